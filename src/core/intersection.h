@@ -1,0 +1,84 @@
+#pragma once
+// Ray-object hits and the pooled intersection stacks that shapes report
+// every hit of one query into.
+#include <memory>
+#include <vector>
+
+#include "core/vector.h"
+
+namespace orv {
+
+class SceneObject;
+
+struct Intersection {
+    double depth = 0.0;  // distance along the ray, in units of its unit direction
+    Vector3 point;       // world space
+    Vector3 stored_normal;
+    int normal_valid = 0;  // set only by shapes that store the normal at hit time
+    const SceneObject* object = nullptr;
+};
+
+// A stack holds at most capacity - 1 committed hits: committing into the
+// last slot drops the hit and counts an overflow.
+class IStack {
+public:
+    IStack(int capacity, long* overflow_counter);
+
+    // The slot the caller fills before push().
+    Intersection& next() { return entries_[top_]; }
+    void push();
+    // Convenience: fill the next slot and commit it.
+    void push(double depth, const Vector3& point, const SceneObject* object);
+
+    bool empty() const { return top_ == 0; }
+    unsigned size() const { return top_; }
+    // Consumers take hits from the top down.
+    Intersection& pop() { return entries_[--top_]; }
+    Intersection& at(unsigned i) { return entries_[i]; }
+    void clear() { top_ = 0; }
+    int capacity() const { return static_cast<int>(entries_.size()); }
+
+private:
+    std::vector<Intersection> entries_;
+    unsigned top_ = 0;
+    long* overflows_;
+};
+
+// Free stacks of one trace context. The pool grows to the deepest nesting
+// reached and never shrinks during a run.
+class IStackPool {
+public:
+    explicit IStackPool(long* overflow_counter) : overflows_(overflow_counter) {}
+
+    // Capacity of every stack allocated from now on (the scene's
+    // "max_intersections"); 64 at the start of a run.
+    void set_max_intersections(int n) { max_intersections_ = n < 2 ? 2 : n; }
+    int max_intersections() const { return max_intersections_; }
+
+    IStack* get();
+    void release(IStack* s) { free_.push_back(s); }
+    size_t allocated() const { return all_.size(); }
+
+private:
+    std::vector<std::unique_ptr<IStack>> all_;
+    std::vector<IStack*> free_;
+    int max_intersections_ = 64;
+    long* overflows_;
+};
+
+// Takes a stack for the span of one query and gives it back on every way out.
+class PooledIStack {
+public:
+    explicit PooledIStack(IStackPool& pool) : pool_(pool), stack_(pool.get()) {}
+    ~PooledIStack() { pool_.release(stack_); }
+    PooledIStack(const PooledIStack&) = delete;
+    PooledIStack& operator=(const PooledIStack&) = delete;
+    IStack& operator*() { return *stack_; }
+    IStack* operator->() { return stack_; }
+
+private:
+    IStackPool& pool_;
+    IStack* stack_;
+};
+
+}  // namespace orv

@@ -1,0 +1,36 @@
+#pragma once
+// Everything that tracing a ray may change lives here, one context per
+// rendering thread: statistics, recursion level, the intersection-stack pool
+// and per-thread caches. The scene itself is read-only while rendering.
+#include <cstdint>
+#include <vector>
+
+#include "core/intersection.h"
+#include "core/statistics.h"
+
+namespace orv {
+
+class SceneObject;
+
+struct TraceContext {
+    RenderStatistics stats;
+    int trace_level = 0;
+    IStackPool istacks{&stats.istack_overflows};
+    // The run's random generator state (state * 22695477 + 1 modulo 2^32).
+    uint32_t random_state = 0;
+    // One-object shadow cache per light source, indexed by the light's
+    // number in the scene (sized by the renderer before tracing).
+    std::vector<const SceneObject*> shadow_cache;
+
+    TraceContext() = default;
+    TraceContext(const TraceContext&) = delete;
+    TraceContext& operator=(const TraceContext&) = delete;
+
+    // One draw: (state >> 16) & 0x7FFF after advancing the state.
+    int random_draw() {
+        random_state = random_state * 22695477u + 1u;
+        return static_cast<int>((random_state >> 16) & 0x7FFF);
+    }
+};
+
+}  // namespace orv

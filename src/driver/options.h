@@ -1,0 +1,61 @@
+#pragma once
+// The option record of one run. set_default_options gives every field its
+// default at the start of the run; the persistent settings live apart
+// (driver/settings.h).
+#include <string>
+#include <vector>
+
+namespace orv {
+
+// Option_Flags bits.
+constexpr int OPT_DISPLAY = 0x001;
+constexpr int OPT_VERBOSE = 0x002;
+constexpr int OPT_OUTPUT_FILE = 0x004;
+constexpr int OPT_PAUSE = 0x008;
+constexpr int OPT_ANTIALIAS = 0x010;
+constexpr int OPT_DEBUG = 0x020;
+constexpr int OPT_KEY_STOP = 0x080;
+constexpr int OPT_CONTINUE = 0x100;
+constexpr int OPT_STATUS_FILE = 0x200;
+constexpr int OPT_JITTER = 0x400;
+
+// Quality_Flags bits.
+constexpr int QF_FLAT = 0x01;
+constexpr int QF_QUICK_COLOUR = 0x02;
+constexpr int QF_SHADOWS = 0x04;
+constexpr int QF_AREA_LIGHTS = 0x08;
+constexpr int QF_REFRACTION = 0x10;
+constexpr int QF_REFLECTION = 0x20;
+constexpr int QF_NORMALS = 0x40;
+
+constexpr int MAX_LIBRARY_PATHS = 10;
+constexpr size_t FILE_NAME_FIELD = 150;  // names are cut to 149 characters
+
+struct RenderOptions {
+    int Option_Flags = OPT_JITTER;
+    int Quality = 9;
+    int Quality_Flags = 124;
+    int Use_Slabs = 1;
+    double Antialias_Threshold = 0.3;
+    char Display_Type = 0;
+    char Display_Palette = 0;
+    char Output_Format = 't';
+    char Verbose_Level = 0;
+    int Output_Buffer_Size = 0;
+    int Image_Width = 100;
+    int Image_Height = 100;
+    double Start_Row_Request = 1.0, Start_Column_Request = 1.0;
+    double End_Row_Request = -1.0, End_Column_Request = -1.0;
+    int First_Row = 0, First_Column = 0;
+    int Last_Row = -1, Last_Column = -1;
+    std::string Input_File_Name = "object.orv";
+    std::string Output_File_Name;
+    std::string Status_File_Name;
+    std::vector<std::string> Library_Paths;
+    int Option_File_Count = 0;
+    int Expect_Input_Name = 0, Expect_Output_Name = 0;
+    int Colour_Bits = 8;
+    int Max_Intersections = 64;
+};
+
+}  // namespace orv

@@ -1,0 +1,81 @@
+#pragma once
+// What the tracer needs from the program that runs it: the message log, the
+// console streams, the keyboard, the preview surface and a chance to process
+// window events. The command-line program, the desktop window and the tests
+// each provide one.
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+// Where the preview is drawn: a rectangle in the host's surface and the
+// image size the host's settings ask for (used to scale pixels into it).
+struct PreviewArea {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int image_width = 0, image_height = 0;
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // One formatted message for the log (show_message).
+    virtual void log_message(std::string_view message) = 0;
+    // Process pending window events; called after every message.
+    virtual void drain_events() {}
+
+    virtual void write_stdout(std::string_view text) = 0;
+    virtual void write_stderr(std::string_view text) = 0;
+    virtual void flush_stdout() {}
+
+    // Console keyboard. Without a terminal no key is ever pressed and
+    // read_key returns -1 at once instead of waiting.
+    virtual bool key_pressed() { return false; }
+    virtual int read_key() { return -1; }
+    // An interrupt (Ctrl-C) asks for a user stop whatever the options say.
+    virtual bool interrupt_requested() { return false; }
+
+    // Preview. open_preview returns false when the host has no preview.
+    virtual bool open_preview(int image_width, int image_height, PreviewArea& area) {
+        (void)image_width; (void)image_height; (void)area;
+        return false;
+    }
+    virtual void set_preview_pixel(int x, int y, unsigned char r, unsigned char g, unsigned char b) {
+        (void)x; (void)y; (void)r; (void)g; (void)b;
+    }
+    virtual void close_preview() {}
+};
+
+// The host of the calling program; a plain standard-stream host until one is set.
+Host& host();
+void set_host(Host* h);
+
+// Installs a host for a scope and puts the previous one back.
+class ScopedHost {
+public:
+    explicit ScopedHost(Host& h);
+    ~ScopedHost();
+    ScopedHost(const ScopedHost&) = delete;
+    ScopedHost& operator=(const ScopedHost&) = delete;
+
+private:
+    Host* previous_;
+};
+
+// The log box text: appended message by message and emptied first when it
+// has grown past 32000 characters.
+class LogText {
+public:
+    static constexpr size_t LIMIT = 32000;
+    void append(std::string_view message) {
+        if (text_.size() > LIMIT) text_.clear();
+        text_.append(message);
+    }
+    const std::string& text() const { return text_; }
+    void clear() { text_.clear(); }
+
+private:
+    std::string text_;
+};
+
+}  // namespace orv

@@ -1,0 +1,19 @@
+#pragma once
+// Pinhole camera: a location and the vectors that span the image plane.
+#include "core/ray.h"
+#include "core/vector.h"
+
+namespace orv {
+
+struct Camera {
+    Vector3 location{0.0, 0.0, 0.0};
+    Vector3 direction{0.0, 0.0, 1.0};  // to the centre of the image plane
+    Vector3 up{0.0, 1.0, 0.0};         // full height of the image plane
+    Vector3 right{1.33, 0.0, 0.0};     // full width of the image plane
+    Vector3 sky{0.0, 1.0, 0.0};        // the world's up, used by look_at
+};
+
+// Points ray through image position (x, y); the origin is left untouched.
+void make_primary_ray(const Camera& camera, Ray& ray, int width, int height, double x, double y);
+
+}  // namespace orv
