@@ -1,0 +1,93 @@
+#pragma once
+// The common header of every scene object (shapes, CSG, light sources,
+// bounding-slab nodes) and the ten operations each kind offers.
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "core/intersection.h"
+#include "core/ray.h"
+#include "core/transform.h"
+#include "core/vector.h"
+
+namespace orv {
+
+struct Texture;
+struct TraceContext;
+
+// type bits
+constexpr int OBJ_PATCH = 0x001;
+constexpr int OBJ_TEXTURED = 0x002;
+constexpr int OBJ_COMPOUND = 0x004;
+constexpr int OBJ_STURM_ALLOWED = 0x008;
+constexpr int OBJ_WATER_LEVEL_ALLOWED = 0x010;
+constexpr int OBJ_LIGHT_SOURCE = 0x020;
+constexpr int OBJ_COMPOSITE = 0x040;
+constexpr int OBJ_SMOOTH_ALLOWED = 0x080;
+constexpr int OBJ_IN_CSG = 0x100;
+constexpr int OBJ_UNCULLED_LIGHTS = 0x200;
+
+class SceneObject;
+using ObjectPtr = std::unique_ptr<SceneObject>;
+// A list of objects, first object at the front. Lists built by the parser
+// add new objects at the front.
+using ObjectList = std::deque<ObjectPtr>;
+// Bound and clip lists; an object's clip list may be the very same list as
+// its bound list.
+using SharedObjectList = std::shared_ptr<ObjectList>;
+
+inline constexpr Vector3 UNBOUNDED_LOWER{-5e29, -5e29, -5e29};
+inline constexpr Vector3 UNBOUNDED_LENGTHS{1e30, 1e30, 1e30};
+
+class SceneObject {
+public:
+    explicit SceneObject(int type_bits) : type(type_bits) {}
+    virtual ~SceneObject();
+
+    // 1. Pushes every hit inside the clip list; does not test the bounds.
+    virtual bool all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const = 0;
+    // 2. Inside test honouring the inverted state, ignoring the clip list.
+    virtual bool inside(const Vector3& point, TraceContext& ctx) const = 0;
+    // 3. Unit surface normal at a point on the surface.
+    virtual Vector3 normal(const Vector3& point, TraceContext& ctx) const = 0;
+    // 4. A new object of the same kind with its own fields copied deep;
+    //    copy_object fills the header.
+    virtual ObjectPtr copy() const = 0;
+    // 5-8. Move the object's own geometry and its box.
+    virtual void translate(const Vector3& v) = 0;
+    virtual void rotate(const Vector3& angles) = 0;
+    virtual void scale(const Vector3& s) = 0;
+    virtual void transform(const Transform& t) = 0;
+    // 9. Swap inside and outside.
+    virtual void invert() = 0;
+    // 10. destroy: the destructor.
+
+    int type;
+    std::unique_ptr<Texture> texture;
+    SharedObjectList bound;
+    SharedObjectList clip;
+    Vector3 bbox_lower = UNBOUNDED_LOWER;
+    Vector3 bbox_lengths = UNBOUNDED_LENGTHS;
+    int16_t no_shadow = 0;
+
+protected:
+    SceneObject(const SceneObject&) = delete;
+    SceneObject& operator=(const SceneObject&) = delete;
+};
+
+// Nearest hit of the ray with one object, bounds included.
+bool intersect_object(Intersection& result, const SceneObject& object, const Ray& ray, TraceContext& ctx);
+bool ray_in_bounds(const Ray& ray, const ObjectList* bound, TraceContext& ctx);
+bool inside_object(const Vector3& point, const SceneObject& object, TraceContext& ctx);
+bool point_in_clips(const Vector3& point, const ObjectList* clip, TraceContext& ctx);
+
+ObjectPtr copy_object(const SceneObject* object);
+SharedObjectList copy_object_list(const ObjectList* list);
+
+void translate_object(SceneObject* object, const Vector3& v);
+void rotate_object(SceneObject* object, const Vector3& angles);
+void scale_object(SceneObject* object, const Vector3& s);
+void transform_object(SceneObject* object, const Transform& t);
+SceneObject* invert_object(SceneObject* object);
+
+}  // namespace orv
