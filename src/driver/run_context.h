@@ -1,0 +1,45 @@
+#pragma once
+// The state of one run of the tracer. tracer_main creates it at the start of
+// the run and destroys it at the end; only the persistent settings
+// (driver/settings.h) outlive it.
+#include <ctime>
+#include <memory>
+
+#include "core/statistics.h"
+#include "core/trace_context.h"
+#include "driver/options.h"
+#include "platform/host.h"
+#include "scene/frame.h"
+
+namespace orv {
+
+class OutputFile;
+class Tokenizer;
+
+struct RunContext {
+    RenderOptions options;
+    SceneFrame frame;
+    std::unique_ptr<OutputFile> Output_Handle;
+    std::unique_ptr<Tokenizer> tokenizer;  // while the scene is read
+    // The trace context of the rendering thread.
+    TraceContext trace;
+    // Counters summed from every trace context when rendering ends.
+    RenderStatistics statistics;
+    PreviewArea preview_area;
+    bool preview_open = false;
+    std::time_t Start_Time = 0;
+    std::time_t Stop_Time = 0;
+    double Elapsed_Seconds = 0.0;
+    int Stop_Requested = 0;
+
+    RunContext();
+    ~RunContext();
+    RunContext(const RunContext&) = delete;
+    RunContext& operator=(const RunContext&) = delete;
+};
+
+// The run in progress. Only valid while tracer_main runs.
+RunContext& current_run();
+bool run_in_progress();
+
+}  // namespace orv
