@@ -1,0 +1,61 @@
+#pragma once
+// Colour maps: the ordered (value, colour) entries through which pattern
+// values become colours, and the short colour lists of checker and hexagon.
+// Maps are shared by every pigment that uses them; the std::shared_ptr that
+// holds a map is its reference count. The built-in maps of the patterns live
+// for the whole process and are never released.
+#include <memory>
+#include <vector>
+
+#include "core/colour.h"
+
+namespace orv {
+
+struct Pigment;
+
+struct ColourMapEntry {
+    double value = 0.0;
+    Colour colour;
+};
+
+struct ColourMap {
+    // Ordered by non-decreasing value; two equal values in a row make a
+    // sharp edge. A colour list of checker or hexagon has entry i at value i.
+    std::vector<ColourMapEntry> entries;
+
+    int count() const { return static_cast<int>(entries.size()); }
+};
+
+using ColourMapPtr = std::shared_ptr<ColourMap>;
+using ConstColourMapPtr = std::shared_ptr<const ColourMap>;
+
+// An empty map (no entries).
+ColourMapPtr create_colour_map();
+// Room for n entries, each value 0 and colour black.
+std::vector<ColourMapEntry> create_colour_map_entries(int n);
+// A copy of the first n entries; empty for none.
+std::vector<ColourMapEntry> copy_colour_map_entries(const ColourMapEntry* entries, int n);
+
+// The same map with one more sharer; none stays none.
+inline ColourMapPtr copy_colour_map(const ColourMapPtr& map) { return map; }
+// Drops the holder's share; the last share of a counted map frees it.
+inline void destroy_colour_map(ColourMapPtr& map) { map.reset(); }
+
+// The reference count in the classic sense: 0 for a map with one holder, one
+// more for each further sharer, -1 for a built-in map (never counted).
+int colour_map_references(const ColourMapPtr& map);
+bool is_builtin_colour_map(const ColourMap* map);
+
+// The built-in map a pattern gets when it has none after parsing, or none
+// for patterns without one: bozo, marble, wood, agate, mandel, radial, and
+// the grey ramp for spotted, granite, gradient, onion and leopard.
+ColourMapPtr builtin_colour_map(int pigment_type);
+
+// The pigment's colour-map colour at a pattern value, after its frequency
+// and phase. The pigment must have a map with at least one entry.
+Colour colour_map_lookup(const Pigment& pigment, double value);
+inline void colour_map_lookup(Colour& result, const Pigment& pigment, double value) {
+    result = colour_map_lookup(pigment, value);
+}
+
+}  // namespace orv

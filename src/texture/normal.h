@@ -1,0 +1,60 @@
+#pragma once
+// Normal modifiers: bump patterns that tilt the surface normal without
+// changing the geometry. The leading fields are those of a pigment.
+#include <memory>
+
+#include "core/transform.h"
+#include "core/vector.h"
+#include "texture/pigment.h"
+
+namespace orv {
+
+struct Image;
+
+// Perturbation codes (`type`).
+enum NormalType : int {
+    NO_NORMAL = 0,
+    WAVES_NORMAL = 1,
+    RIPPLES_NORMAL = 2,
+    WRINKLES_NORMAL = 3,
+    BUMPS_NORMAL = 4,
+    DENTS_NORMAL = 5,
+    BUMPY1_NORMAL = 6,
+    BUMPY2_NORMAL = 7,
+    BUMPY3_NORMAL = 8,
+    BUMP_MAP_NORMAL = 9,
+};
+
+struct NormalModifier {
+    int type = NO_NORMAL;
+    int octaves = 6;
+    int flags = 0;  // HAS_TURBULENCE, POST_DONE (texture/pigment.h)
+    Vector3 turbulence;
+    double omega = 0.5;
+    double lambda = 2.0;
+    double frequency = 1.0;  // wave frequency of ripples and waves
+    double phase = 0.0;      // wave phase of ripples and waves
+    std::shared_ptr<Image> image;  // bump map; shared by every copy
+    std::unique_ptr<Transform> transform;
+    double amount = 0.0;  // strength (the number after the keyword, or "bump_size")
+};
+
+using NormalPtr = std::unique_ptr<NormalModifier>;
+
+// A modifier with the defaults above ("normal" on out of memory).
+NormalPtr create_normal();
+// An exact copy with its own transform and the same image; none for none.
+NormalPtr copy_normal(const NormalModifier* normal);
+inline void destroy_normal(NormalPtr& normal) { normal.reset(); }
+
+// Nothing for none. A modifier without a transform starts from the identity.
+void translate_normal(NormalModifier* normal, const Vector3& v);
+void rotate_normal(NormalModifier* normal, const Vector3& angles);
+void scale_normal(NormalModifier* normal, const Vector3& s);
+void transform_normal(NormalModifier* normal, const Transform& t);
+
+// Nothing for none; a modifier without a pattern is the parse error
+// "No normal type given"; otherwise marks it completed.
+void post_process_normal(NormalModifier* normal);
+
+}  // namespace orv

@@ -1,0 +1,86 @@
+#pragma once
+// Pigments: the colour pattern of a surface. The record holds every pattern's
+// parameters; the pattern code in `type` says which of them are read.
+#include <memory>
+
+#include "core/colour.h"
+#include "core/transform.h"
+#include "core/vector.h"
+#include "texture/colour_map.h"
+
+namespace orv {
+
+struct Image;
+
+// Pattern codes (`type`). Code 16 is not assigned.
+enum PigmentType : int {
+    NO_PATTERN = 0,
+    COLOUR_PATTERN = 1,
+    BOZO_PATTERN = 2,
+    MARBLE_PATTERN = 3,
+    WOOD_PATTERN = 4,
+    CHECKER_PATTERN = 5,
+    SPOTTED_PATTERN = 6,
+    AGATE_PATTERN = 7,
+    GRANITE_PATTERN = 8,
+    GRADIENT_PATTERN = 9,
+    IMAGE_MAP_PATTERN = 10,
+    PAINTED1_PATTERN = 11,
+    PAINTED2_PATTERN = 12,
+    PAINTED3_PATTERN = 13,
+    ONION_PATTERN = 14,
+    LEOPARD_PATTERN = 15,
+    MANDEL_PATTERN = 17,
+    HEXAGON_PATTERN = 18,
+    RADIAL_PATTERN = 19,
+};
+
+// `flags` bits of pigments and normal modifiers.
+constexpr int HAS_TURBULENCE = 4;  // some turbulence component is not 0
+constexpr int POST_DONE = 8;       // completed by post_process_textures
+
+struct Pigment {
+    int type = NO_PATTERN;
+    int octaves = 6;  // the parser keeps it within 1..10
+    int flags = 0;
+    Vector3 turbulence;
+    double omega = 0.5;   // turbulence amplitude factor per octave
+    double lambda = 2.0;  // turbulence frequency factor per octave
+    double frequency = 1.0;
+    double phase = 0.0;
+    std::shared_ptr<Image> image;  // image map; shared by every copy
+    std::unique_ptr<Transform> transform;
+    std::unique_ptr<Colour> colour;  // the colour of a plain colour pigment
+    Colour quick_colour{0.5, 0.5, 0.5, 0.0};
+    ColourMapPtr colour_map;  // or the colour list of checker and hexagon
+    Vector3 gradient;
+    double agate_turb = 1.0;
+    int iterations = 0;  // mandel
+};
+
+using PigmentPtr = std::unique_ptr<Pigment>;
+
+// A pigment with the defaults above ("pigment" on out of memory).
+PigmentPtr create_pigment();
+// Own copies of the transform and colour, the same image, the colour map
+// shared; none for none.
+PigmentPtr copy_pigment(const Pigment* pigment);
+inline void destroy_pigment(PigmentPtr& pigment) { pigment.reset(); }
+
+// Nothing for none. A pigment without a transform starts from the identity.
+void translate_pigment(Pigment* pigment, const Vector3& v);
+void rotate_pigment(Pigment* pigment, const Vector3& angles);
+void scale_pigment(Pigment* pigment, const Vector3& s);
+void transform_pigment(Pigment* pigment, const Transform& t);
+
+// Completes a pigment once its object is finished: "Missing pigment" for
+// none, a plain black colour for a pigment without a pattern (warned from
+// language version 1.5), a plain colour loses its transform and turbulence,
+// patterns without a colour map get their built-in one.
+void post_process_pigment(Pigment* pigment);
+
+// Adds the pattern's colour at a point in object space into result (which
+// the caller clears first).
+void evaluate_pigment(Colour& result, const Pigment& pigment, const Vector3& point);
+
+}  // namespace orv

@@ -1,0 +1,92 @@
+#pragma once
+// Textures: one node of a layer list, top layer first. A plain texture holds a
+// pigment, a normal modifier and a finish; tiles pick one of two texture lists
+// by a 3-D checkerboard; a material texture lets an image pick one of several
+// texture lists. A texture owns everything below it except images, which are
+// shared.
+#include <cstdint>
+#include <memory>
+
+#include "core/transform.h"
+#include "core/vector.h"
+#include "texture/colour_map.h"
+#include "texture/finish.h"
+#include "texture/normal.h"
+#include "texture/pigment.h"
+
+namespace orv {
+
+struct Image;
+
+// `kind` values; any other is invalid ("Bad texture type: %d\n" when shaded).
+constexpr uint8_t PLAIN_TEXTURE = 0;
+constexpr uint8_t TILES_TEXTURE = 1;  // checker texture
+constexpr uint8_t MATERIAL_TEXTURE = 2;
+
+struct Texture;
+using TexturePtr = std::unique_ptr<Texture>;
+
+struct Texture {
+    uint8_t kind = PLAIN_TEXTURE;
+    // Next texture of the enclosing material texture's list.
+    TexturePtr next_material;
+    // The next layer below this one.
+    TexturePtr next_layer;
+
+    // Plain textures.
+    PigmentPtr pigment;
+    NormalPtr normal;
+    FinishPtr finish;
+
+    // Tiles and material textures: the texture's own transform, none until
+    // the first transformation.
+    std::unique_ptr<Transform> transform;
+    // Tiles: the texture lists of odd and of even cells.
+    TexturePtr tile1;
+    TexturePtr tile2;
+    // Material textures: the textures chained through next_material, and
+    // the selecting image.
+    TexturePtr materials;
+    std::shared_ptr<Image> material_image;
+    int material_count = 0;
+
+    Texture() = default;
+    // Releases long layer and material chains without deep recursion.
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+};
+
+// New textures of each kind with every link none ("texture",
+// "checker texture", "material texture" on out of memory).
+TexturePtr create_texture();
+TexturePtr create_checker_texture();
+TexturePtr create_material_texture();
+// A plain texture with a new pigment, no normal modifier and a new finish:
+// the parser's starting default texture.
+TexturePtr create_default_texture();
+
+// A deep copy of a whole layer list; none for none.
+TexturePtr copy_textures(const Texture* list);
+inline void destroy_textures(TexturePtr& list) { list.reset(); }
+
+// Puts the layers of `layers` (all of them, in their order) in front of the
+// layers of `list`.
+void add_texture_layers(TexturePtr& list, TexturePtr layers);
+
+// Compose a transform onto every texture of a layer list: pigment and normal
+// patterns of plain textures (the finish is not transformed), the own
+// transform and the sublists of tiles and material textures. Nothing for none.
+void translate_textures(Texture* list, const Vector3& v);
+void rotate_textures(Texture* list, const Vector3& angles);
+void scale_textures(Texture* list, const Vector3& s);
+void transform_textures(Texture* list, const Transform& t);
+
+// Completes and validates the pigments and normals of a list, once the object
+// that holds it is finished.
+void post_process_textures(Texture* list);
+
+// The tile1 or tile2 list of a tiles texture for a point.
+const Texture* select_tile(const Texture& tiles, const Vector3& point);
+
+}  // namespace orv
