@@ -1,0 +1,92 @@
+#pragma once
+// Light sources. A light is a scene object: it sits in the object tree like a
+// shape (drawn only through its "looks_like" object, which never casts a
+// shadow) and is also listed in the frame's `light_sources`, which is what
+// shading walks. A light is a point light or a spotlight, and may be an area
+// light: a grid of point lights spanned by two axes.
+//
+// Shading state that changes while rendering is kept out of this record so
+// that the scene stays read-only during rendering: the one-object shadow
+// cache of each light lives in the trace context (`TraceContext::shadow_cache`,
+// indexed by the light's position in `SceneFrame::light_sources`).
+#include <cstdint>
+#include <vector>
+
+#include "core/colour.h"
+#include "core/object.h"
+
+namespace orv {
+
+struct TraceContext;
+
+// `light_type` values.
+constexpr uint8_t POINT_LIGHT = 1;
+constexpr uint8_t SPOT_LIGHT = 2;
+
+class LightSource : public SceneObject {
+public:
+    // Creation defaults: a white point light at the origin; type bits
+    // OBJ_PATCH | OBJ_COMPOUND | OBJ_LIGHT_SOURCE, no_shadow 1.
+    LightSource();
+
+    // Through the looks-like object when there is one (and the ray passes its
+    // bounds); a light without one is never hit and contains no point.
+    bool all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const override;
+    bool inside(const Vector3& point, TraceContext& ctx) const override;
+    Vector3 normal(const Vector3& point, TraceContext& ctx) const override;
+    // A deep copy of the looks-like object and of the sample grid.
+    ObjectPtr copy() const override;
+    // center and points_at move; the area axes do not.
+    void translate(const Vector3& v) override;
+    void rotate(const Vector3& angles) override;
+    void scale(const Vector3& s) override;
+    void transform(const Transform& t) override;
+    void invert() override;
+
+    ObjectPtr looks_like;  // visible shape, owned; none for an invisible light
+    Colour colour{1.0, 1.0, 1.0, 0.0};
+    Vector3 center{0.0, 0.0, 0.0};
+    Vector3 points_at{0.0, 0.0, 1.0};  // spotlight aim point ("point_at")
+    Vector3 axis1{0.0, 0.0, 1.0};      // area light: full extent along the first axis
+    Vector3 axis2{0.0, 1.0, 0.0};      // area light: full extent along the second axis
+    double tightness = 10.0;           // spotlight exponent
+    double cos_radius = 0.35;          // cosine of the full-intensity half-angle
+    double cos_falloff = 0.35;         // cosine of the half-angle where light reaches 0
+    uint8_t light_type = POINT_LIGHT;
+    uint8_t area_light = 0;
+    uint8_t jitter = 0;
+    uint8_t track = 0;  // kept for the scene language; rendering ignores it
+    int area_size1 = 0;
+    int area_size2 = 0;
+    int adaptive_level = 100;
+    // Area light: room for one colour per sample light, area_size1 rows of
+    // area_size2 (allocate_sample_grid). Scratch of the area-light test; the
+    // test must keep its working copy per trace context, never write here
+    // while rendering.
+    std::vector<std::vector<Colour>> sample_grid;
+};
+
+// A light with the creation defaults ("light_source" on out of memory).
+std::unique_ptr<LightSource> create_light_source();
+
+// Makes the sample grid of area_size1 x area_size2 colours (empty when either
+// size is below 1); "area light" on out of memory.
+void allocate_sample_grid(LightSource& light);
+
+// The ray from a point to the light's centre (unit direction, quadric terms
+// invalid), its length, and the light colour arriving there before shadows
+// (the light's colour, spotlight attenuation applied).
+void light_ray_and_colour(const LightSource& light, double& distance, Ray& light_ray, const Vector3& point,
+                          Colour& colour);
+
+// 1 for a point light; for a spotlight the fall-off towards the edge of its
+// cone for a light ray leaving the lit point.
+double spot_attenuation(const LightSource& light, const Ray& light_ray);
+
+// Shadow test of an area light over its sample grid (with QF_AREA_LIGHTS).
+// The adaptive grid sampling is not built yet: until it is, the light is
+// tested at its centre as a point light, as it is without QF_AREA_LIGHTS.
+void area_light_shadow(const LightSource& light, int light_index, double distance, const Ray& light_ray,
+                       const Vector3& point, Colour& colour, TraceContext& ctx);
+
+}  // namespace orv

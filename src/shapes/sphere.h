@@ -1,0 +1,85 @@
+#pragma once
+// The sphere: a centre and a radius in world space. A transformation that
+// moving the centre and changing the radius cannot express (a non-uniform
+// scale, a general transform) turns the sphere, for good, into an ellipsoid:
+// the centre and radius stay as they were, in object space, and the rest is
+// carried by `trans`.
+#include <cstdint>
+#include <memory>
+
+#include "core/object.h"
+
+namespace orv {
+
+// Depths accepted by the sphere: at least the tolerance, at most the limit.
+constexpr double SPHERE_DEPTH_TOLERANCE = 1e-8;
+constexpr double SPHERE_MAX_DEPTH = 1e7;
+
+class Sphere : public SceneObject {
+public:
+    // Creation defaults: unit sphere at the origin, no transform, no cache.
+    Sphere();
+
+    bool all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const override;
+    bool inside(const Vector3& point, TraceContext& ctx) const override;
+    // Sphere: (P - center) / radius. Ellipsoid: the transformed normal, unit
+    // length. Neither is turned for `inverted`.
+    Vector3 normal(const Vector3& point, TraceContext& ctx) const override;
+    ObjectPtr copy() const override;
+    void translate(const Vector3& v) override;
+    void rotate(const Vector3& angles) override;
+    void scale(const Vector3& s) override;
+    void transform(const Transform& t) override;
+    void invert() override;
+
+    // True once the sphere has switched to the ellipsoid behaviour.
+    bool is_ellipsoid() const { return trans != nullptr; }
+
+    // Sets radius and the values derived from it, and the world box of a
+    // plain sphere (what the parser does after reading centre and radius).
+    void set_radius(double r);
+
+    // Fills the camera cache for rays starting at the camera location. Called
+    // once, after parsing and before rendering starts, so the cache is
+    // read-only while rays are traced; a plain sphere only (an ellipsoid
+    // never uses it).
+    void fill_camera_cache(const Vector3& camera_location);
+
+    std::unique_ptr<Transform> trans;  // set exactly when the sphere is an ellipsoid
+    Vector3 center;
+    double radius = 1.0;
+    double radius_squared = 1.0;
+    double inverse_radius = 1.0;
+
+    // Camera cache: values that depend only on the ray origin, for every
+    // ray that starts exactly at `camera_origin` (the primary rays).
+    Vector3 camera_offset;  // center - camera origin
+    double camera_distance_squared = 0.0;
+    int16_t camera_inside = 0;
+    int16_t camera_cache_valid = 0;
+    int16_t inverted = 0;
+    Vector3 camera_origin;
+
+private:
+    bool ellipsoid_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const;
+    void set_object_box();
+};
+
+// A sphere with the creation defaults ("sphere" on out of memory).
+std::unique_ptr<Sphere> create_sphere();
+
+// The two roots (far t1, near t2) of a ray with the sphere, both within the
+// accepted depths (one copied onto the other when only one is). Counts one
+// "Sphere" test and, on success, one success. The ray direction must be of
+// unit length.
+bool intersect_sphere(const Ray& ray, const Sphere& sphere, double& t1, double& t2, TraceContext& ctx);
+
+// Replaces the box by the box spanning its eight corners carried through t.
+void transform_bbox(Vector3& bbox_lower, Vector3& bbox_lengths, const Transform& t);
+
+// The "sphere" block after its keyword: "{", a declared object in first place
+// (a copy of it plus modifiers), else centre "," radius, then the object
+// modifiers and "}".
+ObjectPtr parse_sphere();
+
+}  // namespace orv
