@@ -1,0 +1,128 @@
+#pragma once
+// Declared values: the table behind "declare" and the identifiers it makes.
+//
+// The table lives for one parse. Entry i belongs to the identifier whose
+// name index (in the tokenizer's name table) is i, so the tokenizer
+// classifies an identifier by asking the table for its entry. Uses take a
+// declared value by copy (deep copies for pigments, normals, finishes,
+// textures and objects); colour maps are shared. A declared value is never
+// handed to the scene itself, so releasing the table leaves the scene intact.
+#include <array>
+#include <memory>
+#include <variant>
+
+#include "core/colour.h"
+#include "core/object.h"
+#include "core/transform.h"
+#include "core/vector.h"
+#include "render/camera.h"
+#include "scene/tokenizer.h"
+#include "texture/texture.h"
+
+namespace orv {
+
+// The eleven kinds of identifier.
+enum SymbolKind : int {
+    COLOUR_SYMBOL = 0,
+    VECTOR_SYMBOL = 1,
+    FLOAT_SYMBOL = 2,
+    PIGMENT_SYMBOL = 3,
+    NORMAL_SYMBOL = 4,
+    FINISH_SYMBOL = 5,
+    TEXTURE_SYMBOL = 6,
+    OBJECT_SYMBOL = 7,
+    COLOUR_MAP_SYMBOL = 8,
+    TRANSFORM_SYMBOL = 9,
+    CAMERA_SYMBOL = 10,
+};
+
+// The token an identifier of a kind becomes (TOKEN_COLOUR_ID ...).
+int symbol_token(SymbolKind kind);
+
+// Entries 1 to 999; entry 0 holds nothing.
+constexpr int SYMBOL_TABLE_SIZE = 1000;
+
+// One declared value, owned by the table. Every alternative keeps its value
+// at a fixed address while the entry holds it: the tokenizer hands that
+// address out as the token's symbol data. An object entry may hold none
+// (a declaration whose right side started no object).
+using SymbolValue = std::variant<std::monostate,        // nothing declared
+                                 std::unique_ptr<Colour>, std::unique_ptr<Vector3>, std::unique_ptr<double>,
+                                 PigmentPtr, NormalPtr, FinishPtr, TexturePtr, ObjectPtr, ColourMapPtr,
+                                 std::unique_ptr<Transform>, std::unique_ptr<Camera>>;
+
+class SymbolTable : public DeclaredValues {
+public:
+    SymbolTable();
+    ~SymbolTable() override;
+    SymbolTable(const SymbolTable&) = delete;
+    SymbolTable& operator=(const SymbolTable&) = delete;
+
+    // The count of declared constants: new declarations so far.
+    int count() const { return count_; }
+    // The next new declaration's number (count + 1); "Too many constants
+    // \"DECLARED\"" when it reaches SYMBOL_TABLE_SIZE.
+    int reserve_entry();
+
+    // Stores a value of a kind in an entry (1..999), releasing what the
+    // entry held before.
+    void store(int index, SymbolKind kind, SymbolValue value);
+    // Kind and value of an entry; an entry that holds nothing yet (a name
+    // being declared) reads as undeclared.
+    bool holds_value(int index) const;
+    SymbolKind kind(int index) const { return entries_[index].kind; }
+    const SymbolValue& value(int index) const { return entries_[index].value; }
+
+    // Releases every declared value (the end of the parse).
+    void release_declared();
+
+    // DeclaredValues
+    int declared_count() const override { return highest_; }
+    int token_for(int index, void*& data) const override;
+
+private:
+    struct Entry {
+        SymbolKind kind = COLOUR_SYMBOL;
+        SymbolValue value;
+        bool declared = false;
+    };
+    std::array<Entry, SYMBOL_TABLE_SIZE> entries_;
+    int count_ = 0;
+    // Highest entry that holds or is about to hold a value.
+    int highest_ = 0;
+};
+
+// After "declare": identifier "=" value. Returns true. Uses the symbol table
+// of the current parse.
+bool parse_declare();
+
+// Whether a declaration whose name had the token old_token may store a
+// value of the kind whose token is new_kind_token: false for a new name
+// (old_token TOKEN_UNDECLARED_ID), true for the same kind (the old value is
+// released), else "Attempted to redefine %s as %s" ends the run.
+bool check_redefinition(int old_token, int new_kind_token);
+
+// Releases the declared values of the current parse.
+void release_declared();
+
+// Heap holders of a declared vector and float, zero when made.
+std::unique_ptr<Vector3> new_vector_holder();
+std::unique_ptr<double> new_float_holder();
+
+// The declared value behind an identifier token of the matching kind (the
+// current token, usually). Callers take copies as each kind asks:
+// copy_pigment, copy_normal, copy_finish, copy_textures, copy_object, a
+// shared colour map, a composed transform, a copied camera.
+Colour declared_colour(const Token& token);
+Vector3 declared_vector(const Token& token);
+double declared_float(const Token& token);
+const Pigment* declared_pigment(const Token& token);
+const NormalModifier* declared_normal(const Token& token);
+const Finish* declared_finish(const Token& token);
+const Texture* declared_textures(const Token& token);
+const SceneObject* declared_object(const Token& token);  // may be none
+ColourMapPtr declared_colour_map(const Token& token);
+const Transform& declared_transform(const Token& token);
+const Camera& declared_camera(const Token& token);
+
+}  // namespace orv
