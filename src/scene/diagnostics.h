@@ -1,0 +1,57 @@
+#pragma once
+// Diagnostics of the scene language and the brace routines every parser
+// routine calls. They report against the current token of the current
+// tokenizer: the tokenizer of the parse in progress (scene/parser.h), else
+// the run's (RunContext::tokenizer). With neither (an option word such as
+// "+Q12" calling parse_error before the scene is opened) the header names
+// an empty file and line 1, and the brace routines see "End of File".
+//
+// Texts marked "message" go through show_message (the log); the others go
+// to the host's standard output or standard error stream as noted. The
+// routines marked [[noreturn]] end the run with orv_exit(1).
+
+namespace orv {
+
+class Tokenizer;
+struct Token;
+
+// The tokenizer the diagnostics use, or null.
+Tokenizer* current_tokenizer();
+// Its current token, or an "End of File" token with an empty file name.
+const Token& current_token();
+
+// Message "\nError in file %s line %d\n": the token's file and line + 1.
+void error_header();
+// Message " undeclared identifier '%s' found instead.\n" for an undeclared
+// identifier, else " %s found instead.\n" with the token's name.
+void found_instead();
+// Header, message "%s expected but" with the name of id, found_instead.
+[[noreturn]] void expected_token(int id);
+// The same with the text in place of a token name.
+[[noreturn]] void expected_text(const char* text);
+// Header (message), then the text on the standard error stream.
+[[noreturn]] void parse_error(const char* text);
+// Header, message "Out of memory.  Cannot allocate %s.\n" with what.
+[[noreturn]] void out_of_memory(const char* what);
+// Only when Language_Version >= minimum_version: "\nWarning in file %s line
+// %d\n" and the text on the standard output stream. Parsing goes on.
+void warning(const char* text, double minimum_version);
+// Only when Language_Version >= 1.5: messages "\nWarning in file %s line
+// %d\n" and "Found %s that should be in %s statement".
+void statement_warning(int found_id, int statement_id);
+// "Error in %s line %d\n" with the file being read and its line + 1, the
+// text, "\n\n", all on the standard error stream.
+[[noreturn]] void tokenizer_error(const char* text);
+
+// Pushes the current token's id (the block's keyword) on the brace stack
+// and reads a token that must be "{": else header, message "Missing { after
+// %s, " and found_instead. A block nested 200 deep is an error too
+// (header, message "Too many nested blocks in %s.\n" with the keyword).
+void open_brace();
+// Reads a token that must be "}" (then the stack is popped): else header,
+// message "No matching } in %s," with the keyword on top, found_instead.
+void close_brace();
+// Reads a token and pushes it back unless it is ",".
+void optional_comma();
+
+}  // namespace orv
