@@ -14,6 +14,7 @@
 
 #include "core/colour.h"
 #include "core/object.h"
+#include "texture/texture.h"  // SceneObject owns its Texture
 
 namespace orv {
 
@@ -22,6 +23,8 @@ struct TraceContext;
 // `light_type` values.
 constexpr uint8_t POINT_LIGHT = 1;
 constexpr uint8_t SPOT_LIGHT = 2;
+
+constexpr long MAX_AREA_LIGHT_SAMPLES = 1L << 22;
 
 class LightSource : public SceneObject {
 public:
@@ -60,17 +63,18 @@ public:
     int area_size2 = 0;
     int adaptive_level = 100;
     // Area light: room for one colour per sample light, area_size1 rows of
-    // area_size2 (allocate_sample_grid). Scratch of the area-light test; the
-    // test must keep its working copy per trace context, never write here
-    // while rendering.
-    std::vector<std::vector<Colour>> sample_grid;
+    // area_size2, entry (i, j) at i * area_size2 + j (allocate_sample_grid).
+    // Scratch of the area-light test, which keeps its working copy per trace
+    // context and never writes here while rendering.
+    std::vector<Colour> sample_grid;
 };
 
 // A light with the creation defaults ("light_source" on out of memory).
 std::unique_ptr<LightSource> create_light_source();
 
 // Makes the sample grid of area_size1 x area_size2 colours (empty when either
-// size is below 1); "area light" on out of memory.
+// size is below 1); "area light" on out of memory, and for grids beyond
+// MAX_AREA_LIGHT_SAMPLES, which no machine could sample.
 void allocate_sample_grid(LightSource& light);
 
 // The ray from a point to the light's centre (unit direction, quadric terms

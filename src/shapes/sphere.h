@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/object.h"
+#include "texture/texture.h"  // SceneObject owns its Texture
 
 namespace orv {
 

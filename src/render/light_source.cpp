@@ -1,0 +1,152 @@
+#include "render/light_source.h"
+
+#include <cmath>
+#include <new>
+
+#include "core/trace_context.h"
+#include "render/shading.h"
+#include "scene/diagnostics.h"
+
+namespace orv {
+
+namespace {
+
+// Hermite step from 0 below a to 1 above b.
+double smooth_step(double a, double b, double x) {
+    if (x < a) return 0.0;
+    if (x > b) return 1.0;
+    if (a == b) return 0.0;
+    const double t = (x - a) / (b - a);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+}  // namespace
+
+// LightSource Public Methods
+
+LightSource::LightSource() : SceneObject(OBJ_PATCH | OBJ_COMPOUND | OBJ_LIGHT_SOURCE) { no_shadow = 1; }
+
+std::unique_ptr<LightSource> create_light_source() {
+    LightSource* light = new (std::nothrow) LightSource();
+    if (!light) out_of_memory("light_source");
+    return std::unique_ptr<LightSource>(light);
+}
+
+void allocate_sample_grid(LightSource& light) {
+    light.sample_grid.clear();
+    if (light.area_size1 < 1 || light.area_size2 < 1) return;
+    const long samples = static_cast<long>(light.area_size1) * light.area_size2;
+    if (samples > MAX_AREA_LIGHT_SAMPLES) out_of_memory("area light");
+    try {
+        light.sample_grid.assign(static_cast<size_t>(samples), Colour());
+    } catch (const std::bad_alloc&) {
+        out_of_memory("area light");
+    }
+}
+
+bool LightSource::all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const {
+    if (!looks_like || !ray_in_bounds(ray, looks_like->bound.get(), ctx)) return false;
+    return looks_like->all_intersections(ray, stack, ctx);
+}
+
+bool LightSource::inside(const Vector3& point, TraceContext& ctx) const {
+    return looks_like && inside_object(point, *looks_like, ctx);
+}
+
+// Hits name the looks-like shape, never the light, so this is reached only
+// through a caller that asks the light directly.
+Vector3 LightSource::normal(const Vector3& point, TraceContext& ctx) const {
+    return looks_like ? looks_like->normal(point, ctx) : Vector3();
+}
+
+ObjectPtr LightSource::copy() const {
+    std::unique_ptr<LightSource> light = create_light_source();
+    light->looks_like = copy_object(looks_like.get());
+    light->colour = colour;
+    light->center = center;
+    light->points_at = points_at;
+    light->axis1 = axis1;
+    light->axis2 = axis2;
+    light->tightness = tightness;
+    light->cos_radius = cos_radius;
+    light->cos_falloff = cos_falloff;
+    light->light_type = light_type;
+    light->area_light = area_light;
+    light->jitter = jitter;
+    light->track = track;
+    light->area_size1 = area_size1;
+    light->area_size2 = area_size2;
+    light->adaptive_level = adaptive_level;
+    light->sample_grid = sample_grid;
+    return light;
+}
+
+void LightSource::translate(const Vector3& v) {
+    center += v;
+    points_at += v;
+    translate_object(looks_like.get(), v);
+}
+
+void LightSource::rotate(const Vector3& angles) {
+    Transform t;
+    make_rotation_transform(t, angles);
+    transform(t);
+}
+
+void LightSource::scale(const Vector3& s) {
+    Transform t;
+    make_scaling_transform(t, s);
+    transform(t);
+}
+
+void LightSource::transform(const Transform& t) {
+    center = transform_point(center, t);
+    points_at = transform_point(points_at, t);
+    axis1 = transform_direction(axis1, t);
+    axis2 = transform_direction(axis2, t);
+    transform_object(looks_like.get(), t);
+}
+
+void LightSource::invert() { invert_object(looks_like.get()); }
+
+// Light arriving at a point
+
+void light_ray_and_colour(const LightSource& light, double& distance, Ray& light_ray, const Vector3& point,
+                          Colour& colour) {
+    colour = light.colour;
+    light_ray.origin = point;
+    light_ray.quadric_terms_valid = 0;
+    const Vector3 to_light = light.center - point;
+    distance = length(to_light);
+    light_ray.direction = to_light * (1.0 / distance);
+
+    const double a = spot_attenuation(light, light_ray);
+    colour.red *= a;
+    colour.green *= a;
+    colour.blue *= a;
+}
+
+double spot_attenuation(const LightSource& light, const Ray& light_ray) {
+    if (light.light_type != SPOT_LIGHT) return 1.0;
+
+    Vector3 axis = light.points_at - light.center;
+    const double axis_length = length(axis);
+    if (!(axis_length > 0.0)) return 0.0;
+    axis = axis / axis_length;
+
+    // Cosine between the spot axis and the direction from the light to the point.
+    const double c = -dot(light_ray.direction, axis);
+    if (!(c > 0.0)) return 0.0;
+
+    double r = std::pow(c, light.tightness);
+    if (light.cos_radius > 0.0) r *= smooth_step(light.cos_falloff, light.cos_radius, c);
+    return r;
+}
+
+void area_light_shadow(const LightSource& light, int light_index, double distance, const Ray& light_ray,
+                       const Vector3& point, Colour& colour, TraceContext& ctx) {
+    (void)point;
+    point_shadow_test(light, light_index, distance, light_ray, colour, ctx);
+}
+
+}  // namespace orv

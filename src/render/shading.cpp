@@ -1,0 +1,396 @@
+#include "render/shading.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/object.h"
+#include "core/run_exit.h"
+#include "core/trace_context.h"
+#include "driver/options.h"
+#include "driver/tracer_main.h"
+#include "platform/host.h"
+#include "render/fog.h"
+#include "render/light_source.h"
+#include "scene/frame.h"
+#include "texture/texture.h"
+
+namespace orv {
+
+namespace {
+
+const RenderOptions& options_of(const TraceContext& ctx) {
+    static const RenderOptions defaults;
+    return ctx.options ? *ctx.options : defaults;
+}
+
+bool any_light(const Colour& c) {
+    return std::fabs(c.red) > LIGHT_THRESHOLD || std::fabs(c.green) > LIGHT_THRESHOLD ||
+           std::fabs(c.blue) > LIGHT_THRESHOLD;
+}
+
+bool all_below_threshold(const Colour& c) {
+    return std::fabs(c.red) < LIGHT_THRESHOLD && std::fabs(c.green) < LIGHT_THRESHOLD &&
+           std::fabs(c.blue) < LIGHT_THRESHOLD;
+}
+
+// The colour of one layer at a point: the quick colour of the texture's
+// first layer when the quality asks for quick colours, else the layer's own
+// pigment evaluated there.
+Colour layer_colour(const Texture& first, const Texture& layer, const Vector3& point, int quality_flags) {
+    if (quality_flags & QF_QUICK_COLOUR) return first.pigment ? first.pigment->quick_colour : Colour();
+    Colour c;
+    if (layer.pigment) evaluate_pigment(c, *layer.pigment, point);
+    return c;
+}
+
+const Finish& finish_of(const Texture& layer) {
+    static const Finish defaults;
+    return layer.finish ? *layer.finish : defaults;
+}
+
+// Normal perturbation. Normal patterns are not built yet and the scene
+// language does not accept them, so no modifier that reaches shading has a
+// pattern; the normal stays as the shape gives it.
+void perturb_normal(Vector3& normal, const NormalModifier& modifier, const Vector3& point) {
+    (void)normal;
+    (void)modifier;
+    (void)point;
+}
+
+// The texture a material map picks at a point. Material maps are not built
+// yet and the scene language does not make material textures, so the first
+// material stands in.
+const Texture* select_material(const Texture& material, const Vector3& point) {
+    (void)point;
+    return material.materials.get();
+}
+
+void phong_term(const Finish& finish, const Vector3& light_direction, const Vector3& ray_direction,
+                const Vector3& normal, const Colour& colour, const Colour& light, Colour& sum) {
+    // Mirror the viewing ray about the normal turned against it.
+    double k = dot(ray_direction, normal);
+    Vector3 facing;
+    if (k < 0.0) {
+        facing = normal;
+        k = -k;
+    } else {
+        facing = -normal;
+    }
+    const Vector3 mirror = ray_direction + facing * (2.0 * k);
+
+    const double light_length = length(light_direction);
+    double c = light_length == 0.0 ? 0.0 : dot(mirror, light_direction) / light_length;
+    if (c < 0.0) c = 0.0;
+    if (finish.phong_size != 1.0) c = std::pow(c, finish.phong_size);
+
+    const double i = finish.phong * c;
+    if (finish.metallic) {
+        sum.red += i * colour.red * light.red;
+        sum.green += i * colour.green * light.green;
+        sum.blue += i * colour.blue * light.blue;
+    } else {
+        sum.red += i * light.red;
+        sum.green += i * light.green;
+        sum.blue += i * light.blue;
+    }
+}
+
+void specular_term(const Finish& finish, const Vector3& light_direction, const Vector3& view,
+                   const Vector3& normal, const Colour& colour, const Colour& light, Colour& sum) {
+    const Vector3 halfway = (view + light_direction) * 0.5;
+    const double normal_length = length(normal);
+    const double halfway_length = length(halfway);
+    double c = (normal_length == 0.0 || halfway_length == 0.0)
+                   ? 0.0
+                   : dot(halfway, normal) / (normal_length * halfway_length);
+    if (c < 0.0) c = 0.0;
+    if (finish.inverse_roughness != 1.0) c = std::pow(c, finish.inverse_roughness);
+
+    const double i = finish.specular * c;
+    if (finish.metallic) {
+        sum.red += i * colour.red * light.red;
+        sum.green += i * colour.green * light.green;
+        sum.blue += i * colour.blue * light.blue;
+    } else {
+        sum.red += i * light.red;
+        sum.green += i * light.green;
+        sum.blue += i * light.blue;
+    }
+}
+
+void diffuse_term(const Finish& finish, const Vector3& light_direction, const Vector3& normal, const Colour& colour,
+                  const Colour& light, double weight, Colour& sum, TraceContext& ctx) {
+    double c = std::fabs(dot(normal, light_direction));
+    if (finish.brilliance != 1.0) c = std::pow(c, finish.brilliance);
+
+    double i = finish.diffuse * weight * c;
+    if (finish.crand > 0.0) i -= finish.crand * ctx.random_draw() / 32767.0;
+
+    sum.red += i * colour.red * light.red;
+    sum.green += i * colour.green * light.green;
+    sum.blue += i * colour.blue * light.blue;
+}
+
+// One layer's ambient, diffuse and highlight light and its mirror ray.
+void shade_layer(const Ray& ray, const Finish& finish, const Intersection& hit, Colour& colour,
+                 const Colour& filter, Colour& result, const Vector3& normal, TraceContext& ctx,
+                 int quality_flags) {
+    if (quality_flags & QF_FLAT) {
+        // No lighting, and nothing shows through: the layer walk ends here.
+        colour.filter = 0.0;
+        result.red += colour.red * filter.filter;
+        result.green += colour.green * filter.filter;
+        result.blue += colour.blue * filter.filter;
+        return;
+    }
+
+    const double weight = (1.0 - colour.filter) * filter.filter;
+
+    Colour sum;
+    const double a = finish.ambient * weight;
+    if (a != 0.0) {
+        sum.red = colour.red * a;
+        sum.green = colour.green * a;
+        sum.blue = colour.blue * a;
+    }
+
+    add_light_contributions(finish, hit.point, ray, normal, colour, sum, weight, *hit.object, ctx);
+
+    result.red += sum.red;
+    result.green += sum.green;
+    result.blue += sum.blue;
+
+    if (quality_flags & QF_REFLECTION) reflect_ray(finish.reflection, hit.point, ray, normal, result, ctx);
+}
+
+// A shadow hit between the point and the light: tints the light by the hit
+// surface and answers whether the light is now blocked (the stack is then
+// emptied).
+bool block_light(const Intersection& hit, Colour& light_colour, IStack& stack, TraceContext& ctx) {
+    ++ctx.stats.blocking_objects_found;
+    filter_light_through(hit, light_colour, ctx);
+    if (std::fabs(light_colour.red) >= LIGHT_THRESHOLD || std::fabs(light_colour.green) >= LIGHT_THRESHOLD ||
+        std::fabs(light_colour.blue) >= LIGHT_THRESHOLD)
+        return false;
+    stack.clear();
+    return true;
+}
+
+bool casts_shadow_at(const Intersection& hit, double distance) {
+    return hit.object->no_shadow == 0 && hit.depth > SHADOW_TOLERANCE && hit.depth < distance - SHADOW_TOLERANCE;
+}
+
+// The hits of one object along the shadow ray, nearest last pushed first
+// popped; answers whether the object blocked the light completely. `clean`
+// is cleared when a hit only filtered the light.
+bool object_blocks_light(const SceneObject& object, const Ray& light_ray, double distance, Colour& light_colour,
+                         IStack& stack, bool& clean, TraceContext& ctx) {
+    ++ctx.stats.shadow_ray_tests;
+    if (!ray_in_bounds(light_ray, object.bound.get(), ctx)) return false;
+    if (!object.all_intersections(light_ray, stack, ctx)) return false;
+    while (!stack.empty()) {
+        const Intersection& hit = stack.pop();
+        if (!casts_shadow_at(hit, distance)) continue;
+        if (block_light(hit, light_colour, stack, ctx)) return true;
+        clean = false;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Textures at a point
+
+const Texture* resolve_texture(const Texture* texture, const Vector3& point) {
+    while (texture && texture->kind != PLAIN_TEXTURE) {
+        if (texture->kind == TILES_TEXTURE) {
+            texture = select_tile(*texture, point);
+        } else if (texture->kind == MATERIAL_TEXTURE) {
+            texture = select_material(*texture, point);
+        } else {
+            char text[40];
+            std::snprintf(text, sizeof text, "Bad texture type: %d\n", texture->kind);
+            host().write_stderr(text);
+            close_outputs();
+            orv_exit(EXIT_RUN_ERROR);
+        }
+    }
+    return texture;
+}
+
+// Surface shading
+
+void shade_hit(const Intersection& hit, Colour& result, const Ray& ray, TraceContext& ctx) {
+    const int quality_flags = options_of(ctx).Quality_Flags;
+
+    const Vector3 normal = hit.normal_valid ? hit.stored_normal : hit.object->normal(hit.point, ctx);
+    const Texture* texture = resolve_texture(hit.object->texture.get(), hit.point);
+
+    Colour filter(1.0, 1.0, 1.0, 1.0);
+    Vector3 first_normal = normal;
+    bool first_layer = true;
+    for (const Texture* layer = texture; layer && std::fabs(filter.filter) > LIGHT_THRESHOLD;
+         layer = layer->next_layer.get()) {
+        Colour colour = layer_colour(*texture, *layer, hit.point, quality_flags);
+
+        Vector3 layer_normal = normal;
+        if ((quality_flags & QF_NORMALS) && texture->normal)
+            perturb_normal(layer_normal, *texture->normal, hit.point);
+        if (dot(layer_normal, ray.direction) > 0.0) layer_normal = -layer_normal;
+        if (first_layer) {
+            first_normal = layer_normal;
+            first_layer = false;
+        }
+
+        shade_layer(ray, finish_of(*layer), hit, colour, filter, result, layer_normal, ctx, quality_flags);
+
+        filter.red *= colour.red;
+        filter.green *= colour.green;
+        filter.blue *= colour.blue;
+        filter.filter *= colour.filter;
+    }
+
+    if (texture && std::fabs(filter.filter) > LIGHT_THRESHOLD && (quality_flags & QF_REFRACTION)) {
+        Colour transmitted;
+        const bool refracts = finish_of(*texture).refraction > 0.0;
+        transmit_ray(*texture, hit.point, ray, refracts ? &first_normal : nullptr, transmitted, ctx);
+        result.red += filter.red * transmitted.red * filter.filter;
+        result.green += filter.green * transmitted.green * filter.filter;
+        result.blue += filter.blue * transmitted.blue * filter.filter;
+    }
+
+    // A fog distance of 0 means no fog; a negative one is taken as none too,
+    // as it is for rays that hit nothing.
+    const SceneFrame& frame = *ctx.frame;
+    if (frame.fog_distance > 0.0) apply_fog(hit.depth, frame.fog_colour, frame.fog_distance, result);
+}
+
+void add_light_contributions(const Finish& finish, const Vector3& point, const Ray& ray, const Vector3& normal,
+                             const Colour& colour, Colour& light_sum, double weight, const SceneObject& object,
+                             TraceContext& ctx) {
+    if (finish.diffuse == 0.0 && finish.specular == 0.0 && finish.phong == 0.0) return;
+
+    const int quality_flags = options_of(ctx).Quality_Flags;
+    const Vector3 view = -ray.direction;
+    const std::vector<LightSource*>& lights = ctx.frame->light_sources;
+    if (ctx.shadow_cache.size() < lights.size()) ctx.shadow_cache.resize(lights.size(), nullptr);
+
+    Ray light_ray;
+    for (size_t i = 0; i < lights.size(); ++i) {
+        const LightSource& light = *lights[i];
+        double distance;
+        Colour light_colour;
+        light_ray_and_colour(light, distance, light_ray, point, light_colour);
+        if (all_below_threshold(light_colour)) continue;
+
+        if (!(object.type & OBJ_UNCULLED_LIGHTS) && dot(normal, light_ray.direction) < 0.0) continue;
+
+        if (quality_flags & QF_SHADOWS) {
+            if (light.area_light && (quality_flags & QF_AREA_LIGHTS))
+                area_light_shadow(light, static_cast<int>(i), distance, light_ray, point, light_colour, ctx);
+            else
+                point_shadow_test(light, static_cast<int>(i), distance, light_ray, light_colour, ctx);
+        }
+        if (!any_light(light_colour)) continue;
+
+        if (finish.phong > 0.0) phong_term(finish, light_ray.direction, ray.direction, normal, colour, light_colour, light_sum);
+        if (finish.specular > 0.0) specular_term(finish, light_ray.direction, view, normal, colour, light_colour, light_sum);
+        if (finish.diffuse > 0.0) diffuse_term(finish, light_ray.direction, normal, colour, light_colour, weight, light_sum, ctx);
+    }
+}
+
+// Shadows
+
+void point_shadow_test(const LightSource& light, int light_index, double distance, const Ray& light_ray,
+                       Colour& light_colour, TraceContext& ctx) {
+    (void)light;
+    if (ctx.shadow_cache.size() <= static_cast<size_t>(light_index))
+        ctx.shadow_cache.resize(static_cast<size_t>(light_index) + 1, nullptr);
+    const SceneObject* cached = ctx.shadow_cache[static_cast<size_t>(light_index)];
+
+    PooledIStack stack(ctx.istacks);
+
+    // The object that blocked this light last time is tried first.
+    if (cached) {
+        bool clean_unused = true;
+        if (object_blocks_light(*cached, light_ray, distance, light_colour, *stack, clean_unused, ctx)) {
+            ++ctx.stats.shadow_cache_hits;
+            return;
+        }
+        stack->clear();
+    }
+
+    // Slab search of the shadow ray: the bounding slabs are not built yet,
+    // so the shadow ray is tested against every object of the scene list
+    // whether slabs are asked for or not.
+    const SceneObject* candidate = nullptr;
+    bool clean = true;
+    for (const std::unique_ptr<SceneObject>& object : ctx.frame->objects) {
+        if (object.get() == cached) continue;
+        if (object_blocks_light(*object, light_ray, distance, light_colour, *stack, clean, ctx)) {
+            // Only an object that blocks the light on its own is worth
+            // trying first next time.
+            if (clean) candidate = object.get();
+            break;
+        }
+        stack->clear();
+    }
+
+    if (candidate) ctx.shadow_cache[static_cast<size_t>(light_index)] = candidate;
+}
+
+void filter_light_through(const Intersection& hit, Colour& light_colour, TraceContext& ctx) {
+    const int quality_flags = options_of(ctx).Quality_Flags;
+    if (!(quality_flags & QF_SHADOWS)) return;
+
+    const Texture* texture = resolve_texture(hit.object->texture.get(), hit.point);
+    if (!texture) {
+        // A surface without a texture lets no light through.
+        light_colour = Colour();
+        return;
+    }
+
+    Colour filter(1.0, 1.0, 1.0, 1.0);
+    for (const Texture* layer = texture; layer && std::fabs(filter.filter) > LIGHT_THRESHOLD;
+         layer = layer->next_layer.get()) {
+        const Colour c = layer_colour(*texture, *layer, hit.point, quality_flags);
+        filter.red *= c.red;
+        filter.green *= c.green;
+        filter.blue *= c.blue;
+        filter.filter *= c.filter;
+    }
+
+    if (std::fabs(filter.filter) < LIGHT_THRESHOLD) {
+        light_colour = Colour();
+        return;
+    }
+    const double refraction = finish_of(*texture).refraction;
+    const double k = refraction > 0.0 ? refraction * filter.filter : filter.filter;
+    light_colour.red *= filter.red * k;
+    light_colour.green *= filter.green * k;
+    light_colour.blue *= filter.blue * k;
+}
+
+// Secondary rays: not built yet (see the header).
+
+void reflect_ray(double amount, const Vector3& point, const Ray& ray, const Vector3& normal, Colour& result,
+                 TraceContext& ctx) {
+    (void)amount;
+    (void)point;
+    (void)ray;
+    (void)normal;
+    (void)result;
+    (void)ctx;
+}
+
+void transmit_ray(const Texture& texture, const Vector3& point, const Ray& ray, const Vector3* normal,
+                  Colour& result, TraceContext& ctx) {
+    (void)texture;
+    (void)point;
+    (void)ray;
+    (void)normal;
+    (void)result;
+    (void)ctx;
+}
+
+}  // namespace orv

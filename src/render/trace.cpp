@@ -1,0 +1,76 @@
+#include "render/trace.h"
+
+#include <cmath>
+
+#include "core/object.h"
+#include "driver/settings.h"
+#include "render/light_source.h"
+#include "render/shading.h"
+#include "scene/frame.h"
+#include "shapes/csg.h"
+#include "shapes/sphere.h"
+
+namespace orv {
+
+namespace {
+
+void fill_camera_caches(SceneObject& object, const Vector3& camera_location);
+
+void fill_camera_caches(const ObjectList* list, const Vector3& camera_location) {
+    if (!list) return;
+    for (const ObjectPtr& object : *list) fill_camera_caches(*object, camera_location);
+}
+
+// Every object that a primary ray may test: the object, its bounds and
+// clips, and the objects inside it.
+void fill_camera_caches(SceneObject& object, const Vector3& camera_location) {
+    if (auto* sphere = dynamic_cast<Sphere*>(&object)) sphere->fill_camera_cache(camera_location);
+    fill_camera_caches(object.bound.get(), camera_location);
+    if (object.clip != object.bound) fill_camera_caches(object.clip.get(), camera_location);
+    if (auto* csg = dynamic_cast<CSGObject*>(&object)) fill_camera_caches(&csg->children, camera_location);
+    if (auto* light = dynamic_cast<LightSource*>(&object); light && light->looks_like)
+        fill_camera_caches(*light->looks_like, camera_location);
+}
+
+}  // namespace
+
+void prepare_trace(SceneFrame& frame, TraceContext& ctx) {
+    for (const std::unique_ptr<SceneObject>& object : frame.objects)
+        fill_camera_caches(*object, frame.camera.location);
+    ctx.shadow_cache.assign(frame.light_sources.size(), nullptr);
+}
+
+// Bounding slabs are not built yet: the search runs over the frame's object
+// list whether slabs are asked for or not.
+bool find_nearest_hit(const Ray& ray, Intersection& nearest, TraceContext& ctx) {
+    double best = MAX_TRACE_DEPTH;
+    bool found = false;
+    Intersection hit;
+    for (const std::unique_ptr<SceneObject>& object : ctx.frame->objects) {
+        if (intersect_object(hit, *object, ray, ctx) && hit.depth < best) {
+            best = hit.depth;
+            nearest = hit;
+            found = true;
+        }
+    }
+    return found;
+}
+
+void trace_ray(const Ray& ray, Colour& result, TraceContext& ctx) {
+    ++ctx.stats.rays;
+    result = Colour();
+
+    // Written so that a limit that is not a number stops tracing too.
+    if (!(ctx.trace_level <= std::trunc(settings().Max_Trace_Level))) return;
+
+    const SceneFrame* frame = ctx.frame;
+    if (!frame) return;
+
+    Intersection nearest;
+    if (find_nearest_hit(ray, nearest, ctx))
+        shade_hit(nearest, result, ray, ctx);
+    else
+        result = frame->fog_distance > 0.0 ? frame->fog_colour : frame->background_colour;
+}
+
+}  // namespace orv

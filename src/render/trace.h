@@ -1,0 +1,30 @@
+#pragma once
+// Tracing one ray into one colour: the nearest hit, shaded, or the fog or
+// background colour when nothing is hit.
+#include "core/colour.h"
+#include "core/ray.h"
+#include "core/trace_context.h"
+
+namespace orv {
+
+struct SceneFrame;
+
+// The nearest-hit search starts from this depth.
+constexpr double MAX_TRACE_DEPTH = 1e30;
+
+// The colour seen along the ray, with the scene of ctx.frame and the options
+// of ctx.options. Counts one ray; a ray beyond the trace-level limit
+// (truncate(Max_Trace_Level)) is black.
+void trace_ray(const Ray& ray, Colour& result, TraceContext& ctx);
+
+// Nearest hit of the ray with the frame's objects (the earlier object wins
+// ties); false when nothing is hit before MAX_TRACE_DEPTH.
+bool find_nearest_hit(const Ray& ray, Intersection& nearest, TraceContext& ctx);
+
+// Once per run, after the scene is complete and before the first ray: fills
+// the object caches that depend only on the camera location (read-only from
+// then on, so every thread may use them) and gives the trace context one
+// shadow cache per light.
+void prepare_trace(SceneFrame& frame, TraceContext& ctx);
+
+}  // namespace orv

@@ -1,0 +1,250 @@
+#include "shapes/sphere.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "core/trace_context.h"
+#include "scene/diagnostics.h"
+
+namespace orv {
+
+namespace {
+
+bool acceptable_depth(double t) { return t >= SPHERE_DEPTH_TOLERANCE && t <= SPHERE_MAX_DEPTH; }
+
+// The shared root finder; `origin` and `direction` are in the sphere's own
+// space (world space for a plain sphere). The camera cache stands in for the
+// origin-dependent values when the ray starts at the camera.
+bool sphere_roots(const Vector3& origin, const Vector3& direction, const Sphere& sphere, double& t1, double& t2,
+                  TraceContext& ctx) {
+    ++ctx.stats.sphere.tests;
+
+    Vector3 offset;
+    double distance_squared;
+    bool origin_inside;
+    if (sphere.camera_cache_valid && origin == sphere.camera_origin) {
+        offset = sphere.camera_offset;
+        distance_squared = sphere.camera_distance_squared;
+        origin_inside = sphere.camera_inside != 0;
+    } else {
+        offset = sphere.center - origin;
+        distance_squared = dot(offset, offset);
+        origin_inside = distance_squared < sphere.radius_squared;
+    }
+
+    const double b = dot(offset, direction);
+    if (!origin_inside && b < SPHERE_DEPTH_TOLERANCE) return false;
+
+    const double d = sphere.radius_squared - distance_squared + b * b;
+    if (d < SPHERE_DEPTH_TOLERANCE) return false;
+
+    const double s = std::sqrt(d);
+    t1 = b + s;
+    t2 = b - s;
+    if (!acceptable_depth(t1)) {
+        if (!acceptable_depth(t2)) return false;
+        t1 = t2;
+    } else if (!acceptable_depth(t2)) {
+        t2 = t1;
+    }
+
+    ++ctx.stats.sphere.succeeded;
+    return true;
+}
+
+void push_hit(IStack& stack, double depth, const Vector3& point, const SceneObject* object) {
+    Intersection& hit = stack.next();
+    hit.depth = depth;
+    hit.point = point;
+    hit.normal_valid = 0;
+    hit.object = object;
+    stack.push();
+}
+
+}  // namespace
+
+// Sphere Public Methods
+
+Sphere::Sphere() : SceneObject(0) {}
+
+std::unique_ptr<Sphere> create_sphere() {
+    Sphere* sphere = new (std::nothrow) Sphere();
+    if (!sphere) out_of_memory("sphere");
+    return std::unique_ptr<Sphere>(sphere);
+}
+
+bool intersect_sphere(const Ray& ray, const Sphere& sphere, double& t1, double& t2, TraceContext& ctx) {
+    return sphere_roots(ray.origin, ray.direction, sphere, t1, t2, ctx);
+}
+
+void Sphere::set_radius(double r) {
+    radius = r;
+    radius_squared = r * r;
+    inverse_radius = 1.0 / r;
+    set_object_box();
+}
+
+// The box of the sphere in its own space. A negative radius (written in the
+// scene or left by a negative scale) still spans the same box.
+void Sphere::set_object_box() {
+    const double r = std::fabs(radius);
+    bbox_lower = center - Vector3(r, r, r);
+    bbox_lengths = Vector3(2.0 * r, 2.0 * r, 2.0 * r);
+}
+
+void Sphere::fill_camera_cache(const Vector3& camera_location) {
+    if (trans) return;
+    camera_origin = camera_location;
+    camera_offset = center - camera_location;
+    camera_distance_squared = dot(camera_offset, camera_offset);
+    camera_inside = camera_distance_squared < radius_squared ? 1 : 0;
+    camera_cache_valid = 1;
+}
+
+bool Sphere::all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const {
+    if (trans) return ellipsoid_intersections(ray, stack, ctx);
+
+    double t1, t2;
+    if (!sphere_roots(ray.origin, ray.direction, *this, t1, t2, ctx)) return false;
+
+    bool pushed = false;
+    const Vector3 p1 = ray.origin + ray.direction * t1;
+    if (point_in_clips(p1, clip.get(), ctx)) {
+        push_hit(stack, t1, p1, this);
+        pushed = true;
+    }
+    if (t2 != t1) {
+        const Vector3 p2 = ray.origin + ray.direction * t2;
+        if (point_in_clips(p2, clip.get(), ctx)) {
+            push_hit(stack, t2, p2, this);
+            pushed = true;
+        }
+    }
+    return pushed;
+}
+
+// The ray goes into object space, where the ellipsoid is the sphere; the
+// depths pushed are world distances to the world hit points.
+bool Sphere::ellipsoid_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const {
+    const Vector3 origin = inverse_transform_point(ray.origin, *trans);
+    Vector3 direction = inverse_transform_direction(ray.direction, *trans);
+    const double length_squared = dot(direction, direction);
+    if (length_squared == 0.0) return false;
+    direction = direction / std::sqrt(length_squared);
+
+    double t1, t2;
+    if (!sphere_roots(origin, direction, *this, t1, t2, ctx)) return false;
+
+    bool pushed = false;
+    const Vector3 p1 = transform_point(origin + direction * t1, *trans);
+    if (point_in_clips(p1, clip.get(), ctx)) {
+        push_hit(stack, length(p1 - ray.origin), p1, this);
+        pushed = true;
+    }
+    if (t2 != t1) {
+        const Vector3 p2 = transform_point(origin + direction * t2, *trans);
+        if (point_in_clips(p2, clip.get(), ctx)) {
+            push_hit(stack, length(p2 - ray.origin), p2, this);
+            pushed = true;
+        }
+    }
+    return pushed;
+}
+
+bool Sphere::inside(const Vector3& point, TraceContext&) const {
+    const Vector3 p = trans ? inverse_transform_point(point, *trans) : point;
+    const Vector3 offset = center - p;
+    const double r = dot(offset, offset) - radius_squared;
+    return inverted ? r > SPHERE_DEPTH_TOLERANCE : r < SPHERE_DEPTH_TOLERANCE;
+}
+
+Vector3 Sphere::normal(const Vector3& point, TraceContext&) const {
+    if (!trans) return (point - center) * inverse_radius;
+    const Vector3 p = inverse_transform_point(point, *trans);
+    const Vector3 n = transform_normal_vector((p - center) * inverse_radius, *trans);
+    return n / length(n);
+}
+
+ObjectPtr Sphere::copy() const {
+    std::unique_ptr<Sphere> s = create_sphere();
+    s->center = center;
+    s->radius = radius;
+    s->radius_squared = radius_squared;
+    s->inverse_radius = inverse_radius;
+    s->camera_offset = camera_offset;
+    s->camera_distance_squared = camera_distance_squared;
+    s->camera_inside = camera_inside;
+    s->camera_cache_valid = camera_cache_valid;
+    s->inverted = inverted;
+    s->camera_origin = camera_origin;
+    s->trans = copy_transform(trans.get());
+    return s;
+}
+
+void Sphere::translate(const Vector3& v) {
+    if (trans) {
+        Transform t;
+        make_translation_transform(t, v);
+        transform(t);
+        return;
+    }
+    center += v;
+    bbox_lower += v;
+}
+
+void Sphere::rotate(const Vector3& angles) {
+    Transform t;
+    make_rotation_transform(t, angles);
+    if (trans) {
+        transform(t);
+        return;
+    }
+    center = transform_point(center, t);
+    set_object_box();
+}
+
+void Sphere::scale(const Vector3& s) {
+    const bool uniform = s.x == s.y && s.x == s.z;
+    if (!uniform && !trans) trans = create_transform();
+    if (trans) {
+        Transform t;
+        make_scaling_transform(t, s);
+        transform(t);
+        return;
+    }
+    center = center * s.x;
+    radius *= s.x;
+    radius_squared = radius * radius;
+    inverse_radius = 1.0 / radius;
+    set_object_box();
+}
+
+void Sphere::transform(const Transform& t) {
+    if (!trans) trans = create_transform();
+    compose_transforms(*trans, t);
+    set_object_box();
+    transform_bbox(bbox_lower, bbox_lengths, *trans);
+}
+
+void Sphere::invert() { inverted = inverted ? 0 : 1; }
+
+void transform_bbox(Vector3& bbox_lower, Vector3& bbox_lengths, const Transform& t) {
+    const Vector3 lo = bbox_lower;
+    const Vector3 hi = bbox_lower + bbox_lengths;
+    Vector3 mn, mx;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vector3 p((corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z);
+        const Vector3 q = transform_point(p, t);
+        if (corner == 0) {
+            mn = mx = q;
+        } else {
+            mn = Vector3(std::min(mn.x, q.x), std::min(mn.y, q.y), std::min(mn.z, q.z));
+            mx = Vector3(std::max(mx.x, q.x), std::max(mx.y, q.y), std::max(mx.z, q.z));
+        }
+    }
+    bbox_lower = mn;
+    bbox_lengths = mx - mn;
+}
+
+}  // namespace orv

@@ -1,0 +1,24 @@
+// The "sphere" block of the scene language.
+#include "scene/diagnostics.h"
+#include "scene/expressions.h"
+#include "scene/object_parser.h"
+#include "shapes/sphere.h"
+
+namespace orv {
+
+// "sphere" "{" centre "," radius, the object modifiers, "}". The current
+// token is the keyword.
+ObjectPtr parse_sphere() {
+    open_brace();
+    if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
+
+    std::unique_ptr<Sphere> sphere = create_sphere();
+    sphere->center = parse_vector();
+    optional_comma();
+    sphere->set_radius(parse_float());
+
+    parse_object_modifiers(*sphere);
+    return sphere;
+}
+
+}  // namespace orv
