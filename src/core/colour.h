@@ -2,6 +2,7 @@
 // Colours: red, green, blue and filter (the fraction of light passed through
 // a surface, tinted by the surface colour). Components are nominally 0..1.
 #include <cmath>
+#include <memory>
 
 namespace orv {
 
@@ -12,6 +13,11 @@ struct Colour {
     constexpr Colour(double r, double g, double b, double f = 0.0) : red(r), green(g), blue(b), filter(f) {}
     constexpr bool operator==(const Colour& o) const = default;
 };
+
+// Heap colours for the scene parser (pigment and quick colours). Running
+// out of memory ends the run.
+std::unique_ptr<Colour> create_colour();
+std::unique_ptr<Colour> copy_colour(const Colour* c);  // null for null
 
 // Sum of the absolute differences of red, green and blue; filter is ignored.
 inline double colour_distance(const Colour& a, const Colour& b) {

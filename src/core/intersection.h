@@ -39,6 +39,7 @@ public:
     int capacity() const { return static_cast<int>(entries_.size()); }
 
 private:
+    friend class IStackPool;
     std::vector<Intersection> entries_;
     unsigned top_ = 0;
     long* overflows_;
@@ -55,7 +56,11 @@ public:
     void set_max_intersections(int n) { max_intersections_ = n < 2 ? 2 : n; }
     int max_intersections() const { return max_intersections_; }
 
+    // A free stack with no hits, allocated when the pool is empty; running
+    // out of memory ends the run.
     IStack* get();
+    // Back to the head of the pool (never allocates: the pool has room for
+    // every stack it handed out).
     void release(IStack* s) { free_.push_back(s); }
     size_t allocated() const { return all_.size(); }
 

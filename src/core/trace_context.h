@@ -11,8 +11,15 @@
 namespace orv {
 
 class SceneObject;
+struct SceneFrame;
+struct RenderOptions;
 
 struct TraceContext {
+    // The read-only data every ray consults: the scene of the run and its
+    // options. Set by the render loop before the first ray.
+    const SceneFrame* frame = nullptr;
+    const RenderOptions* options = nullptr;
+
     RenderStatistics stats;
     int trace_level = 0;
     IStackPool istacks{&stats.istack_overflows};

@@ -1,5 +1,7 @@
 #pragma once
 // Pinhole camera: a location and the vectors that span the image plane.
+#include <memory>
+
 #include "core/ray.h"
 #include "core/vector.h"
 
@@ -13,7 +15,13 @@ struct Camera {
     Vector3 sky{0.0, 1.0, 0.0};        // the world's up, used by look_at
 };
 
-// Points ray through image position (x, y); the origin is left untouched.
+// A camera with the defaults above; running out of memory ends the run.
+std::unique_ptr<Camera> create_camera();
+std::unique_ptr<Camera> copy_camera(const Camera* camera);  // null for null
+
+// Points ray through image position (x, y) (doubles, so that supersamples
+// fall between pixels); the origin is left untouched. Column width / 2 of
+// row height / 2 - 1 looks exactly along direction.
 void make_primary_ray(const Camera& camera, Ray& ray, int width, int height, double x, double y);
 
 }  // namespace orv

@@ -1,0 +1,68 @@
+#include "core/intersection.h"
+
+#include <new>
+
+#include "core/run_exit.h"
+#include "driver/messages.h"
+#include "driver/tracer_main.h"
+
+namespace orv {
+
+namespace {
+
+[[noreturn]] void istack_allocation_failed(const char* message) {
+    show_message("%s", message);
+    close_outputs();
+    orv_exit(EXIT_RUN_ERROR);
+}
+
+}  // namespace
+
+IStack::IStack(int capacity, long* overflow_counter)
+    : entries_(static_cast<size_t>(capacity < 1 ? 1 : capacity)), overflows_(overflow_counter) {}
+
+// Committing into the last slot takes the hit back and counts it, so the slot
+// is reused by the next write.
+void IStack::push() {
+    ++top_;
+    if (top_ >= entries_.size()) {
+        --top_;
+        if (overflows_) ++*overflows_;
+    }
+}
+
+void IStack::push(double depth, const Vector3& point, const SceneObject* object) {
+    Intersection& entry = next();
+    entry.depth = depth;
+    entry.point = point;
+    entry.normal_valid = 0;
+    entry.object = object;
+    push();
+}
+
+IStack* IStackPool::get() {
+    if (free_.empty()) {
+        // The record first, then its entries, each with its own message.
+        std::unique_ptr<IStack> stack;
+        try {
+            stack.reset(new IStack(1, overflows_));
+        } catch (const std::bad_alloc&) {
+            istack_allocation_failed("\nOut of memory. Cannot allocate istack");
+        }
+        try {
+            all_.reserve(all_.size() + 1);
+            free_.reserve(all_.size() + 1);
+            stack->entries_.resize(static_cast<size_t>(max_intersections_));
+        } catch (const std::bad_alloc&) {
+            istack_allocation_failed("\nOut of memory. Cannot allocate istack entries");
+        }
+        all_.push_back(std::move(stack));
+        free_.push_back(all_.back().get());
+    }
+    IStack* stack = free_.back();
+    free_.pop_back();
+    stack->top_ = 0;
+    return stack;
+}
+
+}  // namespace orv

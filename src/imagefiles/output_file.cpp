@@ -1,0 +1,107 @@
+#include "imagefiles/output_file.h"
+
+#include <cmath>
+#include <new>
+
+#include "driver/messages.h"
+#include "driver/run_context.h"
+#include "imagefiles/targa_output.h"
+
+namespace orv {
+
+OutputFile::~OutputFile() = default;
+
+void OutputFile::read_image(Image&, const std::string&) {}
+
+// Output streams
+
+bool OutputStream::open(const std::string& name, const char* fopen_mode, int buffer_size) {
+    close();
+    stream_.reset(std::fopen(name.c_str(), fopen_mode));
+    if (!stream_) return false;
+    buffer_size_ = buffer_size > 0 ? buffer_size : 0;
+    if (buffer_size_ > 0) {
+        buffer_.reset(new (std::nothrow) char[static_cast<size_t>(buffer_size_)]);
+        if (!buffer_ || std::setvbuf(stream_.get(), buffer_.get(), _IOFBF, static_cast<size_t>(buffer_size_)) != 0) {
+            close();
+            return false;
+        }
+    }
+    return true;
+}
+
+void OutputStream::finish_line(const std::string& name) {
+    if (!stream_ || buffer_size_ > 0) return;
+    std::fflush(stream_.get());
+    stream_.reset(std::fopen(name.c_str(), "ab"));
+}
+
+void OutputStream::close() {
+    stream_.reset();
+    buffer_.reset();
+    buffer_size_ = 0;
+}
+
+unsigned char colour_byte(double component) {
+    const double v = std::floor(component * 255.0);
+    if (v >= 255.0) return 255;
+    if (v >= 0.0) return static_cast<unsigned char>(v);
+    return 0;
+}
+
+// Format selection
+
+bool output_format_known(char format_letter) {
+    switch (format_letter) {
+    case 't': case 'T': case 'd': case 'D': case 0: case 'r': case 'R':
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+// The Targa header records the first rendered row; the options are complete
+// when the driver creates the handle.
+std::unique_ptr<OutputFile> with_run_settings(std::unique_ptr<OutputFile> handle) {
+    if (handle && run_in_progress()) handle->first_row = current_run().options.First_Row;
+    return handle;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> create_output_file(char format_letter) {
+    switch (format_letter) {
+    case 't': case 'T':
+        return create_targa_output();
+    case 'd': case 'D': case 0:
+        return create_dump_output();
+    case 'r': case 'R':
+        return create_raw_output();
+    default:
+        return nullptr;
+    }
+}
+
+std::unique_ptr<OutputFile> create_targa_output() {
+    std::unique_ptr<OutputFile> handle(new (std::nothrow) TargaOutput);
+    if (!handle) {
+        show_message("Cannot allocate memory for output file handle\n");
+        return nullptr;
+    }
+    return with_run_settings(std::move(handle));
+}
+
+// The dump and raw writers plug in here.
+std::unique_ptr<OutputFile> create_dump_output() {
+    show_message("The dump output file format is not available yet\n");
+    return nullptr;
+}
+
+std::unique_ptr<OutputFile> create_raw_output() {
+    show_message("The raw output file format is not available yet\n");
+    return nullptr;
+}
+
+}  // namespace orv

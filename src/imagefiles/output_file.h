@@ -1,0 +1,105 @@
+#pragma once
+// The output image file of a run. Every format (Targa, dump, raw) sits behind
+// OutputFile; the driver picks one by the output-format letter and from then
+// on the driver and the render loop use only these operations.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/colour.h"
+#include "driver/library_path.h"
+
+namespace orv {
+
+struct Image;
+
+// Modes of OutputFile::open.
+constexpr int OUTPUT_READ = 0;
+constexpr int OUTPUT_WRITE = 1;
+constexpr int OUTPUT_APPEND = 2;
+
+// read_line results.
+constexpr int LINE_READ = 1;
+constexpr int LINE_END = 0;       // clean end of file, before the first byte of a line
+constexpr int LINE_DAMAGED = -1;  // the file ends inside a line
+
+class OutputFile {
+public:
+    virtual ~OutputFile();
+
+    // The format's file name when the user gives none.
+    virtual const char* default_name() const = 0;
+
+    // Opens the file in a mode: OUTPUT_READ reads the header and replaces
+    // width and height by the size recorded in the file, OUTPUT_WRITE creates
+    // the file and writes the header, OUTPUT_APPEND opens for appending.
+    // A non-zero buffer_size installs a stream buffer of that many bytes.
+    // Returns 1 on success, 0 on failure (no message); any other mode
+    // returns 1 and does nothing.
+    virtual int open(const std::string& name, int& width, int& height, int buffer_size, int mode) = 0;
+
+    // Appends one line of `width` colours (components clipped to 0..1).
+    virtual void write_line(const Colour* line, int line_number) = 0;
+
+    // Reads the next line of `width` colours: LINE_READ with its number,
+    // LINE_END at a clean end of file, LINE_DAMAGED inside a line.
+    virtual int read_line(Colour* line, int& line_number) = 0;
+
+    // The format's whole-picture reader for image maps; formats without one
+    // leave the image untouched.
+    virtual void read_image(Image& image, const std::string& name);
+
+    // Closes the stream(s) and frees the buffer(s); a second close does
+    // nothing. The handle stays usable for another open.
+    virtual void close() = 0;
+
+    std::string file_name;  // the name of the last open, used to reopen after each line
+    int mode = OUTPUT_READ;
+    int width = 0;
+    int height = 0;
+    int buffer_size = 0;
+    // The first line of the picture that is rendered (counted from 0); the
+    // Targa header records it as its y origin.
+    int first_row = 0;
+};
+
+// One file stream with an optional buffer of its own. Without a buffer,
+// finish_line flushes and reopens the file for appending after every line,
+// so a run that is killed leaves a file that holds every finished line.
+class OutputStream {
+public:
+    // fopen mode; a non-zero buffer_size installs a fully buffered buffer.
+    // False when the file cannot be opened or the buffer not allocated.
+    bool open(const std::string& name, const char* fopen_mode, int buffer_size);
+    void finish_line(const std::string& name);
+    void close();
+
+    std::FILE* get() const { return stream_.get(); }
+    bool is_open() const { return stream_ != nullptr; }
+
+private:
+    // Declared before the stream so that the stream is closed first.
+    std::unique_ptr<char[]> buffer_;
+    int buffer_size_ = 0;
+    FilePtr stream_;
+};
+
+// Colour component to file byte: floor(c × 255), kept within 0..255 (a
+// component outside 0..1 or not a number never wraps around).
+unsigned char colour_byte(double component);
+
+// File byte back to a colour component: b × (1/255).
+inline double byte_colour(unsigned char b) { return b * (1.0 / 255.0); }
+
+// Format selection by the output-format letter: "t"/"T" Targa, "d"/"D" or
+// the empty letter (0) dump, "r"/"R" raw.
+bool output_format_known(char format_letter);
+// The handle for a known letter; null for an unknown letter (no message) or
+// when the format's creator fails (it shows its own message).
+std::unique_ptr<OutputFile> create_output_file(char format_letter);
+
+std::unique_ptr<OutputFile> create_targa_output();
+std::unique_ptr<OutputFile> create_dump_output();
+std::unique_ptr<OutputFile> create_raw_output();
+
+}  // namespace orv

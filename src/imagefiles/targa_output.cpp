@@ -1,0 +1,139 @@
+#include "imagefiles/targa_output.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace orv {
+
+namespace {
+
+constexpr int TARGA_MAX_SIDE = 65535;  // sizes are 16-bit fields
+
+int read_u16(const unsigned char* p) { return p[0] + 256 * p[1]; }
+
+void put_u16(unsigned char* p, int value) {
+    p[0] = static_cast<unsigned char>(value % 256);
+    p[1] = static_cast<unsigned char>(value / 256);
+}
+
+}  // namespace
+
+int TargaOutput::open(const std::string& name, int& width_io, int& height_io, int buffer_size_in, int mode_in) {
+    file_name = name;
+    mode = mode_in;
+    next_line = 0;
+    switch (mode_in) {
+    case OUTPUT_READ:
+        return open_for_reading(name, width_io, height_io, buffer_size_in);
+    case OUTPUT_WRITE:
+        return open_for_writing(name, width_io, height_io, buffer_size_in);
+    case OUTPUT_APPEND:
+        return open_for_appending(name);
+    default:
+        return 1;
+    }
+}
+
+// The size comes from the header. A header that is cut short, or that
+// records an empty picture, is not a file this run can continue.
+int TargaOutput::open_for_reading(const std::string& name, int& width_io, int& height_io, int buffer_size_in) {
+    complete_length_ = -1;
+    damaged_ = false;
+    if (!stream_.open(name, "rb", buffer_size_in)) return 0;
+    unsigned char header[TARGA_HEADER_SIZE];
+    if (std::fread(header, 1, sizeof header, stream_.get()) != sizeof header) {
+        stream_.close();
+        return 0;
+    }
+    const int file_width = read_u16(header + 12);
+    const int file_height = read_u16(header + 14);
+    if (file_width == 0 || file_height == 0) {
+        stream_.close();
+        return 0;
+    }
+    width = width_io = file_width;
+    height = height_io = file_height;
+    buffer_size = buffer_size_in;
+    // Lines are numbered from the header's y origin, the first line the file
+    // holds, so a file of a sub-rectangle continues where it stopped.
+    next_line = read_u16(header + 10);
+    complete_length_ = TARGA_HEADER_SIZE;
+    return 1;
+}
+
+int TargaOutput::open_for_writing(const std::string& name, int width_in, int height_in, int buffer_size_in) {
+    complete_length_ = -1;
+    damaged_ = false;
+    if (width_in < 0 || width_in > TARGA_MAX_SIDE || height_in < 0 || height_in > TARGA_MAX_SIDE) return 0;
+    if (!stream_.open(name, "wb", buffer_size_in)) return 0;
+    width = width_in;
+    height = height_in;
+    buffer_size = buffer_size_in;
+
+    unsigned char header[TARGA_HEADER_SIZE] = {};
+    header[2] = 2;  // uncompressed true colour
+    const int y_origin = first_row < 0 ? 0 : first_row;
+    put_u16(header + 10, y_origin & 0xFFFF);
+    put_u16(header + 12, width);
+    put_u16(header + 14, height);
+    header[16] = 24;    // bits per pixel
+    header[17] = 0x20;  // top-left origin
+    if (std::fwrite(header, 1, sizeof header, stream_.get()) != sizeof header) {
+        stream_.close();
+        return 0;
+    }
+    if (buffer_size == 0) std::fflush(stream_.get());
+    return 1;
+}
+
+// Keeps the size and buffer size of the read before. When that read stopped
+// inside a line, the broken line is cut off first, so the appended lines
+// follow the last complete one.
+int TargaOutput::open_for_appending(const std::string& name) {
+    if (damaged_ && complete_length_ >= 0) {
+        std::error_code error;
+        std::filesystem::resize_file(name, static_cast<std::uintmax_t>(complete_length_), error);
+        if (error) return 0;
+    }
+    damaged_ = false;
+    complete_length_ = -1;
+    return stream_.open(name, "ab", buffer_size) ? 1 : 0;
+}
+
+void TargaOutput::write_line(const Colour* line, int) {
+    if (!stream_.is_open() || width <= 0) return;
+    bytes_.resize(static_cast<size_t>(width) * 3);
+    unsigned char* p = bytes_.data();
+    for (int x = 0; x < width; ++x) {
+        *p++ = colour_byte(line[x].blue);
+        *p++ = colour_byte(line[x].green);
+        *p++ = colour_byte(line[x].red);
+    }
+    std::fwrite(bytes_.data(), 1, bytes_.size(), stream_.get());
+    stream_.finish_line(file_name);
+}
+
+int TargaOutput::read_line(Colour* line, int& line_number) {
+    if (!stream_.is_open() || width <= 0) return LINE_DAMAGED;
+    bytes_.resize(static_cast<size_t>(width) * 3);
+    const size_t got = std::fread(bytes_.data(), 1, bytes_.size(), stream_.get());
+    if (got == 0 && !std::ferror(stream_.get())) return LINE_END;
+    if (got < bytes_.size()) {
+        damaged_ = true;
+        return LINE_DAMAGED;
+    }
+    const unsigned char* p = bytes_.data();
+    for (int x = 0; x < width; ++x) {
+        line[x].blue = byte_colour(p[0]);
+        line[x].green = byte_colour(p[1]);
+        line[x].red = byte_colour(p[2]);
+        p += 3;
+    }
+    complete_length_ += static_cast<long>(bytes_.size());
+    line_number = next_line++;
+    return LINE_READ;
+}
+
+void TargaOutput::close() { stream_.close(); }
+
+}  // namespace orv

@@ -1,0 +1,218 @@
+#include "render/render_loop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <utility>
+
+#include "core/run_exit.h"
+#include "core/trace_context.h"
+#include "driver/messages.h"
+#include "driver/options.h"
+#include "driver/run_context.h"
+#include "driver/tracer_main.h"
+#include "imagefiles/output_file.h"
+#include "platform/host.h"
+#include "render/camera.h"
+#include "render/trace.h"
+#include "scene/frame.h"
+
+namespace orv {
+
+namespace {
+
+// The rectangle never reaches outside the image, whatever order the option
+// words came in or whatever size a continued file records.
+void keep_rectangle_in_image(RenderOptions& o, int width, int height) {
+    o.First_Column = std::max(o.First_Column, 0);
+    o.Last_Column = std::min(o.Last_Column, width);
+    o.Last_Row = std::min(o.Last_Row, height);
+}
+
+[[noreturn]] void out_of_render_memory() {
+    show_message("Out of memory.  Cannot allocate %s.\n", "render buffers");
+    close_outputs();
+    orv_exit(EXIT_RUN_ERROR);
+}
+
+}  // namespace
+
+// prepare_render: the camera ray starts at the camera for the whole run; the
+// line buffers hold width + 1 colours (or the width a continued file
+// records, if that is larger), all black.
+RenderLoop::RenderLoop(RunContext& run)
+    : run_(run),
+      options_(run.options),
+      frame_(run.frame),
+      trace_(run.trace),
+      width_(std::max(run.frame.screen_width, 0)),
+      height_(std::max(run.frame.screen_height, 0)) {
+    keep_rectangle_in_image(options_, width_, height_);
+    trace_.frame = &frame_;
+    trace_.options = &options_;
+
+    camera_ray.origin = frame_.camera.location;
+    Colour_Maximum = std::ldexp(1.0, options_.Colour_Bits) - 1.0;
+
+    int line_length = width_;
+    if (run_.Output_Handle) line_length = std::max(line_length, run_.Output_Handle->width);
+    const size_t size = static_cast<size_t>(line_length) + 1;
+    try {
+        previous_line.assign(size, Colour());
+        current_line.assign(size, Colour());
+        if (options_.Option_Flags & OPT_ANTIALIAS) {
+            previous_flags.assign(size, 0);
+            current_flags.assign(size, 0);
+        }
+    } catch (const std::bad_alloc&) {
+        out_of_render_memory();
+    }
+}
+
+bool RenderLoop::output_on() const {
+    return (options_.Option_Flags & OPT_OUTPUT_FILE) && run_.Output_Handle;
+}
+
+RenderLoop::PreviewBytes RenderLoop::preview_bytes(const Colour& c) const {
+    auto byte = [this](double v) { return std::clamp(static_cast<int>(v * Colour_Maximum), 0, 255); };
+    if (options_.Display_Palette == 'G') {
+        const int grey = byte(0.287 * c.red + 0.589 * c.green + 0.114 * c.blue);
+        return {grey, grey, grey};
+    }
+    return {byte(c.red), byte(c.green), byte(c.blue)};
+}
+
+// Continue trace
+
+void RenderLoop::read_back_rows() {
+    OutputFile* output = run_.Output_Handle.get();
+    if (!output) return;
+    const bool display = options_.Option_Flags & OPT_DISPLAY;
+    // The file's lines are as long as the width it records.
+    const int file_width = std::max(output->width, 0);
+    if (previous_line.size() < static_cast<size_t>(file_width) + 1) previous_line.resize(file_width + 1);
+
+    int result;
+    int row = 0;
+    bool any_read = false;
+    int last_row = 0;
+    while ((result = output->read_line(previous_line.data(), row)) == LINE_READ) {
+        any_read = true;
+        last_row = row;
+        if (display && row >= 0 && row < height_) {
+            for (int x = 0; x < std::min(file_width, width_); ++x) {
+                const PreviewBytes b = preview_bytes(previous_line[x]);
+                plot_preview_pixel(x, row, b.red, b.green, b.blue);
+            }
+        }
+    }
+    if (any_read) options_.First_Row = last_row + 1;
+    // Columns outside the rectangle stay black in the rows still to come.
+    std::fill(previous_line.begin(), previous_line.end(), Colour());
+
+    // A damaged file is still continued: the format cuts its broken last
+    // line off when it is reopened for appending, and the rows from the last
+    // complete one on are rendered again.
+    if (result != LINE_END) show_message("Error reading aborted data file\n");
+
+    output->close();
+    int w = output->width, h = output->height;
+    if (output->open(options_.Output_File_Name, w, h, options_.Output_Buffer_Size, OUTPUT_APPEND) != 1) {
+        show_message("Error opening output file\n");
+        host().flush_stdout();
+        close_outputs();
+        orv_exit(EXIT_RUN_ERROR);
+    }
+}
+
+// The loop
+
+void RenderLoop::render_image() {
+    const RenderOptions& o = options_;
+    const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
+    const bool display = o.Option_Flags & OPT_DISPLAY;
+    // With antialiasing one extra row above the rectangle gives the first
+    // real row something to be compared with; it is neither shown nor written.
+    const int first_traced = antialias ? o.First_Row - 1 : o.First_Row;
+
+    for (int y = first_traced; y < o.Last_Row; ++y) {
+        const bool extra_row = antialias && y == o.First_Row - 1;
+        report_row_progress(y);
+        for (int x = o.First_Column; x < o.Last_Column; ++x) {
+            check_user_stop(1);
+            ++trace_.stats.pixels;
+            make_primary_ray(frame_.camera, camera_ray, width_, height_, x, y);
+            trace_.trace_level = 0;
+            Colour colour;
+            trace_ray(camera_ray, colour, trace_);
+            clip_colour(colour, colour);
+            current_line[x] = colour;
+            if (antialias) antialias_pixel(x, y, colour);
+            if (display && !extra_row) {
+                const PreviewBytes b = preview_bytes(colour);
+                plot_preview_pixel(x, y, b.red, b.green, b.blue);
+            }
+        }
+        finish_row(y);
+    }
+    // The last row is final once the loop is over. Nothing was traced when
+    // the rectangle is empty, so nothing is written then.
+    if (output_on() && o.Last_Row > o.First_Row) run_.Output_Handle->write_line(previous_line.data(), o.Last_Row - 1);
+}
+
+void RenderLoop::antialias_pixel(int, int, Colour&) {}
+
+void RenderLoop::report_row_progress(int y) {
+    const RenderOptions& o = options_;
+    const bool verbose = o.Option_Flags & OPT_VERBOSE;
+    const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
+    const int rows = o.Last_Row - o.First_Row;
+    const int row_in_rectangle = y - o.First_Row + 1;
+
+    if (verbose && o.Verbose_Level == '0') {
+        print_stdout("Orvane rendering %s to %s", o.Input_File_Name.c_str(), o.Output_File_Name.c_str());
+        if (o.First_Row != 0 || o.Last_Row != height_)
+            print_stdout(" from %4d to %4d:\n", o.First_Row + 1, o.Last_Row);
+        else
+            print_stdout(":\n");
+        print_stdout("Res %4d X %4d. Calc line %4d of %4d", width_, height_, row_in_rectangle, rows);
+        if (!antialias) print_stdout(".");
+    }
+    if (o.Option_Flags & OPT_STATUS_FILE) rewrite_status_file("Line %4d.\n", y);
+    if (verbose && o.Verbose_Level == 'O') print_stdout("Line %4d", y);
+    if (verbose && o.Verbose_Level == '1') {
+        show_message("Res %4d X %4d. Calc line %4d of %4d", width_, height_, row_in_rectangle, rows);
+        if (!antialias) print_stderr(".");
+    }
+    if (antialias) Row_Supersample_Count = 0;
+}
+
+void RenderLoop::finish_row(int y) {
+    const RenderOptions& o = options_;
+    // Row y may still change while row y + 1 is antialiased; row y - 1 is final.
+    if (output_on() && y > o.First_Row) run_.Output_Handle->write_line(previous_line.data(), y - 1);
+    if (o.Option_Flags & OPT_VERBOSE) {
+        if (o.Option_Flags & OPT_ANTIALIAS) {
+            if (o.Verbose_Level != '1')
+                print_stdout(" supersampled %d times.", Row_Supersample_Count);
+            else
+                show_message(" supersampled %d times.", Row_Supersample_Count);
+        }
+        if (o.Verbose_Level == '1')
+            show_message("\r");
+        else
+            show_message("\n");
+    }
+    std::swap(previous_line, current_line);
+    std::swap(previous_flags, current_flags);
+}
+
+// The run in progress
+
+void prepare_render() { RenderLoop loop(current_run()); }
+
+void read_back_rows() { RenderLoop(current_run()).read_back_rows(); }
+
+void render_image() { RenderLoop(current_run()).render_image(); }
+
+}  // namespace orv
