@@ -2,7 +2,9 @@
 // The option record of one run. set_default_options gives every field its
 // default at the start of the run; the persistent settings live apart
 // (driver/settings.h).
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv {
@@ -57,5 +59,30 @@ struct RenderOptions {
     int Colour_Bits = 8;
     int Max_Intersections = 64;
 };
+
+// Longest option word read from the environment or an option file; longer
+// words are rejected as invalid options.
+constexpr size_t OPTION_WORD_LIMIT = 80;
+
+// Option handling of the current run (current_run().options and the
+// persistent settings).
+
+// Every reset field to its default, counters zeroed.
+void set_default_options();
+// Output file in Targa format, then "ORVANEOPT", then "orvane.def".
+void read_default_options();
+// Splits the text into option words and applies each.
+void parse_option_string(std::string_view text);
+// Applies one option word ("+W320").
+void parse_option(std::string_view word);
+// A plain command-line word: a pending file name or an option file.
+void read_option_file(std::string_view word);
+// The options line on standard output.
+void print_options_in_effect();
+// The usage text; waits for a key after its first part and ends the run.
+[[noreturn]] void print_usage();
+
+// The row of Quality_Flags for a quality 0..9.
+int quality_flags_for(int quality);
 
 }  // namespace orv

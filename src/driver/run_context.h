@@ -42,4 +42,20 @@ struct RunContext {
 RunContext& current_run();
 bool run_in_progress();
 
+// Creates a fresh RunContext and makes it the current run for the scope
+// (tracer_main holds one for the length of a run; tests that exercise a
+// piece of the driver without a whole run make one themselves).
+class RunScope {
+public:
+    RunScope();
+    ~RunScope();
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+    RunContext& run() { return *run_; }
+
+private:
+    std::unique_ptr<RunContext> run_;
+    RunContext* previous_;
+};
+
 }  // namespace orv

@@ -27,6 +27,9 @@ public:
     virtual void write_stdout(std::string_view text) = 0;
     virtual void write_stderr(std::string_view text) = 0;
     virtual void flush_stdout() {}
+    // The statistics box (code page 437 box bytes) bound for standard
+    // output; a host may draw it with other characters.
+    virtual void write_statistics(std::string_view text) { write_stdout(text); }
 
     // Console keyboard. Without a terminal no key is ever pressed and
     // read_key returns -1 at once instead of waiting.

@@ -1,0 +1,14 @@
+// The command-line tracer: one run with the words of the command line.
+#include "driver/tracer_main.h"
+#include "platform/cli_host.h"
+
+int main(int argc, char** argv) {
+    orv::CliHost cli;
+#ifdef ORVANE_HAVE_FLTK
+    cli.set_preview_opener([](int width, int height) {
+        return orv::fltk_display_available() ? orv::open_fltk_preview(width, height) : nullptr;
+    });
+#endif
+    orv::ScopedHost installed(cli);
+    return orv::run_tracer(argc, argv);
+}

@@ -1,0 +1,295 @@
+#include "driver/messages.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <string_view>
+
+#include "driver/library_path.h"
+#include "driver/run_context.h"
+#include "platform/host.h"
+
+namespace orv {
+namespace {
+
+constexpr const char* VERSION = "2.2";
+constexpr const char* COMPILER_TAG = ".ibmbc";
+
+std::string vformat(const char* format, va_list args) {
+    va_list measure;
+    va_copy(measure, args);
+    int needed = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (needed <= 0) return {};
+    std::string text(static_cast<size_t>(needed), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
+}
+
+void write_status(const char* mode, const std::string& text) {
+    const RunContext& run = current_run();
+    if (!(run.options.Option_Flags & OPT_STATUS_FILE)) return;
+    FilePtr f(std::fopen(run.options.Status_File_Name.c_str(), mode));
+    if (!f) return;
+    std::fwrite(text.data(), 1, text.size(), f.get());
+}
+
+// Statistics box: 72 columns between two borders.
+constexpr size_t BOX_INNER = 72;
+constexpr char BOX_TOP_LEFT = '\xC9', BOX_TOP_RIGHT = '\xBB';
+constexpr char BOX_BOTTOM_LEFT = '\xC8', BOX_BOTTOM_RIGHT = '\xBC';
+constexpr char BOX_HORIZONTAL = '\xCD', BOX_VERTICAL = '\xBA';
+
+class StatisticsBox {
+public:
+    void border(char left, char right) {
+        text_ += left;
+        text_.append(BOX_INNER, BOX_HORIZONTAL);
+        text_ += right;
+        text_ += '\n';
+    }
+    void separator() {
+        text_ += BOX_VERTICAL;
+        text_.append(BOX_INNER, '-');
+        text_ += BOX_VERTICAL;
+        text_ += '\n';
+    }
+    void line(const std::string& content) {
+        std::string cell = content.substr(0, BOX_INNER);
+        cell.resize(BOX_INNER, ' ');
+        text_ += BOX_VERTICAL;
+        text_ += cell;
+        text_ += BOX_VERTICAL;
+        text_ += '\n';
+    }
+    void raw(const char* s) { text_ += s; }
+    std::string& text() { return text_; }
+
+private:
+    std::string text_;
+};
+
+struct ShapeRow {
+    const char* label;
+    TestCount RenderStatistics::*count;
+};
+
+// The order of the shape-intersection table.
+constexpr ShapeRow SHAPE_ROWS[] = {
+    {"Sphere", &RenderStatistics::sphere},
+    {"Plane", &RenderStatistics::plane},
+    {"Triangle", &RenderStatistics::triangle},
+    {"Quadric", &RenderStatistics::quadric},
+    {"Blob", &RenderStatistics::blob},
+    {"Box", &RenderStatistics::box},
+    {"Cone\\Cyl.", &RenderStatistics::cone},
+    {"Disc", &RenderStatistics::disc},
+    {"Quartic\\Poly", &RenderStatistics::poly},
+    {"Bezier Patch", &RenderStatistics::bicubic_patch},
+    {"Height Fld", &RenderStatistics::height_field},
+    {"Hght Fld Box", &RenderStatistics::height_field_box},
+    {"Bounds", &RenderStatistics::bounds},
+    {"Clips", &RenderStatistics::clips},
+};
+
+}  // namespace
+
+// Message log
+
+int show_message(const char* format, ...) {
+    char buffer[2 * MESSAGE_LIMIT];
+    va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(buffer, MESSAGE_LIMIT + 1, format, args);
+    va_end(args);
+    size_t size = length < 0 ? 0 : std::min(static_cast<size_t>(length), MESSAGE_LIMIT);
+    host().log_message(std::string_view(buffer, size));
+    host().drain_events();
+    return 0;
+}
+
+std::string format_text(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat(format, args);
+    va_end(args);
+    return text;
+}
+
+void print_stdout(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat(format, args);
+    va_end(args);
+    host().write_stdout(text);
+}
+
+void print_stderr(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat(format, args);
+    va_end(args);
+    host().write_stderr(text);
+}
+
+// Status file
+
+void rewrite_status_file(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat(format, args);
+    va_end(args);
+    write_status("w", text);
+}
+
+void append_status_file(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat(format, args);
+    va_end(args);
+    write_status("a", text);
+}
+
+// Banner
+
+void print_banner() {
+    show_message("  Orvane Raytracer Ver %s%s\r\n", VERSION, COMPILER_TAG);
+    show_message("  A ray tracer for scenes described in text: constructive solid\r\n");
+    show_message("  geometry, textures, reflection, refraction and shadows.\r\n");
+    show_message("------------------------------------------------------------------------\r\n");
+    show_message("  Written by the Orvane developers.\r\n");
+    show_message("    Other contributors listed in the documentation.\r\n");
+}
+
+// Preview
+
+PreviewPoint scale_preview_pixel(int x, int y, int left, int top, int right, int bottom,
+                                 int image_width, int image_height) {
+    long long px = static_cast<long long>(x) * (right - left) / image_width + left;
+    long long py = static_cast<long long>(y) * (bottom - top) / image_height + top;
+    return {static_cast<int>(px), static_cast<int>(py)};
+}
+
+void open_preview() {
+    RunContext& run = current_run();
+    PreviewArea area;
+    if (host().open_preview(run.frame.screen_width, run.frame.screen_height, area)) {
+        run.preview_area = area;
+        run.preview_open = true;
+    }
+}
+
+void close_preview() {
+    RunContext& run = current_run();
+    if (!run.preview_open) return;
+    run.preview_open = false;
+    host().close_preview();
+}
+
+void plot_preview_pixel(int x, int y, int red, int green, int blue) {
+    const RunContext& run = current_run();
+    if (!run.preview_open) return;
+    const PreviewArea& a = run.preview_area;
+    if (a.image_width <= 0 || a.image_height <= 0) return;
+    PreviewPoint p =
+        scale_preview_pixel(x, y, a.left, a.top, a.right, a.bottom, a.image_width, a.image_height);
+    auto byte = [](int c) { return static_cast<unsigned char>(std::clamp(c, 0, 255)); };
+    host().set_preview_pixel(p.x, p.y, byte(red), byte(green), byte(blue));
+}
+
+// Statistics
+
+void gather_statistics(RunContext& run) {
+    run.statistics += run.trace.stats;
+    run.trace.stats = RenderStatistics{};
+}
+
+std::string format_statistics(const RunContext& run, const RenderStatistics& s) {
+    StatisticsBox box;
+    const int width = run.frame.screen_width;
+    const int height = run.frame.screen_height;
+
+    box.raw("\n");
+    box.border(BOX_TOP_LEFT, BOX_TOP_RIGHT);
+    box.line(format_text("  Orvane Raytracer Ver %s%s", VERSION, COMPILER_TAG));
+    box.separator();
+    box.line(format_text("  %s statistics", run.options.Input_File_Name.c_str()));
+    if (s.pixels < static_cast<long long>(width) * height) box.line("  Partial Image Rendered");
+    box.separator();
+
+    box.line(format_text(" Image Resolution %d pixels wide x %d pixels high", width, height));
+    box.line(format_text(" # Rays Calculated     :  %10ld", s.rays));
+    box.line(format_text(" # Pixels Calculated   :  %10ld", s.pixels));
+    box.line(format_text(" # Pixels Supersampled :  %10ld", s.supersampled_pixels));
+    box.separator();
+
+    box.line("   Ray -\xAF Shape Intersection Tests");
+    box.line("   Type             Tests    Succeeded   Percentage");
+    box.separator();
+    for (const ShapeRow& row : SHAPE_ROWS) {
+        const TestCount& c = s.*(row.count);
+        if (c.tests == 0) continue;
+        double percent = static_cast<double>(c.succeeded) / static_cast<double>(c.tests) * 100.0;
+        box.line(format_text("  %-12s %10ld  %10ld  %10.2f", row.label, c.tests, c.succeeded, percent));
+    }
+    box.separator();
+
+    if (s.noise_calls != 0) box.line(format_text("  Calls to Noise Routine  :  %10ld", s.noise_calls));
+    if (s.dnoise_calls != 0) box.line(format_text("  Calls to DNoise Routine :  %10ld", s.dnoise_calls));
+    box.separator();
+
+    if (s.shadow_ray_tests != 0) {
+        box.line(format_text("  Shadow Ray Tests        :  %10ld", s.shadow_ray_tests));
+        box.line(format_text("  Shadow Cache Hits       :  %10ld", s.shadow_cache_hits));
+        box.line(format_text("  Blocking Objects Found  :  %10ld", s.blocking_objects_found));
+    }
+    if (s.reflected_rays != 0) box.line(format_text("  Reflected Rays          :  %10ld", s.reflected_rays));
+    if (s.refracted_rays != 0) box.line(format_text("  Refracted Rays          :  %10ld", s.refracted_rays));
+    if (s.transmitted_rays != 0)
+        box.line(format_text("  Transmitted Rays        :  %10ld", s.transmitted_rays));
+    if (s.istack_overflows != 0)
+        box.line(format_text("  I-Stack overflows       :  %10ld", s.istack_overflows));
+
+    const double t = run.Elapsed_Seconds;
+    if (t != 0.0) {
+        long hours = static_cast<long>(t) / 3600;
+        int minutes = static_cast<int>(static_cast<long>(t - hours * 3600.0) / 60);
+        double seconds = t - (hours * 3600.0 + minutes * 60.0);
+        box.separator();
+        box.line(format_text("  Rendering Time          :   %5ld hours %2d minutes %4.2f seconds", hours,
+                             minutes, seconds));
+    }
+    box.border(BOX_BOTTOM_LEFT, BOX_BOTTOM_RIGHT);
+    return std::move(box.text());
+}
+
+void print_statistics() {
+    RunContext& run = current_run();
+    gather_statistics(run);
+    // A run stopped before the render loop ended has no time yet.
+    if (run.Elapsed_Seconds == 0.0 && run.Start_Time != 0) {
+        run.Stop_Time = std::time(nullptr);
+        run.Elapsed_Seconds = std::difftime(run.Stop_Time, run.Start_Time);
+    }
+    std::string report = format_statistics(run, run.statistics);
+    if (run.options.Option_Flags & OPT_STATUS_FILE) {
+        FilePtr f(std::fopen(run.options.Status_File_Name.c_str(), "w"));
+        if (f) std::fwrite(report.data(), 1, report.size(), f.get());
+    } else {
+        host().write_statistics(report);
+    }
+}
+
+// Pause
+
+void pause_before_exit() {
+    if (!(current_run().options.Option_Flags & OPT_PAUSE)) return;
+    host().write_stdout("\a\a");
+    host().flush_stdout();
+    // read_key waits on a terminal and returns at once without one; an
+    // extended key arrives as 0 followed by its second code.
+    if (host().read_key() == 0) host().read_key();
+}
+
+}  // namespace orv

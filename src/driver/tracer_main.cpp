@@ -1,0 +1,236 @@
+#include "driver/tracer_main.h"
+
+#include <ctime>
+#include <new>
+#include <stdexcept>
+
+#include "core/run_exit.h"
+#include "driver/messages.h"
+#include "driver/options.h"
+#include "driver/run_context.h"
+#include "imagefiles/output_file.h"
+#include "platform/host.h"
+#include "render/render_loop.h"
+#include "scene/parser.h"
+#include "scene/tokenizer.h"
+
+namespace orv {
+namespace {
+
+// Closes what may be open on every way out of tracer_main, also the ones
+// that reach it as an exception without passing close_outputs.
+class OutputsClosedAtEnd {
+public:
+    OutputsClosedAtEnd() = default;
+    ~OutputsClosedAtEnd() { close_outputs(); }
+    OutputsClosedAtEnd(const OutputsClosedAtEnd&) = delete;
+    OutputsClosedAtEnd& operator=(const OutputsClosedAtEnd&) = delete;
+};
+
+[[noreturn]] void fail_run(const char* format_message) {
+    show_message("%s", format_message);
+    close_outputs();
+    orv_exit(EXIT_RUN_ERROR);
+}
+
+// Options phase
+
+void apply_arguments(RunContext& run, int argc, const char* const* argv) {
+    set_default_options();
+    run.options.Output_File_Name.clear();
+    run.options.Library_Paths.clear();
+    read_default_options();
+    for (int i = 1; i < argc; ++i) {
+        const char* word = argv[i];
+        if (!word) continue;
+        if (word[0] == '+' || word[0] == '-')
+            parse_option(word);
+        else
+            read_option_file(word);
+    }
+    RenderOptions& o = run.options;
+    if (o.Last_Row == -1) o.Last_Row = o.Image_Height;
+    if (o.Last_Column == -1) o.Last_Column = o.Image_Width;
+    run.frame.screen_width = o.Image_Width;
+    run.frame.screen_height = o.Image_Height;
+}
+
+void create_output_handle(RunContext& run) {
+    RenderOptions& o = run.options;
+    if (!(o.Option_Flags & OPT_OUTPUT_FILE)) return;
+    if (!output_format_known(o.Output_Format)) {
+        show_message("Unrecognized output file format %c\n", o.Output_Format);
+        close_outputs();
+        orv_exit(EXIT_RUN_ERROR);
+    }
+    run.Output_Handle = create_output_file(o.Output_Format);
+    if (!run.Output_Handle) {
+        close_outputs();
+        orv_exit(EXIT_RUN_ERROR);
+    }
+    if (o.Output_File_Name.empty()) o.Output_File_Name = run.Output_Handle->default_name();
+}
+
+// Parse phase
+
+void parse_scene(RunContext& run) {
+    run.tokenizer = std::make_unique<Tokenizer>();
+    run.tokenizer->open_scene_file(run.options.Input_File_Name);
+    show_message("Parsing...");
+    rewrite_status_file("Parsing...\n");
+    parse_frame(*run.tokenizer, run.frame);
+    run.tokenizer->close_scene_file();
+}
+
+// Preparation phase
+
+// Bounding slabs over the frame's objects. The slab builder decides by
+// Slab_Threshold whether the hierarchy is worth using.
+void build_bounding_slabs(RunContext& run) {
+    if (!run.options.Use_Slabs) return;
+    show_message("Preprocessing...\n");
+}
+
+void open_display(RunContext& run) {
+    if (!(run.options.Option_Flags & OPT_DISPLAY)) return;
+    show_message("Displaying...\n");
+    open_preview();
+}
+
+// The file's own size replaces the image size when a trace is continued;
+// the rectangle must stay inside it.
+void fit_rectangle_to_image(RunContext& run) {
+    RenderOptions& o = run.options;
+    o.Image_Width = run.frame.screen_width;
+    o.Image_Height = run.frame.screen_height;
+    if (o.Last_Column > o.Image_Width) o.Last_Column = o.Image_Width;
+    if (o.Last_Row > o.Image_Height) o.Last_Row = o.Image_Height;
+}
+
+void open_output(RunContext& run) {
+    RenderOptions& o = run.options;
+    SceneFrame& f = run.frame;
+    if (!(o.Option_Flags & OPT_OUTPUT_FILE)) {
+        prepare_render();
+        return;
+    }
+    OutputFile& out = *run.Output_Handle;
+    if (o.Option_Flags & OPT_CONTINUE) {
+        if (out.open(o.Output_File_Name, f.screen_width, f.screen_height, o.Output_Buffer_Size,
+                     OUTPUT_READ) != 1) {
+            show_message("Error opening continue trace output file\n");
+            show_message("Opening new output file %s.\n", o.Output_File_Name.c_str());
+            o.Option_Flags &= ~OPT_CONTINUE;
+            if (out.open(o.Output_File_Name, f.screen_width, f.screen_height, o.Output_Buffer_Size,
+                         OUTPUT_WRITE) != 1)
+                fail_run("Error opening output file\n");
+        }
+        fit_rectangle_to_image(run);
+        prepare_render();
+        if (o.Option_Flags & OPT_CONTINUE) read_back_rows();
+        return;
+    }
+    if (out.open(o.Output_File_Name, f.screen_width, f.screen_height, o.Output_Buffer_Size, OUTPUT_WRITE) != 1)
+        fail_run("Error opening output file\n");
+    prepare_render();
+}
+
+// The noise tables and the random generator of the run are initialised here
+// once the texture noise exists; until then there is nothing to build.
+void initialise_noise_tables(RunContext& run) { (void)run; }
+
+// Render phase
+
+void announce_rendering(RunContext& run) {
+    const RenderOptions& o = run.options;
+    if (o.Option_Flags & OPT_VERBOSE) {
+        if (o.Verbose_Level != '1')
+            show_message("Rendering...\n");
+        else
+            show_message("Orvane rendering %s to %s :\n", o.Input_File_Name.c_str(), o.Output_File_Name.c_str());
+    }
+    rewrite_status_file("Parsed ok. Now rendering %s to %s :\n", o.Input_File_Name.c_str(),
+                        o.Output_File_Name.c_str());
+}
+
+void end_progress_line(RunContext& run) {
+    const RenderOptions& o = run.options;
+    if ((o.Option_Flags & OPT_VERBOSE) && o.Verbose_Level == '1') show_message("\n");
+}
+
+}  // namespace
+
+void tracer_main(int argc, const char* const* argv) {
+    RunScope scope;
+    RunContext& run = scope.run();
+    OutputsClosedAtEnd outputs_closed;
+    try {
+        // Options
+        print_banner();
+        if (argc <= 1) print_usage();
+        apply_arguments(run, argc, argv);
+        create_output_handle(run);
+        print_options_in_effect();
+
+        // Parse
+        parse_scene(run);
+
+        // Preparation
+        build_bounding_slabs(run);
+        open_display(run);
+        open_output(run);
+        initialise_noise_tables(run);
+        run.Start_Time = std::time(nullptr);
+
+        // Render
+        announce_rendering(run);
+        render_image();
+        end_progress_line(run);
+
+        // Finish
+        run.Stop_Time = std::time(nullptr);
+        run.Elapsed_Seconds = std::difftime(run.Stop_Time, run.Start_Time);
+        pause_before_exit();
+        close_outputs();
+        print_statistics();
+        append_status_file("Done Tracing\n");
+    } catch (const std::bad_alloc&) {
+        fail_run("Out of memory.  Cannot allocate memory for the run.\n");
+    } catch (const std::length_error&) {
+        fail_run("Out of memory.  Cannot allocate memory for the run.\n");
+    }
+}
+
+int run_tracer(int argc, const char* const* argv) {
+    int status = 0;
+    try {
+        tracer_main(argc, argv);
+    } catch (const RunEnded& ended) {
+        status = ended.code == 0 ? 0 : ended.code == EXIT_USER_STOP ? EXIT_USER_STOP : EXIT_RUN_ERROR;
+    }
+    host().flush_stdout();
+    return status;
+}
+
+void close_outputs() {
+    if (!run_in_progress()) return;
+    RunContext& run = current_run();
+    if ((run.options.Option_Flags & OPT_DISPLAY) && run.preview_open) close_preview();
+    if (run.Output_Handle) run.Output_Handle->close();
+}
+
+void check_user_stop(int print_stats) {
+    if (!run_in_progress()) return;
+    RunContext& run = current_run();
+    if ((run.options.Option_Flags & OPT_KEY_STOP) && host().key_pressed()) {
+        run.Stop_Requested = 1;
+        host().read_key();
+    }
+    if (host().interrupt_requested()) run.Stop_Requested = 1;
+    if (!run.Stop_Requested) return;
+    close_outputs();
+    if (print_stats) print_statistics();
+    orv_exit(EXIT_USER_STOP);
+}
+
+}  // namespace orv

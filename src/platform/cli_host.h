@@ -1,0 +1,66 @@
+#pragma once
+// The host of the command-line program: messages on standard error, the
+// standard streams passed through, keys from the console, Ctrl-C as a user
+// stop, and a preview window when the program provides one.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/fltk_preview.h"
+#include "platform/host.h"
+
+namespace orv {
+
+// Opens a preview surface of about width x height pixels, or returns null
+// when there is no display.
+using PreviewOpener = std::function<std::unique_ptr<PreviewSurface>(int width, int height)>;
+
+class CliHost : public Host {
+public:
+    // Installs the Ctrl-C handler: the first Ctrl-C asks for a user stop,
+    // a second one ends the process at once. The destructor puts the
+    // previous handler and the terminal mode back.
+    CliHost();
+    ~CliHost() override;
+    CliHost(const CliHost&) = delete;
+    CliHost& operator=(const CliHost&) = delete;
+
+    // Without an opener (or when it returns null) rendering goes on without
+    // a preview, which is said once.
+    void set_preview_opener(PreviewOpener opener) { opener_ = std::move(opener); }
+
+    // Draw the statistics box with Unicode box characters (set when
+    // standard output is a terminal in a UTF-8 locale).
+    void set_unicode_box(bool on) { unicode_box_ = on; }
+
+    void log_message(std::string_view message) override;
+    void drain_events() override;
+    void write_stdout(std::string_view text) override;
+    void write_stderr(std::string_view text) override;
+    void flush_stdout() override;
+    void write_statistics(std::string_view text) override;
+    bool key_pressed() override;
+    int read_key() override;
+    bool interrupt_requested() override;
+    bool open_preview(int image_width, int image_height, PreviewArea& area) override;
+    void set_preview_pixel(int x, int y, unsigned char r, unsigned char g, unsigned char b) override;
+    void close_preview() override;
+
+private:
+    PreviewOpener opener_;
+    std::unique_ptr<PreviewSurface> preview_;
+    bool told_no_preview_ = false;
+    bool unicode_box_ = false;
+};
+
+// True when standard output is a terminal and the locale's character set
+// is UTF-8.
+bool stdout_is_utf8_terminal();
+
+// The statistics box with its code page 437 box bytes replaced by the
+// matching Unicode characters in UTF-8 (text between the borders is kept
+// as it is).
+std::string box_to_unicode(std::string_view cp437_box);
+
+}  // namespace orv
