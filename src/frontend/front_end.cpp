@@ -1,0 +1,79 @@
+#include "frontend/front_end.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <vector>
+
+#include "driver/tracer_main.h"
+
+namespace orv {
+
+bool FrontEnd::allowed(std::string_view command) {
+    if (!rendering_) return true;
+    log_message(refused_message(command));
+    return false;
+}
+
+int FrontEnd::render() {
+    if (!allowed("Render")) return -1;
+    struct Busy {
+        bool& flag;
+        explicit Busy(bool& f) : flag(f) { flag = true; }
+        ~Busy() { flag = false; }
+    } busy(rendering_);
+
+    const std::vector<std::string> words = render_arguments(scene_path_, settings_);
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    argv.push_back(nullptr);
+
+    int status = 1;
+    {
+        ScopedHost installed(*this);
+        try {
+            status = run_tracer(static_cast<int>(words.size()), argv.data());
+        } catch (const std::bad_alloc&) {
+            log_message("Out of memory.  Cannot allocate the render.\n");
+        } catch (const std::exception& e) {
+            log_message(std::string("The render ended: ") + e.what() + "\n");
+        }
+    }
+    write_log_copy();
+    return status;
+}
+
+void FrontEnd::write_log_copy() const {
+    if (log_copy_.empty()) return;
+    // Written whole and renamed, so a reader never sees half a log.
+    const std::string temporary = log_copy_ + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << log_.text();
+        if (!out) return;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, log_copy_, ec);
+}
+
+void FrontEnd::log_message(std::string_view message) {
+    log_.append(message);
+    view_.show_log(log_.text());
+}
+
+void FrontEnd::write_stdout(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void FrontEnd::write_stderr(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void FrontEnd::flush_stdout() { std::fflush(stdout); }
+
+bool FrontEnd::open_preview(int image_width, int image_height, PreviewArea& area) {
+    area = preview_area_for(view_.preview_control(), settings_, image_width, image_height);
+    view_.clear_preview();
+    return true;
+}
+
+void FrontEnd::set_preview_pixel(int x, int y, unsigned char r, unsigned char g, unsigned char b) {
+    view_.plot_preview(x, y, r, g, b);
+}
+
+}  // namespace orv

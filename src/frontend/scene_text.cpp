@@ -1,0 +1,63 @@
+#include "frontend/scene_text.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "driver/library_path.h"
+
+namespace orv {
+
+std::string normalise_line_ends(std::string_view raw, size_t limit) {
+    std::string out;
+    out.reserve(raw.size() < limit ? raw.size() + raw.size() / 16 : limit);
+    for (char c : raw) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            if (out.size() + 2 > limit) break;
+            out += "\r\n";
+        } else {
+            if (out.size() + 1 > limit) break;
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> load_scene_file(const std::string& path) {
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) return std::nullopt;
+    struct stat st {};
+    if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const size_t asked = static_cast<size_t>(st.st_size) < SCENE_TEXT_LIMIT ? static_cast<size_t>(st.st_size)
+                                                                            : SCENE_TEXT_LIMIT;
+    std::string raw(asked, '\0');
+    const size_t got = asked ? std::fread(raw.data(), 1, asked, file.get()) : 0;
+    if (got != asked) return std::nullopt;
+    return normalise_line_ends(raw);
+}
+
+std::string save_as_name(std::string_view chosen) {
+    std::string name(chosen);
+    if (name.find('.') == std::string::npos) name += ".orv";
+    return name;
+}
+
+bool save_scene_file(const std::string& path, std::string_view text) {
+    text = text.substr(0, SAVE_TEXT_LIMIT);
+    if (text.empty() || path.empty()) return false;
+    FilePtr file(std::fopen(path.c_str(), "wb"));
+    if (!file) return false;
+    const size_t written = std::fwrite(text.data(), 1, text.size(), file.get());
+    // Closing flushes; a failed flush is a short write too.
+    return written == text.size() && std::fclose(file.release()) == 0;
+}
+
+std::string without_carriage_returns(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r') out += c;
+    return out;
+}
+
+}  // namespace orv

@@ -1,0 +1,110 @@
+#pragma once
+// The desktop window's logic that needs no window: the layout of dialog 1
+// in pixels, the argument vector of Render, the number fields, the
+// warning box's "Report more errors ?" flag, the preview area and the
+// About box's cell-by-cell reveal.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/settings_file.h"
+#include "platform/host.h"
+
+namespace orv {
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Dialog units to pixels, with the base units of an 8-point dialog font
+// (6 x 13 pixels per 4 x 8 units).
+constexpr int dialog_x(int units) { return units * 6 / 4; }
+constexpr int dialog_y(int units) { return units * 13 / 8; }
+constexpr Rect dialog_rect(int x, int y, int w, int h) {
+    return {dialog_x(x), dialog_y(y), dialog_x(w), dialog_y(h)};
+}
+
+// Dialog 1: the menu bar sits above the dialog's client area.
+constexpr int MENU_BAR_HEIGHT = 25;
+constexpr int MAIN_WIDTH_UNITS = 396, MAIN_HEIGHT_UNITS = 274;
+constexpr const char* MAIN_CAPTION = "Orvane 2.2 Linux GUI unofficial build";
+
+enum class ControlKind { PushButton, Editor, Label, LogBox, PreviewFrame, NumberField, TextField, CheckBox };
+
+struct DialogControl {
+    int id;  // -1 for labels
+    ControlKind kind;
+    const char* text;
+    Rect units;  // position and size in dialog units
+};
+
+// The controls of dialog 1, in template order.
+const std::vector<DialogControl>& main_dialog_controls();
+
+// Pixel rectangle of a control of dialog 1 in window coordinates (menu bar
+// included); the control with that id must exist.
+Rect main_control_rect(int control_id);
+int main_window_width();
+int main_window_height();
+
+// Control and command ids of dialog 1 and menu 1000.
+enum : int {
+    ID_DONE = 1, ID_HELP = 9, ID_EDITOR = 101, ID_RENDER_BUTTON = 102, ID_LOG = 103,
+    ID_WIDTH = 104, ID_HEIGHT = 105, ID_RENDER_TO = 106, ID_HQ = 107, ID_PREVIEW = 120,
+    CMD_ABOUT = 201, CMD_MAIL = 205, CMD_EXIT = 206, CMD_HOW_TO = 208, CMD_HOME_PAGE = 209,
+    CMD_OPEN = 210, CMD_SAVE_AS = 215, CMD_RENDER = 219, CMD_SITE = 220, CMD_LANGUAGE = 221,
+};
+
+// The seven words Render hands to the tracer.
+std::vector<std::string> render_arguments(const std::string& scene_path, const FrontEndSettings& settings);
+
+// An unsigned decimal number field read as the dialog's integer reader
+// does: blanks around the digits are allowed, anything else (or a value
+// beyond int) reads as 0.
+int read_number_field(std::string_view text);
+
+// The warning box: while reporting is on, each warning asks the user with
+// the message and "\r\n\r\nReport more errors ?"; any answer but Yes turns
+// reporting off until the program ends.
+class ErrorReporter {
+public:
+    using Ask = std::function<bool(const std::string& text)>;  // true for Yes
+    explicit ErrorReporter(Ask ask) : ask_(std::move(ask)) {}
+    void warn(std::string_view message);
+    bool reporting() const { return reporting_; }
+
+private:
+    Ask ask_;
+    bool reporting_ = true;
+};
+
+// The preview area handed to the tracer: the control's rectangle less a
+// 6-pixel margin at its right and bottom edges, and the window's image
+// size (the tracer's own when a setting is not a usable size).
+PreviewArea preview_area_for(Rect control, const FrontEndSettings& settings, int image_width, int image_height);
+
+// The About box's picture appears cell by cell in an 8 x 8 grid, in
+// random order, each cell once.
+class CellReveal {
+public:
+    struct Cell {
+        int column, row;
+    };
+    // Draws random column and row numbers until it finds a cell not yet
+    // shown; false when every cell has been shown.
+    bool next(const std::function<int()>& random, Cell& cell);
+    bool shown(int column, int row) const { return !(mask_[column] & (1u << row)); }
+    bool done() const;
+    void show_all() { mask_.fill(0); }
+
+private:
+    std::array<uint8_t, 8> mask_{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+};
+
+// The message that refuses a command while a render runs.
+std::string refused_message(std::string_view command);
+
+}  // namespace orv
