@@ -41,7 +41,9 @@ inline constexpr Vector3 UNBOUNDED_LENGTHS{1e30, 1e30, 1e30};
 
 class SceneObject {
 public:
-    explicit SceneObject(int type_bits) : type(type_bits) {}
+    // Out of line, like the destructor, so that users of this header need
+    // not see the texture records.
+    explicit SceneObject(int type_bits);
     virtual ~SceneObject();
 
     // 1. Pushes every hit inside the clip list; does not test the bounds.

@@ -1,0 +1,143 @@
+#include "core/object.h"
+
+#include <cfloat>
+
+#include "core/trace_context.h"
+#include "texture/texture.h"
+
+namespace orv {
+
+SceneObject::SceneObject(int type_bits) : type(type_bits) {}
+
+// The texture, bound and clip lists go with the object; a clip list shared
+// with the bound list is released once, with its last holder.
+SceneObject::~SceneObject() = default;
+
+// Nearest hit
+
+bool intersect_object(Intersection& result, const SceneObject& object, const Ray& ray, TraceContext& ctx) {
+    if (!ray_in_bounds(ray, object.bound.get(), ctx)) return false;
+
+    PooledIStack stack(ctx.istacks);
+    if (!object.all_intersections(ray, *stack, ctx)) return false;
+
+    // From the top down, a strictly smaller depth wins: among equal depths
+    // the last pushed hit is kept.
+    double best = DBL_MAX;
+    bool found = false;
+    while (!stack->empty()) {
+        const Intersection& hit = stack->pop();
+        if (hit.depth < best) {
+            result = hit;
+            best = hit.depth;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// A ray that starts inside a bounding object may miss its surface and still
+// reach the bounded object.
+bool ray_in_bounds(const Ray& ray, const ObjectList* bound, TraceContext& ctx) {
+    if (!bound) return true;
+    for (const ObjectPtr& b : *bound) {
+        ++ctx.stats.bounds.tests;
+        Intersection hit;
+        if (!intersect_object(hit, *b, ray, ctx) && !inside_object(ray.origin, *b, ctx)) return false;
+        ++ctx.stats.bounds.succeeded;
+    }
+    return true;
+}
+
+// Inside
+
+bool inside_object(const Vector3& point, const SceneObject& object, TraceContext& ctx) {
+    if (object.clip)
+        for (const ObjectPtr& c : *object.clip)
+            if (!inside_object(point, *c, ctx)) return false;
+    return object.inside(point, ctx);
+}
+
+bool point_in_clips(const Vector3& point, const ObjectList* clip, TraceContext& ctx) {
+    if (!clip) return true;
+    for (const ObjectPtr& c : *clip) {
+        ++ctx.stats.clips.tests;
+        if (!inside_object(point, *c, ctx)) return false;
+        ++ctx.stats.clips.succeeded;
+    }
+    return true;
+}
+
+// Copies
+
+ObjectPtr copy_object(const SceneObject* object) {
+    if (!object) return nullptr;
+    ObjectPtr copy = object->copy();
+    copy->type = object->type;
+    copy->texture = copy_textures(object->texture.get());
+    copy->bound = copy_object_list(object->bound.get());
+    copy->clip = object->clip == object->bound ? copy->bound : copy_object_list(object->clip.get());
+    copy->bbox_lower = object->bbox_lower;
+    copy->bbox_lengths = object->bbox_lengths;
+    copy->no_shadow = object->no_shadow;
+    return copy;
+}
+
+SharedObjectList copy_object_list(const ObjectList* list) {
+    if (!list) return nullptr;
+    auto copy = std::make_shared<ObjectList>();
+    for (const ObjectPtr& o : *list) copy->push_back(copy_object(o.get()));
+    return copy;
+}
+
+// Transformations: bounds and clips follow the object they bound or clip, and
+// a clip list that is the bound list is moved only once.
+
+namespace {
+
+template <class Operation>
+void transform_with_lists(SceneObject* object, const Operation& operation) {
+    if (!object) return;
+    if (object->bound)
+        for (ObjectPtr& b : *object->bound) transform_with_lists(b.get(), operation);
+    if (object->clip && object->clip != object->bound)
+        for (ObjectPtr& c : *object->clip) transform_with_lists(c.get(), operation);
+    operation(*object);
+}
+
+}  // namespace
+
+void translate_object(SceneObject* object, const Vector3& v) {
+    transform_with_lists(object, [&](SceneObject& o) {
+        translate_textures(o.texture.get(), v);
+        o.translate(v);
+    });
+}
+
+void rotate_object(SceneObject* object, const Vector3& angles) {
+    transform_with_lists(object, [&](SceneObject& o) {
+        rotate_textures(o.texture.get(), angles);
+        o.rotate(angles);
+    });
+}
+
+void scale_object(SceneObject* object, const Vector3& s) {
+    transform_with_lists(object, [&](SceneObject& o) {
+        scale_textures(o.texture.get(), s);
+        o.scale(s);
+    });
+}
+
+void transform_object(SceneObject* object, const Transform& t) {
+    transform_with_lists(object, [&](SceneObject& o) {
+        transform_textures(o.texture.get(), t);
+        o.transform(t);
+    });
+}
+
+SceneObject* invert_object(SceneObject* object) {
+    if (object) object->invert();
+    return object;
+}
+
+}  // namespace orv

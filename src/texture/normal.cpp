@@ -1,0 +1,59 @@
+#include "texture/normal.h"
+
+#include "texture/record_allocation.h"
+
+namespace orv {
+
+NormalPtr create_normal() { return allocate_record<NormalModifier>("normal"); }
+
+NormalPtr copy_normal(const NormalModifier* normal) {
+    if (!normal) return nullptr;
+    NormalPtr copy = create_normal();
+    copy->type = normal->type;
+    copy->octaves = normal->octaves;
+    copy->flags = normal->flags;
+    copy->turbulence = normal->turbulence;
+    copy->omega = normal->omega;
+    copy->lambda = normal->lambda;
+    copy->frequency = normal->frequency;
+    copy->phase = normal->phase;
+    copy->image = normal->image;
+    copy->transform = copy_transform(normal->transform.get());
+    copy->amount = normal->amount;
+    return copy;
+}
+
+void transform_normal(NormalModifier* normal, const Transform& t) {
+    if (!normal) return;
+    if (!normal->transform) normal->transform = create_transform();
+    compose_transforms(*normal->transform, t);
+}
+
+void translate_normal(NormalModifier* normal, const Vector3& v) {
+    if (!normal) return;
+    Transform t;
+    make_translation_transform(t, v);
+    transform_normal(normal, t);
+}
+
+void rotate_normal(NormalModifier* normal, const Vector3& angles) {
+    if (!normal) return;
+    Transform t;
+    make_rotation_transform(t, angles);
+    transform_normal(normal, t);
+}
+
+void scale_normal(NormalModifier* normal, const Vector3& s) {
+    if (!normal) return;
+    Transform t;
+    make_scaling_transform(t, s);
+    transform_normal(normal, t);
+}
+
+void post_process_normal(NormalModifier* normal) {
+    if (!normal) return;
+    if (normal->type == NO_NORMAL) parse_error("No normal type given");
+    normal->flags |= POST_DONE;
+}
+
+}  // namespace orv
