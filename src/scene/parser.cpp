@@ -27,7 +27,7 @@ ParseSession& current_parse() { return *active_parse; }
 
 bool parse_in_progress() { return active_parse != nullptr; }
 
-void parse_frame(Tokenizer& tokenizer, SceneFrame& frame, const RenderOptions& options) {
+void parse_frame(Tokenizer& tokenizer, SceneFrame& frame, RenderOptions& options) {
     (void)frame;
     (void)options;
     ParseSession session(tokenizer, nullptr);

@@ -58,7 +58,12 @@ bool parse_in_progress();
 // Reads the whole scene into the frame, with the options of the current run.
 // Ends the run on any error.
 void parse_frame(Tokenizer& tokenizer, SceneFrame& frame);
-// The same with the given options (slabs, antialiasing threshold).
-void parse_frame(Tokenizer& tokenizer, SceneFrame& frame, const RenderOptions& options);
+// The same with the given options: slabs and the antialiasing threshold
+// are read from them, "max_intersections" sets Max_Intersections in them.
+void parse_frame(Tokenizer& tokenizer, SceneFrame& frame, RenderOptions& options);
+
+// A float truncated towards zero, as the scene language takes counts;
+// values beyond the int range stop at its ends and NaN becomes 0.
+int float_to_int(double value);
 
 }  // namespace orv

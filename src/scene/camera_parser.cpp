@@ -1,0 +1,95 @@
+#include "scene/camera_parser.h"
+
+#include "core/transform.h"
+#include "scene/diagnostics.h"
+#include "scene/expressions.h"
+#include "scene/keywords.h"
+#include "scene/parser.h"
+#include "scene/symbols.h"
+#include "scene/tokenizer.h"
+
+namespace orv {
+namespace {
+
+// A translation in the transform moves only the location; sky stays.
+void apply_transform(Camera& camera, const Transform& t) {
+    camera.location = transform_point(camera.location, t);
+    camera.direction = transform_direction(camera.direction, t);
+    camera.up = transform_direction(camera.up, t);
+    camera.right = transform_direction(camera.right, t);
+}
+
+}  // namespace
+
+void camera_look_at(Camera& camera, const Vector3& point) {
+    const double direction_length = length(camera.direction);
+    const double up_length = length(camera.up);
+    const double right_length = length(camera.right);
+    const double handedness = dot(cross(camera.direction, camera.up), camera.right);
+
+    const Vector3 direction = normalize(point - camera.location);
+    const Vector3 right = normalize(cross(direction, camera.sky));
+    const Vector3 up = cross(right, direction);
+
+    camera.direction = direction * direction_length;
+    camera.right = right * (handedness >= 0.0 ? right_length : -right_length);
+    camera.up = up * up_length;
+}
+
+// Items apply in the order written.
+void parse_camera(Camera& camera) {
+    Tokenizer& tokenizer = current_parse().tokenizer;
+    open_brace();
+    if (tokenizer.get_token().id == TOKEN_CAMERA_ID)
+        camera = declared_camera(tokenizer.token());
+    else
+        tokenizer.unget_token();
+
+    for (;;) {
+        switch (tokenizer.get_token().id) {
+        case TOKEN_LOCATION:
+            camera.location = parse_vector();
+            break;
+        case TOKEN_DIRECTION:
+            camera.direction = parse_vector();
+            break;
+        case TOKEN_UP:
+            camera.up = parse_vector();
+            break;
+        case TOKEN_RIGHT:
+            camera.right = parse_vector();
+            break;
+        case TOKEN_SKY:
+            camera.sky = parse_vector();
+            break;
+        case TOKEN_LOOK_AT:
+            camera_look_at(camera, parse_vector());
+            break;
+        case TOKEN_TRANSLATE:
+            camera.location += parse_vector();
+            break;
+        case TOKEN_ROTATE: {
+            Transform t;
+            make_rotation_transform(t, parse_vector());
+            apply_transform(camera, t);
+            break;
+        }
+        case TOKEN_SCALE: {
+            Transform t;
+            make_scaling_transform(t, parse_scale_vector());
+            apply_transform(camera, t);
+            break;
+        }
+        case TOKEN_TRANSFORM:
+            if (tokenizer.get_token().id != TOKEN_TRANSFORM_ID) expected_token(TOKEN_TRANSFORM_ID);
+            apply_transform(camera, declared_transform(tokenizer.token()));
+            break;
+        default:
+            tokenizer.unget_token();
+            close_brace();
+            return;
+        }
+    }
+}
+
+}  // namespace orv

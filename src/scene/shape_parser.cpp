@@ -1,0 +1,41 @@
+#include "scene/shape_parser.h"
+
+#include <array>
+
+#include "scene/keywords.h"
+#include "scene/parser.h"
+#include "scene/tokenizer.h"
+#include "shapes/sphere.h"
+
+namespace orv {
+namespace {
+
+struct ShapeEntry {
+    int token_id;
+    ShapeParseRoutine routine;
+};
+
+// One entry per shape kind the tracer has. The other shape keywords ("plane",
+// "box", "quadric", "cone", "cylinder", "disc", "triangle",
+// "smooth_triangle", "poly", "cubic", "quartic", "torus", "blob",
+// "bicubic_patch", "height_field") join as their shapes do; until then they
+// start no object, so the scene stops there with an "expected" error.
+constexpr std::array<ShapeEntry, 1> SHAPE_TABLE{{
+    {TOKEN_SPHERE, parse_sphere},
+}};
+
+}  // namespace
+
+ShapeParseRoutine shape_parse_routine(int token_id) {
+    for (const ShapeEntry& entry : SHAPE_TABLE)
+        if (entry.token_id == token_id) return entry.routine;
+    return nullptr;
+}
+
+ObjectPtr parse_shape(int token_id) {
+    if (ShapeParseRoutine routine = shape_parse_routine(token_id)) return routine();
+    current_parse().tokenizer.unget_token();
+    return nullptr;
+}
+
+}  // namespace orv
