@@ -1,0 +1,344 @@
+#include "driver/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/driver_fixtures.h"
+#include "driver/settings.h"
+
+namespace orv::testing {
+namespace {
+
+void apply(const std::vector<std::string>& words) {
+    for (const auto& w : words) parse_option(w);
+}
+
+using RowAndColumnLimits = OptionWords;
+
+TEST_F(RowAndColumnLimits, FractionUsesTheSizeInForceWhenRead) {
+    apply({"+W320", "+H200", "+SR0.5"});
+    EXPECT_EQ(options().First_Row, 100);
+    set_default_options();
+    apply({"+SR0.5", "+W320", "+H200"});
+    EXPECT_EQ(options().First_Row, 50);
+}
+
+TEST_F(RowAndColumnLimits, StartAndEndRequestsTable) {
+    struct Case {
+        std::vector<std::string> words;
+        int first_row, last_row, first_column, last_column;
+    };
+    const Case cases[] = {
+        {{}, 0, -1, 0, -1},
+        {{"+SR1"}, 0, -1, 0, -1},
+        {{"+SR0"}, 0, -1, 0, -1},
+        {{"+S0"}, 0, -1, 0, -1},
+        {{"+SR0.5", "+ER0.75"}, 50, 75, 0, 100},
+        {{"+SR11", "+ER20"}, 10, 20, 0, 100},
+        {{"+S11", "+E20"}, 10, 20, 0, 100},
+        {{"+sr11", "+er20"}, 10, 20, 0, 100},
+        {{"+W320", "+EC0.5"}, 0, -1, 0, 160},
+        {{"+W320", "+EC400"}, 0, -1, 0, 320},
+        {{"+W320", "+EC-3"}, 0, -1, 0, 320},
+        {{"+H50", "+ER80"}, 0, 50, 0, 100},
+        {{"+W320", "+SC0.25"}, 0, -1, 80, -1},
+        {{"+SR-7"}, 0, -1, 0, -1},
+        {{"+SRnan", "+ERnan"}, 0, 0, 0, 100},
+        {{"+SR1e300", "+ER1e300"}, 2147483647, 100, 0, 100},
+    };
+    for (const Case& c : cases) {
+        set_default_options();
+        apply(c.words);
+        SCOPED_TRACE(c.words.empty() ? std::string("(none)") : c.words[0]);
+        EXPECT_EQ(options().First_Row, c.first_row);
+        EXPECT_EQ(options().Last_Row, c.last_row);
+        EXPECT_EQ(options().First_Column, c.first_column);
+        EXPECT_EQ(options().Last_Column, c.last_column);
+    }
+}
+
+using OptionValues = OptionWords;
+
+TEST_F(OptionValues, AntialiasDepthIsClampedToOneThroughNine) {
+    const std::pair<const char*, int> cases[] = {{"+R0", 1}, {"+R12", 9}, {"+R4", 4}, {"-R-3", 1}};
+    for (auto [word, depth] : cases) {
+        parse_option(word);
+        EXPECT_EQ(settings().Antialias_Depth, depth) << word;
+    }
+}
+
+TEST_F(OptionValues, JitterStaysOnOnlyWithPlusAndPositiveAmount) {
+    parse_option("+J0");
+    EXPECT_FALSE(options().Option_Flags & OPT_JITTER);
+    EXPECT_EQ(settings().Jitter_Scale, 0.0);
+    parse_option("-J0.5");
+    EXPECT_FALSE(options().Option_Flags & OPT_JITTER);
+    EXPECT_EQ(settings().Jitter_Scale, 0.5);
+    parse_option("+J");
+    EXPECT_TRUE(options().Option_Flags & OPT_JITTER);
+    EXPECT_EQ(settings().Jitter_Scale, 0.5);
+}
+
+TEST_F(OptionValues, MinusMBTurnsSlabsOffAndKeepsTheThreshold) {
+    settings().Slab_Threshold = 25;
+    parse_option("-MB");
+    EXPECT_EQ(options().Use_Slabs, 0);
+    EXPECT_EQ(settings().Slab_Threshold, 25);
+    parse_option("+MB100");
+    EXPECT_EQ(options().Use_Slabs, 1);
+    EXPECT_EQ(settings().Slab_Threshold, 100);
+    parse_option("-Y");
+    EXPECT_EQ(options().Use_Slabs, 0);
+}
+
+TEST_F(OptionValues, OutputFormatLetter) {
+    parse_option("+FD");
+    EXPECT_EQ(options().Output_Format, 'd');
+    EXPECT_TRUE(options().Option_Flags & OPT_OUTPUT_FILE);
+    parse_option("+F");
+    EXPECT_EQ(options().Output_Format, 't');
+    parse_option("-Fr");
+    EXPECT_EQ(options().Output_Format, 'r');
+    EXPECT_FALSE(options().Option_Flags & OPT_OUTPUT_FILE);
+}
+
+TEST_F(OptionValues, BufferSizeInKilobytesAtLeast512Bytes) {
+    parse_option("+B0");
+    EXPECT_EQ(options().Output_Buffer_Size, 512);
+    set_default_options();
+    parse_option("+B");
+    EXPECT_EQ(options().Output_Buffer_Size, 512);
+    parse_option("-B4");
+    EXPECT_EQ(options().Output_Buffer_Size, 4096);
+    parse_option("+B99999999999");
+    EXPECT_GT(options().Output_Buffer_Size, 0);
+}
+
+TEST_F(OptionValues, CaseSensitivityLetter) {
+    const std::pair<const char*, int> cases[] = {{"+TY", 0}, {"+Tn", 1}, {"+TO", 2}, {"+Tx", 2}, {"+T", 2}};
+    for (auto [word, mode] : cases) {
+        settings().Case_Sensitive = -1;
+        parse_option(word);
+        EXPECT_EQ(settings().Case_Sensitive, mode) << word;
+    }
+}
+
+TEST_F(OptionValues, DisplayVerboseAndStatusLetters) {
+    parse_option("+D");
+    EXPECT_EQ(options().Display_Type, '0');
+    EXPECT_EQ(options().Display_Palette, '3');
+    parse_option("+dxg");
+    EXPECT_EQ(options().Display_Type, 'X');
+    EXPECT_EQ(options().Display_Palette, 'G');
+    EXPECT_TRUE(options().Option_Flags & OPT_DISPLAY);
+    parse_option("+V");
+    EXPECT_EQ(options().Verbose_Level, '1');
+    parse_option("+vo");
+    EXPECT_EQ(options().Verbose_Level, 'O');
+    parse_option("+@");
+    EXPECT_EQ(options().Status_File_Name, "ORVSTAT.OUT");
+    parse_option("+@run.sta");
+    EXPECT_EQ(options().Status_File_Name, "run.sta");
+    EXPECT_TRUE(options().Option_Flags & OPT_STATUS_FILE);
+}
+
+TEST_F(OptionValues, QualityChoosesItsRowOfShadingFeatures) {
+    const int rows[10] = {3, 3, 2, 2, 6, 14, 28, 28, 124, 124};
+    for (int q = 0; q <= 9; ++q) {
+        parse_option("+Q" + std::to_string(q));
+        EXPECT_EQ(options().Quality, q);
+        EXPECT_EQ(options().Quality_Flags, rows[q]);
+    }
+}
+
+TEST_F(OptionValues, QualityOutsideRangeEndsTheRunWithParseError) {
+    EXPECT_EQ(run_end_code([] { parse_option("+Q12"); }), 1);
+    EXPECT_NE(rec.log.find("\nError in file "), std::string::npos);
+    EXPECT_EQ(rec.err, "Illegal +Q switch setting");
+}
+
+TEST_F(OptionValues, UnreadableNumbersLeaveTheFieldUnchanged) {
+    apply({"+W320", "+Wabc", "+H", "+K2.5", "+Kx", "+MS50", "+MS", "+MV1.5", "+MV"});
+    EXPECT_EQ(options().Image_Width, 320);
+    EXPECT_EQ(options().Image_Height, 100);
+    EXPECT_EQ(settings().Clock_Setting, 2.5);
+    EXPECT_EQ(settings().Max_Symbols, 50);
+    EXPECT_EQ(settings().Language_Version, 1.5);
+}
+
+TEST_F(OptionValues, NegativeImageSizeIsIgnored) {
+    apply({"+W-5", "+H-1"});
+    EXPECT_EQ(options().Image_Width, 100);
+    EXPECT_EQ(options().Image_Height, 100);
+}
+
+TEST_F(OptionValues, UnknownLetterIsReportedAndIgnored) {
+    const int flags = options().Option_Flags;
+    parse_option("+G12");
+    parse_option("+");
+    parse_option("+MQ");
+    EXPECT_EQ(rec.log, "\nInvalid option: +G12\n\n\nInvalid option: +\n\n");
+    EXPECT_EQ(options().Option_Flags, flags);
+}
+
+TEST_F(OptionValues, FileNamesAreCutTo149Characters) {
+    const std::string longname(200, 'n');
+    parse_option("+I" + longname);
+    parse_option("+O" + longname);
+    parse_option("+@" + longname);
+    EXPECT_EQ(options().Input_File_Name, longname.substr(0, 149));
+    EXPECT_EQ(options().Output_File_Name, longname.substr(0, 149));
+    EXPECT_EQ(options().Status_File_Name, longname.substr(0, 149));
+}
+
+TEST_F(OptionValues, EleventhLibraryPathEndsTheRun) {
+    for (int i = 0; i < 10; ++i) parse_option("+L/lib" + std::to_string(i));
+    EXPECT_EQ(options().Library_Paths.size(), 10u);
+    EXPECT_EQ(options().Library_Paths[9], "/lib9");
+    EXPECT_EQ(run_end_code([] { parse_option("-L/more"); }), 1);
+    EXPECT_EQ(rec.log, "Too many library directories specified\n");
+}
+
+using PlainWords = OptionWords;
+
+TEST_F(PlainWords, NameAfterBareIOrOBecomesTheFileName) {
+    parse_option("+I");
+    read_option_file("scene.orv");
+    parse_option("+O");
+    read_option_file("picture.tga");
+    EXPECT_EQ(options().Input_File_Name, "scene.orv");
+    EXPECT_EQ(options().Output_File_Name, "picture.tga");
+    EXPECT_EQ(options().Option_File_Count, 0);
+}
+
+TEST_F(PlainWords, AnOptionWordClearsTheExpectedName) {
+    write_file("more.opt", "+W64\n");
+    parse_option("+I");
+    parse_option("+H30");
+    read_option_file("more.opt");
+    EXPECT_EQ(options().Input_File_Name, "object.orv");
+    EXPECT_EQ(options().Option_File_Count, 1);
+    EXPECT_EQ(options().Image_Width, 64);
+}
+
+TEST_F(PlainWords, OnlyOneOptionFileAndAMissingOneIsReported) {
+    read_option_file("missing.opt");
+    EXPECT_EQ(rec.log, "\nError opening option file missing.opt.");
+    EXPECT_EQ(run_end_code([] { read_option_file("other.opt"); }), 1);
+    EXPECT_NE(rec.log.find("\nOnly 1 option file names are allowed in a command line."), std::string::npos);
+}
+
+using OptionText = OptionWords;
+
+TEST_F(OptionText, WordsSeparatedByAnyWhiteSpace) {
+    parse_option_string("  +W320 \t -D\r\n+H7");
+    EXPECT_EQ(options().Image_Width, 320);
+    EXPECT_EQ(options().Image_Height, 7);
+    EXPECT_FALSE(options().Option_Flags & OPT_DISPLAY);
+}
+
+TEST_F(OptionText, SignsInsideAWordBelongToIt) {
+    parse_option_string("+W320+H200");
+    EXPECT_EQ(options().Image_Width, 320);
+    EXPECT_EQ(options().Image_Height, 100);
+}
+
+TEST_F(OptionText, BadCharacterOutsideAWordEndsTheRun) {
+    EXPECT_EQ(run_end_code([] { parse_option_string("+H10 W320"); }), 1);
+    EXPECT_EQ(rec.log, "\nCommand line or .DEF error. Bad character (W), val: 87.\n");
+    EXPECT_EQ(options().Image_Height, 10);
+}
+
+TEST_F(OptionText, WordsLongerThan80CharactersAreRejected) {
+    const std::string name78(78, 'a');
+    parse_option_string("+I" + name78);  // 80 characters: accepted
+    EXPECT_EQ(options().Input_File_Name, name78);
+    parse_option_string("+I" + name78 + "b +W9");
+    EXPECT_EQ(options().Input_File_Name, name78);
+    EXPECT_EQ(rec.log, "\nInvalid option: +I" + name78 + "b\n\n");
+    EXPECT_EQ(options().Image_Width, 9);
+}
+
+using DefaultOptions = OptionWords;
+
+TEST_F(DefaultOptions, DefFileLinesApplyEveryWord) {
+    write_file("orvane.def", "  +W320   -D  \n+H240\n-V");
+    parse_option("+D");
+    parse_option("+V");
+    read_default_options();
+    EXPECT_EQ(options().Image_Width, 320);
+    EXPECT_EQ(options().Image_Height, 240);
+    EXPECT_FALSE(options().Option_Flags & OPT_DISPLAY);
+    EXPECT_FALSE(options().Option_Flags & OPT_VERBOSE);
+    EXPECT_TRUE(options().Option_Flags & OPT_OUTPUT_FILE);
+    EXPECT_EQ(options().Output_Format, 't');
+}
+
+TEST_F(DefaultOptions, DefLineWithoutSignEndsTheRun) {
+    write_file("orvane.def", "W320\n");
+    EXPECT_EQ(run_end_code([] { read_default_options(); }), 1);
+    EXPECT_EQ(rec.log, "\nCommand line or .DEF error. Bad character (W), val: 87.\n");
+}
+
+TEST_F(DefaultOptions, EnvironmentFirstAndItsLibraryPathFindsTheDefFile) {
+    std::filesystem::create_directory("defs");
+    write_file("defs/orvane.def", "+W64\n");
+    ScopedEnv env("ORVANEOPT", std::string("+W32 +H16 +Ldefs"));
+    read_default_options();
+    EXPECT_EQ(options().Image_Width, 64);
+    EXPECT_EQ(options().Image_Height, 16);
+}
+
+TEST_F(DefaultOptions, NothingAppliedWithoutEnvironmentOrDefFile) {
+    read_default_options();
+    EXPECT_EQ(rec.log, "");
+    EXPECT_EQ(options().Image_Width, 100);
+    EXPECT_EQ(options().Option_Flags, OPT_JITTER | OPT_OUTPUT_FILE);
+}
+
+TEST_F(DefaultOptions, EveryRunStartsFromResetOptionsButKeepsTheSettings) {
+    apply({"+W320", "+A0.1", "+C", "+Ifoo.orv", "+R5", "+MV1.0"});
+    set_default_options();
+    EXPECT_EQ(options().Image_Width, 100);
+    EXPECT_EQ(options().Antialias_Threshold, 0.3);
+    EXPECT_EQ(options().Option_Flags, OPT_JITTER);
+    EXPECT_EQ(options().Input_File_Name, "object.orv");
+    EXPECT_EQ(settings().Antialias_Depth, 5);
+    EXPECT_EQ(settings().Language_Version, 1.0);
+}
+
+using OptionsLine = OptionWords;
+
+TEST_F(OptionsLine, DefaultRun) {
+    read_default_options();
+    options().Last_Row = 100;
+    options().Output_File_Name = "data.tga";
+    print_options_in_effect();
+    EXPECT_EQ(rec.out,
+              "\nOrvane Options in effect: +ft +mb25 -q9 -w100 -h100 -s1 -e100\n"
+              "-k0.000 -mv2.0 -iobject.orv -odata.tga \n");
+}
+
+TEST_F(OptionsLine, EveryPartInOrder) {
+    apply({"+C", "+DxG", "+V", "+@st.out", "+F", "+P", "+X", "+MB10", "+Z", "+B2", "+A0.2", "+J0.5", "+R4",
+           "+Q5", "+W320", "+H200", "+SR11", "+ER20", "+K1.5", "+MV1.0", "+Iscene.orv", "+Oout.tga", "+L/a",
+           "+L/b"});
+    print_options_in_effect();
+    EXPECT_EQ(rec.out,
+              "\nOrvane Options in effect: +c +dXG +v1 +@st.out +ft +p +x +mb10 +z -b2 +a0.200 +j0.500 +r4 "
+              "-q5 -w320 -h200 -s11 -e20\n"
+              "-k1.500 -mv1.0 -iscene.orv -oout.tga -l/a -l/b \n");
+}
+
+TEST_F(OptionsLine, SlabsOffAndNoOutputFile) {
+    apply({"-MB", "-F", "+A", "-J"});
+    print_options_in_effect();
+    EXPECT_EQ(rec.out,
+              "\nOrvane Options in effect: -mb +a0.300 +r3 -q9 -w100 -h100 -s1 -e-1\n"
+              "-k0.000 -mv2.0 -iobject.orv \n");
+}
+
+}  // namespace
+}  // namespace orv::testing
