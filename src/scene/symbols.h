@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <variant>
+#include <vector>
 
 #include "core/colour.h"
 #include "core/object.h"
@@ -64,9 +65,14 @@ public:
     // \"DECLARED\"" when it reaches SYMBOL_TABLE_SIZE.
     int reserve_entry();
 
-    // Stores a value of a kind in an entry (1..999), releasing what the
-    // entry held before.
+    // An entry whose value is being parsed: its name reads as undeclared
+    // until store() fills it.
+    void mark_in_declaration(int index);
+    // Stores a value of a kind in an entry (1..999). The value it replaces
+    // is released when the next declaration starts (release_retired) or
+    // with the table: a token read ahead may still name it.
     void store(int index, SymbolKind kind, SymbolValue value);
+    void release_retired();
     // Kind and value of an entry; an entry that holds nothing yet (a name
     // being declared) reads as undeclared.
     bool holds_value(int index) const;
@@ -87,6 +93,7 @@ private:
         bool declared = false;
     };
     std::array<Entry, SYMBOL_TABLE_SIZE> entries_;
+    std::vector<SymbolValue> retired_;
     int count_ = 0;
     // Highest entry that holds or is about to hold a value.
     int highest_ = 0;
