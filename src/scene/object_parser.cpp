@@ -1,0 +1,471 @@
+// Object blocks: dispatch, modifiers, CSG, light sources, bounds and clips,
+// and the finishing of top-level objects.
+#include "scene/object_parser.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "driver/settings.h"
+#include "render/light_source.h"
+#include "scene/diagnostics.h"
+#include "scene/expressions.h"
+#include "scene/frame.h"
+#include "scene/keywords.h"
+#include "scene/parser.h"
+#include "scene/shape_parser.h"
+#include "scene/symbols.h"
+#include "scene/texture_parser.h"
+#include "scene/tokenizer.h"
+#include "shapes/csg.h"
+#include "texture/texture.h"
+
+namespace orv {
+namespace {
+
+Tokenizer& tokens() { return current_parse().tokenizer; }
+
+double language_version() { return settings().Language_Version; }
+
+double degrees_cosine(double degrees) { return std::cos(degrees * std::numbers::pi / 180.0); }
+
+// After "transform": the declared transform that must follow.
+const Transform& parse_transform_identifier() {
+    if (tokens().get_token().id != TOKEN_TRANSFORM_ID) expected_token(TOKEN_TRANSFORM_ID);
+    return declared_transform(tokens().token());
+}
+
+// "translate", "rotate", "scale" and "transform" with their argument, applied
+// to one object. False (token untouched) for any other token.
+bool parse_object_transformation(int id, SceneObject* object) {
+    switch (id) {
+    case TOKEN_TRANSLATE:
+        translate_object(object, parse_vector());
+        return true;
+    case TOKEN_ROTATE:
+        rotate_object(object, parse_vector());
+        return true;
+    case TOKEN_SCALE:
+        scale_object(object, parse_scale_vector());
+        return true;
+    case TOKEN_TRANSFORM:
+        transform_object(object, parse_transform_identifier());
+        return true;
+    default:
+        return false;
+    }
+}
+
+// CSG
+
+enum class CsgKeyword { Union, Merge, Intersection, Difference };
+
+ObjectPtr parse_csg(CsgKeyword keyword) {
+    open_brace();
+    if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
+
+    std::unique_ptr<CSGObject> csg;
+    switch (keyword) {
+    case CsgKeyword::Union:
+        csg = create_csg_union();
+        break;
+    case CsgKeyword::Merge:
+        csg = create_csg_merge();
+        break;
+    case CsgKeyword::Intersection:
+    case CsgKeyword::Difference:
+        csg = create_csg_intersection();
+        break;
+    }
+    const bool intersecting = keyword == CsgKeyword::Intersection || keyword == CsgKeyword::Difference;
+
+    int count = 0;
+    while (ObjectPtr child = parse_object()) {
+        ++count;
+        if (intersecting && (child->type & OBJ_PATCH)) warning("Patch objects not allowed in intersection", 0.0);
+        if (keyword == CsgKeyword::Difference && count > 1) child->invert();
+        csg->type |= child->type & (OBJ_PATCH | OBJ_TEXTURED);
+        child->type |= OBJ_IN_CSG;
+        csg->children.push_front(std::move(child));
+    }
+    if (count < 2 && language_version() >= 1.5) warning("Should have at least 2 objects in csg", 1.5);
+
+    compute_csg_bbox(*csg);
+    parse_object_modifiers(*csg);
+    return csg;
+}
+
+// Light sources
+
+void require_spotlight(const LightSource& light) {
+    if (light.light_type != SPOT_LIGHT) parse_error("Spotlight param illegal in standard light source");
+}
+
+void parse_looks_like(LightSource& light) {
+    if (light.looks_like) parse_error("Only one looks_like allowed per light_source");
+    open_brace();
+    light.type &= ~OBJ_PATCH;
+    ObjectPtr object = parse_object();
+    if (!object) expected_text("object");
+    translate_object(object.get(), light.center);
+    parse_object_modifiers(*object);
+    object->no_shadow = 1;
+    light.no_shadow = 1;
+    light.type |= object->type & (OBJ_PATCH | OBJ_TEXTURED);
+    light.looks_like = std::move(object);
+}
+
+// No general object modifiers: no texture, bounds, clips or flags.
+ObjectPtr parse_light_source() {
+    open_brace();
+    if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
+
+    std::unique_ptr<LightSource> light = create_light_source();
+    light->center = parse_vector();
+    if (tokens().get_token().id != TOKEN_COLOUR) expected_token(TOKEN_COLOUR);
+    light->colour = parse_colour();
+
+    for (;;) {
+        const int id = tokens().get_token().id;
+        switch (id) {
+        case TOKEN_SPOTLIGHT:
+            light->light_type = SPOT_LIGHT;
+            break;
+        case TOKEN_POINT_AT:
+            require_spotlight(*light);
+            light->points_at = parse_vector();
+            break;
+        case TOKEN_RADIUS:
+            require_spotlight(*light);
+            light->cos_radius = degrees_cosine(parse_float());
+            break;
+        case TOKEN_FALLOFF:
+            require_spotlight(*light);
+            light->cos_falloff = degrees_cosine(parse_float());
+            break;
+        case TOKEN_TIGHTNESS:
+            require_spotlight(*light);
+            light->tightness = parse_float();
+            break;
+        case TOKEN_AREA_LIGHT:
+            light->area_light = 1;
+            light->axis1 = parse_vector();
+            optional_comma();
+            light->axis2 = parse_vector();
+            optional_comma();
+            light->area_size1 = float_to_int(parse_float());
+            optional_comma();
+            light->area_size2 = float_to_int(parse_float());
+            allocate_sample_grid(*light);
+            break;
+        case TOKEN_ADAPTIVE:
+            light->adaptive_level = float_to_int(parse_float());
+            break;
+        case TOKEN_JITTER:
+            light->jitter = 1;
+            break;
+        case TOKEN_TRACK:
+            light->track = 1;
+            break;
+        case TOKEN_LOOKS_LIKE:
+            parse_looks_like(*light);
+            break;
+        default:
+            if (parse_object_transformation(id, light.get())) break;
+            tokens().unget_token();
+            close_brace();
+            return light;
+        }
+    }
+}
+
+// Bounds and clips
+
+void parse_bounds_or_clips(SceneObject& object, bool bounds) {
+    SharedObjectList& list = bounds ? object.bound : object.clip;
+    const SharedObjectList& other = bounds ? object.clip : object.bound;
+    open_brace();
+    if (list && list == other)
+        parse_error(bounds ? "Cannot add bounds after linking bounds and clips"
+                           : "Cannot add clips after linking bounds and clips");
+
+    if (tokens().get_token().id == (bounds ? TOKEN_CLIPPED_BY : TOKEN_BOUNDED_BY)) {
+        if (list)
+            parse_error(bounds ? "Cannot link clips with previous bounds" : "Cannot link bounds with previous clips");
+        list = other;
+    } else {
+        tokens().unget_token();
+        auto added = std::make_shared<ObjectList>(parse_bound_clip_list());
+        // A block with neither an object nor the link keyword.
+        if (added->empty()) expected_text("object");
+        if (list)
+            for (ObjectPtr& old : *list) added->push_back(std::move(old));
+        list = std::move(added);
+    }
+    close_brace();
+}
+
+// Texture modifiers
+
+// "pigment", "normal", "finish" go into the object's first texture, which is
+// a copy of the default texture unless the object has a plain one already.
+void parse_texture_items(SceneObject& object) {
+    const Texture* defaults = current_parse().defaults.texture.get();
+    object.type |= OBJ_TEXTURED;
+    if (!object.texture)
+        object.texture = copy_textures(defaults);
+    else if (object.texture->kind != PLAIN_TEXTURE)
+        add_texture_layers(object.texture, copy_textures(defaults));
+    tokens().unget_token();
+    for (;;) {
+        switch (tokens().get_token().id) {
+        case TOKEN_PIGMENT:
+            parse_pigment(object.texture->pigment);
+            break;
+        case TOKEN_NORMAL:
+            parse_normal(object.texture->normal);
+            break;
+        case TOKEN_FINISH:
+            parse_finish(object.texture->finish);
+            break;
+        default:
+            tokens().unget_token();
+            return;
+        }
+    }
+}
+
+// An old quick colour outside a texture block.
+void parse_object_colour(SceneObject& object) {
+    const Colour colour = parse_colour();
+    Texture* texture = object.texture.get();
+    if (language_version() < 1.5 && texture && texture->kind == PLAIN_TEXTURE && texture->pigment)
+        texture->pigment->quick_colour = colour;
+    else
+        warning("Quick color belongs in texture.  Color ignored.", 0.0);
+}
+
+ShapeKeywordTarget* keyword_target(SceneObject& object) { return dynamic_cast<ShapeKeywordTarget*>(&object); }
+
+void children_of(SceneObject& object, void (*visit)(SceneObject&, const SceneObject*, SceneFrame&),
+                 SceneFrame& frame) {
+    if (auto* csg = dynamic_cast<CSGObject*>(&object)) {
+        for (ObjectPtr& child : csg->children) visit(*child, &object, frame);
+    } else if (auto* light = dynamic_cast<LightSource*>(&object)) {
+        if (light->looks_like) visit(*light->looks_like, &object, frame);
+    }
+}
+
+}  // namespace
+
+// Objects
+
+ObjectPtr parse_object() {
+    const Token& token = tokens().get_token();
+    switch (token.id) {
+    case TOKEN_LIGHT_SOURCE:
+        return parse_light_source();
+    case TOKEN_UNION:
+        return parse_csg(CsgKeyword::Union);
+    case TOKEN_COMPOSITE:
+        warning("Use union instead of composite", 1.5);
+        return parse_csg(CsgKeyword::Union);
+    case TOKEN_MERGE:
+        return parse_csg(CsgKeyword::Merge);
+    case TOKEN_INTERSECTION:
+        return parse_csg(CsgKeyword::Intersection);
+    case TOKEN_DIFFERENCE:
+        return parse_csg(CsgKeyword::Difference);
+    case TOKEN_OBJECT: {
+        open_brace();
+        ObjectPtr object = parse_object();
+        if (!object) expected_text("object");
+        parse_object_modifiers(*object);
+        return object;
+    }
+    case TOKEN_OBJECT_ID: {
+        // No braces and no modifiers: those need an "object" block. A name
+        // declared with no object behind it starts no object.
+        ObjectPtr copy = copy_object(declared_object(token));
+        if (!copy) tokens().unget_token();
+        return copy;
+    }
+    default:
+        return parse_shape(token.id);
+    }
+}
+
+ObjectPtr parse_identifier_shortcut() {
+    const Token& token = tokens().get_token();
+    if (token.id != TOKEN_OBJECT_ID) {
+        tokens().unget_token();
+        return nullptr;
+    }
+    statement_warning(TOKEN_OBJECT_ID, TOKEN_OBJECT);
+    ObjectPtr copy = copy_object(declared_object(token));
+    if (!copy) {
+        tokens().unget_token();
+        return nullptr;
+    }
+    parse_object_modifiers(*copy);
+    return copy;
+}
+
+void parse_object_modifiers(SceneObject& object) {
+    for (;;) {
+        const int id = tokens().get_token().id;
+        if (parse_object_transformation(id, &object)) continue;
+        switch (id) {
+        case TOKEN_TEXTURE:
+            object.type |= OBJ_TEXTURED;
+            add_texture_layers(object.texture, parse_texture());
+            continue;
+        case TOKEN_PIGMENT:
+        case TOKEN_NORMAL:
+        case TOKEN_FINISH:
+            parse_texture_items(object);
+            continue;
+        case TOKEN_COLOUR:
+            parse_object_colour(object);
+            continue;
+        case TOKEN_BOUNDED_BY:
+            parse_bounds_or_clips(object, true);
+            continue;
+        case TOKEN_CLIPPED_BY:
+            parse_bounds_or_clips(object, false);
+            continue;
+        case TOKEN_INVERSE:
+            if (object.type & OBJ_PATCH) warning("Cannot invert a patch object", 0.0);
+            invert_object(&object);
+            continue;
+        case TOKEN_NO_SHADOW:
+            object.no_shadow = 1;
+            continue;
+        case TOKEN_STURM:
+            if (!(object.type & OBJ_STURM_ALLOWED)) parse_error("Cannot use STRUM here");
+            if (ShapeKeywordTarget* target = keyword_target(object)) target->set_sturm();
+            continue;
+        case TOKEN_WATER_LEVEL: {
+            if (!(object.type & OBJ_WATER_LEVEL_ALLOWED)) parse_error("Cannot use WATER_LEVEL here");
+            double level = parse_float();
+            if (language_version() < 2.0) level /= 256.0;
+            if (ShapeKeywordTarget* target = keyword_target(object)) target->set_water_level(level * 65536.0);
+            continue;
+        }
+        case TOKEN_SMOOTH:
+            if (!(object.type & OBJ_SMOOTH_ALLOWED)) parse_error("Cannot use SMOOTH here");
+            if (ShapeKeywordTarget* target = keyword_target(object)) target->set_smooth();
+            object.type |= OBJ_UNCULLED_LIGHTS;
+            continue;
+        case TOKEN_LIGHT_SOURCE:
+            parse_error("Light source must be defined using new syntax");
+        default:
+            break;
+        }
+        break;
+    }
+    tokens().unget_token();
+    if (object.bound && !object.bound->empty()) {
+        const SceneObject& first = *object.bound->front();
+        object.bbox_lower = first.bbox_lower;
+        object.bbox_lengths = first.bbox_lengths;
+    }
+    close_brace();
+}
+
+ObjectList parse_bound_clip_list() {
+    ObjectList list;
+    while (ObjectPtr object = parse_object()) {
+        if (object->type & (OBJ_PATCH | OBJ_TEXTURED)) parse_error("Illegal texture or patch in clip or bound");
+        list.push_back(std::move(object));
+    }
+    for (;;) {
+        const int id = tokens().get_token().id;
+        if (id == TOKEN_TRANSFORM) {
+            const Transform& t = parse_transform_identifier();
+            for (ObjectPtr& object : list) transform_object(object.get(), t);
+            continue;
+        }
+        if (id == TOKEN_TRANSLATE || id == TOKEN_ROTATE) {
+            const Vector3 v = parse_vector();
+            for (ObjectPtr& object : list)
+                id == TOKEN_TRANSLATE ? translate_object(object.get(), v) : rotate_object(object.get(), v);
+            continue;
+        }
+        if (id == TOKEN_SCALE) {
+            const Vector3 s = parse_scale_vector();
+            for (ObjectPtr& object : list) scale_object(object.get(), s);
+            continue;
+        }
+        tokens().unget_token();
+        return list;
+    }
+}
+
+std::unique_ptr<Transform> parse_transform_block() {
+    open_brace();
+    std::unique_ptr<Transform> result = create_transform();
+    for (bool more = true; more;) {
+        Transform step;
+        switch (tokens().get_token().id) {
+        case TOKEN_ROTATE:
+            make_rotation_transform(step, parse_vector());
+            compose_transforms(*result, step);
+            break;
+        case TOKEN_SCALE:
+            make_scaling_transform(step, parse_scale_vector());
+            compose_transforms(*result, step);
+            break;
+        case TOKEN_TRANSLATE:
+            make_translation_transform(step, parse_vector());
+            compose_transforms(*result, step);
+            break;
+        case TOKEN_TRANSFORM_ID:
+            // Ends the list: only "}" may follow.
+            compose_transforms(*result, declared_transform(tokens().token()));
+            more = false;
+            break;
+        default:
+            tokens().unget_token();
+            more = false;
+        }
+    }
+    close_brace();
+    return result;
+}
+
+// Finishing top-level objects
+
+// Children share nothing with their parent: a child without a texture gets
+// its own copy of the parent's.
+void finish_object(SceneObject& object, const SceneObject* parent, SceneFrame& frame) {
+    if (parent) {
+        if (!object.texture) object.texture = copy_textures(parent->texture.get());
+        object.no_shadow |= parent->no_shadow;
+    }
+    const Texture* default_texture = current_parse().defaults.texture.get();
+    if (!object.texture && !(object.type & (OBJ_TEXTURED | OBJ_LIGHT_SOURCE)))
+        object.texture = copy_textures(default_texture);
+
+    if (object.type & OBJ_COMPOUND) {
+        if (object.type & OBJ_LIGHT_SOURCE)
+            if (auto* light = dynamic_cast<LightSource*>(&object))
+                frame.light_sources.insert(frame.light_sources.begin(), light);
+        children_of(object, finish_object, frame);
+    } else {
+        if (!object.texture) object.texture = copy_textures(default_texture);
+        if (object.texture && object.texture->kind == PLAIN_TEXTURE && object.texture->normal)
+            object.type |= OBJ_UNCULLED_LIGHTS;
+    }
+    post_process_textures(object.texture.get());
+}
+
+void add_to_scene(ObjectPtr object, SceneFrame& frame, bool use_slabs) {
+    if (use_slabs && is_csg_union(object.get()) && !object->bound && !object->clip) {
+        ObjectList children = std::move(static_cast<CSGObject&>(*object).children);
+        for (ObjectPtr& child : children) add_to_scene(std::move(child), frame, use_slabs);
+        return;
+    }
+    frame.objects.push_front(std::move(object));
+}
+
+}  // namespace orv
