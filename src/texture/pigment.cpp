@@ -21,10 +21,7 @@ PigmentPtr copy_pigment(const Pigment* pigment) {
     copy->phase = pigment->phase;
     copy->image = pigment->image;
     copy->transform = copy_transform(pigment->transform.get());
-    if (pigment->colour) {
-        copy->colour = allocate_record<Colour>("color");
-        *copy->colour = *pigment->colour;
-    }
+    copy->colour = copy_colour(pigment->colour.get());
     copy->quick_colour = pigment->quick_colour;
     copy->colour_map = copy_colour_map(pigment->colour_map);
     copy->gradient = pigment->gradient;
@@ -66,7 +63,7 @@ void post_process_pigment(Pigment* pigment) {
 
     if (pigment->type == NO_PATTERN) {
         pigment->type = COLOUR_PATTERN;
-        pigment->colour = allocate_record<Colour>("color");
+        pigment->colour = create_colour();
         warning("No pigment type given", 1.5);
     }
     pigment->flags |= POST_DONE;
@@ -87,6 +84,8 @@ void evaluate_pigment(Colour& result, const Pigment& pigment, [[maybe_unused]] c
         case COLOUR_PATTERN:
             if (pigment.colour) add_colours(result, result, *pigment.colour);
             return;
+        case PAINTED3_PATTERN:
+            return;  // a test pattern that adds nothing
         default:
             // The noise-based and image patterns plug in here together with
             // the noise functions: pattern space through the inverse of the

@@ -194,6 +194,16 @@ TEST(PigmentEvaluation, NoPatternClearsTheResult) {
     EXPECT_EQ(result, Colour());
 }
 
+TEST(PigmentEvaluation, Painted3AndCodesWithoutPatternLeaveTheResult) {
+    for (int type : {int(PAINTED3_PATTERN), 16, 25}) {
+        PigmentPtr p = create_pigment();
+        p->type = type;
+        Colour result(0.1, 0.2, 0.3, 0.4);
+        evaluate_pigment(result, *p, Vector3(0.5, 0.5, 0.5));
+        EXPECT_EQ(result, Colour(0.1, 0.2, 0.3, 0.4)) << type;
+    }
+}
+
 class PostProcessTest : public ::testing::Test {
 protected:
     void SetUp() override { saved_version_ = settings().Language_Version; }
