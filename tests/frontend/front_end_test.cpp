@@ -1,0 +1,129 @@
+#include "frontend/front_end.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "frontend/temp_dir.h"
+
+namespace orv {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// A window that records what the front end shows in it.
+class FakeView : public FrontEndView {
+public:
+    std::string shown_log;
+    int events = 0;
+    int clears = 0, finishes = 0;
+    std::map<std::pair<int, int>, std::array<uint8_t, 3>> pixels;
+    std::function<void()> on_events;  // runs like a window handler during draining
+    Rect control{100, 50, 166, 106};
+
+    void show_log(const std::string& text) override { shown_log = text; }
+    void process_events() override {
+        ++events;
+        if (on_events) {
+            auto handler = std::move(on_events);  // once
+            handler();
+        }
+    }
+    Rect preview_control() const override { return control; }
+    void clear_preview() override {
+        ++clears;
+        pixels.clear();
+    }
+    void plot_preview(int x, int y, uint8_t r, uint8_t g, uint8_t b) override { pixels[{x, y}] = {r, g, b}; }
+    void finish_preview() override { ++finishes; }
+};
+
+class FrontEndRender : public ::testing::Test {
+protected:
+    FrontEndSettings small_settings() {
+        FrontEndSettings s;
+        s.xres = 16;
+        s.yres = 8;
+        s.render_to = dir.file("out.tga");
+        return s;
+    }
+    TempDir dir;
+    FakeView view;
+};
+
+TEST_F(FrontEndRender, RenderBeforeAnyOpenReportsTheMissingInputAndStaysUsable) {
+    FrontEnd fe(view, small_settings());
+    EXPECT_EQ(fe.render(), 1);
+    EXPECT_FALSE(fe.rendering());
+    EXPECT_NE(fe.log().text().find("Orvane Raytracer Ver 2.2.ibmbc"), std::string::npos);
+    EXPECT_EQ(view.shown_log, fe.log().text());
+    EXPECT_GT(view.events, 0);  // every message drains the window's events
+
+    // The next render, with a scene, runs like a separate run.
+    write_file(dir.file("empty.orv"), "// nothing but a comment\n");
+    fe.set_scene_path(dir.file("empty.orv"));
+    EXPECT_EQ(fe.render(), 0) << fe.log().text();
+    EXPECT_NE(fe.log().text().find("Displaying..."), std::string::npos);
+    EXPECT_EQ(read_file(dir.file("out.tga")).size(), 18u + 16u * 8u * 3u);
+}
+
+TEST_F(FrontEndRender, PreviewPixelsLandInTheControlScaledFromTheWindowSize) {
+    write_file(dir.file("empty.orv"), "\n");
+    FrontEnd fe(view, small_settings());
+    fe.set_scene_path(dir.file("empty.orv"));
+    ASSERT_EQ(fe.render(), 0) << fe.log().text();
+    EXPECT_EQ(view.clears, 1);
+    EXPECT_EQ(view.finishes, 1);
+    // 16 x 8 image into a 160 x 100 area at (100, 50): pixel (x, y) goes to
+    // (100 + x * 10, 50 + y * 100 / 8), every one black (the background).
+    ASSERT_EQ(view.pixels.size(), 16u * 8u);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            auto it = view.pixels.find({100 + x * 10, 50 + y * 100 / 8});
+            ASSERT_NE(it, view.pixels.end()) << x << "," << y;
+            EXPECT_EQ(it->second, (std::array<uint8_t, 3>{0, 0, 0}));
+        }
+}
+
+TEST_F(FrontEndRender, CommandsDuringARenderAreRefusedWithAMessage) {
+    write_file(dir.file("empty.orv"), "\n");
+    FrontEnd fe(view, small_settings());
+    fe.set_scene_path(dir.file("empty.orv"));
+    int nested = 0;
+    bool open_allowed = true;
+    view.on_events = [&] {
+        nested = fe.render();
+        open_allowed = fe.allowed("Open");
+    };
+    EXPECT_EQ(fe.render(), 0);
+    EXPECT_EQ(nested, -1);
+    EXPECT_FALSE(open_allowed);
+    const std::string& log = fe.log().text();
+    EXPECT_NE(log.find("A render is in progress: Render is refused until it ends.\n"), std::string::npos);
+    EXPECT_NE(log.find("A render is in progress: Open is refused until it ends.\n"), std::string::npos);
+    // Only one banner: the nested render never started.
+    EXPECT_EQ(log.find("Orvane Raytracer Ver"), log.rfind("Orvane Raytracer Ver"));
+    EXPECT_TRUE(fe.allowed("Open"));  // usable again once the render has ended
+}
+
+TEST_F(FrontEndRender, LogCopyHookWritesTheLogAfterEachRender) {
+    FrontEnd fe(view, small_settings());
+    fe.set_log_copy(dir.file("log.txt"));
+    fe.render();
+    EXPECT_EQ(read_file(dir.file("log.txt")), fe.log().text());
+}
+
+TEST(FrontEndLog, EmptiedOnceItHasGrownPast32000Characters) {
+    FakeView view;
+    FrontEnd fe(view, FrontEndSettings{});
+    const std::string line(1000, 'a');
+    for (int i = 0; i < 33; ++i) fe.log_message(line);  // 33000 characters
+    fe.log_message("newest\n");
+    EXPECT_EQ(view.shown_log, "newest\n");
+}
+
+}  // namespace
+}  // namespace orv

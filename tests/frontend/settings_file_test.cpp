@@ -1,0 +1,119 @@
+#include "frontend/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include "frontend/temp_dir.h"
+
+namespace orv {
+namespace {
+
+using testing::read_file;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(FrontEndSettings, MissingFileGivesTheDefaults) {
+    TempDir dir;
+    const FrontEndSettings s = read_front_end_settings(dir.file("none.ini"));
+    EXPECT_EQ(s.xres, 640);
+    EXPECT_EQ(s.yres, 480);
+    EXPECT_EQ(s.hq, 0);
+    EXPECT_EQ(s.render_to, "test.tga");
+}
+
+TEST(FrontEndSettings, RoundTripThroughTheFile) {
+    TempDir dir;
+    const std::string path = dir.file("sub/orvane/orvXgui.ini");  // folders are created
+    FrontEndSettings s;
+    s.xres = 320;
+    s.yres = 200;
+    s.hq = 1;
+    s.render_to = "out dir/picture.tga";
+    ASSERT_TRUE(write_front_end_settings(path, s));
+    EXPECT_EQ(read_file(path), "[options]\nxres=320\nyres=200\nhq=1\nrender_to=out dir/picture.tga\n");
+    const FrontEndSettings back = read_front_end_settings(path);
+    EXPECT_EQ(back.xres, 320);
+    EXPECT_EQ(back.yres, 200);
+    EXPECT_EQ(back.hq, 1);
+    EXPECT_EQ(back.render_to, "out dir/picture.tga");
+}
+
+TEST(FrontEndSettings, WritingKeepsOtherLinesAndSections) {
+    TempDir dir;
+    const std::string path = dir.file("orvXgui.ini");
+    write_file(path,
+               "; mine\r\n[other]\r\nxres=7\r\n[OPTIONS]\r\nYRES = 10\r\nsite_address=https://x.test/\r\n\r\n[last]\r\nk=v\r\n");
+    FrontEndSettings s = read_front_end_settings(path);
+    EXPECT_EQ(s.xres, 640);  // the other section's key is not ours
+    EXPECT_EQ(s.yres, 10);   // names are matched in any case
+    EXPECT_EQ(s.site_address, "https://x.test/");
+    s.yres = 99;
+    ASSERT_TRUE(write_front_end_settings(path, s));
+    EXPECT_EQ(read_file(path),
+              "; mine\n[other]\nxres=7\n[OPTIONS]\nyres=99\nsite_address=https://x.test/\n"
+              "xres=640\nhq=0\nrender_to=test.tga\n\n[last]\nk=v\n");
+}
+
+TEST(FrontEndSettings, DamagedValuesFallBackOneByOne) {
+    struct Case {
+        const char* content;
+        int xres, yres, hq;
+        const char* render_to;
+    };
+    const std::string long_name(300, 'n');
+    const Case cases[] = {
+        {"[options]\nxres=abc\nyres=0\nhq=x\n", 640, 480, 0, "test.tga"},
+        {"[options]\nxres=-5\nyres=99999999999999\nhq=2\n", 640, 480, 2, "test.tga"},
+        {"[options]\nxres=800\nyres=600x\nrender_to=\"a b.tga\"\n", 800, 480, 0, "a b.tga"},
+        {"[options\nxres=800\n", 640, 480, 0, "test.tga"},
+        {"\x01\xff\xfe garbage \0\n=\n[]\n", 640, 480, 0, "test.tga"},
+        {"[options]\nxres=100\nxres=200\n", 100, 480, 0, "test.tga"},  // the first one counts
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        write_file(dir.file("s.ini"), c.content);
+        const FrontEndSettings s = read_front_end_settings(dir.file("s.ini"));
+        EXPECT_EQ(s.xres, c.xres);
+        EXPECT_EQ(s.yres, c.yres);
+        EXPECT_EQ(s.hq, c.hq);
+        EXPECT_EQ(s.render_to, c.render_to);
+    }
+    write_file(dir.file("s.ini"), "[options]\nrender_to=" + long_name + "\n");
+    EXPECT_EQ(read_front_end_settings(dir.file("s.ini")).render_to, long_name.substr(0, 255));
+}
+
+TEST(FrontEndSettings, UnreadableOrUnwritablePlacesNeverStopTheProgram) {
+    TempDir dir;
+    // A folder where the file should be: read gives defaults, write fails.
+    std::filesystem::create_directories(dir.file("orvXgui.ini"));
+    EXPECT_EQ(read_front_end_settings(dir.file("orvXgui.ini")).xres, 640);
+    EXPECT_FALSE(write_front_end_settings(dir.file("orvXgui.ini"), FrontEndSettings{}));
+    EXPECT_FALSE(write_front_end_settings("", FrontEndSettings{}));
+    // A name that cannot be put on one line is cut at its first line end.
+    FrontEndSettings s;
+    s.render_to = "a.tga\nxres=1";
+    ASSERT_TRUE(write_front_end_settings(dir.file("ok.ini"), s));
+    EXPECT_EQ(read_front_end_settings(dir.file("ok.ini")).render_to, "a.tga");
+    EXPECT_EQ(read_front_end_settings(dir.file("ok.ini")).xres, 640);
+}
+
+TEST(FrontEndSettings, FileLivesInTheUserConfigurationFolder) {
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", "/cfg/home");
+        EXPECT_EQ(settings_file_path(), "/cfg/home/orvane/orvXgui.ini");
+    }
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", "relative/is/ignored");
+        ScopedEnv home("HOME", "/home/someone");
+        EXPECT_EQ(settings_file_path(), "/home/someone/.config/orvane/orvXgui.ini");
+    }
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+        ScopedEnv home("HOME", nullptr);
+        EXPECT_EQ(settings_file_path(), "");
+    }
+}
+
+}  // namespace
+}  // namespace orv
