@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -475,6 +476,14 @@ TEST_F(TokenizerTest, TooManySymbolsEndsTheRun) {
     for (int i = 0; i < 4; ++i) tokenizer().get_token();
     EXPECT_THROW(tokenizer().get_token(), RunEnded);
     EXPECT_NE(host_.log.find("\nToo many symbols. Use +ms### option to raise Max_Symbols\n"), std::string::npos);
+}
+
+TEST_F(TokenizerTest, NegativeMaxSymbolsIsATableThatCannotBeAllocated) {
+    run_.run().tokenizer = std::make_unique<Tokenizer>();
+    settings().Max_Symbols = -1;
+    write("scene.orv", "a ");
+    EXPECT_THROW(run_.run().tokenizer->open_scene_file("scene.orv"), RunEnded);
+    EXPECT_EQ(host_.log, "\nError in file  line 1\nOut of memory.  Cannot allocate symbol table.\n");
 }
 
 // Classification by the declared-value table
