@@ -52,6 +52,8 @@ RenderLoop::RenderLoop(RunContext& run)
     trace_.options = &options_;
 
     camera_ray.origin = frame_.camera.location;
+    // Camera-dependent object caches and the per-light shadow caches.
+    prepare_trace(run.frame, trace_);
     Colour_Maximum = std::ldexp(1.0, options_.Colour_Bits) - 1.0;
 
     int line_length = width_;
@@ -134,6 +136,10 @@ void RenderLoop::render_image() {
     // With antialiasing one extra row above the rectangle gives the first
     // real row something to be compared with; it is neither shown nor written.
     const int first_traced = antialias ? o.First_Row - 1 : o.First_Row;
+
+    // The scene is complete: its camera caches and the trace context's
+    // shadow caches are filled before the first ray.
+    prepare_trace(run_.frame, trace_);
 
     for (int y = first_traced; y < o.Last_Row; ++y) {
         const bool extra_row = antialias && y == o.First_Row - 1;

@@ -1,0 +1,95 @@
+#include "core/intersection.h"
+
+#include <gtest/gtest.h>
+
+namespace orv {
+namespace {
+
+TEST(IStack, KeepsCapacityLessOneHitsAndCountsEveryFurtherHit) {
+    long overflows = 0;
+    IStackPool pool(&overflows);
+    EXPECT_EQ(pool.max_intersections(), 64);
+    IStack* s = pool.get();
+    for (int i = 0; i < 70; ++i) s->push(i, Vector3(i, 0, 0), nullptr);
+    EXPECT_EQ(s->size(), 63u);
+    EXPECT_EQ(overflows, 7);
+    // The dropped hits reused the free slot; the committed ones are intact.
+    EXPECT_EQ(s->at(62).depth, 62);
+    EXPECT_EQ(s->pop().depth, 62);
+    EXPECT_EQ(s->size(), 62u);
+    pool.release(s);
+}
+
+TEST(IStack, PushCommitsTheSlotTheCallerFilled) {
+    long overflows = 0;
+    IStack s(4, &overflows);
+    Intersection& slot = s.next();
+    slot.depth = 2.5;
+    slot.normal_valid = 1;
+    slot.stored_normal = {0, 1, 0};
+    s.push();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s.at(0).depth, 2.5);
+    EXPECT_EQ(s.at(0).stored_normal, Vector3(0, 1, 0));
+    for (int i = 0; i < 3; ++i) s.push(i, {}, nullptr);
+    EXPECT_EQ(s.size(), 3u);
+    EXPECT_EQ(overflows, 1);
+    // Consumers read from the top down.
+    EXPECT_EQ(s.pop().depth, 1);
+    EXPECT_EQ(s.pop().depth, 0);
+    EXPECT_EQ(s.pop().depth, 2.5);
+    EXPECT_TRUE(s.empty());
+}
+
+TEST(IStackPool, GrowsToDeepestNestingAndReusesReleasedStacks) {
+    long overflows = 0;
+    IStackPool pool(&overflows);
+    IStack* a = pool.get();
+    IStack* b = pool.get();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(pool.allocated(), 2u);
+    a->push(1, {}, nullptr);
+    pool.release(b);
+    pool.release(a);
+    // Last released comes back first, emptied.
+    IStack* again = pool.get();
+    EXPECT_EQ(again, a);
+    EXPECT_TRUE(again->empty());
+    EXPECT_EQ(pool.get(), b);
+    EXPECT_EQ(pool.allocated(), 2u);
+    pool.release(a);
+    pool.release(b);
+}
+
+TEST(IStackPool, NewCapacityAppliesToStacksAllocatedFromThenOn) {
+    long overflows = 0;
+    IStackPool pool(&overflows);
+    IStack* old_stack = pool.get();
+    pool.set_max_intersections(8);
+    IStack* new_stack = pool.get();
+    EXPECT_EQ(old_stack->capacity(), 64);
+    EXPECT_EQ(new_stack->capacity(), 8);
+    for (int i = 0; i < 10; ++i) new_stack->push(i, {}, nullptr);
+    EXPECT_EQ(new_stack->size(), 7u);
+    EXPECT_EQ(overflows, 3);
+    pool.release(new_stack);
+    pool.release(old_stack);
+}
+
+TEST(PooledIStack, GivesTheStackBackOnEveryWayOut) {
+    long overflows = 0;
+    IStackPool pool(&overflows);
+    IStack* first = nullptr;
+    try {
+        PooledIStack s(pool);
+        first = &*s;
+        throw 1;
+    } catch (int) {
+    }
+    PooledIStack s(pool);
+    EXPECT_EQ(&*s, first);
+    EXPECT_EQ(pool.allocated(), 1u);
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,245 @@
+#include "imagefiles/targa_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+namespace orv {
+namespace {
+
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+using Bytes = std::vector<unsigned char>;
+
+Bytes header_bytes(int y_origin, int width, int height) {
+    return {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, static_cast<unsigned char>(y_origin % 256),
+            static_cast<unsigned char>(y_origin / 256), static_cast<unsigned char>(width % 256),
+            static_cast<unsigned char>(width / 256), static_cast<unsigned char>(height % 256),
+            static_cast<unsigned char>(height / 256), 24, 32};
+}
+
+class TargaOutputFile : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string name = dir.file("out.tga");
+    TargaOutput targa;
+
+    void write_picture(int width, int height, int lines, const Colour& colour, int first_row = 0) {
+        targa.first_row = first_row;
+        ASSERT_EQ(targa.open(name, width, height, 0, OUTPUT_WRITE), 1);
+        std::vector<Colour> line(width, colour);
+        for (int i = 0; i < lines; ++i) targa.write_line(line.data(), first_row + i);
+        targa.close();
+    }
+};
+
+TEST_F(TargaOutputFile, OnePixelPictureIsHeaderAndBlueGreenRed) {
+    write_picture(1, 1, 1, Colour(1.0, 0.5, 0.25));
+    Bytes expected = header_bytes(0, 1, 1);
+    expected.insert(expected.end(), {63, 127, 255});
+    EXPECT_EQ(read_bytes(name), expected);
+    EXPECT_EQ(read_bytes(name).size(), 21u);
+}
+
+TEST_F(TargaOutputFile, BytesAreFloorOfComponentTimes255) {
+    const double below_one = std::nextafter(1.0, 0.0);
+    int w = 3, h = 1;
+    ASSERT_EQ(targa.open(name, w, h, 0, OUTPUT_WRITE), 1);
+    const Colour line[3] = {Colour(1.0, below_one, 0.0), Colour(0.999, 0.5, 1.0 / 255.0),
+                            Colour(2.0, -1.0, std::nan(""))};
+    targa.write_line(line, 0);
+    targa.close();
+    const Bytes bytes = read_bytes(name);
+    ASSERT_EQ(bytes.size(), 18u + 9u);
+    // blue, green, red per pixel
+    EXPECT_EQ(Bytes(bytes.begin() + 18, bytes.end()), (Bytes{0, 254, 255, 1, 127, 254, 0, 0, 255}));
+}
+
+TEST_F(TargaOutputFile, SubRectangleRecordsFirstRowAndFullHeight) {
+    write_picture(300, 100, 10, Colour(0, 0, 1), 10);
+    const Bytes bytes = read_bytes(name);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 18), header_bytes(10, 300, 100));
+    EXPECT_EQ(bytes.size(), 18u + 10u * 300u * 3u);
+}
+
+TEST_F(TargaOutputFile, WithoutBufferEveryLineIsOnDiskAtOnce) {
+    int w = 4, h = 3;
+    ASSERT_EQ(targa.open(name, w, h, 0, OUTPUT_WRITE), 1);
+    EXPECT_EQ(std::filesystem::file_size(name), 18u);
+    std::vector<Colour> line(4, Colour(0.5, 0.5, 0.5));
+    targa.write_line(line.data(), 0);
+    EXPECT_EQ(std::filesystem::file_size(name), 18u + 12u);
+    targa.write_line(line.data(), 1);
+    EXPECT_EQ(std::filesystem::file_size(name), 18u + 24u);
+    targa.close();
+    targa.close();  // a second close does nothing
+    EXPECT_EQ(std::filesystem::file_size(name), 18u + 24u);
+}
+
+TEST_F(TargaOutputFile, WithBufferLinesWaitInTheBufferUntilClose) {
+    int w = 4, h = 3;
+    ASSERT_EQ(targa.open(name, w, h, 1024, OUTPUT_WRITE), 1);
+    EXPECT_EQ(targa.buffer_size, 1024);
+    std::vector<Colour> line(4, Colour(0.5, 0.5, 0.5));
+    targa.write_line(line.data(), 0);
+    targa.write_line(line.data(), 1);
+    EXPECT_EQ(std::filesystem::file_size(name), 0u);
+    targa.close();
+    EXPECT_EQ(std::filesystem::file_size(name), 18u + 24u);
+}
+
+TEST_F(TargaOutputFile, ReadsSizeFromHeaderAndLinesBack) {
+    write_picture(5, 9, 2, Colour(1.0, 0.2, 0.6));
+    int w = 100, h = 100;
+    ASSERT_EQ(targa.open(name, w, h, 0, OUTPUT_READ), 1);
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(h, 9);
+    std::vector<Colour> line(5);
+    int number = -7;
+    ASSERT_EQ(targa.read_line(line.data(), number), LINE_READ);
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(line[4].red, 255 * (1.0 / 255));
+    EXPECT_EQ(line[4].green, 51 * (1.0 / 255));
+    EXPECT_EQ(line[4].blue, 153 * (1.0 / 255));
+    ASSERT_EQ(targa.read_line(line.data(), number), LINE_READ);
+    EXPECT_EQ(number, 1);
+    EXPECT_EQ(targa.read_line(line.data(), number), LINE_END);
+    targa.close();
+}
+
+TEST_F(TargaOutputFile, TruncatedLastLineReadsSevenLinesThenReportsDamage) {
+    write_picture(10, 20, 8, Colour(0.5, 0.5, 0.5));
+    std::filesystem::resize_file(name, 18 + 7 * 30 + 15);
+    int w = 10, h = 20;
+    ASSERT_EQ(targa.open(name, w, h, 0, OUTPUT_READ), 1);
+    std::vector<Colour> line(10);
+    int number = -1;
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_EQ(targa.read_line(line.data(), number), LINE_READ);
+        EXPECT_EQ(number, i);
+    }
+    EXPECT_EQ(targa.read_line(line.data(), number), LINE_DAMAGED);
+    EXPECT_EQ(number, 6);
+}
+
+TEST_F(TargaOutputFile, AppendingAfterDamagedReadCutsTheBrokenLineOff) {
+    write_picture(10, 20, 8, Colour(0.5, 0.5, 0.5));
+    std::filesystem::resize_file(name, 18 + 7 * 30 + 15);
+    int w = 0, h = 0;
+    ASSERT_EQ(targa.open(name, w, h, 0, OUTPUT_READ), 1);
+    std::vector<Colour> line(10);
+    int number = 0;
+    while (targa.read_line(line.data(), number) == LINE_READ) {
+    }
+    targa.close();
+    ASSERT_EQ(targa.open(name, w, h, 0, OUTPUT_APPEND), 1);
+    EXPECT_EQ(std::filesystem::file_size(name), 18u + 7u * 30u);
+    std::vector<Colour> white(10, Colour(1, 1, 1));
+    targa.write_line(white.data(), 7);
+    targa.close();
+    const Bytes bytes = read_bytes(name);
+    ASSERT_EQ(bytes.size(), 18u + 8u * 30u);
+    EXPECT_EQ(bytes[18 + 7 * 30 - 1], 127);
+    EXPECT_EQ(bytes[18 + 7 * 30], 255);
+}
+
+TEST_F(TargaOutputFile, AppendingToCompleteFileKeepsEverything) {
+    write_picture(2, 4, 2, Colour(0.5, 0.5, 0.5));
+    int w = 0, h = 0;
+    ASSERT_EQ(targa.open(name, w, h, 0, OUTPUT_READ), 1);
+    std::vector<Colour> line(2);
+    int number = 0;
+    while (targa.read_line(line.data(), number) == LINE_READ) {
+    }
+    targa.close();
+    ASSERT_EQ(targa.open(name, w, h, 0, OUTPUT_APPEND), 1);
+    EXPECT_EQ(targa.width, 2);
+    EXPECT_EQ(targa.height, 4);
+    targa.write_line(line.data(), 2);
+    targa.close();
+    EXPECT_EQ(std::filesystem::file_size(name), 18u + 3u * 6u);
+}
+
+TEST_F(TargaOutputFile, LinesOfSubRectangleFileAreNumberedFromItsYOrigin) {
+    write_picture(3, 100, 4, Colour(0.5, 0.5, 0.5), 10);
+    int w = 0, h = 0;
+    ASSERT_EQ(targa.open(name, w, h, 0, OUTPUT_READ), 1);
+    std::vector<Colour> line(3);
+    int number = 0;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(targa.read_line(line.data(), number), LINE_READ);
+        EXPECT_EQ(number, 10 + i);
+    }
+    EXPECT_EQ(targa.read_line(line.data(), number), LINE_END);
+}
+
+TEST_F(TargaOutputFile, UnreadableHeadersFailToOpen) {
+    int w = 7, h = 7;
+    EXPECT_EQ(targa.open(dir.file("missing.tga"), w, h, 0, OUTPUT_READ), 0);
+
+    Bytes header = header_bytes(0, 3, 3);
+    write_bytes(name, Bytes(header.begin(), header.begin() + 17));  // one byte short
+    EXPECT_EQ(targa.open(name, w, h, 0, OUTPUT_READ), 0);
+
+    write_bytes(name, header_bytes(0, 0, 3));  // no pixels per line
+    EXPECT_EQ(targa.open(name, w, h, 0, OUTPUT_READ), 0);
+    write_bytes(name, header_bytes(0, 3, 0));
+    EXPECT_EQ(targa.open(name, w, h, 0, OUTPUT_READ), 0);
+    EXPECT_EQ(w, 7);
+    EXPECT_EQ(h, 7);
+}
+
+TEST_F(TargaOutputFile, SizesBeyondSixteenBitsAreRefused) {
+    int w = 65536, h = 10;
+    EXPECT_EQ(targa.open(name, w, h, 0, OUTPUT_WRITE), 0);
+    w = -1;
+    EXPECT_EQ(targa.open(name, w, h, 0, OUTPUT_WRITE), 0);
+    w = 65535;
+    EXPECT_EQ(targa.open(name, w, h, 0, OUTPUT_WRITE), 1);
+    targa.close();
+}
+
+TEST_F(TargaOutputFile, UnknownModeDoesNothingAndSucceeds) {
+    int w = 1, h = 1;
+    EXPECT_EQ(targa.open(name, w, h, 0, 3), 1);
+    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_EQ(targa.file_name, name);
+    EXPECT_EQ(targa.mode, 3);
+    std::vector<Colour> line(1);
+    int number = 0;
+    EXPECT_EQ(targa.read_line(line.data(), number), LINE_DAMAGED);
+    targa.write_line(line.data(), 0);  // no stream: nothing happens
+}
+
+TEST(OutputFormat, LetterSelectsTheFormat) {
+    testing::InstalledRecordingHost rec;
+    for (char letter : {'t', 'T'}) {
+        auto handle = create_output_file(letter);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_STREQ(handle->default_name(), "data.tga");
+        EXPECT_NE(dynamic_cast<TargaOutput*>(handle.get()), nullptr);
+    }
+    for (char letter : {'t', 'T', 'd', 'D', '\0', 'r', 'R'}) EXPECT_TRUE(output_format_known(letter)) << letter;
+    for (char letter : {'x', 'X', 'g', '1'}) {
+        EXPECT_FALSE(output_format_known(letter)) << letter;
+        EXPECT_EQ(create_output_file(letter), nullptr);
+    }
+    EXPECT_TRUE(rec.log.empty());
+}
+
+TEST(OutputFormat, FormatsNotBuiltYetSayWhy) {
+    testing::InstalledRecordingHost rec;
+    EXPECT_EQ(create_output_file('d'), nullptr);
+    EXPECT_EQ(create_output_file('r'), nullptr);
+    EXPECT_NE(rec.log.find("dump"), std::string::npos);
+    EXPECT_NE(rec.log.find("raw"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orv
