@@ -77,6 +77,7 @@ AboutBox::AboutBox(const FrontEndSettings& settings)
     text_ = new Fl_Text_Display(tr.x, tr.y, tr.w, tr.h);
     text_->buffer(text_buffer_.get());
     text_->textsize(12);
+    text_->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
     const Rect ok = dialog_rect(180, 104, 50, 14);
     auto* button = new Fl_Button(ok.x, ok.y, ok.w, ok.h, "OK");
     button->labelsize(12);

@@ -24,6 +24,7 @@ namespace orv {
 namespace {
 
 constexpr int FONT_SIZE = 12;
+constexpr int LABEL_FONT_SIZE = 11;
 // "All" and "Orvane scenes", the second selected.
 constexpr const char* SCENE_FILTERS = "All\t*\nOrvane scenes\t*.{orv,ORV}";
 
@@ -100,8 +101,8 @@ void MainWindow::build_controls() {
             }
             case ControlKind::Label: {
                 auto* l = new Fl_Box(r.x, r.y, r.w, r.h, c.text);
-                l->labelsize(FONT_SIZE);
-                l->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_CLIP);
+                l->labelsize(LABEL_FONT_SIZE);
+                l->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_TOP);
                 break;
             }
             case ControlKind::Editor:
@@ -165,7 +166,10 @@ void MainWindow::command(int id) {
         case CMD_RENDER: front_.render(); break;
         case ID_HQ: s.hq = hq_->value() ? 1 : 0; break;
         case CMD_ABOUT:
-            if (!about_) about_ = std::make_unique<AboutBox>(s);
+            if (!about_) {
+                about_ = std::make_unique<AboutBox>(s);
+                about_->position(x() + (w() - about_->w()) / 2, y() + (h() - about_->h()) / 3);
+            }
             about_->open(s);
             break;
         case CMD_MAIL: open_target(mail_address_of(s.mail_address)); break;

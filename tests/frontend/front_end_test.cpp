@@ -14,6 +14,9 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
+// One sphere behind the camera: every pixel has the background colour.
+constexpr const char* EMPTY_VIEW_SCENE = "sphere { <0, 0, -10>, 1 }\n";
+
 // A window that records what the front end shows in it.
 class FakeView : public FrontEndView {
 public:
@@ -63,7 +66,7 @@ TEST_F(FrontEndRender, RenderBeforeAnyOpenReportsTheMissingInputAndStaysUsable) 
     EXPECT_GT(view.events, 0);  // every message drains the window's events
 
     // The next render, with a scene, runs like a separate run.
-    write_file(dir.file("empty.orv"), "// nothing but a comment\n");
+    write_file(dir.file("empty.orv"), EMPTY_VIEW_SCENE);
     fe.set_scene_path(dir.file("empty.orv"));
     EXPECT_EQ(fe.render(), 0) << fe.log().text();
     EXPECT_NE(fe.log().text().find("Displaying..."), std::string::npos);
@@ -71,7 +74,7 @@ TEST_F(FrontEndRender, RenderBeforeAnyOpenReportsTheMissingInputAndStaysUsable) 
 }
 
 TEST_F(FrontEndRender, PreviewPixelsLandInTheControlScaledFromTheWindowSize) {
-    write_file(dir.file("empty.orv"), "\n");
+    write_file(dir.file("empty.orv"), EMPTY_VIEW_SCENE);
     FrontEnd fe(view, small_settings());
     fe.set_scene_path(dir.file("empty.orv"));
     ASSERT_EQ(fe.render(), 0) << fe.log().text();
@@ -89,7 +92,7 @@ TEST_F(FrontEndRender, PreviewPixelsLandInTheControlScaledFromTheWindowSize) {
 }
 
 TEST_F(FrontEndRender, CommandsDuringARenderAreRefusedWithAMessage) {
-    write_file(dir.file("empty.orv"), "\n");
+    write_file(dir.file("empty.orv"), EMPTY_VIEW_SCENE);
     FrontEnd fe(view, small_settings());
     fe.set_scene_path(dir.file("empty.orv"));
     int nested = 0;

@@ -40,7 +40,7 @@ std::pair<int, int> plotted(int x, int y) {
 std::vector<Expected> expected_points() {
     const Rect p = main_control_rect(ID_PREVIEW);
     std::vector<Expected> e;
-    // Pixels of the picture (the empty scene's background).
+    // Pixels of the picture: the background, as nothing is in view.
     for (auto [x, y] : {std::pair{0, 0}, {XRES - 1, 0}, {XRES / 2, YRES / 2}, {0, YRES - 1}, {XRES - 1, YRES - 1}}) {
         auto [wx, wy] = plotted(x, y);
         e.push_back({"picture pixel", wx, wy, BLACK});
@@ -70,7 +70,8 @@ TEST(DesktopWindow, RenderShowsTheLogAndThePictureInThePreview) {
         if (!testing::on_path(program))
             GTEST_SKIP() << "No " << program << " for the window test (packages xdotool and x11-apps)";
 
-    write_file(dir.file("scene.orv"), "// An empty scene: every pixel has the background colour.\n");
+    // One sphere behind the camera: every pixel has the background colour.
+    write_file(dir.file("scene.orv"), "sphere { <0, 0, -10>, 1 }\n");
     std::filesystem::create_directories(dir.file("config/orvane"));
     write_file(dir.file("config/orvane/orvXgui.ini"), "[options]\nxres=" + std::to_string(XRES) +
                                                           "\nyres=" + std::to_string(YRES) + "\nhq=1\nrender_to=" +
