@@ -1,0 +1,214 @@
+// Whole runs of the tracer in this process, with a recording host.
+#include "driver/tracer_main.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/driver_fixtures.h"
+
+namespace orv::testing {
+namespace {
+
+constexpr size_t TARGA_HEADER = 18;
+
+size_t targa_size(int width, int rows) { return TARGA_HEADER + static_cast<size_t>(width) * rows * 3; }
+
+std::string usage_text() {
+    return "\nUsage: ORVANE  [+/-] Option1 [+/-] Option2 ..."
+           "\n  Example: +L\\orvane\\include +Iscene.orv +Oscene.tga +W320 +H200"
+           "\n  Example: +Iscene.orv +Oscene.tga +W160 +H200 +V -D +X "
+           "\n"
+           "\n[ Paused for keypress... ]\n"
+           "\n\n\n\n\n Options:"
+           "\n    Dxy = display in format x, using palette option y"
+           "\n    V   = verbose messages on"
+           "\n    P  = pause before orv_exit"
+           "\n    X  = enable early orv_exit by key hit"
+           "\n    Fx = write output file in format x"
+           "\n         FT - Uncompressed Targa-24  |  FD - Halm/QRT Dump  | FR - RGB Raw Files"
+           "\n    C  = continue aborted trace"
+           "\n    Qx = image quality 0=rough, 9=full"
+           "\n    A0.x = perform antialiasing"
+           "\n    Bxxx = Use xxx KB for output file buffer"
+           "\n    Jx.x = set aa-jitter amount"
+           "\n    Kx.x = set frame clocK to x.x"
+           "\n    MBxxx = use slabs if more than xxx objects"
+           "\n    MSxxx = set max symbol table size to xxx"
+           "\n    MVx.x = set compability to version x.x"
+           "\n    Rn   = set aa-depth (use n X n rays/pixel)"
+           "\n    SRxx = start at row xxx         |  SR0.xx start row at x% of screen"
+           "\n    ERxx = end   at row xxx         |  ER0.xx end   row at x% of screen"
+           "\n    SCxx = start at col xxx         |  SC0.xx start col at x% of screen"
+           "\n    ECxx = end   at col xxx         |  EC0.xx end   col at x% of screen"
+           "\n    I<filename> = input file name   |  O<filename> = output file name"
+           "\n    L<pathname> = library path prefix"
+           "\n";
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class WholeRun : public DriverTest {
+protected:
+    void SetUp() override { write_file("scene.orv", one_sphere_scene()); }
+};
+
+using RunPhases = WholeRun;
+
+TEST_F(RunPhases, NoArgumentsPrintsTheUsageAndEndsWithAnError) {
+    EXPECT_EQ(run_words({}), 1);
+    EXPECT_EQ(rec.out, usage_text());
+    EXPECT_EQ(rec.keys_read, 1);
+    EXPECT_TRUE(contains(rec.log, "  Orvane Raytracer Ver 2.2.ibmbc\r\n"));
+    EXPECT_FALSE(contains(rec.log, "Parsing"));
+}
+
+TEST_F(RunPhases, UnknownOutputFormatEndsTheRunBeforeParsing) {
+    EXPECT_EQ(run_words({"+Iscene.orv", "+FX"}), 1);
+    EXPECT_TRUE(contains(rec.log, "Unrecognized output file format x\n"));
+    EXPECT_FALSE(contains(rec.log, "Parsing..."));
+    EXPECT_FALSE(contains(rec.out, "Options in effect"));
+}
+
+TEST_F(RunPhases, MissingSceneFileEndsTheRun) {
+    EXPECT_EQ(run_words({"+Inowhere.orv"}), 1);
+    EXPECT_TRUE(contains(rec.log, "Cannot open input file\n"));
+    EXPECT_FALSE(file_exists("data.tga"));
+}
+
+TEST_F(RunPhases, DefaultOutputNameIsTheFormatsOwnAndShownInTheOptionsLine) {
+    EXPECT_EQ(run_words({"+Iscene.orv", "+W4", "+H2"}), 0);
+    EXPECT_TRUE(contains(rec.out, " -odata.tga \n"));
+    EXPECT_EQ(read_file("data.tga").size(), targa_size(4, 2));
+    EXPECT_TRUE(contains(rec.log, "Parsing..."));
+    EXPECT_FALSE(contains(rec.out, "Partial Image Rendered"));
+    EXPECT_TRUE(contains(rec.out, " # Pixels Calculated   :           8"));
+}
+
+TEST_F(RunPhases, WithoutOutputFileTheSceneIsStillRenderedAndPreviewed) {
+    EXPECT_EQ(run_words({"+Iscene.orv", "+W8", "+H4", "-F", "+D"}), 0);
+    EXPECT_FALSE(file_exists("data.tga"));
+    EXPECT_TRUE(contains(rec.log, "Displaying...\n"));
+    EXPECT_EQ(rec.pixel_writes, 32);
+    EXPECT_EQ(rec.preview_opens, 1);
+    EXPECT_EQ(rec.preview_closes, 1);
+    EXPECT_TRUE(contains(rec.out, " # Pixels Calculated   :          32"));
+    EXPECT_FALSE(contains(rec.out, "-o"));
+}
+
+TEST_F(RunPhases, OutputFileThatCannotBeCreatedEndsTheRun) {
+    EXPECT_EQ(run_words({"+Iscene.orv", "+W4", "+H2", "+Ono/such/dir/x.tga", "+D"}), 1);
+    EXPECT_TRUE(contains(rec.log, "Error opening output file\n"));
+    EXPECT_EQ(rec.preview_closes, 1);
+    EXPECT_FALSE(contains(rec.out, "statistics"));
+}
+
+TEST_F(RunPhases, OptionFileAmongTheArgumentsIsAppliedInPlace) {
+    write_file("small.opt", "+W3 +H2\n+Osmall.tga\n");
+    EXPECT_EQ(run_words({"+W50", "small.opt", "+H1", "+Iscene.orv"}), 0);
+    EXPECT_EQ(read_file("small.tga").size(), targa_size(3, 1));
+}
+
+// Keeps the status file as it is when the run waits for a key.
+class StatusAtPauseHost : public RecordingHost {
+public:
+    int read_key() override {
+        status_at_pause = read_file("run.sta");
+        return RecordingHost::read_key();
+    }
+    std::string status_at_pause;
+};
+
+using StatusFile = WholeRun;
+
+TEST_F(StatusFile, HoldsTheLastPhaseOrRowAndEndsWithDoneTracing) {
+    StatusAtPauseHost host;
+    ScopedHost installed(host);
+    EXPECT_EQ(run_words({"+Iscene.orv", "+W5", "+H4", "+@run.sta", "+P", "+SR3", "+ER2"}), 0);
+    EXPECT_EQ(host.status_at_pause, "Parsed ok. Now rendering scene.orv to data.tga :\n");
+    EXPECT_EQ(run_words({"+Iscene.orv", "+W5", "+H4", "+@run.sta", "+P"}), 0);
+    EXPECT_EQ(host.status_at_pause, "Line    3.\n");
+
+    const std::string status = read_file("run.sta");
+    const std::string done = "Done Tracing\n";
+    ASSERT_GT(status.size(), done.size());
+    EXPECT_EQ(status.substr(status.size() - done.size()), done);
+    EXPECT_EQ(status.substr(0, 2), "\n\xC9");
+    EXPECT_TRUE(contains(status, "  scene.orv statistics"));
+    EXPECT_FALSE(contains(host.out, "statistics"));
+}
+
+TEST_F(StatusFile, AfterAParseErrorHoldsParsing) {
+    write_file("broken.orv", "sphere { \"no end quote");
+    EXPECT_EQ(run_words({"+Ibroken.orv", "+@run.sta"}), 1);
+    EXPECT_EQ(read_file("run.sta"), "Parsing...\n");
+    EXPECT_TRUE(contains(rec.err, "No end quote for string"));
+}
+
+using ContinuedRun = WholeRun;
+
+TEST_F(ContinuedRun, MissingFileIsReportedAndANewOneWritten) {
+    EXPECT_EQ(run_words({"+Iscene.orv", "+W6", "+H5", "+Onew.tga", "+C"}), 0);
+    EXPECT_TRUE(contains(rec.log, "Error opening continue trace output file\nOpening new output file new.tga.\n"));
+    EXPECT_EQ(read_file("new.tga").size(), targa_size(6, 5));
+}
+
+TEST_F(ContinuedRun, AppendsTheMissingRowsOnly) {
+    const std::vector<std::string> base{"+Iscene.orv", "+W10", "+H100"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> w = base;
+        w.insert(w.end(), more.begin(), more.end());
+        return w;
+    };
+    ASSERT_EQ(run_words(with({"+Ofull.tga"})), 0);
+    ASSERT_EQ(run_words(with({"+Opart.tga", "+ER40"})), 0);
+    ASSERT_EQ(read_file("part.tga").size(), targa_size(10, 40));
+    rec.clear_records();
+    ASSERT_EQ(run_words(with({"+Opart.tga", "+C"})), 0);
+    EXPECT_TRUE(contains(rec.out, "+c "));
+    EXPECT_TRUE(contains(rec.out, " # Pixels Calculated   :         600"));
+    EXPECT_TRUE(contains(rec.out, "  Partial Image Rendered"));
+    EXPECT_EQ(read_file("part.tga"), read_file("full.tga"));
+}
+
+TEST_F(ContinuedRun, TheFileSizeWinsOverTheOptions) {
+    ASSERT_EQ(run_words({"+Iscene.orv", "+W10", "+H20", "+Opart.tga", "+ER5"}), 0);
+    // Wider and shorter than the file: the rectangle stays inside the file's picture.
+    ASSERT_EQ(run_words({"+Iscene.orv", "+W40", "+H8", "+Opart.tga", "+C"}), 0);
+    EXPECT_EQ(read_file("part.tga").size(), targa_size(10, 8));
+}
+
+using UserStop = WholeRun;
+
+TEST_F(UserStop, KeyWithXStopsBeforeTheNextPixelAndTheFileContinues) {
+    ASSERT_EQ(run_words({"+Iscene.orv", "+W10", "+H10", "+Ofull.tga"}), 0);
+    rec.clear_records();
+    rec.press_key('q', 25);
+    EXPECT_EQ(run_words({"+Iscene.orv", "+W10", "+H10", "+Ostop.tga", "+X", "+D"}), 2);
+    EXPECT_EQ(rec.keys_read, 1);
+    EXPECT_TRUE(contains(rec.out, "  Partial Image Rendered"));
+    EXPECT_TRUE(contains(rec.out, " # Pixels Calculated   :          25"));
+    EXPECT_EQ(rec.preview_closes, 1);
+    EXPECT_EQ(read_file("stop.tga").size(), targa_size(10, 1));
+
+    EXPECT_EQ(run_words({"+Iscene.orv", "+W10", "+H10", "+Ostop.tga", "+C"}), 0);
+    EXPECT_EQ(read_file("stop.tga"), read_file("full.tga"));
+}
+
+TEST_F(UserStop, InterruptStopsEvenWithoutX) {
+    rec.request_interrupt(3);
+    EXPECT_EQ(run_words({"+Iscene.orv", "+W10", "+H10", "+Ostop.tga"}), 2);
+    EXPECT_TRUE(contains(rec.out, " # Pixels Calculated   :           3"));
+    EXPECT_TRUE(contains(rec.out, "  Partial Image Rendered"));
+}
+
+TEST_F(UserStop, WithoutXKeysAreNotLookedAt) {
+    rec.press_key('q');
+    EXPECT_EQ(run_words({"+Iscene.orv", "+W4", "+H4"}), 0);
+    EXPECT_EQ(rec.key_polls, 0);
+    EXPECT_EQ(rec.keys_read, 0);
+}
+
+}  // namespace
+}  // namespace orv::testing
