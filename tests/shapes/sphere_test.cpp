@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "core/trace_context.h"
+#include "scene/keywords.h"
+#include "support/language_session.h"
 
 namespace orv {
 namespace {
@@ -264,6 +266,64 @@ TEST_F(SphereTest, EllipsoidNeverFillsTheCameraCache) {
     s->scale({1, 2, 1});
     s->fill_camera_cache({0, 0, 0});
     EXPECT_EQ(s->camera_cache_valid, 0);
+}
+
+// The "sphere" block
+
+class SphereSyntax : public testing::LanguageSession {
+protected:
+    // Reads the block whose keyword starts the text.
+    ObjectPtr read_sphere() {
+        EXPECT_EQ(next_id(), TOKEN_SPHERE);
+        return parse_sphere();
+    }
+};
+
+TEST_F(SphereSyntax, CommaBetweenCentreAndRadiusIsOptional) {
+    for (const char* text : {"sphere { <1, 2, 3>, 2 }", "sphere { <1, 2, 3> 2 }"}) {
+        open(text);
+        ObjectPtr object = read_sphere();
+        auto* s = dynamic_cast<Sphere*>(object.get());
+        ASSERT_NE(s, nullptr) << text;
+        EXPECT_EQ(s->center, Vector3(1, 2, 3)) << text;
+        EXPECT_EQ(s->radius, 2.0) << text;
+        EXPECT_EQ(s->radius_squared, 4.0) << text;
+        EXPECT_EQ(s->inverse_radius, 0.5) << text;
+        EXPECT_EQ(s->bbox_lower, Vector3(-1, 0, 1)) << text;
+        EXPECT_EQ(s->bbox_lengths, Vector3(4, 4, 4)) << text;
+        EXPECT_EQ(next_id(), TOKEN_END_OF_FILE) << text;
+    }
+}
+
+TEST_F(SphereSyntax, ModifiersFollowTheRadius) {
+    open("sphere { <0, 0, 0>, 1 scale <1, 2, 1> translate <0, 0, 5> inverse no_shadow }");
+    ObjectPtr object = read_sphere();
+    auto* s = dynamic_cast<Sphere*>(object.get());
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->is_ellipsoid());
+    EXPECT_EQ(s->inverted, 1);
+    EXPECT_EQ(s->no_shadow, 1);
+    EXPECT_DOUBLE_EQ(s->bbox_lower.z, 4.0);
+    EXPECT_DOUBLE_EQ(s->bbox_lengths.y, 4.0);
+}
+
+TEST_F(SphereSyntax, DeclaredObjectInFirstPlaceGivesAMovedCopy) {
+    open("declare Ball = sphere { <0, 0, 0>, 3 }\nsphere { Ball translate <1, 0, 0> }", 2.0);
+    declare_all();
+    ObjectPtr object = read_sphere();
+    auto* s = dynamic_cast<Sphere*>(object.get());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->center, Vector3(1, 0, 0));
+    EXPECT_EQ(s->radius, 3.0);
+    EXPECT_NE(host.log.find("Found object identifier that should be in object statement"), std::string::npos)
+        << host.log;
+}
+
+TEST_F(SphereSyntax, MissingRadiusEndsTheRunWithTheExpectedMessage) {
+    open("sphere { <0, 0, 0> }");
+    EXPECT_EQ(exit_code_of([&] { read_sphere(); }), 1);
+    EXPECT_NE(host.log.find(error_at(1)), std::string::npos) << host.log;
+    EXPECT_NE(host.log.find("expected but"), std::string::npos) << host.log;
 }
 
 }  // namespace
