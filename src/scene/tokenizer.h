@@ -39,8 +39,8 @@ struct Token {
     const char* text = "";
     // The number of a TOKEN_FLOAT.
     double value = 0.0;
-    // id - FIRST_IDENTIFIER_ID: the name index of an identifier (negative
-    // for every other token, also after classification changed the id).
+    // id - FIRST_IDENTIFIER_ID as scanned: the name index of an identifier
+    // (kept when classification changes the id), negative for other tokens.
     int symbol_index = 0;
     // The declared value of a declared identifier, else null.
     void* symbol_data = nullptr;
