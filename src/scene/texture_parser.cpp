@@ -1,8 +1,5 @@
 #include "scene/texture_parser.h"
 
-#include <cmath>
-#include <limits>
-
 #include "driver/settings.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
@@ -23,17 +20,8 @@ void unget_token() { current_parse().tokenizer.unget_token(); }
 bool in_default_statement() { return current_parse().defaults.not_in_default == 0; }
 double language_version() { return settings().Language_Version; }
 
-// A float truncated towards zero into an int; out-of-range values are held
-// at the ends of the range and NaN becomes 0.
-int truncated(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
-
 int pigment_octaves(double v) {
-    int n = truncated(v);
+    int n = float_to_int(v);
     if (n <= 0) return 1;
     if (n > 10) return 10;
     return n;
@@ -134,7 +122,7 @@ void read_pigment_pattern(Pigment& pigment, int type) {
             pigment.gradient = parse_vector();
             break;
         case MANDEL_PATTERN:
-            pigment.iterations = truncated(parse_float());
+            pigment.iterations = float_to_int(parse_float());
             break;
         case RADIAL_PATTERN:
             // A further pattern keyword may follow and replaces it.
@@ -529,7 +517,7 @@ void parse_normal(NormalPtr& normal) {
                 normal->omega = parse_float();
                 continue;
             case TOKEN_OCTAVES:
-                normal->octaves = truncated(parse_float());
+                normal->octaves = float_to_int(parse_float());
                 continue;
             case TOKEN_TURBULENCE:
                 read_turbulence(normal->turbulence, normal->flags);
