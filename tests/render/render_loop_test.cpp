@@ -247,6 +247,19 @@ TEST_F(RenderLoopTest, ContinueOfEmptyFileStartsAtTheTop) {
     EXPECT_EQ(output->open_modes, (std::vector<int>{OUTPUT_APPEND}));
 }
 
+TEST_F(RenderLoopTest, ContinueOfFileLongerThanThePictureDrawsAndWritesNothingOutside) {
+    configure(3, 10);
+    open_preview_area();
+    output->readable_rows = 12;
+    read_back_rows();
+    EXPECT_EQ(options.First_Row, 12);
+    EXPECT_EQ(rec.pixels.size(), 30u);
+    for (const auto& [position, rgb] : rec.pixels) EXPECT_LT(position.second, 10);
+    render_image();
+    EXPECT_TRUE(output->written.empty());
+    EXPECT_EQ(run.trace.stats.pixels, 0);
+}
+
 TEST_F(RenderLoopTest, DamagedFileIsReportedAndStillContinuedFromLastGoodRow) {
     configure(10, 20);
     output->readable_rows = 7;
