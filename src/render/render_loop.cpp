@@ -109,8 +109,6 @@ void RenderLoop::read_back_rows() {
         }
     }
     if (any_read) options_.First_Row = last_row + 1;
-    // Columns outside the rectangle stay black in the rows still to come.
-    std::fill(previous_line.begin(), previous_line.end(), Colour());
 
     // A damaged file is still continued: the format cuts its broken last
     // line off when it is reopened for appending, and the rows from the last

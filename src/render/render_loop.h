@@ -59,8 +59,10 @@ private:
     int Row_Supersample_Count = 0;
 };
 
-// The run in progress (current_run()): the rectangle is kept within the
-// image and the render buffers are allocated.
+// The run in progress (current_run()). prepare_render keeps the rectangle
+// within the image and makes sure the render buffers fit in memory (running
+// out ends the run); read_back_rows and render_image each work on a render
+// state of their own, built afresh over the run.
 void prepare_render();
 void read_back_rows();
 void render_image();
