@@ -58,3 +58,9 @@ std::unique_ptr<PreviewSurface> open_fltk_preview(int width, int height) {
 }
 
 }  // namespace orv
+
+#if defined(__SANITIZE_ADDRESS__)
+// Font caches that fontconfig keeps until the process ends are not leaks
+// of ours; every program that opens the display links this file.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libXft.so\n"; }
+#endif
