@@ -1,18 +1,31 @@
 #include "shapes/csg.h"
 
 #include <algorithm>
+#include <new>
 
 #include "core/trace_context.h"
+#include "scene/diagnostics.h"
 #include "texture/texture.h"
 
 namespace orv {
 
 CSGObject::CSGObject(CsgOperation op) : SceneObject(OBJ_COMPOUND), operation_(op) {}
 
-std::unique_ptr<CSGObject> create_csg_union() { return std::make_unique<CSGObject>(CsgOperation::Union); }
-std::unique_ptr<CSGObject> create_csg_merge() { return std::make_unique<CSGObject>(CsgOperation::Merge); }
+namespace {
+
+// Running out of memory ends the run naming the record.
+std::unique_ptr<CSGObject> allocate_csg(CsgOperation op, const char* what) {
+    CSGObject* csg = new (std::nothrow) CSGObject(op);
+    if (!csg) out_of_memory(what);
+    return std::unique_ptr<CSGObject>(csg);
+}
+
+}  // namespace
+
+std::unique_ptr<CSGObject> create_csg_union() { return allocate_csg(CsgOperation::Union, "union"); }
+std::unique_ptr<CSGObject> create_csg_merge() { return allocate_csg(CsgOperation::Merge, "merge"); }
 std::unique_ptr<CSGObject> create_csg_intersection() {
-    return std::make_unique<CSGObject>(CsgOperation::Intersection);
+    return allocate_csg(CsgOperation::Intersection, "intersection");
 }
 
 bool is_csg_union(const SceneObject* object) {
@@ -107,7 +120,7 @@ Vector3 CSGObject::normal(const Vector3&, TraceContext&) const { return {}; }
 // Copies and transformations
 
 ObjectPtr CSGObject::copy() const {
-    auto result = std::make_unique<CSGObject>(operation_);
+    std::unique_ptr<CSGObject> result = allocate_csg(operation_, "CSG");
     for (const ObjectPtr& child : children) result->children.push_back(copy_object(child.get()));
     return result;
 }
