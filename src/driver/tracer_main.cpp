@@ -84,8 +84,9 @@ void parse_scene(RunContext& run) {
 
 // Preparation phase
 
-// Bounding slabs over the frame's objects. The slab builder decides by
-// Slab_Threshold whether the hierarchy is worth using.
+// Bounding slabs over the frame's objects. The slab builder, which decides
+// by Slab_Threshold whether the hierarchy is worth using, is called here
+// once it exists; until then the trace searches the object list itself.
 void build_bounding_slabs(RunContext& run) {
     if (!run.options.Use_Slabs) return;
     show_message("Preprocessing...\n");

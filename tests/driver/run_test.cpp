@@ -97,6 +97,22 @@ TEST_F(RunPhases, WithoutOutputFileTheSceneIsStillRenderedAndPreviewed) {
     EXPECT_FALSE(contains(rec.out, "-o"));
 }
 
+TEST_F(RunPhases, PreviewAndFileHoldTheSamePicture) {
+    EXPECT_EQ(run_words({"+Iscene.orv", "+W20", "+H10", "+D", "+Opic.tga"}), 0);
+    const std::string file = read_file("pic.tga");
+    ASSERT_EQ(file.size(), targa_size(20, 10));
+    ASSERT_EQ(rec.pixels.size(), 200u);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const size_t at = TARGA_HEADER + (static_cast<size_t>(y) * 20 + x) * 3;
+            const Rgb from_file{static_cast<uint8_t>(file[at + 2]), static_cast<uint8_t>(file[at + 1]),
+                                static_cast<uint8_t>(file[at])};
+            EXPECT_EQ(rec.pixel(x, y), from_file) << x << "," << y;
+        }
+    // A corner sees the background: blue 0.2 gives the byte floor(0.2 x 255) = 51.
+    EXPECT_EQ(rec.pixel(0, 0), (Rgb{0, 0, 51}));
+}
+
 TEST_F(RunPhases, OutputFileThatCannotBeCreatedEndsTheRun) {
     EXPECT_EQ(run_words({"+Iscene.orv", "+W4", "+H2", "+Ono/such/dir/x.tga", "+D"}), 1);
     EXPECT_TRUE(contains(rec.log, "Error opening output file\n"));

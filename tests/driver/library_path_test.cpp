@@ -1,0 +1,54 @@
+#include "driver/library_path.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "driver/driver_fixtures.h"
+#include "driver/options.h"
+
+namespace orv::testing {
+namespace {
+
+using LibraryPath = OptionWords;
+
+std::string contents(const FilePtr& f) {
+    std::string text;
+    int c;
+    while ((c = std::fgetc(f.get())) != EOF) text += static_cast<char>(c);
+    return text;
+}
+
+TEST_F(LibraryPath, NameAsWrittenFirstThenEachPathInOrder) {
+    std::filesystem::create_directories("one");
+    std::filesystem::create_directories("two");
+    write_file("two/shapes.inc", "second");
+    write_file("one/colours.inc", "first path");
+    write_file("colours.inc", "as written");
+    parse_option("+Lmissing");
+    parse_option("+Lone");
+    parse_option("+Ltwo/");
+    EXPECT_EQ(contents(open_library_file("colours.inc", "r")), "as written");
+    std::filesystem::remove("colours.inc");
+    EXPECT_EQ(contents(open_library_file("colours.inc", "r")), "first path");
+    EXPECT_EQ(contents(open_library_file("shapes.inc", "r")), "second");
+    EXPECT_FALSE(open_library_file("nothing.inc", "r"));
+}
+
+TEST_F(LibraryPath, BackslashesSeparateDirectoriesToo) {
+    std::filesystem::create_directories("lib/sub");
+    write_file("lib/sub/stones.inc", "stones");
+    parse_option("+Llib\\sub");
+    EXPECT_EQ(contents(open_library_file("stones.inc", "r")), "stones");
+    options().Library_Paths.clear();
+    EXPECT_EQ(contents(open_library_file("lib\\sub\\stones.inc", "r")), "stones");
+}
+
+TEST(LibraryPathOutsideARun, OnlyTheNameAsWritten) {
+    EXPECT_FALSE(open_library_file("/no/such/file/anywhere.inc", "r"));
+    EXPECT_TRUE(open_library_file(ORVANE_SOURCE_DIR "/CMakeLists.txt", "r"));
+}
+
+}  // namespace
+}  // namespace orv::testing
