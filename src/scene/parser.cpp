@@ -213,8 +213,11 @@ void parse_frame(Tokenizer& tokenizer, SceneFrame& frame, RenderOptions& options
     symbols.release_declared();
 }
 
+// The scene's "max_intersections" sizes the stacks of the run's trace context.
 void parse_frame(Tokenizer& tokenizer, SceneFrame& frame) {
-    parse_frame(tokenizer, frame, current_run().options);
+    RunContext& run = current_run();
+    parse_frame(tokenizer, frame, run.options);
+    run.trace.istacks.set_max_intersections(run.options.Max_Intersections);
 }
 
 }  // namespace orv

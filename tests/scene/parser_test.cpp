@@ -46,6 +46,13 @@ TEST_F(SceneStatements, GlobalSettings) {
     EXPECT_EQ(settings().Language_Version, 1.0);
 }
 
+TEST_F(SceneStatements, MaxIntersectionsSizesTheRunsIntersectionStacks) {
+    Tokenizer& tokenizer = open("max_intersections 3 sphere { <0, 0, 0>, 1 }");
+    ASSERT_EQ(ends_with([&] { parse_frame(tokenizer, frame()); }), 0);
+    EXPECT_EQ(run_.run().options.Max_Intersections, 3);
+    EXPECT_EQ(run_.run().trace.istacks.max_intersections(), 3);
+}
+
 TEST_F(SceneStatements, EveryParseStartsFromAFreshFrame) {
     options_.Antialias_Threshold = 0.1;
     ASSERT_EQ(parse("fog { distance 3 } background { colour blue 1 } camera { location <1, 1, 1> }\n"
