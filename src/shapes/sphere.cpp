@@ -79,6 +79,7 @@ bool intersect_sphere(const Ray& ray, const Sphere& sphere, double& t1, double& 
 }
 
 void Sphere::set_radius(double r) {
+    camera_cache_valid = 0;
     radius = r;
     radius_squared = r * r;
     inverse_radius = 1.0 / r;
@@ -182,7 +183,11 @@ ObjectPtr Sphere::copy() const {
     return s;
 }
 
+// Geometry changes drop the camera cache; it is filled again before
+// rendering.
+
 void Sphere::translate(const Vector3& v) {
+    camera_cache_valid = 0;
     if (trans) {
         Transform t;
         make_translation_transform(t, v);
@@ -194,6 +199,7 @@ void Sphere::translate(const Vector3& v) {
 }
 
 void Sphere::rotate(const Vector3& angles) {
+    camera_cache_valid = 0;
     Transform t;
     make_rotation_transform(t, angles);
     if (trans) {
@@ -205,6 +211,7 @@ void Sphere::rotate(const Vector3& angles) {
 }
 
 void Sphere::scale(const Vector3& s) {
+    camera_cache_valid = 0;
     const bool uniform = s.x == s.y && s.x == s.z;
     if (!uniform && !trans) trans = create_transform();
     if (trans) {
@@ -221,6 +228,7 @@ void Sphere::scale(const Vector3& s) {
 }
 
 void Sphere::transform(const Transform& t) {
+    camera_cache_valid = 0;
     if (!trans) trans = create_transform();
     compose_transforms(*trans, t);
     set_object_box();

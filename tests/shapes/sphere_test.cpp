@@ -261,10 +261,16 @@ TEST_F(SphereTest, CameraCacheServesRaysFromTheCameraOnly) {
     EXPECT_DOUBLE_EQ(t2, 17.0);
 }
 
-TEST_F(SphereTest, EllipsoidNeverFillsTheCameraCache) {
+TEST_F(SphereTest, EllipsoidNeverUsesTheCameraCache) {
     auto s = sphere_at({0, 0, 10}, 2.0);
-    s->scale({1, 2, 1});
     s->fill_camera_cache({0, 0, 0});
+    ObjectPtr c = s->copy();
+    auto* copy = dynamic_cast<Sphere*>(c.get());
+    copy->scale({1, 2, 1});  // a copy made before the cache was dropped
+    EXPECT_EQ(copy->camera_cache_valid, 0);
+    copy->fill_camera_cache({0, 0, 0});
+    EXPECT_EQ(copy->camera_cache_valid, 0);
+    s->translate({0, 0, 1});
     EXPECT_EQ(s->camera_cache_valid, 0);
 }
 
