@@ -155,7 +155,7 @@ TEST_F(OptionValues, QualityChoosesItsRowOfShadingFeatures) {
 
 TEST_F(OptionValues, QualityOutsideRangeEndsTheRunWithParseError) {
     EXPECT_EQ(run_end_code([] { parse_option("+Q12"); }), 1);
-    EXPECT_NE(rec.log.find("\nError in file "), std::string::npos);
+    EXPECT_EQ(rec.log, "\nError in file  line 1\n");
     EXPECT_EQ(rec.err, "Illegal +Q switch setting");
 }
 

@@ -1,0 +1,67 @@
+// What the driver adds to a run: the user-stop check before every pixel,
+// one formatted message, and reading a line of option words.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "driver/messages.h"
+#include "driver/options.h"
+#include "driver/run_context.h"
+#include "driver/tracer_main.h"
+#include "platform/cli_host.h"
+#include "platform/host.h"
+
+namespace {
+
+using namespace orv;
+
+class SilentHost : public Host {
+public:
+    void log_message(std::string_view) override {}
+    void write_stdout(std::string_view) override {}
+    void write_stderr(std::string_view) override {}
+};
+
+void BM_CheckUserStopWithoutKeyStop(benchmark::State& state) {
+    SilentHost silent;
+    ScopedHost installed(silent);
+    RunScope scope;
+    set_default_options();
+    for (auto _ : state) check_user_stop(1);
+}
+BENCHMARK(BM_CheckUserStopWithoutKeyStop);
+
+// "+X" on the command-line host: one poll of the console per pixel (no
+// terminal under a benchmark runner, so this is the cheapest case).
+void BM_CheckUserStopWithKeyStopOnTheCommandLineHost(benchmark::State& state) {
+    CliHost cli;
+    ScopedHost installed(cli);
+    RunScope scope;
+    set_default_options();
+    parse_option("+X");
+    for (auto _ : state) check_user_stop(1);
+}
+BENCHMARK(BM_CheckUserStopWithKeyStopOnTheCommandLineHost);
+
+void BM_ShowMessage(benchmark::State& state) {
+    SilentHost silent;
+    ScopedHost installed(silent);
+    int row = 0;
+    for (auto _ : state) show_message("Res %4d X %4d. Calc line %4d of %4d", 640, 480, ++row, 480);
+}
+BENCHMARK(BM_ShowMessage);
+
+void BM_ParseOptionLine(benchmark::State& state) {
+    SilentHost silent;
+    ScopedHost installed(silent);
+    RunScope scope;
+    const std::string line = "+W640 +H480 +A0.3 +R3 +J0.5 +Q9 +Lscenes\\include +Iscene.orv +Oscene.tga -D +X\n";
+    for (auto _ : state) {
+        set_default_options();
+        parse_option_string(line);
+        benchmark::DoNotOptimize(scope.run().options.Image_Width);
+    }
+}
+BENCHMARK(BM_ParseOptionLine);
+
+}  // namespace
