@@ -293,9 +293,10 @@ void add_light_contributions(const Finish& finish, const Vector3& point, const R
         }
         if (!any_light(light_colour)) continue;
 
-        if (finish.phong > 0.0) phong_term(finish, light_ray.direction, ray.direction, normal, colour, light_colour, light_sum);
-        if (finish.specular > 0.0) specular_term(finish, light_ray.direction, view, normal, colour, light_colour, light_sum);
-        if (finish.diffuse > 0.0) diffuse_term(finish, light_ray.direction, normal, colour, light_colour, weight, light_sum, ctx);
+        const Vector3& l = light_ray.direction;
+        if (finish.phong > 0.0) phong_term(finish, l, ray.direction, normal, colour, light_colour, light_sum);
+        if (finish.specular > 0.0) specular_term(finish, l, view, normal, colour, light_colour, light_sum);
+        if (finish.diffuse > 0.0) diffuse_term(finish, l, normal, colour, light_colour, weight, light_sum, ctx);
     }
 }
 
