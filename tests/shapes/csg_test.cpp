@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "core/trace_context.h"
+#include "driver/settings.h"
 #include "shapes/sphere.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
 #include "texture/texture.h"
 
 namespace orv {
@@ -173,6 +176,43 @@ TEST_F(CsgTest, NestedCsgTakesItsOwnScratchStacks) {
     auto outer = make_csg(create_csg_merge(), std::move(inner), sphere_at({0.5, 0, 0}, 0.25));
     // The small sphere lies inside the lens: only the lens surfaces remain.
     EXPECT_EQ(depths(*outer, ray_along_x(-5)), (std::vector<double>{5, 6}));
+}
+
+// A whole run: a sphere of radius 2 at z = 5 with a hole of radius 1 centred
+// on its front point, seen from the origin with ambient light only, so every
+// surface shows its pigment exactly.
+TEST(CsgImage, DifferenceShowsTheHoleSurfaceWhereItCutsTheSphere) {
+    testing::InstalledRecordingHost host;
+    testing::TempDir dir;
+    const PersistentSettings saved = settings();
+    testing::write_text(dir.file("scene.orv"),
+                        "background { colour blue 1 }\n"
+                        "default { finish { ambient 1 diffuse 0 } }\n"
+                        "difference {\n"
+                        "  sphere { <0, 0, 5>, 2 pigment { colour red 1 } }\n"
+                        "  sphere { <0, 0, 3>, 1 pigment { colour green 1 } }\n"
+                        "}\n");
+    const int status = testing::run_words(
+        {"-D", "+FT", "+W40", "+H30", "+I" + dir.file("scene.orv"), "+O" + dir.file("image.tga")});
+    settings() = saved;
+    ASSERT_EQ(status, 0) << host.log << host.err;
+    const std::vector<unsigned char> bytes = testing::read_bytes(dir.file("image.tga"));
+    ASSERT_EQ(bytes.size(), 18u + 40 * 30 * 3);
+    auto pixel = [&](int x, int y) {
+        const size_t at = 18 + (static_cast<size_t>(y) * 40 + x) * 3;
+        return std::vector<int>{bytes[at + 2], bytes[at + 1], bytes[at]};
+    };
+    // Straight ahead: the big sphere's front (z = 3) lies in the hole, the
+    // hole's front (z = 2) outside the big sphere; the hole's back wall at
+    // z = 4 is what remains.
+    EXPECT_EQ(pixel(20, 14), (std::vector<int>{0, 255, 0}));
+    // 20.1 degrees off the axis: past the hole (which subtends 19.5
+    // degrees), still on the big sphere (23.6 degrees).
+    EXPECT_EQ(pixel(31, 14), (std::vector<int>{255, 0, 0}));
+    // 18.4 degrees: the ray crosses the hole only outside the big sphere, so
+    // the big sphere's front shows (a union would show the hole's front).
+    EXPECT_EQ(pixel(30, 14), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{0, 0, 255}));
 }
 
 }  // namespace
