@@ -144,6 +144,15 @@ void read_pigment_pattern(Pigment& pigment, int type) {
     }
 }
 
+// A colour map replaces the pigment's map; patterns that take their
+// colours elsewhere ignore it.
+void read_colour_map(Pigment& pigment) {
+    if (pigment.type == CHECKER_PATTERN || pigment.type == HEXAGON_PATTERN || pigment.type == COLOUR_PATTERN ||
+        pigment.type == IMAGE_MAP_PATTERN)
+        warning("Cannot use color map with this pigment type", 1.5);
+    pigment.colour_map = parse_colour_map();
+}
+
 void read_normal_pattern(NormalModifier& normal, int type) {
     if (!normal_pattern_available(type)) expected_text("normal body");
     normal.type = type;
@@ -262,10 +271,7 @@ void read_plain_texture_items(TexturePtr& list) {
         switch (id) {
             case TOKEN_COLOUR_MAP:
                 statement_warning(id, TOKEN_PIGMENT);
-                if (pigment.type == CHECKER_PATTERN || pigment.type == HEXAGON_PATTERN ||
-                    pigment.type == COLOUR_PATTERN || pigment.type == IMAGE_MAP_PATTERN)
-                    warning("Cannot use color map with this pigment type", 1.5);
-                pigment.colour_map = parse_colour_map();
+                read_colour_map(pigment);
                 continue;
             case TOKEN_QUICK_COLOUR:
                 statement_warning(id, TOKEN_PIGMENT);
@@ -428,10 +434,7 @@ void parse_pigment(PigmentPtr& pigment) {
         const Token& item = next_token();
         switch (item.id) {
             case TOKEN_COLOUR_MAP:
-                if (pigment->type == CHECKER_PATTERN || pigment->type == HEXAGON_PATTERN ||
-                    pigment->type == COLOUR_PATTERN || pigment->type == IMAGE_MAP_PATTERN)
-                    warning("Cannot use color map with this pigment type", 1.5);
-                pigment->colour_map = parse_colour_map();
+                read_colour_map(*pigment);
                 continue;
             case TOKEN_FREQUENCY:
                 pigment->frequency = parse_float();
