@@ -46,6 +46,7 @@ TEST_F(ExitStatus, NormalErrorAndUsage) {
     };
     const Case cases[] = {
         {{"+Iscene.orv", "+W4", "+H2"}, 0},
+        {{"+Iscene.orv", "+W4", "+H2", "+P"}, 0},  // no wait without a terminal
         {{"+Iscene.orv", "+FX"}, 1},
         {{"+Imissing.orv"}, 1},
         {{"+Iscene.orv", "+Q10"}, 1},
