@@ -89,7 +89,10 @@ CliHost::~CliHost() {
     std::fflush(stdout);
 }
 
-void CliHost::log_message(std::string_view message) { write_all(stderr, message); }
+void CliHost::log_message(std::string_view message) {
+    std::fflush(stdout);
+    write_all(stderr, message);
+}
 
 void CliHost::drain_events() {
     if (preview_) preview_->pump_events();
@@ -97,9 +100,9 @@ void CliHost::drain_events() {
 
 void CliHost::write_stdout(std::string_view text) { write_all(stdout, text); }
 
+// Standard output is flushed before anything goes to standard error, so
+// that the two streams keep their order on one terminal.
 void CliHost::write_stderr(std::string_view text) {
-    // Standard output first, so that the two streams keep their order on
-    // one terminal.
     std::fflush(stdout);
     write_all(stderr, text);
 }
