@@ -73,9 +73,9 @@ TEST(DesktopWindow, RenderShowsTheLogAndThePictureInThePreview) {
     // One sphere behind the camera: every pixel has the background colour.
     write_file(dir.file("scene.orv"), "sphere { <0, 0, -10>, 1 }\n");
     std::filesystem::create_directories(dir.file("config/orvane"));
-    write_file(dir.file("config/orvane/orvXgui.ini"), "[options]\nxres=" + std::to_string(XRES) +
-                                                          "\nyres=" + std::to_string(YRES) + "\nhq=1\nrender_to=" +
-                                                          dir.file("out.tga") + "\n");
+    // The width is typed into its field below; the rest comes from here.
+    write_file(dir.file("config/orvane/orvXgui.ini"), "[options]\nxres=100\nyres=" + std::to_string(YRES) +
+                                                          "\nhq=1\nrender_to=" + dir.file("out.tga") + "\n");
     SpawnOptions gui;
     gui.cwd = dir.path().string();
     gui.env = {{"DISPLAY", x.display()},
@@ -106,6 +106,15 @@ TEST(DesktopWindow, RenderShowsTheLogAndThePictureInThePreview) {
                             std::to_string(r.y + r.h / 2), "click", "1"},
                            env, dir.file("click.txt"));
     };
+    // The width typed into its field takes effect when the field loses
+    // focus, here to the Render button.
+    auto keys = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), "xdotool");
+        return run_capture(words, env, dir.file("keys.txt"));
+    };
+    ASSERT_TRUE(click(ID_WIDTH));
+    ASSERT_TRUE(keys({"key", "ctrl+a"}));
+    ASSERT_TRUE(keys({"type", std::to_string(XRES)}));
     ASSERT_TRUE(click(ID_RENDER_BUTTON));
     for (auto end = std::chrono::steady_clock::now() + 30s;
          !std::filesystem::exists(dir.file("log.txt")) && std::chrono::steady_clock::now() < end;)
@@ -146,7 +155,7 @@ TEST(DesktopWindow, RenderShowsTheLogAndThePictureInThePreview) {
     stop.pid = -1;
     EXPECT_EQ(*status, 0);
     const std::string ini = read_file(dir.file("config/orvane/orvXgui.ini"));
-    EXPECT_NE(ini.find("xres=64\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("xres=" + std::to_string(XRES) + "\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("hq=1\n"), std::string::npos) << ini;
 }
 
