@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -37,6 +38,13 @@ void control_command(Fl_Widget* w, void* id) {
 }
 
 void* id_data(int id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
+
+// The file dialogs start in the folder the program was started in.
+void start_in_current_folder(Fl_Native_File_Chooser& chooser) {
+    std::error_code ec;
+    const std::string folder = std::filesystem::current_path(ec).string();
+    if (!ec) chooser.directory(folder.c_str());
+}
 
 // Menu 1000. The accelerator hints are text only.
 const Fl_Menu_Item MENU_1000[] = {
@@ -198,6 +206,7 @@ void MainWindow::open_scene() {
     Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_FILE);
     chooser.filter(SCENE_FILTERS);
     chooser.filter_value(1);
+    start_in_current_folder(chooser);
     if (chooser.show() != 0 || !chooser.filename() || !chooser.filename()[0]) return;
     load_scene(chooser.filename());
 }
@@ -214,6 +223,7 @@ bool MainWindow::save_scene_as() {
     chooser.filter(SCENE_FILTERS);
     chooser.filter_value(1);
     chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
+    start_in_current_folder(chooser);
     if (chooser.show() != 0 || !chooser.filename() || !chooser.filename()[0]) return false;
     return save_scene_file(save_as_name(chooser.filename()), text);
 }
