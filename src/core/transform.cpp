@@ -2,15 +2,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
-
-#if __has_include("scene/diagnostics.h")
-#include "scene/diagnostics.h"
-#else
-namespace orv {
-[[noreturn]] void out_of_memory(const char* what);
-}  // namespace orv
-#endif
+#include "core/record_allocation.h"
 
 namespace orv {
 
@@ -49,18 +41,11 @@ Transform::Transform() {
 }
 
 std::unique_ptr<Transform> create_transform() {
-    try {
-        return std::make_unique<Transform>();
-    } catch (const std::bad_alloc&) {
-        out_of_memory("transform");
-    }
+    return allocate_record<Transform>("transform");
 }
 
 std::unique_ptr<Transform> copy_transform(const Transform* t) {
-    if (!t) return nullptr;
-    auto copy = create_transform();
-    *copy = *t;
-    return copy;
+    return copy_record(t, "transform");
 }
 
 void compose_transforms(Transform& t, const Transform& s) {

@@ -1,30 +1,15 @@
 #include "render/camera.h"
 
-#include <new>
-
-#if __has_include("scene/diagnostics.h")
-#include "scene/diagnostics.h"
-#else
-namespace orv {
-[[noreturn]] void out_of_memory(const char* what);
-}  // namespace orv
-#endif
+#include "core/record_allocation.h"
 
 namespace orv {
 
 std::unique_ptr<Camera> create_camera() {
-    try {
-        return std::make_unique<Camera>();
-    } catch (const std::bad_alloc&) {
-        out_of_memory("camera");
-    }
+    return allocate_record<Camera>("camera");
 }
 
 std::unique_ptr<Camera> copy_camera(const Camera* camera) {
-    if (!camera) return nullptr;
-    auto copy = create_camera();
-    *copy = *camera;
-    return copy;
+    return copy_record(camera, "camera");
 }
 
 // u runs from -0.5 at column 0 across the width; v falls as the row number

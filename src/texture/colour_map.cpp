@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "texture/pigment.h"
-#include "texture/record_allocation.h"
+#include "core/record_allocation.h"
 
 namespace orv {
 

@@ -1,6 +1,6 @@
 #include "texture/finish.h"
 
-#include "texture/record_allocation.h"
+#include "core/record_allocation.h"
 
 namespace orv {
 

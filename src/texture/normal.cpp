@@ -1,6 +1,6 @@
 #include "texture/normal.h"
 
-#include "texture/record_allocation.h"
+#include "core/record_allocation.h"
 
 namespace orv {
 

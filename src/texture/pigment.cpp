@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "texture/record_allocation.h"
+#include "core/record_allocation.h"
 
 namespace orv {
 

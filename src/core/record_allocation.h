@@ -1,18 +1,10 @@
 #pragma once
-// Allocation of texture records: running out of memory ends the run with the
+// Allocation of scene records: running out of memory ends the run with the
 // scene language's "Out of memory.  Cannot allocate %s.\n" naming the record.
 #include <memory>
 #include <new>
 
-#if __has_include("scene/diagnostics.h")
 #include "scene/diagnostics.h"
-#else
-namespace orv {
-[[noreturn]] void out_of_memory(const char* what);
-[[noreturn]] void parse_error(const char* message);
-void warning(const char* text, double minimum_version);
-}  // namespace orv
-#endif
 
 namespace orv {
 
@@ -23,6 +15,15 @@ std::unique_ptr<T> allocate_record(const char* what) {
     } catch (const std::bad_alloc&) {
         out_of_memory(what);
     }
+}
+
+// A new record equal to *original, or null for null.
+template <class T>
+std::unique_ptr<T> copy_record(const T* original, const char* what) {
+    if (!original) return nullptr;
+    auto copy = allocate_record<T>(what);
+    *copy = *original;
+    return copy;
 }
 
 }  // namespace orv
