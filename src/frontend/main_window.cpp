@@ -13,6 +13,7 @@
 #include <FL/Fl_Int_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Text_Editor.H>
 #include <FL/fl_ask.H>
 
@@ -271,6 +272,11 @@ int run_front_end(int argc, const char* const* argv) {
     // the log written after every render and at the end.
     if (const char* scene = std::getenv("ORVANE_GUI_SCENE"); scene && scene[0]) window.load_scene(scene);
     if (const char* copy = std::getenv("ORVANE_GUI_LOG_COPY"); copy && copy[0]) window.front_end().set_log_copy(copy);
+
+    // The window's icon is the About box's picture (the window copies it).
+    const Picture me = me_picture();
+    const Fl_RGB_Image icon(me.rgb.data(), me.width, me.height, 3);
+    window.icon(&icon);
 
     window.show();
     while (window.shown()) Fl::wait();
