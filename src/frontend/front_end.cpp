@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/tracer_main.h"
+#include "platform/box_text.h"
 
 namespace orv {
 
@@ -62,8 +63,21 @@ void FrontEnd::log_message(std::string_view message) {
     view_.show_log(log_.text());
 }
 
-void FrontEnd::write_stdout(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-void FrontEnd::write_stderr(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+// The window has no console: what the tracer writes to its streams (the
+// options line, warnings, the reasons of scene errors) is shown in the log
+// too, so an error header is never left without its reason.
+void FrontEnd::write_stdout(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    log_message(text);
+}
+void FrontEnd::write_stderr(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    log_message(text);
+}
+void FrontEnd::write_statistics(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    log_message(box_to_unicode(text));
+}
 void FrontEnd::flush_stdout() { std::fflush(stdout); }
 
 bool FrontEnd::open_preview(int image_width, int image_height, PreviewArea& area) {

@@ -57,6 +57,7 @@ public:
     void drain_events() override { view_.process_events(); }
     void write_stdout(std::string_view text) override;
     void write_stderr(std::string_view text) override;
+    void write_statistics(std::string_view text) override;
     void flush_stdout() override;
     bool open_preview(int image_width, int image_height, PreviewArea& area) override;
     void set_preview_pixel(int x, int y, unsigned char r, unsigned char g, unsigned char b) override;

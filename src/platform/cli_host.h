@@ -58,9 +58,4 @@ private:
 // is UTF-8.
 bool stdout_is_utf8_terminal();
 
-// The statistics box with its code page 437 box bytes replaced by the
-// matching Unicode characters in UTF-8 (text between the borders is kept
-// as it is).
-std::string box_to_unicode(std::string_view cp437_box);
-
 }  // namespace orv

@@ -66,8 +66,9 @@ Rgb8 PreviewCanvas::pixel(int x, int y) const {
 void PreviewCanvas::show_now() {
     last_shown_ = std::chrono::steady_clock::now();
     redraw();
-    // Only repaints: window events wait for the next message's draining.
-    Fl::flush();
+    // Also handles pending window events, so the window answers during a
+    // long render without messages (commands are refused while it runs).
+    Fl::check();
 }
 
 void PreviewCanvas::draw() {

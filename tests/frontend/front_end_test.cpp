@@ -109,7 +109,7 @@ TEST_F(FrontEndRender, CommandsDuringARenderAreRefusedWithAMessage) {
     EXPECT_NE(log.find("A render is in progress: Render is refused until it ends.\n"), std::string::npos);
     EXPECT_NE(log.find("A render is in progress: Open is refused until it ends.\n"), std::string::npos);
     // Only one banner: the nested render never started.
-    EXPECT_EQ(log.find("Orvane Raytracer Ver"), log.rfind("Orvane Raytracer Ver"));
+    EXPECT_EQ(log.find("Orvane Raytracer Ver 2.2.ibmbc\r\n"), log.rfind("Orvane Raytracer Ver 2.2.ibmbc\r\n"));
     EXPECT_TRUE(fe.allowed("Open"));  // usable again once the render has ended
 }
 

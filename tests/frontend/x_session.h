@@ -3,6 +3,8 @@
 // and reading an xwd screenshot.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -150,6 +153,26 @@ public:
         close(fds[0]);
         if (number.empty()) {
             reason_ = "Xvfb started but gave no display number";
+            stop_child(pid_);
+            pid_ = -1;
+            return;
+        }
+        // Under load the display number can come before the socket takes
+        // connections; wait until it does.
+        const std::string socket_path = "/tmp/.X11-unix/X" + number;
+        bool accepting = false;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+             !accepting && std::chrono::steady_clock::now() < until;) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
+            accepting = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            if (fd >= 0) ::close(fd);
+            if (!accepting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!accepting) {
+            reason_ = "Xvfb gave display :" + number + " but takes no connections";
             stop_child(pid_);
             pid_ = -1;
             return;

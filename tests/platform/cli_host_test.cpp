@@ -1,3 +1,4 @@
+#include "platform/box_text.h"
 #include "platform/cli_host.h"
 
 #include <gtest/gtest.h>
