@@ -52,8 +52,6 @@ RenderLoop::RenderLoop(RunContext& run)
     trace_.options = &options_;
 
     camera_ray.origin = frame_.camera.location;
-    // Camera-dependent object caches and the per-light shadow caches.
-    prepare_trace(run.frame, trace_);
     Colour_Maximum = std::ldexp(1.0, options_.Colour_Bits) - 1.0;
 
     int line_length = width_;

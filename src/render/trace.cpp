@@ -7,36 +7,12 @@
 #include "render/light_source.h"
 #include "render/shading.h"
 #include "scene/frame.h"
-#include "shapes/csg.h"
-#include "shapes/sphere.h"
 
 namespace orv {
 
-namespace {
-
-void fill_camera_caches(SceneObject& object, const Vector3& camera_location);
-
-void fill_camera_caches(const ObjectList* list, const Vector3& camera_location) {
-    if (!list) return;
-    for (const ObjectPtr& object : *list) fill_camera_caches(*object, camera_location);
-}
-
-// Every object that a primary ray may test: the object, its bounds and
-// clips, and the objects inside it.
-void fill_camera_caches(SceneObject& object, const Vector3& camera_location) {
-    if (auto* sphere = dynamic_cast<Sphere*>(&object)) sphere->fill_camera_cache(camera_location);
-    fill_camera_caches(object.bound.get(), camera_location);
-    if (object.clip != object.bound) fill_camera_caches(object.clip.get(), camera_location);
-    if (auto* csg = dynamic_cast<CSGObject*>(&object)) fill_camera_caches(&csg->children, camera_location);
-    if (auto* light = dynamic_cast<LightSource*>(&object); light && light->looks_like)
-        fill_camera_caches(*light->looks_like, camera_location);
-}
-
-}  // namespace
-
 void prepare_trace(SceneFrame& frame, TraceContext& ctx) {
     for (const std::unique_ptr<SceneObject>& object : frame.objects)
-        fill_camera_caches(*object, frame.camera.location);
+        prepare_object_for_camera(*object, frame.camera.location);
     ctx.shadow_cache.assign(frame.light_sources.size(), nullptr);
 }
 

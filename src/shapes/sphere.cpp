@@ -94,7 +94,7 @@ void Sphere::set_object_box() {
     bbox_lengths = Vector3(2.0 * r, 2.0 * r, 2.0 * r);
 }
 
-void Sphere::fill_camera_cache(const Vector3& camera_location) {
+void Sphere::prepare_for_camera(const Vector3& camera_location) {
     if (trans) return;
     camera_origin = camera_location;
     camera_offset = center - camera_location;

@@ -44,7 +44,7 @@ public:
     // once, after parsing and before rendering starts, so the cache is
     // read-only while rays are traced; a plain sphere only (an ellipsoid
     // never uses it).
-    void fill_camera_cache(const Vector3& camera_location);
+    void prepare_for_camera(const Vector3& camera_location) override;
 
     std::unique_ptr<Transform> trans;  // set exactly when the sphere is an ellipsoid
     Vector3 center;

@@ -245,7 +245,7 @@ TEST_F(SphereTest, ClippedHitsAreNotPushed) {
 
 TEST_F(SphereTest, CameraCacheServesRaysFromTheCameraOnly) {
     auto s = sphere_at({0, 0, 10}, 2.0);
-    s->fill_camera_cache({0, 0, 0});
+    s->prepare_for_camera({0, 0, 0});
     ASSERT_EQ(s->camera_cache_valid, 1);
     EXPECT_EQ(s->camera_offset, Vector3(0, 0, 10));
     EXPECT_EQ(s->camera_distance_squared, 100.0);
@@ -263,12 +263,12 @@ TEST_F(SphereTest, CameraCacheServesRaysFromTheCameraOnly) {
 
 TEST_F(SphereTest, EllipsoidNeverUsesTheCameraCache) {
     auto s = sphere_at({0, 0, 10}, 2.0);
-    s->fill_camera_cache({0, 0, 0});
+    s->prepare_for_camera({0, 0, 0});
     ObjectPtr c = s->copy();
     auto* copy = dynamic_cast<Sphere*>(c.get());
     copy->scale({1, 2, 1});  // a copy made before the cache was dropped
     EXPECT_EQ(copy->camera_cache_valid, 0);
-    copy->fill_camera_cache({0, 0, 0});
+    copy->prepare_for_camera({0, 0, 0});
     EXPECT_EQ(copy->camera_cache_valid, 0);
     s->translate({0, 0, 1});
     EXPECT_EQ(s->camera_cache_valid, 0);
