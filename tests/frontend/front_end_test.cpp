@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "frontend/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace orv {
 namespace {

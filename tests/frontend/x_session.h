@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/temp_dir.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
