@@ -58,7 +58,8 @@ bool is_fraction(double r) { return r > 0.0 && r < 1.0; }
 
 int start_limit(double request, int size) {
     long long v = is_fraction(request) ? truncate_request(size * request) : truncate_request(request) - 1;
-    return clamp_to_int(std::max(v, 0LL));
+    // Kept one below the int limit: the options line prints First_Row + 1.
+    return clamp_to_int(std::clamp<long long>(v, 0, INT_MAX - 1));
 }
 
 int end_limit(double request, int size) {

@@ -56,6 +56,10 @@ RenderLoop::RenderLoop(RunContext& run)
 
     int line_length = width_;
     if (run_.Output_Handle) line_length = std::max(line_length, run_.Output_Handle->width);
+    // A line longer than any picture file can hold would only be a way to
+    // exhaust the machine's memory; it counts as not allocatable.
+    constexpr int MAX_LINE_LENGTH = 1 << 20;
+    if (line_length > MAX_LINE_LENGTH) out_of_render_memory();
     const size_t size = static_cast<size_t>(line_length) + 1;
     try {
         previous_line.assign(size, Colour());

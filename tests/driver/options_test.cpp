@@ -46,7 +46,8 @@ TEST_F(RowAndColumnLimits, StartAndEndRequestsTable) {
         {{"+W320", "+SC0.25"}, 0, -1, 80, -1},
         {{"+SR-7"}, 0, -1, 0, -1},
         {{"+SRnan", "+ERnan"}, 0, 0, 0, 100},
-        {{"+SR1e300", "+ER1e300"}, 2147483647, 100, 0, 100},
+        // Held one below the int limit so that First_Row + 1 can be printed.
+        {{"+SR1e300", "+ER1e300"}, 2147483646, 100, 0, 100},
     };
     for (const Case& c : cases) {
         set_default_options();

@@ -157,5 +157,10 @@ TEST_F(ContinueTrace, CompletesTheFileAStoppedRunLeft) {
     for (int row = 0; row < 20; ++row) EXPECT_EQ(row_bytes(file, 8, row), repeated(BACKGROUND_PIXEL, 8)) << row;
 }
 
+TEST_F(RenderRun, ImpossiblyWideImageEndsAsOutOfMemoryWithoutAllocating) {
+    EXPECT_EQ(render({"+W2000000000", "+H2", "-F"}), 1);
+    EXPECT_NE(rec.log.find("Out of memory.  Cannot allocate render buffers.\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orv
