@@ -436,7 +436,10 @@ std::unique_ptr<Transform> parse_transform_block() {
 // Finishing top-level objects
 
 // Children share nothing with their parent: a child without a texture gets
-// its own copy of the parent's.
+// its own copy of the parent's. A compound completes its texture before the
+// children copy it, so the copies arrive completed and the completion's
+// warnings ("No pigment type given") come once per inherited texture, not
+// once per child.
 void finish_object(SceneObject& object, const SceneObject* parent, SceneFrame& frame) {
     if (parent) {
         if (!object.texture) object.texture = copy_textures(parent->texture.get());
@@ -450,6 +453,7 @@ void finish_object(SceneObject& object, const SceneObject* parent, SceneFrame& f
         if (object.type & OBJ_LIGHT_SOURCE)
             if (auto* light = dynamic_cast<LightSource*>(&object))
                 frame.light_sources.insert(frame.light_sources.begin(), light);
+        post_process_textures(object.texture.get());
         children_of(object, finish_object, frame);
     } else {
         if (!object.texture) object.texture = copy_textures(default_texture);

@@ -163,6 +163,22 @@ TEST_F(ObjectBlocks, CsgWithoutTextureGivesItsChildrenTheDefaultTexture) {
     }
 }
 
+// The children's copies of an inherited texture arrive completed: the
+// completion's warning is printed once for the texture, not once per child.
+TEST_F(ObjectBlocks, InheritedTextureIsCompletedOnceForAllChildren) {
+    options_.Use_Slabs = 0;
+    ASSERT_EQ(parse("union { sphere { <0, 0, 0>, 1 } sphere { <1, 0, 0>, 1 } sphere { <2, 0, 0>, 1 } }"), 0);
+    const std::string& out = host_.out;
+    const std::string text = "No pigment type given";
+    const size_t first = out.find(text);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(out.find(text, first + 1), std::string::npos) << out;
+    for (const ObjectPtr& child : object_as<CSGObject>(0).children) {
+        ASSERT_TRUE(child->texture);
+        EXPECT_EQ(child->texture->pigment->type, COLOUR_PATTERN);
+    }
+}
+
 TEST_F(ObjectBlocks, UnionDissolvesIntoItsChildrenOnlyWithSlabsAndNoBoundsOrClips) {
     const char* scene = "union { sphere { <0, 0, 0>, 1 } sphere { <1, 0, 0>, 1 } }";
     options_.Use_Slabs = 1;
