@@ -52,8 +52,10 @@ public:
     explicit IStackPool(long* overflow_counter) : overflows_(overflow_counter) {}
 
     // Capacity of every stack allocated from now on (the scene's
-    // "max_intersections"); 64 at the start of a run.
-    void set_max_intersections(int n) { max_intersections_ = n < 2 ? 2 : n; }
+    // "max_intersections"); 64 at the start of a run. A capacity of 1 keeps
+    // no hit at all; below that there would be no slot to write into, so it
+    // counts as 1.
+    void set_max_intersections(int n) { max_intersections_ = n < 1 ? 1 : n; }
     int max_intersections() const { return max_intersections_; }
 
     // A free stack with no hits, allocated when the pool is empty; running

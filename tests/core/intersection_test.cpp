@@ -76,6 +76,25 @@ TEST(IStackPool, NewCapacityAppliesToStacksAllocatedFromThenOn) {
     pool.release(old_stack);
 }
 
+// Every stack holds capacity - 1 hits; a capacity of 1 keeps none, and no
+// capacity leaves a stack without the slot the caller writes into.
+TEST(IStackPool, SmallCapacitiesKeepCapacityLessOneHits) {
+    struct Case {
+        int requested, capacity, kept;
+    };
+    for (const Case& c : {Case{3, 3, 2}, Case{2, 2, 1}, Case{1, 1, 0}, Case{0, 1, 0}, Case{-5, 1, 0}}) {
+        long overflows = 0;
+        IStackPool pool(&overflows);
+        pool.set_max_intersections(c.requested);
+        IStack* s = pool.get();
+        EXPECT_EQ(s->capacity(), c.capacity) << c.requested;
+        for (int i = 0; i < 4; ++i) s->push(i, {}, nullptr);
+        EXPECT_EQ(s->size(), static_cast<unsigned>(c.kept)) << c.requested;
+        EXPECT_EQ(overflows, 4 - c.kept) << c.requested;
+        pool.release(s);
+    }
+}
+
 TEST(PooledIStack, GivesTheStackBackOnEveryWayOut) {
     long overflows = 0;
     IStackPool pool(&overflows);

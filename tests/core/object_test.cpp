@@ -204,6 +204,18 @@ TEST_F(ObjectModelTest, NoHitLeavesResultAloneAndEveryStackGoesBack) {
     EXPECT_EQ(ctx_.istacks.allocated(), 1u);
 }
 
+// With "max_intersections 1" every hit is dropped: the shape says it found
+// some, but there is none to report.
+TEST_F(ObjectModelTest, HitsAllDroppedByAFullStackAreNoHit) {
+    ctx_.istacks.set_max_intersections(1);
+    ScriptedShape shape({4.0, 2.0});
+    Intersection hit;
+    hit.depth = -1.0;
+    EXPECT_FALSE(intersect_object(hit, shape, ray_, ctx_));
+    EXPECT_EQ(hit.depth, -1.0);
+    EXPECT_EQ(ctx_.stats.istack_overflows, 2);
+}
+
 TEST_F(ObjectModelTest, BoundedObjectIsHitWhenRayStartsInsideTheBoundItMisses) {
     ScriptedShape object({3.0});
     object.bound = list_of(std::make_unique<ScriptedShape>(std::vector<double>{}, /*inside*/ true));
