@@ -23,7 +23,7 @@ IStack::IStack(int capacity, long* overflow_counter)
 
 // Committing into the last slot takes the hit back and counts it, so the slot
 // is reused by the next write.
-void IStack::push() {
+void IStack::push_intersection() {
     ++top_;
     if (top_ >= entries_.size()) {
         --top_;
@@ -31,16 +31,16 @@ void IStack::push() {
     }
 }
 
-void IStack::push(double depth, const Vector3& point, const SceneObject* object) {
+void IStack::push_intersection(double depth, const Vector3& point, const SceneObject* object) {
     Intersection& entry = next();
     entry.depth = depth;
     entry.point = point;
     entry.normal_valid = 0;
     entry.object = object;
-    push();
+    push_intersection();
 }
 
-IStack* IStackPool::get() {
+IStack* IStackPool::get_istack() {
     if (free_.empty()) {
         // The record first, then its entries, each with its own message.
         std::unique_ptr<IStack> stack;

@@ -24,11 +24,13 @@ class IStack {
 public:
     IStack(int capacity, long* overflow_counter);
 
-    // The slot the caller fills before push().
+    // The slot the caller fills before push_intersection().
     Intersection& next() { return entries_[top_]; }
-    void push();
+    void push_intersection();
     // Convenience: fill the next slot and commit it.
-    void push(double depth, const Vector3& point, const SceneObject* object);
+    void push_intersection(double depth, const Vector3& point, const SceneObject* object);
+    // Former name of push_intersection(), kept while shapes move over.
+    void push() { push_intersection(); }
 
     bool empty() const { return top_ == 0; }
     unsigned size() const { return top_; }
@@ -60,10 +62,10 @@ public:
 
     // A free stack with no hits, allocated when the pool is empty; running
     // out of memory ends the run.
-    IStack* get();
+    IStack* get_istack();
     // Back to the head of the pool (never allocates: the pool has room for
     // every stack it handed out).
-    void release(IStack* s) { free_.push_back(s); }
+    void release_istack(IStack* s) { free_.push_back(s); }
     size_t allocated() const { return all_.size(); }
 
 private:
@@ -76,8 +78,8 @@ private:
 // Takes a stack for the span of one query and gives it back on every way out.
 class PooledIStack {
 public:
-    explicit PooledIStack(IStackPool& pool) : pool_(pool), stack_(pool.get()) {}
-    ~PooledIStack() { pool_.release(stack_); }
+    explicit PooledIStack(IStackPool& pool) : pool_(pool), stack_(pool.get_istack()) {}
+    ~PooledIStack() { pool_.release_istack(stack_); }
     PooledIStack(const PooledIStack&) = delete;
     PooledIStack& operator=(const PooledIStack&) = delete;
     IStack& operator*() { return *stack_; }

@@ -26,7 +26,7 @@ public:
 
     bool all_intersections(const Ray&, IStack& stack, TraceContext&) const override {
         ++intersect_calls;
-        for (size_t i = 0; i < depths.size(); ++i) stack.push(depths[i], Vector3(double(i), 0, 0), this);
+        for (size_t i = 0; i < depths.size(); ++i) stack.push_intersection(depths[i], Vector3(double(i), 0, 0), this);
         return !depths.empty();
     }
     bool inside(const Vector3&, TraceContext&) const override { return inside_result; }
@@ -76,7 +76,7 @@ public:
             if (t <= 1e-9 || t0 > t1) continue;
             Vector3 p = ray.origin + ray.direction * t;
             if (!point_in_clips(p, clip.get(), ctx)) continue;
-            stack.push(t, p, this);
+            stack.push_intersection(t, p, this);
             any = true;
         }
         return any;
@@ -123,7 +123,7 @@ public:
             if (t <= 1e-9) continue;
             Vector3 p = ray.origin + ray.direction * t;
             if (!point_in_clips(p, clip.get(), ctx)) continue;
-            stack.push(t, p, this);
+            stack.push_intersection(t, p, this);
             any = true;
         }
         return any;
