@@ -141,6 +141,26 @@ TEST_F(ContinueTrace, KeepsTheWidthTheFileRecords) {
     EXPECT_EQ(row_bytes(file, 6, 4), expected);
 }
 
+// The file of a sub-rectangle starts at its y origin: three rows there are
+// rows 10 to 12, and the continue run adds rows 13 to 19 only.
+TEST_F(ContinueTrace, SubRectangleFileContinuesAfterItsLastRow) {
+    TargaOutput targa;
+    targa.first_row = 10;
+    int w = 3, h = 100;
+    ASSERT_EQ(targa.open(picture, w, h, 0, OUTPUT_WRITE), 1);
+    const std::vector<Colour> line(3, Colour(0x44 / 255.0, 0x44 / 255.0, 0x44 / 255.0));
+    for (int row = 10; row < 13; ++row) targa.write_line(line.data(), row);
+    targa.close();
+
+    ASSERT_EQ(render({"+W3", "+H100", "+SR11", "+ER20", "+C"}), 0);
+    const Bytes file = read_bytes(picture);
+    ASSERT_EQ(file.size(), 18u + 10u * 9u);
+    EXPECT_EQ(file[10], 10);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(row_bytes(file, 3, i), Bytes(9, 0x44)) << i;
+    for (int i = 3; i < 10; ++i) EXPECT_EQ(row_bytes(file, 3, i), repeated(BACKGROUND_PIXEL, 3)) << i;
+    EXPECT_NE(rec.out.find("# Pixels Calculated   :          21"), std::string::npos);
+}
+
 TEST_F(ContinueTrace, CompletesTheFileAStoppedRunLeft) {
     // The interrupt comes during rendering (the parse polls too, a few times).
     rec.request_interrupt(100);
