@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "frontend/desktop_open.h"
 #include "support/temp_dir.h"
 
 namespace orv {
@@ -75,21 +76,31 @@ TEST_F(FrontEndRender, RenderBeforeAnyOpenReportsTheMissingInputAndStaysUsable) 
 }
 
 TEST_F(FrontEndRender, PreviewPixelsLandInTheControlScaledFromTheWindowSize) {
-    write_file(dir.file("empty.orv"), EMPTY_VIEW_SCENE);
+    // A red sphere lit by ambient light alone in the middle of the picture,
+    // the blue background in its corners.
+    write_file(dir.file("ball.orv"),
+               "background { colour rgb <0, 0, 1> }\n"
+               "sphere { <0, 0, 3>, 1 pigment { colour red 1 } finish { ambient 1 diffuse 0 } }\n");
     FrontEnd fe(view, small_settings());
-    fe.set_scene_path(dir.file("empty.orv"));
+    fe.set_scene_path(dir.file("ball.orv"));
     ASSERT_EQ(fe.render(), 0) << fe.log().text();
     EXPECT_EQ(view.clears, 1);
     EXPECT_EQ(view.finishes, 1);
     // 16 x 8 image into a 160 x 100 area at (100, 50): pixel (x, y) goes to
-    // (100 + x * 10, 50 + y * 100 / 8), every one black (the background).
+    // (100 + x * 10, 50 + y * 100 / 8).
     ASSERT_EQ(view.pixels.size(), 16u * 8u);
+    using Rgb = std::array<uint8_t, 3>;
+    auto at = [&](int x, int y) {
+        auto it = view.pixels.find({100 + x * 10, 50 + y * 100 / 8});
+        return it == view.pixels.end() ? Rgb{1, 1, 1} : it->second;
+    };
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x) {
-            auto it = view.pixels.find({100 + x * 10, 50 + y * 100 / 8});
-            ASSERT_NE(it, view.pixels.end()) << x << "," << y;
-            EXPECT_EQ(it->second, (std::array<uint8_t, 3>{0, 0, 0}));
+            const Rgb c = at(x, y);
+            EXPECT_TRUE(c == (Rgb{255, 0, 0}) || c == (Rgb{0, 0, 255})) << x << "," << y;
         }
+    for (auto [x, y] : {std::pair{0, 0}, {15, 0}, {0, 7}, {15, 7}}) EXPECT_EQ(at(x, y), (Rgb{0, 0, 255}));
+    EXPECT_EQ(at(8, 4), (Rgb{255, 0, 0}));
 }
 
 TEST_F(FrontEndRender, CommandsDuringARenderAreRefusedWithAMessage) {
@@ -118,6 +129,30 @@ TEST_F(FrontEndRender, LogCopyHookWritesTheLogAfterEachRender) {
     fe.set_log_copy(dir.file("log.txt"));
     fe.render();
     EXPECT_EQ(read_file(dir.file("log.txt")), fe.log().text());
+}
+
+// The language reference opened by the Help menu describes the language
+// as this build reads it: its example scenes render without an error.
+TEST_F(FrontEndRender, LanguageReferenceExamplesRender) {
+    const std::string reference = read_file(find_document("orvane.txt"));
+    ASSERT_FALSE(reference.empty());
+    auto between = [&](const std::string& from, const std::string& to) {
+        const size_t begin = reference.find(from);
+        const size_t end = begin == std::string::npos ? begin : reference.find(to, begin);
+        return end == std::string::npos ? std::string() : reference.substr(begin, end - begin);
+    };
+    const std::string examples[] = {
+        between("  #declare Red = colour red 1", "\n\n  A transform block"),
+        between("  camera { location <0, 1, -4>", "\n\n9."),
+    };
+    for (const std::string& example : examples) {
+        ASSERT_FALSE(example.empty()) << "an example is missing from the reference";
+        write_file(dir.file("example.orv"), example);
+        FrontEnd fe(view, small_settings());
+        fe.set_scene_path(dir.file("example.orv"));
+        EXPECT_EQ(fe.render(), 0) << example << "\n" << fe.log().text();
+        EXPECT_EQ(fe.log().text().find("Warning"), std::string::npos) << fe.log().text();
+    }
 }
 
 TEST(FrontEndLog, EmptiedOnceItHasGrownPast32000Characters) {

@@ -20,7 +20,8 @@ using testing::XServer;
 using Colour8 = std::array<uint8_t, 3>;
 
 constexpr int XRES = 64, YRES = 48;
-constexpr Colour8 BLACK{0, 0, 0};
+constexpr Colour8 RED{255, 0, 0};
+constexpr Colour8 BLUE{0, 0, 255};
 constexpr Colour8 WINDOW_GREY{192, 192, 192};  // FLTK's background
 constexpr Colour8 FRAME_SHADOW{128, 128, 128};
 
@@ -40,10 +41,15 @@ std::pair<int, int> plotted(int x, int y) {
 std::vector<Expected> expected_points() {
     const Rect p = main_control_rect(ID_PREVIEW);
     std::vector<Expected> e;
-    // Pixels of the picture: the background, as nothing is in view.
-    for (auto [x, y] : {std::pair{0, 0}, {XRES - 1, 0}, {XRES / 2, YRES / 2}, {0, YRES - 1}, {XRES - 1, YRES - 1}}) {
+    // Pixels of the picture: the corners see the blue background, the
+    // middle the red sphere lit by its ambient light alone (1 x 255).
+    for (auto [x, y] : {std::pair{0, 0}, {XRES - 1, 0}, {0, YRES - 1}, {XRES - 1, YRES - 1}}) {
         auto [wx, wy] = plotted(x, y);
-        e.push_back({"picture pixel", wx, wy, BLACK});
+        e.push_back({"background pixel", wx, wy, BLUE});
+    }
+    for (auto [x, y] : {std::pair{XRES / 2, YRES / 2}, {XRES / 2 + 8, YRES / 2}, {XRES / 2, YRES / 2 - 8}}) {
+        auto [wx, wy] = plotted(x, y);
+        e.push_back({"sphere pixel", wx, wy, RED});
     }
     // Between plotted pixels, the margin, the frame and outside the area.
     auto [gx, gy] = plotted(10, 10);
@@ -70,8 +76,12 @@ TEST(DesktopWindow, RenderShowsTheLogAndThePictureInThePreview) {
         if (!testing::on_path(program))
             GTEST_SKIP() << "No " << program << " for the window test (packages xdotool and x11-apps)";
 
-    // One sphere behind the camera: every pixel has the background colour.
-    write_file(dir.file("scene.orv"), "sphere { <0, 0, -10>, 1 }\n");
+    // A red sphere of radius 1 three units ahead of the default camera,
+    // on a blue background. The sphere covers the middle third of the
+    // picture and none of its corners.
+    write_file(dir.file("scene.orv"),
+               "background { colour rgb <0, 0, 1> }\n"
+               "sphere { <0, 0, 3>, 1 pigment { colour red 1 } finish { ambient 1 diffuse 0 } }\n");
     std::filesystem::create_directories(dir.file("config/orvane"));
     // The width is typed into its field below; the rest comes from here.
     write_file(dir.file("config/orvane/orvXgui.ini"), "[options]\nxres=100\nyres=" + std::to_string(YRES) +
@@ -91,7 +101,7 @@ TEST(DesktopWindow, RenderShowsTheLogAndThePictureInThePreview) {
 
     // The window, once it is mapped.
     std::string window;
-    for (auto end = std::chrono::steady_clock::now() + 20s; window.empty() && std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + 30s; window.empty() && std::chrono::steady_clock::now() < end;) {
         if (auto out = run_capture({"xdotool", "search", "--onlyvisible", "--name", "^Orvane 2\\.2 Linux GUI"}, env,
                                    dir.file("search.txt")))
             window = out->substr(0, out->find('\n'));
@@ -126,10 +136,11 @@ TEST(DesktopWindow, RenderShowsTheLogAndThePictureInThePreview) {
     EXPECT_NE(log.find("Displaying..."), std::string::npos) << log;
     EXPECT_EQ(read_file(dir.file("out.tga")).size(), 18u + XRES * YRES * 3u);
 
-    // The preview on the screen; the screen may lag the log a little.
+    // The preview on the screen; the screen may lag the log a little, and
+    // more on a loaded machine.
     const std::vector<Expected> points = expected_points();
     std::vector<std::string> wrong;
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    for (auto end = std::chrono::steady_clock::now() + 15s;;) {
         wrong.clear();
         auto shot = run_capture({"xwd", "-silent", "-id", window}, env, dir.file("shot.xwd"));
         auto image = shot ? testing::read_xwd(*shot) : std::nullopt;
@@ -143,7 +154,7 @@ TEST(DesktopWindow, RenderShowsTheLogAndThePictureInThePreview) {
                                     " is " + describe(got) + ", not " + describe(e.colour));
             }
         }
-        if (wrong.empty()) break;
+        if (wrong.empty() || std::chrono::steady_clock::now() >= end) break;
         std::this_thread::sleep_for(150ms);
     }
     for (const std::string& w : wrong) ADD_FAILURE() << w;
