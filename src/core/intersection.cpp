@@ -49,6 +49,11 @@ IStack* IStackPool::get_istack() {
         } catch (const std::bad_alloc&) {
             istack_allocation_failed("\nOut of memory. Cannot allocate istack");
         }
+        // A capacity far beyond any shape's count of hits would only take
+        // the machine's memory (the system may kill the process before an
+        // allocation fails); it counts as not allocatable.
+        constexpr int MAX_CAPACITY = 1 << 20;
+        if (max_intersections_ > MAX_CAPACITY) istack_allocation_failed("\nOut of memory. Cannot allocate istack entries");
         try {
             all_.reserve(all_.size() + 1);
             free_.reserve(all_.size() + 1);

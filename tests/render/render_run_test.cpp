@@ -182,5 +182,11 @@ TEST_F(RenderRun, ImpossiblyWideImageEndsAsOutOfMemoryWithoutAllocating) {
     EXPECT_NE(rec.log.find("Out of memory.  Cannot allocate render buffers.\n"), std::string::npos);
 }
 
+TEST_F(RenderRun, HugeMaxIntersectionsEndsAsOutOfMemoryWithoutAllocating) {
+    testing::write_text(scene, "max_intersections 1000000000\nsphere { <0, 0, 5>, 1 }\n");
+    EXPECT_EQ(render({"+W2", "+H2", "-F"}), 1);
+    EXPECT_NE(rec.log.find("\nOut of memory. Cannot allocate istack entries"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orv
