@@ -59,7 +59,7 @@ void push_hit(IStack& stack, double depth, const Vector3& point, const SceneObje
     hit.point = point;
     hit.normal_valid = 0;
     hit.object = object;
-    stack.push();
+    stack.push_intersection();
 }
 
 }  // namespace

@@ -200,6 +200,55 @@ TEST_F(ShadingTest, NoShadowObjectsAndLightsNeverBlock) {
     EXPECT_EQ(ctx.shadow_cache[1], nullptr);
 }
 
+// Two spheres on the light ray: clear glass near P, an opaque one near the
+// light. The opaque one blocks either way; it becomes the cached blocker only
+// when the search meets it before the glass has let filtered light through.
+TEST_F(ShadingTest, OnlyABlockerMetBeforeAnyFilteringBecomesTheCachedObject) {
+    struct Case {
+        const char* name;
+        bool glass_first;
+        bool cached;
+        long blocking_found;
+    };
+    const Case cases[] = {
+        {"glass first in the list", true, false, 3},
+        {"opaque first in the list", false, true, 1},
+    };
+    for (const Case& c : cases) {
+        frame.objects.clear();
+        frame.light_sources.clear();
+        ctx.stats = RenderStatistics();
+        ctx.shadow_cache.clear();
+        add_lit_sphere();
+        add_light(light_position);
+        // Points of the light ray at 1.25 and 3.75 from P.
+        auto add_glass = [&] { return &add_sphere({1, 0, 3.25}, 0.4, Colour(1, 1, 1, 1)); };
+        auto add_opaque = [&] { return &add_sphere({3, 0, 1.75}, 0.4, Colour(0, 1, 0)); };
+        // The sphere added last is the first of the list.
+        const Sphere* opaque = c.glass_first ? add_opaque() : (add_glass(), add_opaque());
+        if (c.glass_first) add_glass();
+
+        expect_colour(trace(), 0.1 * surface.red, 0.1 * surface.green, 0.1 * surface.blue, c.name);
+        ASSERT_EQ(ctx.shadow_cache.size(), 1u) << c.name;
+        EXPECT_EQ(ctx.shadow_cache[0], c.cached ? opaque : nullptr) << c.name;
+        EXPECT_EQ(ctx.stats.blocking_objects_found, c.blocking_found) << c.name;
+    }
+}
+
+TEST_F(ShadingTest, LooksLikeShapeNeverShadowsItsLight) {
+    add_lit_sphere();
+    LightSource& light = add_light(light_position);
+    auto shape = create_sphere();
+    shape->center = light_position;
+    shape->set_radius(0.5);
+    shape->texture = plain_texture(Colour(1, 1, 1));
+    shape->no_shadow = 1;
+    light.looks_like = std::move(shape);
+    const double k = 0.1 + 0.6 * 0.6;
+    expect_colour(trace(), k * surface.red, k * surface.green, k * surface.blue);
+    EXPECT_EQ(ctx.stats.blocking_objects_found, 0);
+}
+
 TEST_F(ShadingTest, FilteringBlockerTintsTheLightAtBothSurfaces) {
     add_lit_sphere();
     const Colour glass(1.0, 0.5, 0.0, 0.5);
