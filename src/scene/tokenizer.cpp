@@ -500,14 +500,19 @@ void Tokenizer::read_include() {
     read_string();
     if (depth_ + 1 >= MAX_INCLUDE_DEPTH) fail("Too many nested include files\n");
 
-    std::string name(text_, static_cast<size_t>(text_length_));
-    FilePtr file = open_library_file(name, "r");
+    const std::string* name = nullptr;
+    try {
+        name = keep_file_name(std::string(text_, static_cast<size_t>(text_length_)));
+    } catch (const std::bad_alloc&) {
+        out_of_memory("opening include file");
+    }
+    FilePtr file = open_library_file(*name, "r");
     if (!file) {
-        show_message("Cannot open include file: %s\n", name.c_str());
+        show_message("Cannot open include file: %s\n", name->c_str());
         orv_exit(EXIT_RUN_ERROR);
     }
     ++depth_;
-    files_[depth_].open(std::move(file), keep_file_name(name));
+    files_[depth_].open(std::move(file), name);
 }
 
 void Tokenizer::illegal_character(int c) {

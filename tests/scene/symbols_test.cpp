@@ -194,6 +194,22 @@ TEST_F(Declarations, ABareNonObjectRightSideDeclaresNoObject) {
     EXPECT_EQ(next_id(), TOKEN_COLOUR_ID);
 }
 
+TEST_F(Declarations, ANewNameIsUndeclaredWithinItsOwnFirstDeclaration) {
+    // The entry is reserved but holds no value yet, so the name must not
+    // read as a declared identifier of some kind with nothing behind it.
+    open("#declare V = <1, V, 2> |");
+    EXPECT_EQ(exit_code_of([&] { declare_all(); }), 1);
+    EXPECT_EQ(host.log, error_at(1) + "float factor expected but undeclared identifier 'V' found instead.\n");
+
+    open("#declare C = colour C |");
+    EXPECT_EQ(next_id(), TOKEN_DECLARE);
+    parse_declare();
+    EXPECT_EQ(symbols->kind(1), COLOUR_SYMBOL);
+    EXPECT_EQ(held<Colour>(*symbols, 1), Colour(0, 0, 0, 0));
+    EXPECT_EQ(tokenizer->get_token().id, TOKEN_UNDECLARED_ID);
+    EXPECT_STREQ(tokenizer->token().text, "C");
+}
+
 TEST_F(Declarations, ObjectIdentifierUsesAreIndependentCopies) {
     open("#declare S = sphere { <0, 0, 0>, 1 }\n#declare S2 = S |");
     declare_all();

@@ -531,6 +531,18 @@ TEST_F(TokenizerTest, ProgressDotEvery1001TokensAndLineBreakAfter69Dots) {
     EXPECT_EQ(host_.log, "\n");
 }
 
+TEST_F(TokenizerTest, LaterProgressLinesBreakAfter79Dots) {
+    std::string scene;
+    for (int i = 0; i < 1001 * (69 + 79); ++i) scene += "x ";
+    open(scene);
+    for (int i = 0; i < 1001 * (69 + 79) - 1; ++i) tokenizer().get_token();
+    EXPECT_EQ(host_.err, std::string(69 + 78, '.'));
+    EXPECT_EQ(host_.log, "\n");
+    tokenizer().get_token();
+    EXPECT_EQ(host_.err, std::string(69 + 79, '.'));
+    EXPECT_EQ(host_.log, "\n\n");
+}
+
 TEST_F(TokenizerTest, UserStopIsPolledWhileReading) {
     run_.run().options.Option_Flags |= OPT_KEY_STOP;
     host_.press_key('q');
