@@ -99,6 +99,42 @@ int poll_input(int timeout_ms) {
     return (p.revents & POLLIN) ? 1 : -1;
 }
 
+// One byte of input arriving within the time, or -1.
+int byte_within(int timeout_ms) {
+    if (poll_input(timeout_ms) != 1) return -1;
+    unsigned char c = 0;
+    return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;
+}
+
+// Keys that send an escape sequence (arrows, function keys, Alt with a
+// letter) are one key each: the rest of the sequence is read with its
+// escape byte, so none of it is left for the next read or for the shell
+// once the program has ended. The bytes of one key arrive together.
+constexpr int SEQUENCE_GAP_MS = 30;
+constexpr int LONGEST_SEQUENCE = 32;
+
+void consume_escape_sequence() {
+    int c = byte_within(SEQUENCE_GAP_MS);
+    if (c == 'O') {
+        byte_within(SEQUENCE_GAP_MS);  // SS3: one final byte
+        return;
+    }
+    if (c != '[') return;  // a lone escape, or Alt with that key
+    // CSI: parameter and intermediate bytes up to a final byte in @..~; the
+    // Linux console's function keys add one letter after "[[".
+    bool first = true;
+    for (int i = 0; i < LONGEST_SEQUENCE; ++i) {
+        c = byte_within(SEQUENCE_GAP_MS);
+        if (c < 0) return;
+        if (first && c == '[') {
+            byte_within(SEQUENCE_GAP_MS);
+            return;
+        }
+        first = false;
+        if (c >= 0x40 && c <= 0x7E) return;
+    }
+}
+
 }  // namespace
 
 bool keys_available() { return ensure_key_mode(); }
@@ -117,7 +153,10 @@ int read_key(const volatile std::sig_atomic_t* stop) {
         if (ready == 0) continue;
         unsigned char c = 0;
         ssize_t n = read(STDIN_FILENO, &c, 1);
-        if (n == 1) return c;
+        if (n == 1) {
+            if (c == 0x1B) consume_escape_sequence();
+            return c;
+        }
         if (n == 0) return -1;
         if (errno != EINTR && errno != EAGAIN) return -1;
     }

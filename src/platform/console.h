@@ -17,8 +17,10 @@ bool keys_available();
 // True when a key is waiting; never waits.
 bool key_pressed();
 
-// Waits for one key and returns its byte. Returns -1 at once without a
-// terminal, and -1 when *stop becomes non-zero while waiting.
+// Waits for one key and returns its byte; a key that sends an escape
+// sequence returns the escape byte (27) and the rest of its sequence is
+// consumed with it. Returns -1 at once without a terminal, and -1 when
+// *stop becomes non-zero while waiting.
 int read_key(const volatile std::sig_atomic_t* stop = nullptr);
 
 // Puts the terminal back in the mode it had before the first key use.

@@ -106,6 +106,25 @@ TEST(ConsoleOnTerminal, KeyModeWhileInUseAndTheTerminalRestoredOnASignal) {
     EXPECT_TRUE(line_mode(pty.local_modes()));
 }
 
+TEST(ConsoleOnTerminal, AKeyThatSendsAnEscapeSequenceIsReadAsOneKey) {
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    pid_t pid = fork();
+    if (pid == 0) {
+        pty.become_terminal_of_child();
+        if (!console::keys_available()) _exit(1);
+        (void)!write(1, "R", 1);
+        // Up arrow, F1 (SS3 and Linux console forms), F5, Alt+x, then "k".
+        for (int i = 0; i < 5; ++i)
+            if (console::read_key() != 0x1B) _exit(2 + i);
+        if (console::read_key() != 'k') _exit(10);
+        _exit(console::key_pressed() ? 11 : 0);
+    }
+    ASSERT_TRUE(pty.read_until("R"));
+    pty.type("\x1b[A\x1bOP\x1b[[A\x1b[15~\x1bxk");
+    EXPECT_EQ(wait_for_child(pid), 0);
+}
+
 using ProgramOnTerminal = DriverTest;
 
 TEST_F(ProgramOnTerminal, UsageWaitsForAKeyAndTheTerminalIsRestored) {
