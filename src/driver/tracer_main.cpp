@@ -136,9 +136,15 @@ void open_output(RunContext& run) {
     prepare_render();
 }
 
-// The noise tables and the random generator of the run are initialised here
-// once the texture noise exists; until then there is nothing to build.
-void initialise_noise_tables(RunContext& run) { (void)run; }
+// The run's one random generator starts from 0, and building the noise
+// tables takes its first 4106 draws; "crand" continues from there. The noise
+// tables themselves are built here once the texture noise exists.
+constexpr int NOISE_TABLE_DRAWS = 4106;
+
+void initialise_noise_tables(RunContext& run) {
+    run.trace.random_state = 0;
+    for (int i = 0; i < NOISE_TABLE_DRAWS; ++i) run.trace.random_draw();
+}
 
 // Render phase
 

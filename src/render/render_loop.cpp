@@ -78,7 +78,9 @@ bool RenderLoop::output_on() const {
 }
 
 RenderLoop::PreviewBytes RenderLoop::preview_bytes(const Colour& c) const {
-    auto byte = [this](double v) { return std::clamp(static_cast<int>(v * Colour_Maximum), 0, 255); };
+    // clip_component first: a colour that is not a number must not reach the
+    // conversion to int.
+    auto byte = [this](double v) { return std::clamp(static_cast<int>(clip_component(v) * Colour_Maximum), 0, 255); };
     if (options_.Display_Palette == 'G') {
         const int grey = byte(0.287 * c.red + 0.589 * c.green + 0.114 * c.blue);
         return {grey, grey, grey};

@@ -235,5 +235,31 @@ TEST_F(ImageTest, ShadowsAreTheSameWithSlabsOnAndOff) {
     EXPECT_EQ(bytes, with_slabs);
 }
 
+TEST_F(ImageTest, CrandContinuesTheRunsGeneratorAfterTheNoiseTableDraws) {
+    // Every pixel sees the inside of a big sphere lit from the camera, so
+    // each pixel in raster order takes exactly one draw.
+    render("light_source { <0, 0, 0> colour rgb <1, 1, 1> }\n"
+           "sphere { <0, 0, 10>, 9 pigment { colour rgb <1, 1, 1> }\n"
+           "  finish { ambient 0 diffuse 1 crand 0.5 } }\n");
+    uint32_t state = 0;
+    auto draw = [&state] {
+        state = state * 22695477u + 1u;
+        return static_cast<int>((state >> 16) & 0x7FFF);
+    };
+    for (int i = 0; i < 4106; ++i) draw();
+    const Vector3 center(0, 0, 10);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < WIDTH; ++x) {
+            const Vector3 d = pixel_direction(x, y);
+            const std::optional<double> t = sphere_depth(Vector3(), d, center, 9);
+            ASSERT_TRUE(t);
+            const Vector3 p = d * *t;
+            const Vector3 n = normalize(p - center);
+            const double i = std::fabs(dot(n, normalize(-p))) - 0.5 * draw() / 32767.0;
+            expect_pixel(x, y, Colour(i, i, i));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orv
