@@ -65,6 +65,15 @@ const Texture* select_material(const Texture& material, const Vector3& point) {
     return material.materials.get();
 }
 
+// A highlight of intensity i in the light's colour; a metallic finish tints
+// it with the surface colour.
+void add_highlight(double i, const Finish& finish, const Colour& colour, const Colour& light, Colour& sum) {
+    const Colour tint = finish.metallic ? colour : Colour(1.0, 1.0, 1.0);
+    sum.red += i * tint.red * light.red;
+    sum.green += i * tint.green * light.green;
+    sum.blue += i * tint.blue * light.blue;
+}
+
 void phong_term(const Finish& finish, const Vector3& light_direction, const Vector3& ray_direction,
                 const Vector3& normal, const Colour& colour, const Colour& light, Colour& sum) {
     // Mirror the viewing ray about the normal turned against it.
@@ -83,16 +92,7 @@ void phong_term(const Finish& finish, const Vector3& light_direction, const Vect
     if (c < 0.0) c = 0.0;
     if (finish.phong_size != 1.0) c = std::pow(c, finish.phong_size);
 
-    const double i = finish.phong * c;
-    if (finish.metallic) {
-        sum.red += i * colour.red * light.red;
-        sum.green += i * colour.green * light.green;
-        sum.blue += i * colour.blue * light.blue;
-    } else {
-        sum.red += i * light.red;
-        sum.green += i * light.green;
-        sum.blue += i * light.blue;
-    }
+    add_highlight(finish.phong * c, finish, colour, light, sum);
 }
 
 void specular_term(const Finish& finish, const Vector3& light_direction, const Vector3& view,
@@ -106,16 +106,7 @@ void specular_term(const Finish& finish, const Vector3& light_direction, const V
     if (c < 0.0) c = 0.0;
     if (finish.inverse_roughness != 1.0) c = std::pow(c, finish.inverse_roughness);
 
-    const double i = finish.specular * c;
-    if (finish.metallic) {
-        sum.red += i * colour.red * light.red;
-        sum.green += i * colour.green * light.green;
-        sum.blue += i * colour.blue * light.blue;
-    } else {
-        sum.red += i * light.red;
-        sum.green += i * light.green;
-        sum.blue += i * light.blue;
-    }
+    add_highlight(finish.specular * c, finish, colour, light, sum);
 }
 
 void diffuse_term(const Finish& finish, const Vector3& light_direction, const Vector3& normal, const Colour& colour,
