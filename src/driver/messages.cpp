@@ -273,12 +273,10 @@ void print_statistics() {
         run.Elapsed_Seconds = std::difftime(run.Stop_Time, run.Start_Time);
     }
     std::string report = format_statistics(run, run.statistics);
-    if (run.options.Option_Flags & OPT_STATUS_FILE) {
-        FilePtr f(std::fopen(run.options.Status_File_Name.c_str(), "w"));
-        if (f) std::fwrite(report.data(), 1, report.size(), f.get());
-    } else {
+    if (run.options.Option_Flags & OPT_STATUS_FILE)
+        write_status("w", report);
+    else
         host().write_statistics(report);
-    }
 }
 
 // Pause
