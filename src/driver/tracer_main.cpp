@@ -115,25 +115,23 @@ void open_output(RunContext& run) {
         prepare_render();
         return;
     }
-    OutputFile& out = *run.Output_Handle;
+    auto opened = [&](int mode) {
+        return run.Output_Handle->open(o.Output_File_Name, f.screen_width, f.screen_height,
+                                       o.Output_Buffer_Size, mode) == 1;
+    };
     if (o.Option_Flags & OPT_CONTINUE) {
-        if (out.open(o.Output_File_Name, f.screen_width, f.screen_height, o.Output_Buffer_Size,
-                     OUTPUT_READ) != 1) {
+        if (!opened(OUTPUT_READ)) {
             show_message("Error opening continue trace output file\n");
             show_message("Opening new output file %s.\n", o.Output_File_Name.c_str());
             o.Option_Flags &= ~OPT_CONTINUE;
-            if (out.open(o.Output_File_Name, f.screen_width, f.screen_height, o.Output_Buffer_Size,
-                         OUTPUT_WRITE) != 1)
-                fail_run("Error opening output file\n");
+            if (!opened(OUTPUT_WRITE)) fail_run("Error opening output file\n");
         }
         fit_rectangle_to_image(run);
-        prepare_render();
-        if (o.Option_Flags & OPT_CONTINUE) read_back_rows();
-        return;
-    }
-    if (out.open(o.Output_File_Name, f.screen_width, f.screen_height, o.Output_Buffer_Size, OUTPUT_WRITE) != 1)
+    } else if (!opened(OUTPUT_WRITE)) {
         fail_run("Error opening output file\n");
+    }
     prepare_render();
+    if (o.Option_Flags & OPT_CONTINUE) read_back_rows();
 }
 
 // The run's one random generator starts from 0, and building the noise
