@@ -81,8 +81,7 @@ void parse_camera(Camera& camera) {
             break;
         }
         case TOKEN_TRANSFORM:
-            if (tokenizer.get_token().id != TOKEN_TRANSFORM_ID) expected_token(TOKEN_TRANSFORM_ID);
-            apply_transform(camera, declared_transform(tokenizer.token()));
+            apply_transform(camera, parse_transform_identifier());
             break;
         default:
             tokenizer.unget_token();

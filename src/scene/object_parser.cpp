@@ -28,12 +28,6 @@ double language_version() { return settings().Language_Version; }
 
 double degrees_cosine(double degrees) { return std::cos(degrees * std::numbers::pi / 180.0); }
 
-// After "transform": the declared transform that must follow.
-const Transform& parse_transform_identifier() {
-    if (tokens().get_token().id != TOKEN_TRANSFORM_ID) expected_token(TOKEN_TRANSFORM_ID);
-    return declared_transform(tokens().token());
-}
-
 // "translate", "rotate", "scale" and "transform" with their argument, applied
 // to one object. False (token untouched) for any other token.
 bool parse_object_transformation(int id, SceneObject* object) {

@@ -294,6 +294,12 @@ const Transform& declared_transform(const Token& token) {
     return t ? *t : identity;
 }
 
+const Transform& parse_transform_identifier() {
+    const Token& token = current_parse().tokenizer.get_token();
+    if (token.id != TOKEN_TRANSFORM_ID) expected_token(TOKEN_TRANSFORM_ID);
+    return declared_transform(token);
+}
+
 const Camera& declared_camera(const Token& token) {
     static const Camera default_camera;
     auto* c = static_cast<const Camera*>(token.symbol_data);

@@ -130,6 +130,9 @@ const Texture* declared_textures(const Token& token);
 const SceneObject* declared_object(const Token& token);  // may be none
 ColourMapPtr declared_colour_map(const Token& token);
 const Transform& declared_transform(const Token& token);
+// After "transform" outside a transform block: the declared value of the
+// transform identifier that must follow.
+const Transform& parse_transform_identifier();
 const Camera& declared_camera(const Token& token);
 
 }  // namespace orv

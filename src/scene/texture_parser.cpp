@@ -27,13 +27,6 @@ int pigment_octaves(double v) {
     return n;
 }
 
-// "transform" must name a declared transform.
-const Transform& transform_identifier() {
-    const Token& t = next_token();
-    if (t.id != TOKEN_TRANSFORM_ID) expected_token(TOKEN_TRANSFORM_ID);
-    return declared_transform(t);
-}
-
 void read_turbulence(Vector3& turbulence, int& flags) {
     parse_vector_expression(turbulence);
     if (turbulence.x != 0.0 || turbulence.y != 0.0 || turbulence.z != 0.0) flags |= HAS_TURBULENCE;
@@ -203,7 +196,7 @@ bool read_texture_transform(Texture* list, int id) {
         case TOKEN_TRANSLATE: translate_textures(list, parse_vector()); return true;
         case TOKEN_ROTATE: rotate_textures(list, parse_vector()); return true;
         case TOKEN_SCALE: scale_textures(list, parse_scale_vector()); return true;
-        case TOKEN_TRANSFORM: transform_textures(list, transform_identifier()); return true;
+        case TOKEN_TRANSFORM: transform_textures(list, parse_transform_identifier()); return true;
         default: return false;
     }
 }
@@ -472,7 +465,7 @@ void parse_pigment(PigmentPtr& pigment) {
                 scale_pigment(pigment.get(), parse_scale_vector());
                 continue;
             case TOKEN_TRANSFORM:
-                transform_pigment(pigment.get(), transform_identifier());
+                transform_pigment(pigment.get(), parse_transform_identifier());
                 continue;
             default:
                 unget_token();
@@ -535,7 +528,7 @@ void parse_normal(NormalPtr& normal) {
                 scale_normal(normal.get(), parse_scale_vector());
                 continue;
             case TOKEN_TRANSFORM:
-                transform_normal(normal.get(), transform_identifier());
+                transform_normal(normal.get(), parse_transform_identifier());
                 continue;
             default:
                 unget_token();
