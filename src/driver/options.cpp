@@ -132,10 +132,9 @@ int quality_flags_for(int quality) { return QUALITY_ROWS[std::clamp(quality, 0, 
 void set_default_options() {
     RunContext& run = current_run();
     run.options = RenderOptions{};
-    run.options.Input_File_Name = "object.orv";
     run.statistics = RenderStatistics{};
     run.trace.stats = RenderStatistics{};
-    run.trace.istacks.set_max_intersections(64);
+    run.trace.istacks.set_max_intersections(run.options.Max_Intersections);
     run.frame.screen_width = run.options.Image_Width;
     run.frame.screen_height = run.options.Image_Height;
 }

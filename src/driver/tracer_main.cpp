@@ -37,8 +37,6 @@ public:
 
 void apply_arguments(RunContext& run, int argc, const char* const* argv) {
     set_default_options();
-    run.options.Output_File_Name.clear();
-    run.options.Library_Paths.clear();
     read_default_options();
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
