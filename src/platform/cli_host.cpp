@@ -18,19 +18,11 @@ namespace {
 volatile std::sig_atomic_t interrupted = 0;
 struct sigaction previous_sigint;
 
-void on_second_interrupt(int sig) {
-    console::restore_terminal();
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
-    raise(sig);
-}
-
 void on_first_interrupt(int) {
     interrupted = 1;
+    // A second Ctrl-C ends the process at once.
     struct sigaction next {};
-    next.sa_handler = on_second_interrupt;
+    next.sa_handler = console::restore_and_reraise;
     sigemptyset(&next.sa_mask);
     sigaction(SIGINT, &next, nullptr);
 }

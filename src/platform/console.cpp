@@ -26,15 +26,6 @@ void apply_key_mode() {
     if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0) mode_changed = 1;
 }
 
-void restore_and_reraise(int sig) {
-    restore_terminal();
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
-    raise(sig);
-}
-
 void install_handler(int sig, void (*handler)(int)) {
     struct sigaction sa {};
     sa.sa_handler = handler;
@@ -160,6 +151,15 @@ int read_key(const volatile std::sig_atomic_t* stop) {
         if (n == 0) return -1;
         if (errno != EINTR && errno != EAGAIN) return -1;
     }
+}
+
+void restore_and_reraise(int sig) {
+    restore_terminal();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    raise(sig);
 }
 
 void restore_terminal() {

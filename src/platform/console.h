@@ -27,4 +27,8 @@ int read_key(const volatile std::sig_atomic_t* stop = nullptr);
 // Async-signal-safe; does nothing when the mode was never changed.
 void restore_terminal();
 
+// A signal handler: restores the terminal, then raises the signal again
+// with its default action (which ends the process).
+void restore_and_reraise(int sig);
+
 }  // namespace orv::console
