@@ -5,9 +5,7 @@
 int main(int argc, char** argv) {
     orv::CliHost cli;
 #ifdef ORVANE_HAVE_FLTK
-    cli.set_preview_opener([](int width, int height) {
-        return orv::fltk_display_available() ? orv::open_fltk_preview(width, height) : nullptr;
-    });
+    cli.set_preview_opener(orv::open_fltk_preview);
 #endif
     orv::ScopedHost installed(cli);
     return orv::run_tracer(argc, argv);
