@@ -1,76 +1,33 @@
 #pragma once
-// Helpers of the driver tests: a temporary working directory, the
-// environment variable of the options, files in and out, and a run scope
-// with the persistent settings put back afterwards.
+// Helpers of the driver tests (files and the environment come from
+// support/temp_dir.h): a temporary working directory, and a run scope with
+// the persistent settings put back afterwards.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "core/run_exit.h"
 #include "driver/options.h"
 #include "driver/run_context.h"
 #include "driver/settings.h"
 #include "support/recording_host.h"
+#include "support/temp_dir.h"
 
 namespace orv::testing {
 
 // A fresh directory that is the working directory for the scope, removed
 // afterwards.
-class TempWorkDir {
+class TempWorkDir : public TempDir {
 public:
-    TempWorkDir() : previous_(std::filesystem::current_path()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvane-driver-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        if (!made) throw std::runtime_error("mkdtemp failed");
-        dir_ = made;
-        std::filesystem::current_path(dir_);
-    }
+    TempWorkDir() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(path()); }
     ~TempWorkDir() {
         std::error_code ec;
         std::filesystem::current_path(previous_, ec);
-        std::filesystem::remove_all(dir_, ec);
     }
-    TempWorkDir(const TempWorkDir&) = delete;
-    TempWorkDir& operator=(const TempWorkDir&) = delete;
-    const std::filesystem::path& path() const { return dir_; }
-    std::string file(const std::string& name) const { return (dir_ / name).string(); }
 
 private:
-    std::filesystem::path dir_;
     std::filesystem::path previous_;
-};
-
-// Sets (or with nullopt unsets) an environment variable for the scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (previous_)
-            setenv(name_.c_str(), previous_->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> previous_;
 };
 
 // Keeps the persistent settings of the process and puts them back.
@@ -83,18 +40,6 @@ private:
     PersistentSettings saved_;
 };
 
-inline void write_file(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-}
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 inline bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
 
 // A recording host, an empty working directory, no "ORVANEOPT", and the
@@ -103,7 +48,7 @@ class DriverTest : public ::testing::Test {
 protected:
     InstalledRecordingHost rec;
     TempWorkDir dir;
-    ScopedEnv no_env{"ORVANEOPT", std::nullopt};
+    ScopedEnv no_env{"ORVANEOPT", nullptr};
     SavedSettings saved;
 };
 

@@ -286,7 +286,7 @@ TEST_F(DefaultOptions, DefLineWithoutSignEndsTheRun) {
 TEST_F(DefaultOptions, EnvironmentFirstAndItsLibraryPathFindsTheDefFile) {
     std::filesystem::create_directory("defs");
     write_file("defs/orvane.def", "+W64\n");
-    ScopedEnv env("ORVANEOPT", std::string("+W32 +H16 +Ldefs"));
+    ScopedEnv env("ORVANEOPT", "+W32 +H16 +Ldefs");
     read_default_options();
     EXPECT_EQ(options().Image_Width, 64);
     EXPECT_EQ(options().Image_Height, 16);
