@@ -81,7 +81,7 @@ ObjectPtr parse_csg(CsgKeyword keyword) {
         child->type |= OBJ_IN_CSG;
         csg->children.push_front(std::move(child));
     }
-    if (count < 2 && language_version() >= 1.5) warning("Should have at least 2 objects in csg", 1.5);
+    if (count < 2) warning("Should have at least 2 objects in csg", 1.5);
 
     compute_csg_bbox(*csg);
     parse_object_modifiers(*csg);

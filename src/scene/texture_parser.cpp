@@ -155,10 +155,10 @@ void read_normal_pattern(NormalModifier& normal, int type) {
 void read_normal_wave_item(NormalModifier& normal, int id) {
     bool waves = normal.type == WAVES_NORMAL || normal.type == RIPPLES_NORMAL;
     if (id == TOKEN_FREQUENCY) {
-        if (!waves && language_version() >= 1.5) warning("Cannot use frequency with this normal", 1.5);
+        if (!waves) warning("Cannot use frequency with this normal", 1.5);
         normal.frequency = parse_float();
     } else {
-        if (!waves && language_version() >= 1.5) warning("Cannot use phase with this normal", 1.5);
+        if (!waves) warning("Cannot use phase with this normal", 1.5);
         normal.phase = parse_float();
     }
 }
