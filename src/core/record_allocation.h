@@ -3,15 +3,16 @@
 // scene language's "Out of memory.  Cannot allocate %s.\n" naming the record.
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "scene/diagnostics.h"
 
 namespace orv {
 
-template <class T>
-std::unique_ptr<T> allocate_record(const char* what) {
+template <class T, class... Args>
+std::unique_ptr<T> allocate_record(const char* what, Args&&... args) {
     try {
-        return std::make_unique<T>();
+        return std::make_unique<T>(std::forward<Args>(args)...);
     } catch (const std::bad_alloc&) {
         out_of_memory(what);
     }

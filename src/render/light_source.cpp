@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "core/record_allocation.h"
 #include "core/trace_context.h"
 #include "render/shading.h"
 #include "scene/diagnostics.h"
@@ -26,11 +27,7 @@ double smooth_step(double a, double b, double x) {
 
 LightSource::LightSource() : SceneObject(OBJ_PATCH | OBJ_COMPOUND | OBJ_LIGHT_SOURCE) { no_shadow = 1; }
 
-std::unique_ptr<LightSource> create_light_source() {
-    LightSource* light = new (std::nothrow) LightSource();
-    if (!light) out_of_memory("light_source");
-    return std::unique_ptr<LightSource>(light);
-}
+std::unique_ptr<LightSource> create_light_source() { return allocate_record<LightSource>("light_source"); }
 
 void allocate_sample_grid(LightSource& light) {
     light.sample_grid.clear();

@@ -1,10 +1,9 @@
 #include "shapes/csg.h"
 
 #include <algorithm>
-#include <new>
 
+#include "core/record_allocation.h"
 #include "core/trace_context.h"
-#include "scene/diagnostics.h"
 #include "texture/texture.h"
 
 namespace orv {
@@ -15,9 +14,7 @@ namespace {
 
 // Running out of memory ends the run naming the record.
 std::unique_ptr<CSGObject> allocate_csg(CsgOperation op, const char* what) {
-    CSGObject* csg = new (std::nothrow) CSGObject(op);
-    if (!csg) out_of_memory(what);
-    return std::unique_ptr<CSGObject>(csg);
+    return allocate_record<CSGObject>(what, op);
 }
 
 }  // namespace

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
+#include "core/record_allocation.h"
 #include "core/trace_context.h"
-#include "scene/diagnostics.h"
 
 namespace orv {
 
@@ -68,11 +67,7 @@ void push_hit(IStack& stack, double depth, const Vector3& point, const SceneObje
 
 Sphere::Sphere() : SceneObject(0) {}
 
-std::unique_ptr<Sphere> create_sphere() {
-    Sphere* sphere = new (std::nothrow) Sphere();
-    if (!sphere) out_of_memory("sphere");
-    return std::unique_ptr<Sphere>(sphere);
-}
+std::unique_ptr<Sphere> create_sphere() { return allocate_record<Sphere>("sphere"); }
 
 bool intersect_sphere(const Ray& ray, const Sphere& sphere, double& t1, double& t2, TraceContext& ctx) {
     return sphere_roots(ray.origin, ray.direction, sphere, t1, t2, ctx);

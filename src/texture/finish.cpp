@@ -6,11 +6,6 @@ namespace orv {
 
 FinishPtr create_finish() { return allocate_record<Finish>("finish"); }
 
-FinishPtr copy_finish(const Finish* finish) {
-    if (!finish) return nullptr;
-    FinishPtr copy = create_finish();
-    *copy = *finish;
-    return copy;
-}
+FinishPtr copy_finish(const Finish* finish) { return copy_record(finish, "finish"); }
 
 }  // namespace orv
