@@ -29,8 +29,6 @@ public:
     void push_intersection();
     // Convenience: fill the next slot and commit it.
     void push_intersection(double depth, const Vector3& point, const SceneObject* object);
-    // Former name of push_intersection(), kept while shapes move over.
-    void push() { push_intersection(); }
 
     bool empty() const { return top_ == 0; }
     unsigned size() const { return top_; }

@@ -55,7 +55,7 @@ bool CSGObject::union_intersections(const Ray& ray, IStack& stack, TraceContext&
             const Intersection& hit = scratch->pop();
             if (point_in_clips(hit.point, clip.get(), ctx)) {
                 stack.next() = hit;
-                stack.push();
+                stack.push_intersection();
                 found = true;
             }
         }
@@ -93,7 +93,7 @@ bool CSGObject::filtered_intersections(const Ray& ray, IStack& stack, TraceConte
             }
             if (keep) {
                 stack.next() = hit;
-                stack.push();
+                stack.push_intersection();
                 found = true;
             }
         }

@@ -52,13 +52,11 @@ bool sphere_roots(const Vector3& origin, const Vector3& direction, const Sphere&
     return true;
 }
 
-void push_hit(IStack& stack, double depth, const Vector3& point, const SceneObject* object) {
-    Intersection& hit = stack.next();
-    hit.depth = depth;
-    hit.point = point;
-    hit.normal_valid = 0;
-    hit.object = object;
-    stack.push_intersection();
+// Pushes a hit of the sphere's surface when its point lies inside every clip.
+bool push_unclipped_hit(IStack& stack, double depth, const Vector3& point, const Sphere& sphere, TraceContext& ctx) {
+    if (!point_in_clips(point, sphere.clip.get(), ctx)) return false;
+    stack.push_intersection(depth, point, &sphere);
+    return true;
 }
 
 }  // namespace
@@ -104,19 +102,8 @@ bool Sphere::all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx)
     double t1, t2;
     if (!sphere_roots(ray.origin, ray.direction, *this, t1, t2, ctx)) return false;
 
-    bool pushed = false;
-    const Vector3 p1 = ray.origin + ray.direction * t1;
-    if (point_in_clips(p1, clip.get(), ctx)) {
-        push_hit(stack, t1, p1, this);
-        pushed = true;
-    }
-    if (t2 != t1) {
-        const Vector3 p2 = ray.origin + ray.direction * t2;
-        if (point_in_clips(p2, clip.get(), ctx)) {
-            push_hit(stack, t2, p2, this);
-            pushed = true;
-        }
-    }
+    bool pushed = push_unclipped_hit(stack, t1, ray.origin + ray.direction * t1, *this, ctx);
+    if (t2 != t1 && push_unclipped_hit(stack, t2, ray.origin + ray.direction * t2, *this, ctx)) pushed = true;
     return pushed;
 }
 
@@ -132,18 +119,11 @@ bool Sphere::ellipsoid_intersections(const Ray& ray, IStack& stack, TraceContext
     double t1, t2;
     if (!sphere_roots(origin, direction, *this, t1, t2, ctx)) return false;
 
-    bool pushed = false;
     const Vector3 p1 = transform_point(origin + direction * t1, *trans);
-    if (point_in_clips(p1, clip.get(), ctx)) {
-        push_hit(stack, length(p1 - ray.origin), p1, this);
-        pushed = true;
-    }
+    bool pushed = push_unclipped_hit(stack, length(p1 - ray.origin), p1, *this, ctx);
     if (t2 != t1) {
         const Vector3 p2 = transform_point(origin + direction * t2, *trans);
-        if (point_in_clips(p2, clip.get(), ctx)) {
-            push_hit(stack, length(p2 - ray.origin), p2, this);
-            pushed = true;
-        }
+        if (push_unclipped_hit(stack, length(p2 - ray.origin), p2, *this, ctx)) pushed = true;
     }
     return pushed;
 }
