@@ -24,9 +24,9 @@ struct ParseDefaults {
     // Camera declarations start from it; the frame's camera is a copy made
     // before the statements are read.
     Camera camera;
-    // A plain texture: its pigment is the default pigment, its normal the
-    // default normal (none unless "default" gives one), its finish the
-    // default finish.
+    // A plain texture, never none: its pigment is the default pigment, its
+    // normal the default normal (none unless "default" gives one), its finish
+    // the default finish.
     TexturePtr texture;
     // 0 while a "default" statement is read; the texture syntax then skips
     // the checks that need a complete texture.

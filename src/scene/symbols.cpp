@@ -133,8 +133,6 @@ bool is_identifier_token(int id) {
     }
 }
 
-const Texture* default_texture() { return current_parse().defaults.texture.get(); }
-
 }  // namespace
 
 bool parse_declare() {
@@ -182,24 +180,21 @@ bool parse_declare() {
         }
         case TOKEN_FINISH: {
             check_redefinition(old_token, TOKEN_FINISH_ID);
-            const Texture* d = default_texture();
-            FinishPtr finish = d ? copy_finish(d->finish.get()) : nullptr;
+            FinishPtr finish = copy_finish(session.defaults.texture->finish.get());
             parse_finish(finish);
             table.store(index, FINISH_SYMBOL, std::move(finish));
             break;
         }
         case TOKEN_PIGMENT: {
             check_redefinition(old_token, TOKEN_PIGMENT_ID);
-            const Texture* d = default_texture();
-            PigmentPtr pigment = d ? copy_pigment(d->pigment.get()) : nullptr;
+            PigmentPtr pigment = copy_pigment(session.defaults.texture->pigment.get());
             parse_pigment(pigment);
             table.store(index, PIGMENT_SYMBOL, std::move(pigment));
             break;
         }
         case TOKEN_NORMAL: {
             check_redefinition(old_token, TOKEN_NORMAL_ID);
-            const Texture* d = default_texture();
-            NormalPtr normal = d ? copy_normal(d->normal.get()) : nullptr;
+            NormalPtr normal = copy_normal(session.defaults.texture->normal.get());
             parse_normal(normal);
             table.store(index, NORMAL_SYMBOL, std::move(normal));
             break;

@@ -185,8 +185,7 @@ bool read_finish_item(Finish& finish, int id) {
 const Texture* default_texture() { return current_parse().defaults.texture.get(); }
 
 NormalPtr copy_of_default_normal() {
-    const Texture* d = default_texture();
-    NormalPtr normal = d ? copy_normal(d->normal.get()) : nullptr;
+    NormalPtr normal = copy_normal(default_texture()->normal.get());
     return normal ? std::move(normal) : create_normal();
 }
 
@@ -389,7 +388,7 @@ TexturePtr parse_texture() {
             break;
         default:
             unget_token();
-            list = default_texture() ? copy_textures(default_texture()) : create_default_texture();
+            list = copy_textures(default_texture());
             break;
     }
     if (!list) list = create_default_texture();

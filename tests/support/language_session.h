@@ -41,7 +41,6 @@ protected:
         tokenizer->open_scene_file(path);
         tokenizer->set_declared_values(symbols.get());
         session = std::make_unique<ParseSession>(*tokenizer, symbols.get());
-        session->defaults.texture = create_default_texture();
         host.clear_records();
     }
 
