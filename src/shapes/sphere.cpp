@@ -196,10 +196,7 @@ void Sphere::scale(const Vector3& s) {
         return;
     }
     center = center * s.x;
-    radius *= s.x;
-    radius_squared = radius * radius;
-    inverse_radius = 1.0 / radius;
-    set_object_box();
+    set_radius(radius * s.x);
 }
 
 void Sphere::transform(const Transform& t) {
