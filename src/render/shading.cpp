@@ -1,14 +1,13 @@
 #include "render/shading.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "core/object.h"
 #include "core/run_exit.h"
 #include "core/trace_context.h"
+#include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/tracer_main.h"
-#include "platform/host.h"
 #include "render/fog.h"
 #include "render/light_source.h"
 #include "scene/frame.h"
@@ -41,6 +40,15 @@ Colour layer_colour(const Texture& first, const Texture& layer, const Vector3& p
     Colour c;
     if (layer.pigment) evaluate_pigment(c, *layer.pigment, point);
     return c;
+}
+
+// The light still passing after a layer of this colour: each component of
+// the filter is multiplied by the layer's.
+void pass_through_layer(Colour& filter, const Colour& layer) {
+    filter.red *= layer.red;
+    filter.green *= layer.green;
+    filter.blue *= layer.blue;
+    filter.filter *= layer.filter;
 }
 
 const Finish& finish_of(const Texture& layer) {
@@ -160,9 +168,7 @@ void shade_layer(const Ray& ray, const Finish& finish, const Intersection& hit, 
 bool block_light(const Intersection& hit, Colour& light_colour, IStack& stack, TraceContext& ctx) {
     ++ctx.stats.blocking_objects_found;
     filter_light_through(hit, light_colour, ctx);
-    if (std::fabs(light_colour.red) >= LIGHT_THRESHOLD || std::fabs(light_colour.green) >= LIGHT_THRESHOLD ||
-        std::fabs(light_colour.blue) >= LIGHT_THRESHOLD)
-        return false;
+    if (!all_below_threshold(light_colour)) return false;
     stack.clear();
     return true;
 }
@@ -199,9 +205,7 @@ const Texture* resolve_texture(const Texture* texture, const Vector3& point) {
         } else if (texture->kind == MATERIAL_TEXTURE) {
             texture = select_material(*texture, point);
         } else {
-            char text[40];
-            std::snprintf(text, sizeof text, "Bad texture type: %d\n", texture->kind);
-            host().write_stderr(text);
+            print_stderr("Bad texture type: %d\n", texture->kind);
             close_outputs();
             orv_exit(EXIT_RUN_ERROR);
         }
@@ -234,11 +238,7 @@ void shade_hit(const Intersection& hit, Colour& result, const Ray& ray, TraceCon
         }
 
         shade_layer(ray, finish_of(*layer), hit, colour, filter, result, layer_normal, ctx, quality_flags);
-
-        filter.red *= colour.red;
-        filter.green *= colour.green;
-        filter.blue *= colour.blue;
-        filter.filter *= colour.filter;
+        pass_through_layer(filter, colour);
     }
 
     if (texture && std::fabs(filter.filter) > LIGHT_THRESHOLD && (quality_flags & QF_REFRACTION)) {
@@ -264,7 +264,6 @@ void add_light_contributions(const Finish& finish, const Vector3& point, const R
     const int quality_flags = options_of(ctx).Quality_Flags;
     const Vector3 view = -ray.direction;
     const std::vector<LightSource*>& lights = ctx.frame->light_sources;
-    if (ctx.shadow_cache.size() < lights.size()) ctx.shadow_cache.resize(lights.size(), nullptr);
 
     Ray light_ray;
     for (size_t i = 0; i < lights.size(); ++i) {
@@ -345,11 +344,7 @@ void filter_light_through(const Intersection& hit, Colour& light_colour, TraceCo
     Colour filter(1.0, 1.0, 1.0, 1.0);
     for (const Texture* layer = texture; layer && std::fabs(filter.filter) > LIGHT_THRESHOLD;
          layer = layer->next_layer.get()) {
-        const Colour c = layer_colour(*texture, *layer, hit.point, quality_flags);
-        filter.red *= c.red;
-        filter.green *= c.green;
-        filter.blue *= c.blue;
-        filter.filter *= c.filter;
+        pass_through_layer(filter, layer_colour(*texture, *layer, hit.point, quality_flags));
     }
 
     if (std::fabs(filter.filter) < LIGHT_THRESHOLD) {
