@@ -3,20 +3,8 @@
 #include <new>
 
 #include "core/run_exit.h"
-#include "driver/messages.h"
-#include "driver/tracer_main.h"
 
 namespace orv {
-
-namespace {
-
-[[noreturn]] void istack_allocation_failed(const char* message) {
-    show_message("%s", message);
-    close_outputs();
-    orv_exit(EXIT_RUN_ERROR);
-}
-
-}  // namespace
 
 IStack::IStack(int capacity, long* overflow_counter)
     : entries_(static_cast<size_t>(capacity < 1 ? 1 : capacity)), overflows_(overflow_counter) {}
@@ -47,19 +35,19 @@ IStack* IStackPool::get_istack() {
         try {
             stack.reset(new IStack(1, overflows_));
         } catch (const std::bad_alloc&) {
-            istack_allocation_failed("\nOut of memory. Cannot allocate istack");
+            end_run_with_message("\nOut of memory. Cannot allocate istack");
         }
         // A capacity far beyond any shape's count of hits would only take
         // the machine's memory (the system may kill the process before an
         // allocation fails); it counts as not allocatable.
         constexpr int MAX_CAPACITY = 1 << 20;
-        if (max_intersections_ > MAX_CAPACITY) istack_allocation_failed("\nOut of memory. Cannot allocate istack entries");
+        if (max_intersections_ > MAX_CAPACITY) end_run_with_message("\nOut of memory. Cannot allocate istack entries");
         try {
             all_.reserve(all_.size() + 1);
             free_.reserve(all_.size() + 1);
             stack->entries_.resize(static_cast<size_t>(max_intersections_));
         } catch (const std::bad_alloc&) {
-            istack_allocation_failed("\nOut of memory. Cannot allocate istack entries");
+            end_run_with_message("\nOut of memory. Cannot allocate istack entries");
         }
         all_.push_back(std::move(stack));
         free_.push_back(all_.back().get());

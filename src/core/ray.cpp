@@ -1,20 +1,8 @@
 #include "core/ray.h"
 
 #include "core/run_exit.h"
-#include "driver/messages.h"
-#include "driver/tracer_main.h"
 
 namespace orv {
-
-namespace {
-
-[[noreturn]] void containing_error(const char* message) {
-    show_message("%s", message);
-    close_outputs();
-    orv_exit(EXIT_RUN_ERROR);
-}
-
-}  // namespace
 
 void compute_quadric_terms(Ray& ray) {
     const Vector3& o = ray.origin;
@@ -44,7 +32,7 @@ void compute_quadric_terms(Ray& ray) {
 // The stack is checked before anything is copied, so a bad source never
 // leaves an out-of-range top in the destination.
 void copy_containing(Ray& to, const Ray& from) {
-    if (from.containing_top >= MAX_CONTAINING) containing_error("ERROR - Containing Index too high\n");
+    if (from.containing_top >= MAX_CONTAINING) end_run_with_message("ERROR - Containing Index too high\n");
     to.containing_top = from.containing_top;
     for (int i = 0; i < MAX_CONTAINING; ++i) {
         to.containing_textures[i] = from.containing_textures[i];
@@ -53,14 +41,14 @@ void copy_containing(Ray& to, const Ray& from) {
 }
 
 void push_containing(Ray& ray, const Texture* texture, double ior) {
-    if (ray.containing_top + 1 >= MAX_CONTAINING) containing_error("Too many nested refracting objects\n");
+    if (ray.containing_top + 1 >= MAX_CONTAINING) end_run_with_message("Too many nested refracting objects\n");
     ++ray.containing_top;
     ray.containing_textures[ray.containing_top] = texture;
     ray.containing_iors[ray.containing_top] = ior;
 }
 
 void pop_containing(Ray& ray) {
-    if (ray.containing_top - 1 < -1) containing_error("Too many exits from refractions\n");
+    if (ray.containing_top - 1 < -1) end_run_with_message("Too many exits from refractions\n");
     --ray.containing_top;
 }
 

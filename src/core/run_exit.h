@@ -13,4 +13,8 @@ struct RunEnded {
 
 [[noreturn]] inline void orv_exit(int code) { throw RunEnded{code}; }
 
+// A failure that ends the run: shows the message (as it is, no formatting),
+// closes the preview and the output file, then ends with EXIT_RUN_ERROR.
+[[noreturn]] void end_run_with_message(const char* message);
+
 }  // namespace orv

@@ -29,11 +29,7 @@ void keep_rectangle_in_image(RenderOptions& o, int width, int height) {
     o.Last_Row = std::min(o.Last_Row, height);
 }
 
-[[noreturn]] void out_of_render_memory() {
-    show_message("Out of memory.  Cannot allocate %s.\n", "render buffers");
-    close_outputs();
-    orv_exit(EXIT_RUN_ERROR);
-}
+[[noreturn]] void out_of_render_memory() { end_run_with_message("Out of memory.  Cannot allocate render buffers.\n"); }
 
 }  // namespace
 
