@@ -4,7 +4,6 @@
 
 #include "core/object.h"
 #include "driver/settings.h"
-#include "render/light_source.h"
 #include "render/shading.h"
 #include "scene/frame.h"
 

@@ -27,7 +27,6 @@ struct ColourMap {
 };
 
 using ColourMapPtr = std::shared_ptr<ColourMap>;
-using ConstColourMapPtr = std::shared_ptr<const ColourMap>;
 
 // An empty map (no entries).
 ColourMapPtr create_colour_map();

@@ -1,7 +1,5 @@
 #include "texture/pigment.h"
 
-#include <cmath>
-
 #include "core/record_allocation.h"
 
 namespace orv {
