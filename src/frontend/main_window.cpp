@@ -30,11 +30,8 @@ constexpr int LABEL_FONT_SIZE = 11;
 // "All" and "Orvane scenes", the second selected.
 constexpr const char* SCENE_FILTERS = "All\t*\nOrvane scenes\t*.{orv,ORV}";
 
-void menu_command(Fl_Widget* w, void* id) {
-    static_cast<MainWindow*>(w->window())->command(static_cast<int>(reinterpret_cast<intptr_t>(id)));
-}
-
-void control_command(Fl_Widget* w, void* id) {
+// The callback of menu items and controls alike: their data is the id.
+void run_command(Fl_Widget* w, void* id) {
     static_cast<MainWindow*>(w->window())->command(static_cast<int>(reinterpret_cast<intptr_t>(id)));
 }
 
@@ -50,18 +47,18 @@ void start_in_current_folder(Fl_Native_File_Chooser& chooser) {
 // Menu 1000. The accelerator hints are text only.
 const Fl_Menu_Item MENU_1000[] = {
     {"&File", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-    {"&Open...\tCtrl-O", 0, menu_command, id_data(CMD_OPEN), 0, 0, 0, 0, 0},
-    {"&Save As...\tCtrl-S", 0, menu_command, id_data(CMD_SAVE_AS), FL_MENU_DIVIDER, 0, 0, 0, 0},
-    {"E&xit\tAlt-F4", 0, menu_command, id_data(CMD_EXIT), 0, 0, 0, 0, 0},
+    {"&Open...\tCtrl-O", 0, run_command, id_data(CMD_OPEN), 0, 0, 0, 0, 0},
+    {"&Save As...\tCtrl-S", 0, run_command, id_data(CMD_SAVE_AS), FL_MENU_DIVIDER, 0, 0, 0, 0},
+    {"E&xit\tAlt-F4", 0, run_command, id_data(CMD_EXIT), 0, 0, 0, 0, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
-    {"&Render", 0, menu_command, id_data(CMD_RENDER), 0, 0, 0, 0, 0},
+    {"&Render", 0, run_command, id_data(CMD_RENDER), 0, 0, 0, 0, 0},
     {"&Help", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-    {"&How to...", 0, menu_command, id_data(CMD_HOW_TO), 0, 0, 0, 0, 0},
-    {"Orvane &Language Reference", 0, menu_command, id_data(CMD_LANGUAGE), 0, 0, 0, 0, 0},
-    {"&About", 0, menu_command, id_data(CMD_ABOUT), FL_MENU_DIVIDER, 0, 0, 0, 0},
-    {"Orvane official site", 0, menu_command, id_data(CMD_SITE), FL_MENU_DIVIDER, 0, 0, 0, 0},
-    {"Compiler's home page", 0, menu_command, id_data(CMD_HOME_PAGE), 0, 0, 0, 0, 0},
-    {"e-mail to compiler", 0, menu_command, id_data(CMD_MAIL), 0, 0, 0, 0, 0},
+    {"&How to...", 0, run_command, id_data(CMD_HOW_TO), 0, 0, 0, 0, 0},
+    {"Orvane &Language Reference", 0, run_command, id_data(CMD_LANGUAGE), 0, 0, 0, 0, 0},
+    {"&About", 0, run_command, id_data(CMD_ABOUT), FL_MENU_DIVIDER, 0, 0, 0, 0},
+    {"Orvane official site", 0, run_command, id_data(CMD_SITE), FL_MENU_DIVIDER, 0, 0, 0, 0},
+    {"Compiler's home page", 0, run_command, id_data(CMD_HOME_PAGE), 0, 0, 0, 0, 0},
+    {"e-mail to compiler", 0, run_command, id_data(CMD_MAIL), 0, 0, 0, 0, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
 };
@@ -99,13 +96,12 @@ void MainWindow::build_controls() {
 
     const FrontEndSettings& s = front_.settings();
     for (const DialogControl& c : main_dialog_controls()) {
-        Rect r = dialog_rect(c.units.x, c.units.y, c.units.w, c.units.h);
-        r.y += MENU_BAR_HEIGHT;
+        const Rect r = window_rect(c);
         switch (c.kind) {
             case ControlKind::PushButton: {
                 auto* b = new Fl_Button(r.x, r.y, r.w, r.h, c.text);
                 b->labelsize(FONT_SIZE);
-                b->callback(control_command, id_data(c.id));
+                b->callback(run_command, id_data(c.id));
                 break;
             }
             case ControlKind::Label: {
@@ -150,7 +146,7 @@ void MainWindow::build_controls() {
                 hq_ = new Fl_Check_Button(r.x, r.y, r.w, r.h, c.text);
                 hq_->labelsize(FONT_SIZE);
                 hq_->value(s.hq != 0);
-                hq_->callback(control_command, id_data(c.id));
+                hq_->callback(run_command, id_data(c.id));
                 break;
         }
     }

@@ -25,13 +25,15 @@ const std::vector<DialogControl>& main_dialog_controls() {
     return controls;
 }
 
+Rect window_rect(const DialogControl& control) {
+    Rect r = dialog_rect(control.units.x, control.units.y, control.units.w, control.units.h);
+    r.y += MENU_BAR_HEIGHT;
+    return r;
+}
+
 Rect main_control_rect(int control_id) {
-    for (const DialogControl& c : main_dialog_controls()) {
-        if (c.id != control_id) continue;
-        Rect r = dialog_rect(c.units.x, c.units.y, c.units.w, c.units.h);
-        r.y += MENU_BAR_HEIGHT;
-        return r;
-    }
+    for (const DialogControl& c : main_dialog_controls())
+        if (c.id == control_id) return window_rect(c);
     throw std::out_of_range("no such control in dialog 1");
 }
 

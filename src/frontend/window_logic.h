@@ -45,7 +45,8 @@ struct DialogControl {
 const std::vector<DialogControl>& main_dialog_controls();
 
 // Pixel rectangle of a control of dialog 1 in window coordinates (menu bar
-// included); the control with that id must exist.
+// included); for main_control_rect the control with that id must exist.
+Rect window_rect(const DialogControl& control);
 Rect main_control_rect(int control_id);
 int main_window_width();
 int main_window_height();
