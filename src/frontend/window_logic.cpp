@@ -92,6 +92,13 @@ bool CellReveal::done() const {
     return true;
 }
 
+bool CellReveal::take(int column, int row, Cell& cell) {
+    if (shown(column, row)) return false;
+    mask_[column] = static_cast<uint8_t>(mask_[column] & ~(1u << row));
+    cell = {column, row};
+    return true;
+}
+
 bool CellReveal::next(const std::function<int()>& random, Cell& cell) {
     if (done()) return false;
     // Random draws until a hidden cell comes up; a generator that keeps
@@ -100,19 +107,11 @@ bool CellReveal::next(const std::function<int()>& random, Cell& cell) {
         int c = random() % 8, r = random() % 8;
         if (c < 0) c += 8;
         if (r < 0) r += 8;
-        if (mask_[c] & (1u << r)) {
-            mask_[c] = static_cast<uint8_t>(mask_[c] & ~(1u << r));
-            cell = {c, r};
-            return true;
-        }
+        if (take(c, r, cell)) return true;
     }
     for (int c = 0; c < 8; ++c)
         for (int r = 0; r < 8; ++r)
-            if (mask_[c] & (1u << r)) {
-                mask_[c] = static_cast<uint8_t>(mask_[c] & ~(1u << r));
-                cell = {c, r};
-                return true;
-            }
+            if (take(c, r, cell)) return true;
     return false;
 }
 

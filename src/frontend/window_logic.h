@@ -99,9 +99,11 @@ public:
     bool next(const std::function<int()>& random, Cell& cell);
     bool shown(int column, int row) const { return !(mask_[column] & (1u << row)); }
     bool done() const;
-    void show_all() { mask_.fill(0); }
 
 private:
+    // Shows the cell when it is still hidden; false when it was shown.
+    bool take(int column, int row, Cell& cell);
+
     std::array<uint8_t, 8> mask_{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 };
 
