@@ -30,10 +30,6 @@ public:
     // a preview, which is said once.
     void set_preview_opener(PreviewOpener opener) { opener_ = std::move(opener); }
 
-    // Draw the statistics box with Unicode box characters (set when
-    // standard output is a terminal in a UTF-8 locale).
-    void set_unicode_box(bool on) { unicode_box_ = on; }
-
     void log_message(std::string_view message) override;
     void drain_events() override;
     void write_stdout(std::string_view text) override;
@@ -51,6 +47,8 @@ private:
     PreviewOpener opener_;
     std::unique_ptr<PreviewSurface> preview_;
     bool told_no_preview_ = false;
+    // The statistics box is drawn with Unicode box characters when standard
+    // output is a terminal in a UTF-8 locale.
     bool unicode_box_ = false;
 };
 

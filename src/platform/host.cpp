@@ -21,7 +21,6 @@ Host* current_host = &default_host;
 }  // namespace
 
 Host& host() { return *current_host; }
-void set_host(Host* h) { current_host = h ? h : &default_host; }
 
 ScopedHost::ScopedHost(Host& h) : previous_(current_host) { current_host = &h; }
 ScopedHost::~ScopedHost() { current_host = previous_; }

@@ -49,9 +49,9 @@ public:
     virtual void close_preview() {}
 };
 
-// The host of the calling program; a plain standard-stream host until one is set.
+// The host of the calling program; a plain standard-stream host until a
+// ScopedHost installs one.
 Host& host();
-void set_host(Host* h);
 
 // Installs a host for a scope and puts the previous one back.
 class ScopedHost {
