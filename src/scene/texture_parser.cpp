@@ -404,7 +404,6 @@ TexturePtr parse_texture() {
 
 void parse_pigment(PigmentPtr& pigment) {
     open_brace();
-    if (!pigment) pigment = create_pigment();
     const Token& first = next_token();
     if (first.id == TOKEN_PIGMENT_ID)
         pigment = copy_pigment(declared_pigment(first));
