@@ -9,7 +9,6 @@
 #include <FL/Fl_Text_Display.H>
 #include <FL/fl_draw.H>
 
-#include "frontend/desktop_open.h"
 #include "frontend/scene_text.h"
 #include "platform/fltk_canvas.h"
 
