@@ -24,9 +24,15 @@ PreviewCanvas::PreviewCanvas(int x, int y, int w, int h, Rgb8 background, bool f
     fill_start_picture();
 }
 
+bool PreviewCanvas::inside(int x, int y) const { return x >= 0 && y >= 0 && x < w() && y < h(); }
+
+size_t PreviewCanvas::offset(int x, int y) const {
+    return (static_cast<size_t>(y) * static_cast<size_t>(w()) + static_cast<size_t>(x)) * 3;
+}
+
 void PreviewCanvas::put(int x, int y, Rgb8 c) {
-    if (x < 0 || y < 0 || x >= w() || y >= h()) return;
-    uint8_t* p = &rgb_[(static_cast<size_t>(y) * static_cast<size_t>(w()) + static_cast<size_t>(x)) * 3];
+    if (!inside(x, y)) return;
+    uint8_t* p = &rgb_[offset(x, y)];
     p[0] = c.r;
     p[1] = c.g;
     p[2] = c.b;
@@ -58,8 +64,8 @@ void PreviewCanvas::set_pixel(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
 }
 
 Rgb8 PreviewCanvas::pixel(int x, int y) const {
-    if (x < 0 || y < 0 || x >= w() || y >= h()) return {};
-    const uint8_t* p = &rgb_[(static_cast<size_t>(y) * static_cast<size_t>(w()) + static_cast<size_t>(x)) * 3];
+    if (!inside(x, y)) return {};
+    const uint8_t* p = &rgb_[offset(x, y)];
     return {p[0], p[1], p[2]};
 }
 

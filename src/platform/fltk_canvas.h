@@ -38,6 +38,9 @@ protected:
 
 private:
     void fill_start_picture();
+    bool inside(int x, int y) const;
+    // Index of the pixel's red byte in rgb_.
+    size_t offset(int x, int y) const;
     void put(int x, int y, Rgb8 c);
 
     Rgb8 background_;
