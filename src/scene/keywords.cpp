@@ -208,8 +208,6 @@ constexpr std::array<KeywordEntry, KEYWORD_TABLE_SIZE> KEYWORDS = {{
     {TOKEN_Z, "z"},
 }};
 
-char fold_letter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Lookup structures built once from the table; read-only afterwards. Each
 // word maps to the first entry of the table that has it, so a hash lookup
 // gives the same answer as a scan in table order.

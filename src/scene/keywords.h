@@ -226,4 +226,8 @@ const char* token_name(int id);
 // letter case ignored. -1 when there is none.
 int find_keyword(std::string_view text, bool ignore_case);
 
+// The letter folding of every match that ignores case (keywords, names):
+// "A" to "Z" become "a" to "z", every other character stays.
+inline char fold_letter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace orv

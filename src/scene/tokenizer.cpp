@@ -23,7 +23,6 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_word_character(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
 bool is_white_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-char fold_letter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
