@@ -27,12 +27,6 @@ public:
     OutputsClosedAtEnd& operator=(const OutputsClosedAtEnd&) = delete;
 };
 
-[[noreturn]] void fail_run(const char* format_message) {
-    show_message("%s", format_message);
-    close_outputs();
-    orv_exit(EXIT_RUN_ERROR);
-}
-
 // Options phase
 
 void apply_arguments(RunContext& run, int argc, const char* const* argv) {
@@ -122,11 +116,11 @@ void open_output(RunContext& run) {
             show_message("Error opening continue trace output file\n");
             show_message("Opening new output file %s.\n", o.Output_File_Name.c_str());
             o.Option_Flags &= ~OPT_CONTINUE;
-            if (!opened(OUTPUT_WRITE)) fail_run("Error opening output file\n");
+            if (!opened(OUTPUT_WRITE)) end_run_with_message("Error opening output file\n");
         }
         fit_rectangle_to_image(run);
     } else if (!opened(OUTPUT_WRITE)) {
-        fail_run("Error opening output file\n");
+        end_run_with_message("Error opening output file\n");
     }
     prepare_render();
     if (o.Option_Flags & OPT_CONTINUE) read_back_rows();
@@ -198,9 +192,9 @@ void tracer_main(int argc, const char* const* argv) {
         print_statistics();
         append_status_file("Done Tracing\n");
     } catch (const std::bad_alloc&) {
-        fail_run("Out of memory.  Cannot allocate memory for the run.\n");
+        end_run_with_message("Out of memory.  Cannot allocate memory for the run.\n");
     } catch (const std::length_error&) {
-        fail_run("Out of memory.  Cannot allocate memory for the run.\n");
+        end_run_with_message("Out of memory.  Cannot allocate memory for the run.\n");
     }
 }
 
