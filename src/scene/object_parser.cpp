@@ -240,15 +240,6 @@ void parse_object_colour(SceneObject& object) {
 
 ShapeKeywordTarget* keyword_target(SceneObject& object) { return dynamic_cast<ShapeKeywordTarget*>(&object); }
 
-void children_of(SceneObject& object, void (*visit)(SceneObject&, const SceneObject*, SceneFrame&),
-                 SceneFrame& frame) {
-    if (auto* csg = dynamic_cast<CSGObject*>(&object)) {
-        for (ObjectPtr& child : csg->children) visit(*child, &object, frame);
-    } else if (auto* light = dynamic_cast<LightSource*>(&object)) {
-        if (light->looks_like) visit(*light->looks_like, &object, frame);
-    }
-}
-
 }  // namespace
 
 // Objects
@@ -444,11 +435,13 @@ void finish_object(SceneObject& object, const SceneObject* parent, SceneFrame& f
         object.texture = copy_textures(default_texture);
 
     if (object.type & OBJ_COMPOUND) {
-        if (object.type & OBJ_LIGHT_SOURCE)
-            if (auto* light = dynamic_cast<LightSource*>(&object))
-                frame.light_sources.insert(frame.light_sources.begin(), light);
         post_process_textures(object.texture.get());
-        children_of(object, finish_object, frame);
+        if (auto* csg = dynamic_cast<CSGObject*>(&object)) {
+            for (ObjectPtr& child : csg->children) finish_object(*child, &object, frame);
+        } else if (auto* light = dynamic_cast<LightSource*>(&object)) {
+            frame.light_sources.insert(frame.light_sources.begin(), light);
+            if (light->looks_like) finish_object(*light->looks_like, &object, frame);
+        }
     } else {
         if (!object.texture) object.texture = copy_textures(default_texture);
         if (object.texture && object.texture->kind == PLAIN_TEXTURE && object.texture->normal)
