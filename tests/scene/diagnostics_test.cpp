@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-
-#include <unistd.h>
 
 #include "core/run_exit.h"
 #include "driver/run_context.h"
@@ -16,31 +12,24 @@
 #include "scene/parser.h"
 #include "scene/tokenizer.h"
 #include "support/recording_host.h"
+#include "support/temp_dir.h"
 
 namespace orv {
 namespace {
-
-namespace fs = std::filesystem;
 
 // A run whose tokenizer reads a scene written to a scratch file.
 class DiagnosticsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = settings();
-        path_ = fs::temp_directory_path() /
-                ("orvane_diagnostics_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".orv");
         run_.run().tokenizer = std::make_unique<Tokenizer>();
     }
-    void TearDown() override {
-        fs::remove(path_);
-        settings() = saved_;
-    }
+    void TearDown() override { settings() = saved_; }
 
     Tokenizer& open(const std::string& content) {
-        std::ofstream(path_, std::ios::binary) << content;
+        testing::write_text(path_, content);
         Tokenizer& t = *run_.run().tokenizer;
-        t.open_scene_file(path_.string());
+        t.open_scene_file(path_);
         host_.clear_records();
         return t;
     }
@@ -50,7 +39,7 @@ protected:
         while (t.get_token().id != id && t.token().id != TOKEN_END_OF_FILE) {
         }
     }
-    std::string file() const { return path_.string(); }
+    const std::string& file() const { return path_; }
 
     template <typename F>
     int exit_code_of(F f) {
@@ -65,7 +54,8 @@ protected:
     testing::InstalledRecordingHost host_;
     RunScope run_;
     PersistentSettings saved_;
-    fs::path path_;
+    testing::TempDir dir_;
+    std::string path_ = dir_.file("scene.orv");
 };
 
 TEST_F(DiagnosticsTest, ErrorHeaderNamesTheTokensFileAndOneBasedLine) {
