@@ -435,6 +435,7 @@ void finish_object(SceneObject& object, const SceneObject* parent, SceneFrame& f
         object.texture = copy_textures(default_texture);
 
     if (object.type & OBJ_COMPOUND) {
+        // Completed before the children copy it, so each copy arrives complete.
         post_process_textures(object.texture.get());
         if (auto* csg = dynamic_cast<CSGObject*>(&object)) {
             for (ObjectPtr& child : csg->children) finish_object(*child, &object, frame);
@@ -446,8 +447,8 @@ void finish_object(SceneObject& object, const SceneObject* parent, SceneFrame& f
         if (!object.texture) object.texture = copy_textures(default_texture);
         if (object.texture && object.texture->kind == PLAIN_TEXTURE && object.texture->normal)
             object.type |= OBJ_UNCULLED_LIGHTS;
+        post_process_textures(object.texture.get());
     }
-    post_process_textures(object.texture.get());
 }
 
 void add_to_scene(ObjectPtr object, SceneFrame& frame, bool use_slabs) {
