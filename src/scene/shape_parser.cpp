@@ -5,7 +5,13 @@
 #include "scene/keywords.h"
 #include "scene/parser.h"
 #include "scene/tokenizer.h"
+#include "shapes/box.h"
+#include "shapes/cone.h"
+#include "shapes/disc.h"
+#include "shapes/plane.h"
+#include "shapes/quadric.h"
 #include "shapes/sphere.h"
+#include "shapes/triangle.h"
 
 namespace orv {
 namespace {
@@ -15,13 +21,20 @@ struct ShapeEntry {
     ShapeParseRoutine routine;
 };
 
-// One entry per shape kind the tracer has. The other shape keywords ("plane",
-// "box", "quadric", "cone", "cylinder", "disc", "triangle",
-// "smooth_triangle", "poly", "cubic", "quartic", "torus", "blob",
-// "bicubic_patch", "height_field") join as their shapes do; until then they
-// start no object, so the scene stops there with an "expected" error.
-constexpr std::array<ShapeEntry, 1> SHAPE_TABLE{{
+// One entry per shape kind the tracer has. The other shape keywords ("poly",
+// "cubic", "quartic", "torus", "blob", "bicubic_patch", "height_field") join
+// as their shapes do; until then they start no object, so the scene stops
+// there with an "expected" error.
+constexpr std::array<ShapeEntry, 9> SHAPE_TABLE{{
     {TOKEN_SPHERE, parse_sphere},
+    {TOKEN_PLANE, parse_plane},
+    {TOKEN_BOX, parse_box},
+    {TOKEN_QUADRIC, parse_quadric},
+    {TOKEN_CONE, parse_cone},
+    {TOKEN_CYLINDER, parse_cylinder},
+    {TOKEN_DISC, parse_disc},
+    {TOKEN_TRIANGLE, parse_triangle},
+    {TOKEN_SMOOTH_TRIANGLE, parse_smooth_triangle},
 }};
 
 }  // namespace
