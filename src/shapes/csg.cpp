@@ -4,6 +4,7 @@
 
 #include "core/record_allocation.h"
 #include "core/trace_context.h"
+#include "render/light_source.h"
 #include "texture/texture.h"
 
 namespace orv {
@@ -24,6 +25,19 @@ std::unique_ptr<CSGObject> create_csg_merge() { return allocate_csg(CsgOperation
 std::unique_ptr<CSGObject> create_csg_intersection() {
     return allocate_csg(CsgOperation::Intersection, "intersection");
 }
+
+namespace {
+
+// A light source without a visible shape is a point without volume: it takes
+// no part in the inside tests of its siblings' hits or of the CSG itself, so
+// a light placed in an intersection or difference does not empty it.
+bool has_volume(const SceneObject& child) {
+    if (!(child.type & OBJ_LIGHT_SOURCE)) return true;
+    const auto* light = dynamic_cast<const LightSource*>(&child);
+    return light == nullptr || light->looks_like != nullptr;
+}
+
+}  // namespace
 
 bool is_csg_union(const SceneObject* object) {
     auto* csg = dynamic_cast<const CSGObject*>(object);
@@ -84,7 +98,7 @@ bool CSGObject::filtered_intersections(const Ray& ray, IStack& stack, TraceConte
             } else {
                 keep = true;
                 for (const ObjectPtr& other : children) {
-                    if (other != child && !inside_object(hit.point, *other, ctx)) {
+                    if (other != child && has_volume(*other) && !inside_object(hit.point, *other, ctx)) {
                         keep = false;
                         break;
                     }
@@ -104,7 +118,7 @@ bool CSGObject::filtered_intersections(const Ray& ray, IStack& stack, TraceConte
 bool CSGObject::inside(const Vector3& point, TraceContext& ctx) const {
     if (operation_ == CsgOperation::Intersection) {
         for (const ObjectPtr& child : children)
-            if (!inside_object(point, *child, ctx)) return false;
+            if (has_volume(*child) && !inside_object(point, *child, ctx)) return false;
         return true;
     }
     for (const ObjectPtr& child : children)
