@@ -61,7 +61,9 @@ bool compute_triangle(Triangle& t) {
     // A fixed winding in the projection plane, so the edge test needs one sign.
     int u, v;
     other_axes(dominant, u, v);
-    auto* smooth = t.is_smooth() ? static_cast<SmoothTriangle*>(&t) : nullptr;
+    // The kind, not the type bits: the parser may set OBJ_UNCULLED_LIGHTS on
+    // any object whose texture has a normal modifier.
+    auto* smooth = dynamic_cast<SmoothTriangle*>(&t);
     if ((axis(t.vertex2, v) - axis(t.vertex1, v)) * (axis(t.vertex2, u) - axis(t.vertex3, u)) <
         (axis(t.vertex2, u) - axis(t.vertex1, u)) * (axis(t.vertex2, v) - axis(t.vertex3, v))) {
         std::swap(t.vertex1, t.vertex2);

@@ -32,7 +32,6 @@ public:
     void transform(const Transform& t) override;
     void invert() override;  // nothing: a patch has no inside
 
-    bool is_smooth() const { return (type & OBJ_UNCULLED_LIGHTS) != 0; }
     int dominant_axis() const { return (triangle_flags >> 1) & 3; }
     int interpolation_axis() const { return (triangle_flags >> 3) & 3; }
 

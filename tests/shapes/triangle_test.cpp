@@ -49,6 +49,16 @@ TEST_F(TriangleTest, KindsArePatchesAndSmoothOnesUncullLights) {
     EXPECT_EQ(create_smooth_triangle()->type, OBJ_PATCH | OBJ_UNCULLED_LIGHTS);
 }
 
+// Lights behind a bumpy flat triangle are not culled: the flag alone does
+// not make it smooth.
+TEST_F(TriangleTest, FlatTriangleWithUnculledLightsStaysFlat) {
+    auto t = unit_triangle();
+    t->type |= OBJ_UNCULLED_LIGHTS;
+    t->scale({1, 2, 1});
+    EXPECT_TRUE(hits_at(*t, 0.5, 3.0));
+    EXPECT_EQ(std::fabs(t->normal({0.5, 0.5, 0}, ctx).z), 1.0);
+}
+
 TEST_F(TriangleTest, SetupGivesPlaneAxisAndBox) {
     auto t = unit_triangle();
     EXPECT_EQ(t->degenerate, 0);
