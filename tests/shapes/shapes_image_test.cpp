@@ -103,6 +103,19 @@ TEST_F(ShapeRuns, DrilledPipShowsItsFloorInItsOwnColour) {
     EXPECT_EQ(p.at(28, 14), BLUE);
 }
 
+// 80 spheres one behind the other, the nearest (red) written first, in a
+// union with slabs off: its 160 hits all reach the nearest-hit search, so
+// the near sphere hides the far green ones.
+TEST_F(ShapeRuns, UnionOfEightySpheresShowsTheNearestOne) {
+    std::string scene = FLAT + "union {\n  sphere { <0, 0, 5>, 1 pigment { colour red 1 } }\n";
+    for (int i = 1; i < 80; ++i) scene += "  sphere { <0, 0, " + std::to_string(5 + 3 * i) + ">, 1 }\n";
+    scene += "  pigment { colour green 1 }\n}\n";
+    const Picture p = render(scene, {"-MB"});
+    ASSERT_EQ(status_, 0) << host_.log << host_.err;
+    EXPECT_EQ(p.at(20, 14), RED);
+    EXPECT_EQ(host_.out.find("I-Stack overflows"), std::string::npos) << host_.out;
+}
+
 // A light at the camera and pure diffuse light: a flat triangle facing the
 // camera shows cos 0 = 1, a smooth one whose vertex normals lean by
 // acos 0.6 shows 0.6 of its pigment.
