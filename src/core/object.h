@@ -70,15 +70,19 @@ public:
     virtual void prepare_for_camera(const Vector3& camera_location) { (void)camera_location; }
 
     int type;
-    std::unique_ptr<Texture> texture;
+    int16_t no_shadow = 0;  // beside `type`, where it packs without padding
+    // Shared with every object that uses the same texture list; a list is
+    // never changed once shared (texture/texture.h, own_texture).
+    std::shared_ptr<const Texture> texture;
     SharedObjectList bound;
     SharedObjectList clip;
     Vector3 bbox_lower = UNBOUNDED_LOWER;
     Vector3 bbox_lengths = UNBOUNDED_LENGTHS;
-    int16_t no_shadow = 0;
 
 protected:
-    SceneObject(const SceneObject&) = delete;
+    // For the kinds' copy slots: the header comes along shallow, and
+    // copy_object then gives the copy its own bound and clip lists.
+    SceneObject(const SceneObject&) = default;
     SceneObject& operator=(const SceneObject&) = delete;
 };
 

@@ -74,10 +74,10 @@ int SymbolTable::token_for(int index, void*& data) const {
             using V = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<V, std::monostate>) {
                 return nullptr;
-            } else if constexpr (std::is_same_v<V, ColourMapPtr>) {
-                return const_cast<ColourMapPtr*>(&v);
+            } else if constexpr (std::is_same_v<V, ColourMapPtr> || std::is_same_v<V, TexturePtr>) {
+                return const_cast<V*>(&v);
             } else {
-                return static_cast<void*>(v.get());
+                return const_cast<void*>(static_cast<const void*>(v.get()));
             }
         },
         e.value);
@@ -274,7 +274,10 @@ const NormalModifier* declared_normal(const Token& token) {
 
 const Finish* declared_finish(const Token& token) { return static_cast<const Finish*>(token.symbol_data); }
 
-const Texture* declared_textures(const Token& token) { return static_cast<const Texture*>(token.symbol_data); }
+TexturePtr declared_textures(const Token& token) {
+    auto* list = static_cast<const TexturePtr*>(token.symbol_data);
+    return list ? *list : nullptr;
+}
 
 const SceneObject* declared_object(const Token& token) { return static_cast<const SceneObject*>(token.symbol_data); }
 

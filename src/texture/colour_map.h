@@ -53,8 +53,5 @@ ColourMapPtr builtin_colour_map(int pigment_type);
 // The pigment's colour-map colour at a pattern value, after its frequency
 // and phase. The pigment must have a map with at least one entry.
 Colour colour_map_lookup(const Pigment& pigment, double value);
-inline void colour_map_lookup(Colour& result, const Pigment& pigment, double value) {
-    result = colour_map_lookup(pigment, value);
-}
 
 }  // namespace orv

@@ -146,8 +146,8 @@ TEST_F(ObjectBlocks, ChildrenWithoutTextureInheritTheCsgTextureAndNoShadow) {
     EXPECT_EQ(pigment_colour(*u.children[0]), Colour(0, 1, 0, 0));
     EXPECT_EQ(u.children[0]->no_shadow, 1);
     EXPECT_EQ(u.children[1]->no_shadow, 1);
-    // Each child owns its texture.
-    EXPECT_NE(u.children[1]->texture.get(), u.texture.get());
+    // A child that inherits the texture unchanged shares it.
+    EXPECT_EQ(u.children[1]->texture.get(), u.texture.get());
 }
 
 TEST_F(ObjectBlocks, CsgWithoutTextureGivesItsChildrenTheDefaultTexture) {

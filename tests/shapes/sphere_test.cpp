@@ -46,8 +46,7 @@ TEST_F(SphereTest, CreationDefaultsAreAUnitSphereAtTheOrigin) {
     EXPECT_EQ(s->center, Vector3(0, 0, 0));
     EXPECT_EQ(s->radius, 1.0);
     EXPECT_EQ(s->radius_squared, 1.0);
-    EXPECT_EQ(s->inverse_radius, 1.0);
-    EXPECT_EQ(s->camera_cache_valid, 0);
+    EXPECT_EQ(s->inverse_radius(), 1.0);
     EXPECT_EQ(s->inverted, 0);
     EXPECT_EQ(s->no_shadow, 0);
     EXPECT_EQ(s->bbox_lower, UNBOUNDED_LOWER);
@@ -56,7 +55,7 @@ TEST_F(SphereTest, CreationDefaultsAreAUnitSphereAtTheOrigin) {
 TEST_F(SphereTest, RadiusSetsDerivedValuesAndBox) {
     auto s = sphere_at({1, 2, 3}, 2.0);
     EXPECT_EQ(s->radius_squared, 4.0);
-    EXPECT_EQ(s->inverse_radius, 0.5);
+    EXPECT_EQ(s->inverse_radius(), 0.5);
     EXPECT_EQ(s->bbox_lower, Vector3(-1, 0, 1));
     EXPECT_EQ(s->bbox_lengths, Vector3(4, 4, 4));
 }
@@ -123,7 +122,7 @@ TEST_F(SphereTest, UniformScaleKeepsTheSphere) {
     EXPECT_EQ(s->center, Vector3(2, 0, 0));
     EXPECT_EQ(s->radius, 2.0);
     EXPECT_EQ(s->radius_squared, 4.0);
-    EXPECT_EQ(s->inverse_radius, 0.5);
+    EXPECT_EQ(s->inverse_radius(), 0.5);
     EXPECT_EQ(s->bbox_lower, Vector3(0, -2, -2));
     EXPECT_EQ(s->bbox_lengths, Vector3(4, 4, 4));
 }
@@ -243,35 +242,24 @@ TEST_F(SphereTest, ClippedHitsAreNotPushed) {
     EXPECT_DOUBLE_EQ(h[0].depth, 12.0);
 }
 
-TEST_F(SphereTest, CameraCacheServesRaysFromTheCameraOnly) {
+TEST_F(SphereTest, RaysFromAnyOriginSeeTheCurrentCentre) {
+    // No value of the sphere depends on where the camera is: a ray from the
+    // camera location and one from elsewhere both see a centre moved after
+    // the first test.
     auto s = sphere_at({0, 0, 10}, 2.0);
-    s->prepare_for_camera({0, 0, 0});
-    ASSERT_EQ(s->camera_cache_valid, 1);
-    EXPECT_EQ(s->camera_offset, Vector3(0, 0, 10));
-    EXPECT_EQ(s->camera_distance_squared, 100.0);
-    EXPECT_EQ(s->camera_inside, 0);
-
-    // The cache is what rays from the camera see: a cache left from the old
-    // centre answers for them, a ray from elsewhere sees the new centre.
-    s->center = {0, 0, 20};
     double t1, t2;
     ASSERT_TRUE(intersect_sphere(make_ray({0, 0, 0}, {0, 0, 1}), *s, t1, t2, ctx));
     EXPECT_DOUBLE_EQ(t2, 8.0);
+    s->center = {0, 0, 20};
+    ASSERT_TRUE(intersect_sphere(make_ray({0, 0, 0}, {0, 0, 1}), *s, t1, t2, ctx));
+    EXPECT_DOUBLE_EQ(t2, 18.0);
     ASSERT_TRUE(intersect_sphere(make_ray({0, 0, 1}, {0, 0, 1}), *s, t1, t2, ctx));
     EXPECT_DOUBLE_EQ(t2, 17.0);
 }
 
-TEST_F(SphereTest, EllipsoidNeverUsesTheCameraCache) {
-    auto s = sphere_at({0, 0, 10}, 2.0);
-    s->prepare_for_camera({0, 0, 0});
-    ObjectPtr c = s->copy();
-    auto* copy = dynamic_cast<Sphere*>(c.get());
-    copy->scale({1, 2, 1});  // a copy made before the cache was dropped
-    EXPECT_EQ(copy->camera_cache_valid, 0);
-    copy->prepare_for_camera({0, 0, 0});
-    EXPECT_EQ(copy->camera_cache_valid, 0);
-    s->translate({0, 0, 1});
-    EXPECT_EQ(s->camera_cache_valid, 0);
+TEST_F(SphereTest, PlainSphereRecordStaysSmall) {
+    // A scene of 10^5 spheres takes one allocation of this size per sphere.
+    EXPECT_LE(sizeof(Sphere), 168u);
 }
 
 // The "sphere" block
@@ -294,7 +282,7 @@ TEST_F(SphereSyntax, CommaBetweenCentreAndRadiusIsOptional) {
         EXPECT_EQ(s->center, Vector3(1, 2, 3)) << text;
         EXPECT_EQ(s->radius, 2.0) << text;
         EXPECT_EQ(s->radius_squared, 4.0) << text;
-        EXPECT_EQ(s->inverse_radius, 0.5) << text;
+        EXPECT_EQ(s->inverse_radius(), 0.5) << text;
         EXPECT_EQ(s->bbox_lower, Vector3(-1, 0, 1)) << text;
         EXPECT_EQ(s->bbox_lengths, Vector3(4, 4, 4)) << text;
         EXPECT_EQ(next_id(), TOKEN_END_OF_FILE) << text;

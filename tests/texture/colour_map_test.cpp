@@ -91,7 +91,7 @@ TEST(ColourMapSharing, CountsEachSharerAndFreesWithTheLast) {
         PigmentPtr b = copy_pigment(a.get());
         EXPECT_EQ(b->colour_map, map);
         EXPECT_EQ(colour_map_references(map), 2);
-        destroy_pigment(a);
+        a.reset();
         EXPECT_EQ(colour_map_references(map), 1);
     }
     EXPECT_EQ(colour_map_references(map), 0);
@@ -113,8 +113,8 @@ TEST(ColourMapSharing, BuiltInMapSurvivesCopiesAndTheirRelease) {
     pigment->colour_map = builtin_colour_map(BOZO_PATTERN);
     PigmentPtr copy = copy_pigment(pigment.get());
     EXPECT_EQ(colour_map_references(copy->colour_map), -1);
-    destroy_pigment(copy);
-    destroy_pigment(pigment);
+    copy.reset();
+    pigment.reset();
     ColourMapPtr again = builtin_colour_map(BOZO_PATTERN);
     ASSERT_EQ(again->count(), 6);
     EXPECT_EQ(again->entries[5].colour, RED);
