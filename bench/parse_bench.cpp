@@ -4,9 +4,11 @@
 // Bytes per object are measured in forked children so that nothing the
 // benchmark itself keeps can blur them: each child parses a scene and keeps
 // it alive, then reports
-//   - its peak resident set size (getrusage, kilobytes): the figure asked
-//     for, the peak of the 10^5-sphere scene minus that of a scene with one
-//     sphere, divided by the spheres added;
+//   - its peak resident set size (VmHWM of /proc/self/status, kilobytes,
+//     with the peak reset through /proc/self/clear_refs when the child
+//     starts, so that what the parent held at the fork does not count): the
+//     peak of the 10^5-sphere scene minus that of a scene with one sphere,
+//     divided by the spheres added;
 //   - the growth of the heap bytes in use over the parse (mallinfo2), which
 //     counts the allocator's own per-block overhead and nothing else, as a
 //     cross-check that does not depend on page granularity.
@@ -15,10 +17,10 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <malloc.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +64,26 @@ struct Footprint {
     long heap_bytes = 0;
 };
 
+// The peak resident set size so far, in kilobytes (0 when unknown).
+long peak_kilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            std::istringstream in(line.substr(6));
+            long kb = 0;
+            in >> kb;
+            return kb;
+        }
+    }
+    return 0;
+}
+
+void reset_peak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
 // Parses the scene in a child process and returns what it measured.
 Footprint footprint_of(const std::string& name) {
     int fds[2];
@@ -73,13 +95,12 @@ Footprint footprint_of(const std::string& name) {
         ScopedHost installed(silent);
         RunScope scope;
         set_default_options();
+        reset_peak();
         const size_t before = ::mallinfo2().uordblks;
         parse_scene(name, scope.run());
         Footprint f;
         f.heap_bytes = static_cast<long>(::mallinfo2().uordblks - before);
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
-        f.peak_kilobytes = usage.ru_maxrss;
+        f.peak_kilobytes = peak_kilobytes();
         (void)!::write(fds[1], &f, sizeof f);
         ::_exit(0);
     }
@@ -95,9 +116,13 @@ Footprint footprint_of(const std::string& name) {
 void BM_ParseSpheres(benchmark::State& state) {
     const std::string one = scene_file(1);
     const std::string many = scene_file(SPHERES);
+    // Measured once, at the first call, before this process has parsed
+    // anything: a child starts from the peak its parent had reached.
+    static const Footprint small = footprint_of(one);
+    static const Footprint large = footprint_of(many);
+
     SilentHost silent;
     ScopedHost installed(silent);
-
     for (auto _ : state) {
         RunScope scope;
         set_default_options();
@@ -105,9 +130,9 @@ void BM_ParseSpheres(benchmark::State& state) {
         benchmark::DoNotOptimize(scope.run().frame.objects.size());
     }
 
-    const Footprint small = footprint_of(one);
-    const Footprint large = footprint_of(many);
     const double added = SPHERES - 1;
+    state.counters["peak_kb_large"] = large.peak_kilobytes;
+    state.counters["peak_kb_small"] = small.peak_kilobytes;
     state.counters["rss_bytes_per_sphere"] = (large.peak_kilobytes - small.peak_kilobytes) * 1024.0 / added;
     state.counters["heap_bytes_per_sphere"] = (large.heap_bytes - small.heap_bytes) / added;
     state.counters["spheres_per_second"] =
