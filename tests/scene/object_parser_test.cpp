@@ -179,6 +179,48 @@ TEST_F(ObjectBlocks, InheritedTextureIsCompletedOnceForAllChildren) {
     }
 }
 
+// Objects that take the default texture share one completed list, and each
+// still gets the completion's warning at its own line, as when every object
+// completed a copy of its own. An object that changes its texture gets its own.
+TEST_F(ObjectBlocks, ObjectsWithTheDefaultTextureShareItAndEachWarns) {
+    ASSERT_EQ(parse("sphere { <0, 0, 0>, 1 }\nsphere { <1, 0, 0>, 1 }\n"
+                    "sphere { <2, 0, 0>, 1 finish { phong 1 } }\nsphere { <3, 0, 0>, 1 }\n"),
+              0);
+    const std::string& out = host_.out;
+    const std::string text = "No pigment type given";
+    size_t count = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
+    EXPECT_EQ(count, 4u) << out;
+    for (int line : {1, 2, 3, 4})
+        EXPECT_TRUE(contains(out, "line " + std::to_string(line) + "\n" + text)) << line << out;
+
+    // Objects come out last first.
+    const Texture* plain = object_as<Sphere>(0).texture.get();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(object_as<Sphere>(2).texture.get(), plain);
+    EXPECT_EQ(object_as<Sphere>(3).texture.get(), plain);
+    EXPECT_EQ(plain->pigment->type, COLOUR_PATTERN);
+    const Texture* own = object_as<Sphere>(1).texture.get();
+    EXPECT_NE(own, plain);
+    EXPECT_EQ(own->finish->phong, 1.0);
+    EXPECT_EQ(plain->finish->phong, 0.0);
+}
+
+// A declared texture used as it is stays shared; a transformation gives the
+// object its own copy, and the declared texture keeps its pattern space.
+TEST_F(ObjectBlocks, DeclaredTextureIsSharedUntilAnObjectChangesIt) {
+    ASSERT_EQ(parse("#declare T = texture { pigment { colour red 1 } }\n"
+                    "sphere { <0, 0, 0>, 1 texture { T } }\nsphere { <1, 0, 0>, 1 texture { T } }\n"
+                    "sphere { <2, 0, 0>, 1 texture { T } translate <0, 1, 0> }\n"),
+              0);
+    const Texture* moved = object_as<Sphere>(0).texture.get();
+    const Texture* first = object_as<Sphere>(1).texture.get();
+    EXPECT_EQ(object_as<Sphere>(2).texture.get(), first);
+    EXPECT_NE(moved, first);
+    EXPECT_EQ(first->pigment->transform, nullptr);
+    EXPECT_EQ(*moved->pigment->colour, Colour(1, 0, 0, 0));
+}
+
 TEST_F(ObjectBlocks, UnionDissolvesIntoItsChildrenOnlyWithSlabsAndNoBoundsOrClips) {
     const char* scene = "union { sphere { <0, 0, 0>, 1 } sphere { <1, 0, 0>, 1 } }";
     options_.Use_Slabs = 1;
