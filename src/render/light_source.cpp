@@ -29,16 +29,11 @@ LightSource::LightSource() : SceneObject(OBJ_PATCH | OBJ_COMPOUND | OBJ_LIGHT_SO
 
 std::unique_ptr<LightSource> create_light_source() { return allocate_record<LightSource>("light_source"); }
 
-void allocate_sample_grid(LightSource& light) {
-    light.sample_grid.clear();
-    if (light.area_size1 < 1 || light.area_size2 < 1) return;
+long sample_grid_size(const LightSource& light) {
+    if (light.area_size1 < 1 || light.area_size2 < 1) return 0;
     const long samples = static_cast<long>(light.area_size1) * light.area_size2;
     if (samples > MAX_AREA_LIGHT_SAMPLES) out_of_memory("area light");
-    try {
-        light.sample_grid.assign(static_cast<size_t>(samples), Colour());
-    } catch (const std::bad_alloc&) {
-        out_of_memory("area light");
-    }
+    return samples;
 }
 
 bool LightSource::all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const {
@@ -74,7 +69,6 @@ ObjectPtr LightSource::copy() const {
     light->area_size1 = area_size1;
     light->area_size2 = area_size2;
     light->adaptive_level = adaptive_level;
-    light->sample_grid = sample_grid;
     return light;
 }
 

@@ -149,7 +149,7 @@ ObjectPtr parse_light_source() {
             light->area_size1 = float_to_int(parse_float());
             optional_comma();
             light->area_size2 = float_to_int(parse_float());
-            allocate_sample_grid(*light);
+            sample_grid_size(*light);  // refuses a grid no machine could sample
             break;
         case TOKEN_ADAPTIVE:
             light->adaptive_level = float_to_int(parse_float());

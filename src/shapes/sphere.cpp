@@ -79,7 +79,7 @@ bool Sphere::all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx)
     if (trans) return ellipsoid_intersections(ray, stack, ctx);
 
     double t1, t2;
-    if (!sphere_roots(ray.origin, ray.direction, *this, t1, t2, ctx)) return false;
+    if (!intersect_sphere(ray, *this, t1, t2, ctx)) return false;
 
     bool pushed = push_unclipped_hit(stack, t1, ray.origin + ray.direction * t1, *this, ctx);
     if (t2 != t1 && push_unclipped_hit(stack, t2, ray.origin + ray.direction * t2, *this, ctx)) pushed = true;

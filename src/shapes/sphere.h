@@ -34,9 +34,6 @@ public:
     void transform(const Transform& t) override;
     void invert() override;
 
-    // True once the sphere has switched to the ellipsoid behaviour.
-    bool is_ellipsoid() const { return trans != nullptr; }
-
     // Sets radius and the values derived from it, and the world box of a
     // plain sphere (what the parser does after reading centre and radius).
     void set_radius(double r);

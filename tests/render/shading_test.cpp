@@ -484,15 +484,14 @@ TEST(LightSource, LooksLikeIsCopiedDeepAndHitThroughTheLight) {
     light->looks_like = std::move(shape);
     light->area_size1 = 2;
     light->area_size2 = 3;
-    allocate_sample_grid(*light);
-    EXPECT_EQ(light->sample_grid.size(), 6u);
+    EXPECT_EQ(sample_grid_size(*light), 6);
 
     ObjectPtr c = light->copy();
     auto* copy = dynamic_cast<LightSource*>(c.get());
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy->looks_like, nullptr);
     EXPECT_NE(copy->looks_like.get(), light->looks_like.get());
-    EXPECT_EQ(copy->sample_grid.size(), 6u);
+    EXPECT_EQ(sample_grid_size(*copy), 6);
 
     TraceContext ctx;
     Ray ray;
@@ -513,13 +512,11 @@ TEST(LightSource, OversizedAreaGridEndsTheRunAsOutOfMemory) {
     auto light = create_light_source();
     light->area_size1 = 100000;
     light->area_size2 = 100000;
-    EXPECT_THROW(allocate_sample_grid(*light), RunEnded);
+    EXPECT_THROW(sample_grid_size(*light), RunEnded);
     EXPECT_NE(rec.log.find("Out of memory.  Cannot allocate area light.\n"), std::string::npos);
-    EXPECT_TRUE(light->sample_grid.empty());
 
     light->area_size1 = 0;
-    allocate_sample_grid(*light);
-    EXPECT_TRUE(light->sample_grid.empty());
+    EXPECT_EQ(sample_grid_size(*light), 0);
 }
 
 }  // namespace

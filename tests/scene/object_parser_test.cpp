@@ -77,7 +77,7 @@ TEST_F(ObjectBlocks, TransformBlockComposesInOrderAndEndsAtAnIdentifier) {
                     "sphere { <1, 0, 0>, 1 transform U }"),
               0);
     const Sphere& s = object_as<Sphere>(0);
-    EXPECT_TRUE(s.is_ellipsoid());
+    EXPECT_TRUE((s.trans != nullptr));
     EXPECT_EQ(s.bbox_lower, Vector3(1, -2, -2));
     EXPECT_EQ(s.bbox_lengths, Vector3(4, 4, 4));
 
@@ -261,7 +261,7 @@ TEST_F(ObjectBlocks, LightSourceItems) {
     EXPECT_EQ(light.axis1, Vector3(2, 0, 0));
     EXPECT_EQ(light.area_size1, 3);
     EXPECT_EQ(light.area_size2, 2);
-    EXPECT_EQ(light.sample_grid.size(), 6u);
+    EXPECT_EQ(sample_grid_size(light), 6);
     EXPECT_EQ(light.adaptive_level, 1);
     EXPECT_EQ(light.jitter, 1);
     EXPECT_EQ(light.track, 1);

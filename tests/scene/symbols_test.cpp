@@ -241,7 +241,7 @@ TEST_F(Declarations, ReleaseEmptiesTheTableButSharedMapsLiveOn) {
     ColourMapPtr user = held<Pigment>(*symbols, 2).colour_map;
     release_declared();
     EXPECT_EQ(symbols->count(), 0);
-    EXPECT_EQ(colour_map_references(user), 0);
+    EXPECT_EQ((user.use_count() - 1), 0);
     EXPECT_EQ(user->count(), 2);
     // Names read from now on are undeclared.
     EXPECT_EQ(next_id(), TOKEN_UNDECLARED_ID);

@@ -42,7 +42,7 @@ protected:
 TEST_F(SphereTest, CreationDefaultsAreAUnitSphereAtTheOrigin) {
     auto s = create_sphere();
     EXPECT_EQ(s->type, 0);
-    EXPECT_FALSE(s->is_ellipsoid());
+    EXPECT_FALSE((s->trans != nullptr));
     EXPECT_EQ(s->center, Vector3(0, 0, 0));
     EXPECT_EQ(s->radius, 1.0);
     EXPECT_EQ(s->radius_squared, 1.0);
@@ -118,7 +118,7 @@ TEST_F(SphereTest, RootBeyondLimitIsReplacedByTheNearOne) {
 TEST_F(SphereTest, UniformScaleKeepsTheSphere) {
     auto s = sphere_at({1, 0, 0}, 1.0);
     s->scale({2, 2, 2});
-    EXPECT_FALSE(s->is_ellipsoid());
+    EXPECT_FALSE((s->trans != nullptr));
     EXPECT_EQ(s->center, Vector3(2, 0, 0));
     EXPECT_EQ(s->radius, 2.0);
     EXPECT_EQ(s->radius_squared, 4.0);
@@ -141,7 +141,7 @@ TEST_F(SphereTest, NegativeUniformScaleKeepsAProperBox) {
 TEST_F(SphereTest, NonUniformScaleSwitchesToEllipsoidAndLaterTranslateComposes) {
     auto s = sphere_at({0, 0, 0}, 1.0);
     s->scale({1, 2, 1});
-    ASSERT_TRUE(s->is_ellipsoid());
+    ASSERT_TRUE((s->trans != nullptr));
     EXPECT_EQ(s->bbox_lower, Vector3(-1, -2, -1));
     EXPECT_EQ(s->bbox_lengths, Vector3(2, 4, 2));
 
@@ -157,7 +157,7 @@ TEST_F(SphereTest, NonUniformScaleSwitchesToEllipsoidAndLaterTranslateComposes) 
 TEST_F(SphereTest, RotationAboutTheOriginMovesTheCentreAndKeepsTheSphere) {
     auto s = sphere_at({1, 0, 0}, 0.5);
     s->rotate({0, 0, 90});
-    EXPECT_FALSE(s->is_ellipsoid());
+    EXPECT_FALSE((s->trans != nullptr));
     EXPECT_NEAR(s->center.x, 0.0, 1e-12);
     EXPECT_NEAR(s->center.y, 1.0, 1e-12);
     EXPECT_NEAR(s->bbox_lower.y, 0.5, 1e-12);
@@ -211,7 +211,7 @@ TEST_F(SphereTest, CopyIsDeepAndIndependent) {
     ObjectPtr c = s->copy();
     auto* copy = dynamic_cast<Sphere*>(c.get());
     ASSERT_NE(copy, nullptr);
-    ASSERT_TRUE(copy->is_ellipsoid());
+    ASSERT_TRUE((copy->trans != nullptr));
     EXPECT_NE(copy->trans.get(), s->trans.get());
     EXPECT_EQ(copy->inverted, 1);
     copy->translate({10, 0, 0});
@@ -227,7 +227,7 @@ TEST_F(SphereTest, GeneralTransformGivesTheBoxOfTheTransformedCorners) {
     Transform t;
     make_rotation_transform(t, {0, 0, 45});
     s->transform(t);
-    ASSERT_TRUE(s->is_ellipsoid());
+    ASSERT_TRUE((s->trans != nullptr));
     EXPECT_NEAR(s->bbox_lower.x, -std::sqrt(2.0), 1e-12);
     EXPECT_NEAR(s->bbox_lengths.x, 2 * std::sqrt(2.0), 1e-12);
     EXPECT_NEAR(s->bbox_lengths.z, 2.0, 1e-12);
@@ -294,7 +294,7 @@ TEST_F(SphereSyntax, ModifiersFollowTheRadius) {
     ObjectPtr object = read_sphere();
     auto* s = dynamic_cast<Sphere*>(object.get());
     ASSERT_NE(s, nullptr);
-    EXPECT_TRUE(s->is_ellipsoid());
+    EXPECT_TRUE((s->trans != nullptr));
     EXPECT_EQ(s->inverted, 1);
     EXPECT_EQ(s->no_shadow, 1);
     EXPECT_DOUBLE_EQ(s->bbox_lower.z, 4.0);
