@@ -140,15 +140,4 @@ SceneObject* invert_object(SceneObject* object) {
     return object;
 }
 
-void prepare_objects_for_camera(const ObjectList* list, const Vector3& camera_location) {
-    if (!list) return;
-    for (const ObjectPtr& object : *list) prepare_object_for_camera(*object, camera_location);
-}
-
-void prepare_object_for_camera(SceneObject& object, const Vector3& camera_location) {
-    object.prepare_for_camera(camera_location);
-    prepare_objects_for_camera(object.bound.get(), camera_location);
-    if (object.clip != object.bound) prepare_objects_for_camera(object.clip.get(), camera_location);
-}
-
 }  // namespace orv

@@ -140,8 +140,4 @@ void area_light_shadow(const LightSource& light, int light_index, double distanc
     point_shadow_test(light, light_index, distance, light_ray, colour, ctx);
 }
 
-void LightSource::prepare_for_camera(const Vector3& camera_location) {
-    if (looks_like) prepare_object_for_camera(*looks_like, camera_location);
-}
-
 }  // namespace orv

@@ -45,7 +45,6 @@ public:
     void scale(const Vector3& s) override;
     void transform(const Transform& t) override;
     void invert() override;
-    void prepare_for_camera(const Vector3& camera_location) override;
 
     ObjectPtr looks_like;  // visible shape, owned; none for an invisible light
     Colour colour{1.0, 1.0, 1.0, 0.0};
