@@ -74,8 +74,8 @@ int SymbolTable::token_for(int index, void*& data) const {
             using V = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<V, std::monostate>) {
                 return nullptr;
-            } else if constexpr (std::is_same_v<V, ColourMapPtr> || std::is_same_v<V, TexturePtr>) {
-                return const_cast<V*>(&v);
+            } else if constexpr (std::is_same_v<V, ColourMapPtr>) {
+                return const_cast<ColourMapPtr*>(&v);
             } else {
                 return const_cast<void*>(static_cast<const void*>(v.get()));
             }
@@ -206,7 +206,7 @@ bool parse_declare() {
             TexturePtr list = parse_texture();
             while (tokenizer.get_token().id == TOKEN_TEXTURE) add_texture_layers(list, parse_texture());
             tokenizer.unget_token();
-            table.store(index, TEXTURE_SYMBOL, std::move(list));
+            table.store(index, TEXTURE_SYMBOL, std::make_unique<TexturePtr>(std::move(list)));
             break;
         }
         case TOKEN_TRANSFORM: {

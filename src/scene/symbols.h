@@ -47,10 +47,14 @@ constexpr int SYMBOL_TABLE_SIZE = 1000;
 // One declared value, owned by the table. Every alternative keeps its value
 // at a fixed address while the entry holds it: the tokenizer hands that
 // address out as the token's symbol data. An object entry may hold none
-// (a declaration whose right side started no object).
+// (a declaration whose right side started no object). A texture list is
+// held through a heap holder of its shared pointer, so that a token names the
+// holder (a use shares the list) and the holder stays where it is when the
+// entry's value is retired.
 using SymbolValue = std::variant<std::monostate,        // nothing declared
                                  std::unique_ptr<Colour>, std::unique_ptr<Vector3>, std::unique_ptr<double>,
-                                 PigmentPtr, NormalPtr, FinishPtr, TexturePtr, ObjectPtr, ColourMapPtr,
+                                 PigmentPtr, NormalPtr, FinishPtr, std::unique_ptr<TexturePtr>, ObjectPtr,
+                                 ColourMapPtr,
                                  std::unique_ptr<Transform>, std::unique_ptr<Camera>>;
 
 class SymbolTable : public DeclaredValues {

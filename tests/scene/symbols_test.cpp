@@ -18,7 +18,7 @@ using Declarations = testing::LanguageSession;
 template <class T>
 const T& held(const SymbolTable& table, int index) {
     if constexpr (std::is_same_v<T, Texture>)
-        return *std::get<TexturePtr>(table.value(index));
+        return **std::get<std::unique_ptr<TexturePtr>>(table.value(index));
     else if constexpr (std::is_same_v<T, Pigment> || std::is_same_v<T, NormalModifier> || std::is_same_v<T, Finish>)
         return *std::get<DeepPtr<T>>(table.value(index));
     else
@@ -180,7 +180,7 @@ TEST_F(Declarations, NonNumericKindsMayBuildOnTheirOwnOldValue) {
 TEST_F(Declarations, ATokenReadAheadStillNamesALiveValueAfterRedeclaration) {
     // After the second declaration the lookahead "T" was classified while
     // it still named the first list.
-    open("#declare T = texture { pigment { colour red 1 } }\n#declare T = texture { T }\nT");
+    open("#declare T = texture { pigment { colour red 1 } }\n#declare T = texture { pigment { colour green 1 } }\nT");
     while (tokenizer->get_token().id == TOKEN_DECLARE) parse_declare();
     ASSERT_EQ(tokenizer->token().id, TOKEN_TEXTURE_ID);
     const Texture* seen = declared_textures(tokenizer->token()).get();

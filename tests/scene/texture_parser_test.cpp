@@ -161,7 +161,7 @@ TEST_F(TextureSyntax, TextureIdentifierCopiesTheListAndLaterItemsModifyTheCopy) 
     EXPECT_EQ(*t->pigment->colour, Colour(0, 0, 1));
     EXPECT_DOUBLE_EQ(t->finish->phong, 1.0);
     EXPECT_EQ(*t->next_layer->pigment->colour, Colour(1, 0, 0));
-    EXPECT_DOUBLE_EQ(std::get<TexturePtr>(symbols->value(1))->finish->phong, 0.0);
+    EXPECT_DOUBLE_EQ((*std::get<std::unique_ptr<TexturePtr>>(symbols->value(1)))->finish->phong, 0.0);
     EXPECT_EQ(host.out, "");
 
     // Written after other items it replaces them, with a warning.
