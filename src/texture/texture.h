@@ -2,8 +2,8 @@
 // Textures: one node of a layer list, top layer first. A plain texture holds a
 // pigment, a normal modifier and a finish; tiles pick one of two texture lists
 // by a 3-D checkerboard; a material texture lets an image pick one of several
-// texture lists. A texture owns everything below it except images, which are
-// shared.
+// texture lists. A node owns its pigment, normal, finish and transform; the
+// lists below and behind it and the images are shared.
 #include <cstdint>
 #include <memory>
 
