@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/object.h"
-#include "texture/texture.h"  // SceneObject owns its Texture
+#include "texture/texture.h"  // SceneObject holds its Texture
 
 namespace orv {
 

@@ -17,20 +17,11 @@ bool intersect_plane(const Ray& ray, const Plane& plane, double& depth, TraceCon
     const double c = dot(plane.normal_vector, ray.direction);
     if (c > -PLANE_TOLERANCE && c < PLANE_TOLERANCE) return false;
 
-    const double value = plane.camera_cache_valid && ray.origin == plane.camera_origin
-                             ? plane.camera_value
-                             : -(dot(plane.normal_vector, ray.origin) + plane.plane_offset);
-    depth = value / c;
+    depth = -(dot(plane.normal_vector, ray.origin) + plane.plane_offset) / c;
     if (depth < PLANE_TOLERANCE || depth > PLANE_MAX_DEPTH) return false;
 
     ++ctx.stats.plane.succeeded;
     return true;
-}
-
-void Plane::prepare_for_camera(const Vector3& camera_location) {
-    camera_origin = camera_location;
-    camera_value = -(dot(normal_vector, camera_location) + plane_offset);
-    camera_cache_valid = 1;
 }
 
 bool Plane::all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const {
@@ -51,17 +42,10 @@ ObjectPtr Plane::copy() const {
     std::unique_ptr<Plane> p = create_plane();
     p->normal_vector = normal_vector;
     p->plane_offset = plane_offset;
-    p->camera_value = camera_value;
-    p->camera_cache_valid = camera_cache_valid;
-    p->camera_origin = camera_origin;
     return p;
 }
 
-// Geometry changes drop the camera cache; it is filled again before
-// rendering.
-
 void Plane::translate(const Vector3& v) {
-    camera_cache_valid = 0;
     plane_offset -= dot(normal_vector, v);
 }
 
@@ -72,7 +56,6 @@ void Plane::rotate(const Vector3& angles) {
 }
 
 void Plane::scale(const Vector3& s) {
-    camera_cache_valid = 0;
     const Vector3 n(normal_vector.x / s.x, normal_vector.y / s.y, normal_vector.z / s.z);
     const double l = length(n);
     normal_vector = n * (1.0 / l);
@@ -83,7 +66,6 @@ void Plane::scale(const Vector3& s) {
 // new plane is M⁻¹ (N, K)ᵀ, scaled to a unit normal. For a rotation this is
 // the rotated normal with K unchanged.
 void Plane::transform(const Transform& t) {
-    camera_cache_valid = 0;
     const double h[4] = {normal_vector.x, normal_vector.y, normal_vector.z, plane_offset};
     double out[4];
     for (int i = 0; i < 4; ++i)
@@ -95,7 +77,6 @@ void Plane::transform(const Transform& t) {
 }
 
 void Plane::invert() {
-    camera_cache_valid = 0;
     normal_vector = -normal_vector;
     plane_offset = -plane_offset;
 }

@@ -1,11 +1,10 @@
 #pragma once
 // The plane: the half-space N · P + K <= 0, the side the unit normal points
 // away from. It has no transform; every transformation rewrites N and K.
-#include <cstdint>
 #include <memory>
 
 #include "core/object.h"
-#include "texture/texture.h"  // SceneObject owns its Texture
+#include "texture/texture.h"  // SceneObject holds its Texture
 
 namespace orv {
 
@@ -27,15 +26,9 @@ public:
     // The image of the plane under any matrix, with a unit normal.
     void transform(const Transform& t) override;
     void invert() override;
-    void prepare_for_camera(const Vector3& camera_location) override;
 
     Vector3 normal_vector{0, 1, 0};
     double plane_offset = 0.0;  // K
-
-    // Camera cache: -(N · O + K) for rays starting at `camera_origin`.
-    double camera_value = 0.0;
-    int32_t camera_cache_valid = 0;
-    Vector3 camera_origin;
 };
 
 // A plane with the creation defaults ("plane" on out of memory).

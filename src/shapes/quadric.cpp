@@ -26,12 +26,6 @@ Quadric::Quadric() : SceneObject(0) {}
 
 std::unique_ptr<Quadric> create_quadric() { return allocate_record<Quadric>("quadric"); }
 
-void Quadric::prepare_for_camera(const Vector3& camera_location) {
-    camera_origin = camera_location;
-    camera_constant = origin_constant(*this, camera_location);
-    camera_cache_valid = 1;
-}
-
 double Quadric::evaluate(const Vector3& p) const { return origin_constant(*this, p); }
 
 // Substituting O + t D gives a t² + b t + c.
@@ -49,7 +43,7 @@ bool intersect_quadric(const Ray& ray, const Quadric& q, double& t1, double& t2,
     const double b = mx.x * (o.x * d.y + o.y * d.x) + mx.y * (o.x * d.z + o.z * d.x) + mx.z * (o.y * d.z + o.z * d.y) +
                      q.terms.x * d.x + q.terms.y * d.y + q.terms.z * d.z +
                      2.0 * (sq.x * o.x * d.x + sq.y * o.y * d.y + sq.z * o.z * d.z);
-    const double c = q.camera_cache_valid && o == q.camera_origin ? q.camera_constant : origin_constant(q, o);
+    const double c = origin_constant(q, o);
 
     if (a != 0.0) {
         const double disc = b * b - 4.0 * a * c;
@@ -99,10 +93,7 @@ ObjectPtr Quadric::copy() const {
     q->mixed_terms = mixed_terms;
     q->terms = terms;
     q->constant = constant;
-    q->camera_constant = camera_constant;
-    q->camera_cache_valid = camera_cache_valid;
     q->non_zero_square_term = non_zero_square_term;
-    q->camera_origin = camera_origin;
     return q;
 }
 
@@ -128,7 +119,6 @@ void Quadric::scale(const Vector3& s) {
 // x, y, z, 1; the image under M is M⁻¹ · Q · (M⁻¹)ᵀ, whose symmetric pairs
 // sum to the new mixed and linear coefficients.
 void Quadric::transform(const Transform& t) {
-    camera_cache_valid = 0;
     Matrix q;
     make_zero_matrix(q);
     q[0][0] = square_terms.x;
@@ -154,7 +144,6 @@ void Quadric::transform(const Transform& t) {
 }
 
 void Quadric::invert() {
-    camera_cache_valid = 0;
     square_terms = -square_terms;
     mixed_terms = -mixed_terms;
     terms = -terms;

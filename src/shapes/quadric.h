@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/object.h"
-#include "texture/texture.h"  // SceneObject owns its Texture
+#include "texture/texture.h"  // SceneObject holds its Texture
 
 namespace orv {
 
@@ -27,9 +27,6 @@ public:
     void scale(const Vector3& s) override;
     void transform(const Transform& t) override;
     void invert() override;
-    // The constant term of the ray equation for rays from the camera
-    // depends only on the camera location: computed here, once.
-    void prepare_for_camera(const Vector3& camera_location) override;
 
     // The polynomial's value at a point.
     double evaluate(const Vector3& p) const;
@@ -38,12 +35,7 @@ public:
     Vector3 mixed_terms;            // D (xy), E (xz), F (yz)
     Vector3 terms;                  // G, H, I
     double constant = 1.0;          // J
-
-    // Camera cache: the ray equation's constant for rays from `camera_origin`.
-    double camera_constant = 0.0;
-    int16_t camera_cache_valid = 0;
     int16_t non_zero_square_term = 0;  // any of A to F non-zero
-    Vector3 camera_origin;
 };
 
 std::unique_ptr<Quadric> create_quadric();

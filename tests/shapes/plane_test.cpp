@@ -109,21 +109,6 @@ TEST_F(PlaneTest, GeneralTransformGivesTheImageOfThePlane) {
     EXPECT_TRUE(p->inside(transform_point({0, -3, 0}, t), ctx));
 }
 
-TEST_F(PlaneTest, CameraValueIsComputedBeforeRenderingAndServesCameraRaysOnly) {
-    auto p = plane_of({0, 1, 0}, 1);
-    p->prepare_for_camera({0, 5, 0});
-    EXPECT_EQ(p->camera_cache_valid, 1);
-    EXPECT_EQ(p->camera_value, -4.0);
-    auto h = all_hits(*p, make_ray({0, 5, 0}, {0, -1, 0}), ctx);
-    ASSERT_EQ(h.size(), 1u);
-    EXPECT_EQ(h[0].depth, 4.0);
-    h = all_hits(*p, make_ray({0, 3, 0}, {0, -1, 0}), ctx);
-    ASSERT_EQ(h.size(), 1u);
-    EXPECT_EQ(h[0].depth, 2.0);
-    p->translate({0, 1, 0});
-    EXPECT_EQ(p->camera_cache_valid, 0);
-}
-
 TEST_F(PlaneTest, CopyIsIndependent) {
     auto p = plane_of({0, 0, 1}, 2);
     ObjectPtr c = p->copy();

@@ -99,19 +99,6 @@ TEST_F(QuadricTest, NormalWhereTheGradientVanishesIsX) {
     EXPECT_EQ(q->normal({0, 0, 0}, ctx), Vector3(1, 0, 0));
 }
 
-TEST_F(QuadricTest, CameraConstantIsComputedBeforeRendering) {
-    auto q = sphere_quadric(2);
-    q->prepare_for_camera({0, 0, -5});
-    ASSERT_EQ(q->camera_cache_valid, 1);
-    EXPECT_EQ(q->camera_constant, 21.0);  // 25 - 4
-    // A cache left over from other coefficients answers for camera rays only.
-    q->constant = -9.0;
-    EXPECT_EQ(depths_of(all_hits(*q, make_ray({0, 0, -5}, {0, 0, 1}), ctx)), (std::vector<double>{7, 3}));
-    EXPECT_EQ(depths_of(all_hits(*q, make_ray({0, 0, -6}, {0, 0, 1}), ctx)), (std::vector<double>{9, 3}));
-    q->translate({0, 0, 0});
-    EXPECT_EQ(q->camera_cache_valid, 0);
-}
-
 // The "quadric" block
 
 class QuadricSyntax : public testing::ShapeSyntax {};
