@@ -483,7 +483,7 @@ TEST_F(TokenizerTest, NegativeMaxSymbolsIsATableThatCannotBeAllocated) {
     settings().Max_Symbols = -1;
     write("scene.orv", "a ");
     EXPECT_THROW(run_.run().tokenizer->open_scene_file("scene.orv"), RunEnded);
-    EXPECT_EQ(host_.log, "\nError in file  line 1\nOut of memory.  Cannot allocate symbol table.\n");
+    EXPECT_EQ(host_.log, "\nError in file scene.orv line 1\nOut of memory.  Cannot allocate symbol table.\n");
 }
 
 // Classification by the declared-value table
