@@ -279,7 +279,7 @@ void parse_option(std::string_view word_view) {
                 if (read_int(value2, n)) s.Slab_Threshold = n;
                 o.Use_Slabs = on ? 1 : 0;
             } else if (second == 'S') {
-                // A table cannot have fewer than no slots.
+                // A negative size is no table size: the word is refused.
                 if (read_int(value2, n)) {
                     if (n < 0)
                         invalid_option(word);
