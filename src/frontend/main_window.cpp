@@ -407,6 +407,7 @@ bool MainWindow::load_scene(const std::string& path) {
     error_line_ = 0;
     editor_buffer_->text(text->c_str());
     editor_->insert_position(0);
+    editor_->take_focus();
     restyle();
     update_title();
     return true;
@@ -424,6 +425,8 @@ void MainWindow::open_named_scene(const std::string& path) {
     }
     if (!load_scene(path)) front_.log_message("Cannot open the scene file " + path + "\n");
 }
+
+void MainWindow::focus_editor() { editor_->take_focus(); }
 
 void MainWindow::go_to_line(int line, bool mark_error) {
     error_line_ = mark_error ? line : 0;
@@ -546,6 +549,8 @@ bool MainWindow::save_scene_as() {
         if (document_.has_file()) chooser.preset_file(document_.display_name().c_str());
         if (chooser.show() == 0 && chooser.filename() && chooser.filename()[0]) name = save_as_name(chooser.filename());
     }
+    // Typing goes on in the editor after the dialog.
+    editor_->take_focus();
     if (name.empty() || !save_scene_file(name, text)) {
         reporter_.warn("File is not saved");
         return false;
@@ -619,12 +624,9 @@ int run_front_end(int argc, const char* const* argv) {
     MainWindow window(read_front_end_settings(settings_path));
 
     // Hooks for the window test: a copy of the log and of the window's
-    // state written after every render, and FLTK's own file dialogs, which
-    // take a typed path the same way on every desktop.
+    // state written after every render.
     if (const char* copy = std::getenv("ORVANE_GUI_LOG_COPY"); copy && copy[0]) window.front_end().set_log_copy(copy);
     if (const char* state = std::getenv("ORVANE_GUI_STATE_COPY"); state && state[0]) window.set_state_copy(state);
-    if (const char* plain = std::getenv("ORVANE_GUI_FLTK_DIALOGS"); plain && plain[0] == '1')
-        Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
 
     // The scene named on the command line.
     if (argc > 1 && argv[1] && argv[1][0]) window.open_named_scene(argv[1]);
@@ -635,6 +637,7 @@ int run_front_end(int argc, const char* const* argv) {
     window.icon(&icon);
 
     window.show();
+    window.focus_editor();
     while (window.shown()) Fl::wait();
 
     window.front_end().write_log_copy();

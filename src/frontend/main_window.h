@@ -48,6 +48,8 @@ public:
     // Puts the editor's cursor at the start of a line (1-based) and marks
     // the line as the one a scene error names (0 removes the mark).
     void go_to_line(int line, bool mark_error);
+    // Typing goes to the editor.
+    void focus_editor();
     // Opens a scene file dropped on the window (asking about unsaved
     // changes first).
     void open_dropped(const std::string& path);
