@@ -93,8 +93,13 @@ protected:
                    {"ORVANE_GUI_STATE_COPY", dir_.file("state.txt")}};
         pid_ = testing::spawn({ORVANE_GUI_BINARY, scene}, gui);
         ASSERT_GT(pid_, 0);
-        window_ = find_window("^Orvane 2\\.2 Linux GUI| - Orvane 2\\.2 Linux GUI", 30s);
-        ASSERT_FALSE(window_.empty()) << "orvane-gui did not show its window";
+        window_ = find_window(" - Orvane 2\\.2 Linux GUI", 30s);
+        if (window_.empty()) {
+            const std::optional<int> ended = testing::wait_for(pid_, 0ms);
+            if (ended) pid_ = -1;
+            FAIL() << "orvane-gui did not show its window"
+                   << (ended ? " and ended with status " + std::to_string(*ended) : std::string(" in time"));
+        }
     }
 
     std::string find_window(const std::string& name, std::chrono::milliseconds limit) {
@@ -276,13 +281,21 @@ TEST_F(WindowSession, SceneErrorPutsTheCursorOnItsLineAndThePreviewFollowsTheWin
     ASSERT_TRUE(keys("ctrl+a"));
     ASSERT_TRUE(keys("Delete"));
     ASSERT_TRUE(type_lines(BALL_SCENE));
+    // A new width typed into its field is used by F5 pressed in the field.
+    const int narrow = XRES / 2;
+    const Rect field = main_control_rect(ID_WIDTH);
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window_, std::to_string(field.x + field.w / 2),
+                         std::to_string(field.y + field.h / 2), "click", "1"}));
+    ASSERT_TRUE(keys("ctrl+a"));
+    ASSERT_TRUE(type(std::to_string(narrow)));
     ASSERT_TRUE(keys("F5"));
     state = wait_for_render(2);
     EXPECT_EQ(state["status"], "0") << read_file(dir_.file("log.txt"));
     EXPECT_EQ(state["error_line"], "0");
+    EXPECT_EQ(read_file(dir_.file("out.tga")).size(), 18u + narrow * YRES * 3u);
 
     // A larger window: the preview grows and the picture keeps its shape,
-    // fitted to the preview by height now.
+    // fitted to the preview by height.
     const int width = 780, height = 560;
     ASSERT_TRUE(xdotool({"windowsize", window_, std::to_string(width), std::to_string(height)}));
     std::optional<XwdImage> image;
@@ -294,8 +307,8 @@ TEST_F(WindowSession, SceneErrorPutsTheCursorOnItsLineAndThePreviewFollowsTheWin
     ASSERT_TRUE(image && image->width == width && image->height == height) << "the window was not resized";
     const Rect preview = layout_rect(main_layout(width, height), ID_PREVIEW);
     const int f = PreviewCanvas::FRAME_WIDTH;
-    const CanvasBox box = fit_picture({preview.x + f, preview.y + f, preview.w - 2 * f, preview.h - 2 * f}, XRES, YRES);
-    EXPECT_GT(box.w, main_control_rect(ID_PREVIEW).w);
+    const CanvasBox box = fit_picture({preview.x + f, preview.y + f, preview.w - 2 * f, preview.h - 2 * f}, narrow, YRES);
+    EXPECT_GT(box.h, main_control_rect(ID_PREVIEW).h);
     expect_preview(preview, box, RED, "after the resize");
 }
 
