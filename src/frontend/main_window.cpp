@@ -165,6 +165,7 @@ MainWindow::MainWindow(FrontEndSettings settings)
 MainWindow::~MainWindow() {
     about_.reset();
     editor_buffer_->remove_modify_callback(on_text_modified, this);
+    Fl::remove_timeout(restyle_later, this);
     clear();  // the text displays go before their buffers
 }
 
@@ -371,14 +372,27 @@ std::string MainWindow::editor_text() const {
 bool MainWindow::modified() const { return document_.modified(editor_text()); }
 
 namespace {
-void on_text_modified(int, int inserted, int deleted, int, const char*, void* self) {
-    if (inserted || deleted) static_cast<MainWindow*>(self)->text_changed();
+void on_text_modified(int pos, int inserted, int deleted, int, const char*, void* self) {
+    if (inserted || deleted) static_cast<MainWindow*>(self)->text_changed(pos, inserted, deleted);
 }
 }  // namespace
 
-void MainWindow::text_changed() {
-    restyle();
-    update_title();
+// The style buffer follows each change at once, so that it always has the
+// text's length; the colours and the title follow when the window is next
+// idle, once for a burst of typing however large the scene.
+void MainWindow::text_changed(int pos, int inserted, int deleted) {
+    if (deleted) style_buffer_->remove(pos, pos + deleted);
+    if (inserted) style_buffer_->insert(pos, std::string(static_cast<size_t>(inserted), STYLE_PLAIN).c_str());
+    if (restyle_pending_) return;
+    restyle_pending_ = true;
+    Fl::add_timeout(0.0, restyle_later, this);
+}
+
+void MainWindow::restyle_later(void* self) {
+    auto* window = static_cast<MainWindow*>(self);
+    window->restyle_pending_ = false;
+    window->restyle();
+    window->update_title();
 }
 
 void MainWindow::restyle() {

@@ -71,7 +71,7 @@ public:
     void show_progress(int rows_done, int rows_total) override;
 
     // The editor's text changed: colours and title follow it.
-    void text_changed();
+    void text_changed(int pos, int inserted, int deleted);
 
     int handle(int event) override;
     void resize(int x, int y, int w, int h) override;
@@ -83,6 +83,7 @@ private:
     std::string editor_text() const;
     void restyle();
     void update_title();
+    static void restyle_later(void* self);
     bool modified() const;
 
     void render();
@@ -109,6 +110,7 @@ private:
     std::string title_;
     std::string state_copy_;
     int error_line_ = 0;
+    bool restyle_pending_ = false;
     int renders_ = 0;
     int last_status_ = -1;
     std::vector<Fl_Widget*> controls_;  // in the order of main_dialog_controls()
