@@ -71,6 +71,7 @@ protected:
                 GTEST_SKIP() << "No " << program << " for the window test (packages xdotool and x11-apps)";
         env_.env = {{"DISPLAY", x_.display()}};
         std::filesystem::create_directories(dir_.file("config/orvane"));
+        std::filesystem::create_directories(dir_.file("data"));  // the file dialog's "recently used" list
         set_image_size(XRES, YRES);
     }
     void TearDown() override { testing::stop_child(pid_); }
@@ -265,6 +266,25 @@ TEST_F(WindowSession, RenderAsksToSaveTheEditedSceneAndRendersWhatTheEditorShows
     const std::string log = read_file(dir_.file("log.txt"));
     EXPECT_NE(log.find("copy.orv statistics"), std::string::npos) << log;
     EXPECT_EQ(targa_pixel(read_file(dir_.file("out.tga")), 0, 0), (Colour8{255, 255, 255}));
+
+    // Closing with unsaved changes asks first: Escape keeps the window,
+    // Return saves and closes it.
+    ASSERT_TRUE(type("// last"));
+    ASSERT_TRUE(wait_for_title(std::string("*copy.orv") + CAPTION)) << title();
+    ASSERT_TRUE(keys("alt+F4"));
+    ASSERT_FALSE(find_window("^Unsaved changes$", 10s).empty()) << "no question before closing";
+    ASSERT_TRUE(keys("Escape"));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(testing::wait_for(pid_, 0ms)) << "the window closed on Cancel";
+    ASSERT_TRUE(keys("alt+F4"));
+    ASSERT_FALSE(find_window("^Unsaved changes$", 10s).empty()) << "no question before closing";
+    ASSERT_TRUE(keys("Return"));
+    const std::optional<int> status = testing::wait_for(pid_, 10s);
+    ASSERT_TRUE(status) << "orvane-gui did not end";
+    pid_ = -1;
+    EXPECT_EQ(*status, 0);
+    const std::string saved = read_file(dir_.file("copy.orv"));
+    EXPECT_EQ(saved.substr(saved.size() - 7), "// last");
 }
 
 TEST_F(WindowSession, SceneErrorPutsTheCursorOnItsLineAndThePreviewFollowsTheWindowSize) {
