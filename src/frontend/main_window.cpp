@@ -462,10 +462,12 @@ void MainWindow::open_dropped(const std::string& path) {
 void MainWindow::log_line_clicked(const std::string& line) {
     const std::optional<ErrorPlace> place = error_place_of_line(line);
     if (!place) return;
+    ++error_clicks_;
     if (same_file(place->file, document_.path()))
         go_to_line(place->line, true);
     else
         front_.log_message("The error is in " + place->file + ", which is not the scene in the editor.\n");
+    write_state_copy();
 }
 
 void MainWindow::render() {
@@ -600,6 +602,7 @@ void MainWindow::write_state_copy() const {
             << "title=" << title_ << "\n"
             << "cursor_line=" << cursor_line << "\n"
             << "error_line=" << error_line_ << "\n"
+            << "error_clicks=" << error_clicks_ << "\n"
             << "scene=" << document_.path() << "\n"
             << "picture=" << box.x << "," << box.y << "," << box.w << "," << box.h << "\n";
         if (!out) return;

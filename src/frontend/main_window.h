@@ -57,9 +57,10 @@ public:
     // editor to the line it names.
     void log_line_clicked(const std::string& line);
 
-    // A hook for the window test: after every render the window's state is
-    // written to this file (title, editor cursor line, marked line, render
-    // count, the preview picture's place).
+    // A hook for the window test: after every render and every click on an
+    // error line of the log the window's state is written to this file
+    // (title, editor cursor line, marked line, counts, the preview
+    // picture's place).
     void set_state_copy(std::string path) { state_copy_ = std::move(path); }
 
     // FrontEndView
@@ -112,6 +113,7 @@ private:
     int error_line_ = 0;
     bool restyle_pending_ = false;
     int renders_ = 0;
+    int error_clicks_ = 0;
     int last_status_ = -1;
     std::vector<Fl_Widget*> controls_;  // in the order of main_dialog_controls()
     Fl_Menu_Bar* menu_ = nullptr;

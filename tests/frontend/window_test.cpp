@@ -296,6 +296,22 @@ TEST_F(WindowSession, SceneErrorPutsTheCursorOnItsLineAndThePreviewFollowsTheWin
     EXPECT_EQ(state["cursor_line"], "3") << read_file(dir_.file("log.txt"));
     EXPECT_EQ(state["error_line"], "3");
 
+    // Clicking the log's error line brings the cursor back to it. The log
+    // shows its newest lines; the header is one of the lines in view.
+    ASSERT_TRUE(keys("ctrl+Home"));
+    const Rect log = main_control_rect(ID_LOG);
+    bool clicked = false;
+    for (int y = log.y + 8; y < log.y + log.h - 8 && !clicked; y += 6) {
+        ASSERT_TRUE(xdotool({"mousemove", "--window", window_, std::to_string(log.x + 60), std::to_string(y),
+                             "click", "1"}));
+        for (auto end = std::chrono::steady_clock::now() + 300ms; !clicked && std::chrono::steady_clock::now() < end;) {
+            std::map<std::string, std::string> s = parse_state(read_file(dir_.file("state.txt")));
+            clicked = s["error_clicks"] == "1" && s["cursor_line"] == "3";
+            if (!clicked) std::this_thread::sleep_for(20ms);
+        }
+    }
+    EXPECT_TRUE(clicked) << "no click on the log's error line moved the cursor";
+
     // Mended, saved and rendered: the mark is gone, the picture is shown.
     write_file(dir_.file("bad.orv"), BALL_SCENE);
     ASSERT_TRUE(keys("ctrl+a"));
