@@ -478,7 +478,7 @@ void MainWindow::render() {
         case RenderStep::Render:
         case RenderStep::Nothing: break;  // the tracer says that there is no input file
         case RenderStep::SaveAsFirst:
-            if (!save_scene_as()) return;
+            if (!save_scene_as(false)) return;
             break;
         case RenderStep::AskToSave: {
             fl_message_title("Render");
@@ -533,15 +533,15 @@ bool MainWindow::may_discard_changes() {
     fl_message_icon()->label("?");
     const std::string question = discard_question(document_);
     switch (static_cast<DiscardAnswer>(fl_choice("%s", "Cancel", "Save", "Don't Save", question.c_str()))) {
-        case DiscardAnswer::Save: return save_scene();
+        case DiscardAnswer::Save: return save_scene(false);
         case DiscardAnswer::Discard: return true;
         case DiscardAnswer::Cancel: return false;
     }
     return false;
 }
 
-bool MainWindow::save_scene() {
-    if (!document_.has_file()) return save_scene_as();
+bool MainWindow::save_scene(bool warn_on_cancel) {
+    if (!document_.has_file()) return save_scene_as(warn_on_cancel);
     const std::string text = editor_text();
     if (!save_scene_file(document_.path(), text)) {
         reporter_.warn("File is not saved");
@@ -552,9 +552,10 @@ bool MainWindow::save_scene() {
     return true;
 }
 
-bool MainWindow::save_scene_as() {
+bool MainWindow::save_scene_as(bool warn_on_cancel) {
     const std::string text = editor_text();
     std::string name;
+    bool cancelled = false;
     if (!text.empty()) {
         Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
         chooser.title("Save Orv scene");
@@ -563,12 +564,16 @@ bool MainWindow::save_scene_as() {
         chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
         start_in_folder(chooser, document_.path());
         if (document_.has_file()) chooser.preset_file(document_.display_name().c_str());
-        if (chooser.show() == 0 && chooser.filename() && chooser.filename()[0]) name = save_as_name(chooser.filename());
+        if (chooser.show() == 0 && chooser.filename() && chooser.filename()[0])
+            name = save_as_name(chooser.filename());
+        else
+            cancelled = true;
     }
     // Typing goes on in the editor after the dialog.
     editor_->take_focus();
     if (name.empty() || !save_scene_file(name, text)) {
-        reporter_.warn("File is not saved");
+        // A dialog cancelled on the way to a render or a close is no failure.
+        if (!cancelled || warn_on_cancel) reporter_.warn("File is not saved");
         return false;
     }
     // The saved file is the scene from now on.

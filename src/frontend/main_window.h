@@ -93,8 +93,10 @@ private:
     // Asks before the editor's unsaved text is replaced or dropped; true
     // when the command may go on.
     bool may_discard_changes();
-    bool save_scene();
-    bool save_scene_as();
+    // Save and Save As; a failure shows "File is not saved", and so does
+    // a cancelled dialog when warn_on_cancel is set (the menu commands).
+    bool save_scene(bool warn_on_cancel = true);
+    bool save_scene_as(bool warn_on_cancel = true);
     void close_window();
     void open_target(const std::string& target);
     void write_state_copy() const;
