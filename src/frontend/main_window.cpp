@@ -476,6 +476,11 @@ void MainWindow::render() {
     const std::string text = editor_text();
     switch (render_step(document_, text, scene_file_as_shown(document_.path()))) {
         case RenderStep::Render:
+            // The file holds the editor's text (it may have been written by
+            // another program): nothing is unsaved.
+            document_.saved(document_.path(), text);
+            update_title();
+            break;
         case RenderStep::Nothing: break;  // the tracer says that there is no input file
         case RenderStep::SaveAsFirst:
             if (!save_scene_as(false)) return;

@@ -312,7 +312,8 @@ TEST_F(WindowSession, SceneErrorPutsTheCursorOnItsLineAndThePreviewFollowsTheWin
     }
     EXPECT_TRUE(clicked) << "no click on the log's error line moved the cursor";
 
-    // Mended, saved and rendered: the mark is gone, the picture is shown.
+    // Mended in the file and in the editor alike, then rendered without a
+    // question: the mark is gone, the picture is shown, nothing is unsaved.
     write_file(dir_.file("bad.orv"), BALL_SCENE);
     ASSERT_TRUE(keys("ctrl+a"));
     ASSERT_TRUE(keys("Delete"));
@@ -329,6 +330,7 @@ TEST_F(WindowSession, SceneErrorPutsTheCursorOnItsLineAndThePreviewFollowsTheWin
     EXPECT_EQ(state["status"], "0") << read_file(dir_.file("log.txt"));
     EXPECT_EQ(state["error_line"], "0");
     EXPECT_EQ(read_file(dir_.file("out.tga")).size(), 18u + narrow * YRES * 3u);
+    EXPECT_EQ(state["title"], std::string("bad.orv") + CAPTION);
 
     // A larger window: the preview grows and the picture keeps its shape,
     // fitted to the preview by height.
@@ -346,6 +348,16 @@ TEST_F(WindowSession, SceneErrorPutsTheCursorOnItsLineAndThePreviewFollowsTheWin
     const CanvasBox box = fit_picture({preview.x + f, preview.y + f, preview.w - 2 * f, preview.h - 2 * f}, narrow, YRES);
     EXPECT_GT(box.h, main_control_rect(ID_PREVIEW).h);
     expect_preview(preview, box, RED, "after the resize");
+
+    // Closed without a question (nothing is unsaved), the typed width is
+    // written back to the settings.
+    ASSERT_TRUE(keys("alt+F4"));
+    const std::optional<int> status = testing::wait_for(pid_, 10s);
+    ASSERT_TRUE(status) << "orvane-gui did not end";
+    pid_ = -1;
+    EXPECT_EQ(*status, 0);
+    const std::string ini = read_file(dir_.file("config/orvane/orvXgui.ini"));
+    EXPECT_NE(ini.find("xres=" + std::to_string(narrow) + "\n"), std::string::npos) << ini;
 }
 
 TEST_F(WindowSession, EscapeStopsALongRenderAndLeavesAContinuableFile) {
