@@ -89,16 +89,36 @@ Rect layout_rect(const MainLayout& layout, int control_id) {
     throw std::out_of_range("no such control in dialog 1");
 }
 
+namespace {
+bool ends_with_folded(std::string_view name, std::string_view ending) {
+    if (name.size() < ending.size()) return false;
+    name = name.substr(name.size() - ending.size());
+    for (size_t i = 0; i < ending.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != ending[i]) return false;
+    return true;
+}
+}  // namespace
+
 std::vector<std::string> render_arguments(const std::string& scene_path, const FrontEndSettings& settings) {
-    return {
+    std::string output = settings.render_to;
+    std::string format;
+    if (ends_with_folded(output, ".dis")) {
+        format = "+FD";
+    } else if (ends_with_folded(output, ".r8") || ends_with_folded(output, ".g8") || ends_with_folded(output, ".b8")) {
+        format = "+FR";
+        output.resize(output.size() - 3);
+    }
+    std::vector<std::string> words = {
         "orv.exe",
         "+L./include",
         "+I" + scene_path,
-        "+O" + settings.render_to,
+        "+O" + output,
         "+W" + std::to_string(settings.xres),
         "+H" + std::to_string(settings.yres),
         "+D",
     };
+    if (!format.empty()) words.push_back(format);
+    return words;
 }
 
 int read_number_field(std::string_view text) {

@@ -20,6 +20,36 @@ TEST(RenderArguments, SevenWordsFromScenePathAndSettings) {
     EXPECT_EQ(render_arguments("/scenes/a b.orv", s), expected);
 }
 
+TEST(RenderArguments, OutputNamesOfTheOtherFormatsAddTheirFormatWord) {
+    struct Case {
+        const char* name;
+        const char* output;
+        const char* format;  // "" for none
+    };
+    const Case cases[] = {
+        {"pic.tga", "+Opic.tga", ""},
+        {"pic.png", "+Opic.png", ""},  // the tracer's rule for the name decides
+        {"pic.dis", "+Opic.dis", "+FD"},
+        {"PIC.DIS", "+OPIC.DIS", "+FD"},
+        {"planes.r8", "+Oplanes", "+FR"},
+        {"dir.r8/planes.B8", "+Odir.r8/planes", "+FR"},
+        {"r8", "+Or8", ""},
+        {".dis", "+O.dis", "+FD"},
+    };
+    for (const Case& c : cases) {
+        FrontEndSettings s;
+        s.render_to = c.name;
+        const std::vector<std::string> words = render_arguments("a.orv", s);
+        EXPECT_EQ(words[3], c.output) << c.name;
+        if (c.format[0]) {
+            ASSERT_EQ(words.size(), 8u) << c.name;
+            EXPECT_EQ(words[7], c.format) << c.name;
+        } else {
+            EXPECT_EQ(words.size(), 7u) << c.name;
+        }
+    }
+}
+
 TEST(RenderArguments, BeforeAnyOpenTheInputWordIsEmptyAndHqIsNotPassed) {
     FrontEndSettings s;
     const std::vector<std::string> plain = render_arguments("", s);
