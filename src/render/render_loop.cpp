@@ -149,7 +149,7 @@ void RenderLoop::render_image() {
             trace_.trace_level = 0;
             Colour colour;
             trace_ray(camera_ray, colour, trace_);
-            clip_colour(colour, colour);
+            colour = clip_colour(colour);
             current_line[x] = colour;
             if (antialias) antialias_pixel(x, y, colour);
             if (display && !extra_row) {

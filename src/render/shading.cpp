@@ -44,12 +44,7 @@ Colour layer_colour(const Texture& first, const Texture& layer, const Vector3& p
 
 // The light still passing after a layer of this colour: each component of
 // the filter is multiplied by the layer's.
-void pass_through_layer(Colour& filter, const Colour& layer) {
-    filter.red *= layer.red;
-    filter.green *= layer.green;
-    filter.blue *= layer.blue;
-    filter.filter *= layer.filter;
-}
+void pass_through_layer(Colour& filter, const Colour& layer) { filter *= layer; }
 
 const Finish& finish_of(const Texture& layer) {
     static const Finish defaults;
@@ -77,9 +72,7 @@ const Texture* select_material(const Texture& material, const Vector3& point) {
 // it with the surface colour.
 void add_highlight(double i, const Finish& finish, const Colour& colour, const Colour& light, Colour& sum) {
     const Colour tint = finish.metallic ? colour : Colour(1.0, 1.0, 1.0);
-    sum.red += i * tint.red * light.red;
-    sum.green += i * tint.green * light.green;
-    sum.blue += i * tint.blue * light.blue;
+    sum += i * tint * light;
 }
 
 void phong_term(const Finish& finish, const Vector3& light_direction, const Vector3& ray_direction,
@@ -125,9 +118,7 @@ void diffuse_term(const Finish& finish, const Vector3& light_direction, const Ve
     double i = finish.diffuse * weight * c;
     if (finish.crand > 0.0) i -= finish.crand * ctx.random_draw() / 32767.0;
 
-    sum.red += i * colour.red * light.red;
-    sum.green += i * colour.green * light.green;
-    sum.blue += i * colour.blue * light.blue;
+    sum += i * colour * light;
 }
 
 // One layer's ambient, diffuse and highlight light and its mirror ray.
@@ -137,9 +128,7 @@ void shade_layer(const Ray& ray, const Finish& finish, const Intersection& hit, 
     if (quality_flags & QF_FLAT) {
         // No lighting, and nothing shows through: the layer walk ends here.
         colour.filter = 0.0;
-        result.red += colour.red * filter.filter;
-        result.green += colour.green * filter.filter;
-        result.blue += colour.blue * filter.filter;
+        result += colour * filter.filter;
         return;
     }
 
@@ -147,17 +136,11 @@ void shade_layer(const Ray& ray, const Finish& finish, const Intersection& hit, 
 
     Colour sum;
     const double a = finish.ambient * weight;
-    if (a != 0.0) {
-        sum.red = colour.red * a;
-        sum.green = colour.green * a;
-        sum.blue = colour.blue * a;
-    }
+    if (a != 0.0) sum = Colour(colour.red * a, colour.green * a, colour.blue * a);
 
     add_light_contributions(finish, hit.point, ray, normal, colour, sum, weight, *hit.object, ctx);
 
-    result.red += sum.red;
-    result.green += sum.green;
-    result.blue += sum.blue;
+    result += sum;
 
     if (quality_flags & QF_REFLECTION) reflect_ray(finish.reflection, hit.point, ray, normal, result, ctx);
 }
@@ -245,9 +228,7 @@ void shade_hit(const Intersection& hit, Colour& result, const Ray& ray, TraceCon
         Colour transmitted;
         const bool refracts = finish_of(*texture).refraction > 0.0;
         transmit_ray(*texture, hit.point, ray, refracts ? &first_normal : nullptr, transmitted, ctx);
-        result.red += filter.red * transmitted.red * filter.filter;
-        result.green += filter.green * transmitted.green * filter.filter;
-        result.blue += filter.blue * transmitted.blue * filter.filter;
+        result += filter * transmitted * filter.filter;
     }
 
     // A fog distance of 0 means no fog; a negative one is taken as none too,
@@ -353,9 +334,7 @@ void filter_light_through(const Intersection& hit, Colour& light_colour, TraceCo
     }
     const double refraction = finish_of(*texture).refraction;
     const double k = refraction > 0.0 ? refraction * filter.filter : filter.filter;
-    light_colour.red *= filter.red * k;
-    light_colour.green *= filter.green * k;
-    light_colour.blue *= filter.blue * k;
+    light_colour *= filter * k;
 }
 
 // Secondary rays: not built yet (see the header).

@@ -80,7 +80,7 @@ void evaluate_pigment(Colour& result, const Pigment& pigment, [[maybe_unused]] c
             result = Colour();
             return;
         case COLOUR_PATTERN:
-            if (pigment.colour) add_colours(result, result, *pigment.colour);
+            if (pigment.colour) result += *pigment.colour;
             return;
         case PAINTED3_PATTERN:
             return;  // a test pattern that adds nothing
