@@ -6,7 +6,6 @@
 #include "core/record_allocation.h"
 #include "core/trace_context.h"
 #include "render/shading.h"
-#include "scene/diagnostics.h"
 
 namespace orv {
 

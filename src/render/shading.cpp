@@ -2,24 +2,24 @@
 
 #include <cmath>
 
+#include <string>
+
 #include "core/object.h"
 #include "core/run_exit.h"
 #include "core/trace_context.h"
-#include "driver/messages.h"
-#include "driver/options.h"
-#include "driver/tracer_main.h"
+#include "platform/host.h"
 #include "render/fog.h"
 #include "render/light_source.h"
-#include "scene/frame.h"
+#include "render/render_job.h"
 #include "texture/texture.h"
 
 namespace orv {
 
 namespace {
 
-const RenderOptions& options_of(const TraceContext& ctx) {
-    static const RenderOptions defaults;
-    return ctx.options ? *ctx.options : defaults;
+const RenderJob& job_of(const TraceContext& ctx) {
+    static const RenderJob defaults;
+    return ctx.job ? *ctx.job : defaults;
 }
 
 bool any_light(const Colour& c) {
@@ -188,8 +188,8 @@ const Texture* resolve_texture(const Texture* texture, const Vector3& point) {
         } else if (texture->kind == MATERIAL_TEXTURE) {
             texture = select_material(*texture, point);
         } else {
-            print_stderr("Bad texture type: %d\n", texture->kind);
-            close_outputs();
+            host().write_stderr("Bad texture type: " + std::to_string(texture->kind) + "\n");
+            close_run_outputs();
             orv_exit(EXIT_RUN_ERROR);
         }
     }
@@ -199,7 +199,7 @@ const Texture* resolve_texture(const Texture* texture, const Vector3& point) {
 // Surface shading
 
 void shade_hit(const Intersection& hit, Colour& result, const Ray& ray, TraceContext& ctx) {
-    const int quality_flags = options_of(ctx).Quality_Flags;
+    const int quality_flags = job_of(ctx).quality_flags;
 
     const Vector3 normal = hit.normal_valid ? hit.stored_normal : hit.object->normal(hit.point, ctx);
     const Texture* texture = resolve_texture(hit.object->texture.get(), hit.point);
@@ -233,8 +233,8 @@ void shade_hit(const Intersection& hit, Colour& result, const Ray& ray, TraceCon
 
     // A fog distance of 0 means no fog; a negative one is taken as none too,
     // as it is for rays that hit nothing.
-    const SceneFrame& frame = *ctx.frame;
-    if (frame.fog_distance > 0.0) apply_fog(hit.depth, frame.fog_colour, frame.fog_distance, result);
+    const RenderJob& job = job_of(ctx);
+    if (job.fog_distance > 0.0) apply_fog(hit.depth, job.fog_colour, job.fog_distance, result);
 }
 
 void add_light_contributions(const Finish& finish, const Vector3& point, const Ray& ray, const Vector3& normal,
@@ -242,9 +242,11 @@ void add_light_contributions(const Finish& finish, const Vector3& point, const R
                              TraceContext& ctx) {
     if (finish.diffuse == 0.0 && finish.specular == 0.0 && finish.phong == 0.0) return;
 
-    const int quality_flags = options_of(ctx).Quality_Flags;
+    const int quality_flags = job_of(ctx).quality_flags;
     const Vector3 view = -ray.direction;
-    const std::vector<LightSource*>& lights = ctx.frame->light_sources;
+    static const std::vector<LightSource*> no_lights;
+    const RenderJob& job = job_of(ctx);
+    const std::vector<LightSource*>& lights = job.light_sources ? *job.light_sources : no_lights;
 
     Ray light_ray;
     for (size_t i = 0; i < lights.size(); ++i) {
@@ -297,7 +299,9 @@ void point_shadow_test(const LightSource& light, int light_index, double distanc
     // whether slabs are asked for or not.
     const SceneObject* candidate = nullptr;
     bool clean = true;
-    for (const std::unique_ptr<SceneObject>& object : ctx.frame->objects) {
+    static const ObjectList no_objects;
+    const RenderJob& job = job_of(ctx);
+    for (const ObjectPtr& object : job.objects ? *job.objects : no_objects) {
         if (object.get() == cached) continue;
         if (object_blocks_light(*object, light_ray, distance, light_colour, *stack, clean, ctx)) {
             // Only an object that blocks the light on its own is worth
@@ -312,7 +316,7 @@ void point_shadow_test(const LightSource& light, int light_index, double distanc
 }
 
 void filter_light_through(const Intersection& hit, Colour& light_colour, TraceContext& ctx) {
-    const int quality_flags = options_of(ctx).Quality_Flags;
+    const int quality_flags = job_of(ctx).quality_flags;
     if (!(quality_flags & QF_SHADOWS)) return;
 
     const Texture* texture = resolve_texture(hit.object->texture.get(), hit.point);
