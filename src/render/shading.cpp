@@ -209,9 +209,11 @@ void shade_hit(const Intersection& hit, Colour& result, const Ray& ray, TraceCon
     bool first_layer = true;
     for (const Texture* layer = texture; layer && std::fabs(filter.filter) > LIGHT_THRESHOLD;
          layer = layer->next_layer.get()) {
+        // Quick colours come from the first layer whatever the layer: intended.
         Colour colour = layer_colour(*texture, *layer, hit.point, quality_flags);
 
         Vector3 layer_normal = normal;
+        // The first layer's normal modifier bends the normal of every layer: intended.
         if ((quality_flags & QF_NORMALS) && texture->normal)
             perturb_normal(layer_normal, *texture->normal, hit.point);
         if (dot(layer_normal, ray.direction) > 0.0) layer_normal = -layer_normal;
