@@ -28,7 +28,6 @@ struct RenderJob {
     double fog_distance = 0.0;                                 // 0 means no fog
     Colour fog_colour;
     Colour background_colour;
-    Vector3 camera_location;  // where every primary ray starts
 
     // The defaults are those of a run without option words.
     int quality_flags = QF_SHADOWS | QF_AREA_LIGHTS | QF_REFRACTION | QF_REFLECTION | QF_NORMALS;

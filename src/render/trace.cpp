@@ -9,8 +9,6 @@
 namespace orv {
 
 void prepare_trace(const RenderJob& job, TraceContext& ctx) {
-    if (job.objects)
-        for (const ObjectPtr& object : *job.objects) prepare_object_for_camera(*object, job.camera_location);
     ctx.shadow_cache.assign(job.light_sources ? job.light_sources->size() : 0, nullptr);
     ctx.job = &job;
 }
