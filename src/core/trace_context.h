@@ -12,14 +12,12 @@
 namespace orv {
 
 class SceneObject;
-struct SceneFrame;
-struct RenderOptions;
+struct RenderJob;
 
 struct TraceContext {
-    // The read-only data every ray consults: the scene of the run and its
-    // options. Set by the render loop before the first ray.
-    const SceneFrame* frame = nullptr;
-    const RenderOptions* options = nullptr;
+    // The read-only data every ray consults (render/render_job.h): the
+    // scene's lists and the run's settings. Set before the first ray.
+    const RenderJob* job = nullptr;
 
     RenderStatistics stats;
     int trace_level = 0;
