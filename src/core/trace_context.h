@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/intersection.h"
+#include "core/shape_scratch.h"
 #include "core/statistics.h"
 
 namespace orv {
@@ -28,6 +29,8 @@ struct TraceContext {
     // One-object shadow cache per light source, indexed by the light's
     // number in the scene (sized by the renderer before tracing).
     std::vector<const SceneObject*> shadow_cache;
+    // Per-ray working space of shapes that need more than the stack.
+    ShapeScratch scratch;
 
     TraceContext() = default;
     TraceContext(const TraceContext&) = delete;
