@@ -171,7 +171,10 @@ struct Isolation {
     int capacity;
     int found = 0;
 
+    // A zero of the polynomial at 0 itself counts as a sign change there and
+    // can come back as the root 0, which lies outside the range.
     void store(double root) {
+        if (!(root > 0.0 && root <= STURM_MAX_DEPTH)) return;
         if (found < capacity) roots[found++] = root;
     }
 
