@@ -74,17 +74,21 @@ int intersect_poly_quadratic(const Vector3& o, const Vector3& d, const double* c
     return 0;
 }
 
-// (o + t d)^p as a polynomial in t, lowest power first, for p = 0 .. order.
+// (o + t d)^p as a polynomial in t, lowest power first, for p = 0 .. order:
+// the binomial expansion, built row by row as in Pascal's triangle.
 void expand_axis(double o, double d, int order, double out[][MAX_TERMS_PER_AXIS]) {
-    double op[MAX_TERMS_PER_AXIS], dp[MAX_TERMS_PER_AXIS];
-    powers_of(o, order, op);
-    powers_of(d, order, dp);
-    for (int p = 0; p <= order; ++p)
-        for (int k = 0; k <= p; ++k) out[p][k] = binomial(p, k) * op[p - k] * dp[k];
+    out[0][0] = 1.0;
+    for (int p = 1; p <= order; ++p) {
+        out[p][0] = out[p - 1][0] * o;
+        for (int k = 1; k < p; ++k) out[p][k] = out[p - 1][k] * o + out[p - 1][k - 1] * d;
+        out[p][p] = out[p - 1][p - 1] * d;
+    }
 }
 
 // The t polynomial of a ray, highest power first, trimmed of leading
 // coefficients that are exactly 0; returns its degree (-1 if all vanish).
+// Zero coefficients are skipped, and the x-y product is shared by the terms
+// that differ only in their z power (they follow each other).
 int ray_polynomial(const Vector3& o, const Vector3& d, int order, const double* coefficients,
                    double* highest_first) {
     double ex[MAX_TERMS_PER_AXIS][MAX_TERMS_PER_AXIS];
@@ -95,13 +99,30 @@ int ray_polynomial(const Vector3& o, const Vector3& d, int order, const double* 
     expand_axis(o.z, d.z, order, ez);
 
     double sum[MAX_TERMS_PER_AXIS] = {};
-    for_each_term(order, coefficients, [&](int i, int j, int k, double c) {
-        double xy[MAX_TERMS_PER_AXIS] = {};
-        for (int a = 0; a <= i; ++a)
-            for (int b = 0; b <= j; ++b) xy[a + b] += ex[i][a] * ey[j][b];
-        for (int ab = 0; ab <= i + j; ++ab)
-            for (int e = 0; e <= k; ++e) sum[ab + e] += c * xy[ab] * ez[k][e];
-    });
+    const double* c = coefficients;
+    for (int i = order; i >= 0; --i) {
+        for (int j = order - i; j >= 0; --j) {
+            const int zs = order - i - j + 1;  // terms with this i and j
+            bool any = false;
+            for (int k = 0; k < zs && !any; ++k) any = c[k] != 0.0;
+            if (any) {
+                double xy[MAX_TERMS_PER_AXIS];
+                for (int n = 0; n <= i + j; ++n) xy[n] = 0.0;
+                for (int a = 0; a <= i; ++a)
+                    for (int b = 0; b <= j; ++b) xy[a + b] += ex[i][a] * ey[j][b];
+                for (int n = 0; n < zs; ++n) {
+                    const double coefficient = c[n];
+                    if (coefficient == 0.0) continue;
+                    const int k = zs - 1 - n;
+                    for (int ab = 0; ab <= i + j; ++ab) {
+                        const double scaled = coefficient * xy[ab];
+                        for (int e = 0; e <= k; ++e) sum[ab + e] += scaled * ez[k][e];
+                    }
+                }
+            }
+            c += zs;
+        }
+    }
 
     int degree = order;
     while (degree >= 0 && sum[degree] == 0.0) --degree;
