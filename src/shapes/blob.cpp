@@ -153,6 +153,13 @@ bool Blob::all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) c
     if (n == 0) return false;
     if (scratch.blob_ray_polys.size() < components.size()) scratch.blob_ray_polys.resize(components.size());
 
+    // The polynomials are taken about the first point where the ray enters
+    // a component: about a far origin their constant terms would grow with
+    // the fourth power of the distance and swamp the others. Every root that
+    // counts lies beyond that point.
+    const double start = scratch.blob_intervals[0].depth;
+    const Vector3 near_origin = origin + direction * start;
+
     double running[5] = {0.0, 0.0, 0.0, 0.0, -threshold};
     int active = 0;
     bool pushed = false;
@@ -164,7 +171,7 @@ bool Blob::all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) c
             if (--active == 0) continue;
         } else {
             ++active;
-            poly = component_ray_poly(components[interval.component], origin, direction);
+            poly = component_ray_poly(components[interval.component], near_origin, direction);
             for (int k = 0; k < 5; ++k) running[k] += poly[k];
         }
 
@@ -173,7 +180,7 @@ bool Blob::all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) c
         const double lo = interval.depth;
         const double hi = scratch.blob_intervals[i + 1].depth;
         for (int r = 0; r < count; ++r) {
-            const double t = roots[r];
+            const double t = start + roots[r];
             if (!(t >= lo && t <= hi && t > BLOB_DEPTH_TOLERANCE)) continue;
             Vector3 point = origin + direction * t;
             if (trans) point = transform_point(point, *trans);

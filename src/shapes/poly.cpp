@@ -183,26 +183,47 @@ int intersect_poly(const Vector3& origin, const Vector3& direction, int order, c
     if (order == 2) return intersect_poly_quadratic(origin, direction, coefficients, roots);
     if (order < 1 || order > MAX_POLY_ORDER) return 0;
 
+    // The closed forms judge coefficients by their size relative to the
+    // largest, and seen from far away the constant term grows with the
+    // distance to the power of the order: the leading terms would be
+    // dropped as noise (a phantom surface halfway, or none). So they solve
+    // the polynomial about the ray's point nearest to the object-space
+    // origin and move the roots back. The Sturm solver only searches ahead
+    // of its origin and keeps the ray as given.
+    const double shift = !sturm && order <= 4 ? -dot(origin, direction) : 0.0;
     double x[MAX_TERMS_PER_AXIS];
-    const int degree = ray_polynomial(origin, direction, order, coefficients, x);
+    const int degree = ray_polynomial(origin + direction * shift, direction, order, coefficients, x);
     if (degree <= 0) return 0;
-    // A ray along which only the linear part is left (the surface y = x³
-    // seen along y) still meets the surface once.
+
+    int count;
     if (degree == 1) {
+        // Only the linear part is left along this ray (the surface y = x³
+        // seen along y): it still meets the surface once.
         roots[0] = -x[1] / x[0];
-        return 1;
-    }
-    if (!sturm && degree < 5) {
+        count = 1;
+    } else if (!sturm && degree < 5) {
         switch (degree) {
         case 4:
-            return solve_quartic(x, roots);
+            // About the nearest point the odd terms of a symmetric surface
+            // (a torus) nearly vanish. Dropping them is harmless, but the
+            // quartic would then hand the rest to the Sturm solver, which
+            // sees no roots behind that point; dropped here, the closed
+            // form takes them all.
+            if (shift != 0.0) drop_tiny_coefficients(4, x);
+            count = solve_quartic(x, roots);
+            break;
         case 3:
-            return solve_cubic(x, roots);
+            count = solve_cubic(x, roots);
+            break;
         default:
-            return solve_quadratic(x, roots);
+            count = solve_quadratic(x, roots);
+            break;
         }
+    } else {
+        count = solve_sturm(degree, x, roots);
     }
-    return solve_sturm(degree, x, roots);
+    for (int i = 0; i < count; ++i) roots[i] += shift;
+    return count;
 }
 
 // Poly Public Methods

@@ -206,6 +206,19 @@ TEST_F(BlobTest, LaterPiecesOfTheRaySeeTheWholeField) {
     EXPECT_NEAR(field(list, h[0].point), 0.5, 1e-6);
 }
 
+TEST_F(BlobTest, BlobSeenFromFarAwayIsWhereItIs) {
+    const double r = std::sqrt(1 - std::sqrt(0.5));
+    for (bool sturm : {false, true}) {
+        for (double distance : {1e3, 1e4, 1e6}) {
+            auto b = blob_of({{1, 1, {0, 0, 0}}}, 0.5, sturm);
+            auto h = hits(*b, make_ray({0, 0, -distance}, {0, 0, 1}), ctx);
+            ASSERT_EQ(h.size(), 2u) << distance << " " << sturm;
+            EXPECT_NEAR(h[0].depth, distance - r, 1e-9 * distance) << distance << " " << sturm;
+            EXPECT_NEAR(h[1].depth, distance + r, 1e-9 * distance) << distance << " " << sturm;
+        }
+    }
+}
+
 TEST_F(BlobTest, ClipsAndCsg) {
     auto b = blob_of({{1, 1, {0, 0, 0}}}, 0.5);
     auto half = create_sphere();

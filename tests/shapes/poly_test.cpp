@@ -163,6 +163,32 @@ TEST_F(PolyTest, TorusSilhouetteAndHoleWithAndWithoutSturm) {
     }
 }
 
+// From far away the ray's polynomial has a huge constant term; the closed
+// forms still find the tube where it is, with no phantom surface on the way.
+TEST_F(PolyTest, TorusSeenFromFarAwayIsWhereItIs) {
+    for (double distance : {1e3, 5e3, 1e5}) {
+        auto t = create_torus(1, 0.25);
+        auto h = hits(*t, make_ray({1, 0, -distance}, {0, 0, 1}), ctx);
+        // x = 1 runs along the ring, inside the tube for |z| <= 0.75.
+        expect_depths(h, {distance - 0.75, distance + 0.75}, 1e-9 * distance, "at " + std::to_string(distance));
+    }
+    // A scaled and moved torus, its object space far from the camera.
+    auto t = create_torus(1, 0.25);
+    t->scale({100, 100, 100});
+    t->translate({0, 0, 5000});
+    expect_depths(hits(*t, make_ray({100, 0, 0}, {0, 0, 1}), ctx), {4925, 5075}, 1e-6, "scaled");
+}
+
+TEST_F(PolyTest, ARootReportedSeveralTimesIsPushedOnce) {
+    // (x - 2)³ along x: the cubic reports the triple root three times.
+    auto p = create_poly(3);
+    p->coefficients[poly_term_index(3, 3, 0, 0)] = 1;
+    p->coefficients[poly_term_index(3, 2, 0, 0)] = -6;
+    p->coefficients[poly_term_index(3, 1, 0, 0)] = 12;
+    p->coefficients[poly_term_index(3, 0, 0, 0)] = -8;
+    expect_depths(hits(*p, make_ray({0, 0, 0}, {1, 0, 0}), ctx), {2}, 1e-12, "triple root");
+}
+
 TEST_F(PolyTest, RootsAtTheRayOriginAreIgnored) {
     auto t = create_torus(1, 0.25);
     // Starting on the outer equator, going inwards: the start is no hit.
