@@ -179,6 +179,16 @@ TEST_F(PolyTest, TorusSeenFromFarAwayIsWhereItIs) {
     expect_depths(hits(*t, make_ray({100, 0, 0}, {0, 0, 1}), ctx), {4925, 5075}, 1e-6, "scaled");
 }
 
+// The Sturm solver looks no farther than 1e7; the closed forms have no
+// limit, and their far roots are pushed.
+TEST_F(PolyTest, OnlyTheClosedFormsReachBeyondTheSturmRange) {
+    auto t = create_torus(1, 0.25);
+    t->translate({0, 0, 2e7});
+    expect_depths(hits(*t, make_ray({1, 0, 0}, {0, 0, 1}), ctx), {2e7 - 0.75, 2e7 + 0.75}, 1e-3, "closed form");
+    t->sturm = 1;
+    EXPECT_TRUE(hits(*t, make_ray({1, 0, 0}, {0, 0, 1}), ctx).empty());
+}
+
 TEST_F(PolyTest, ARootReportedSeveralTimesIsPushedOnce) {
     // (x - 2)³ along x: the cubic reports the triple root three times.
     auto p = create_poly(3);
