@@ -200,7 +200,9 @@ TEST(SolveSturm, MultipleRootsAreReportedAtMostOnce) {
     ASSERT_GE(got.size(), 1u);
     EXPECT_LE(got.size(), 2u);
     EXPECT_NEAR(got.back(), 2.0, 1e-7);
-    if (got.size() == 2) EXPECT_NEAR(got.front(), 1.0, 1e-4);
+    if (got.size() == 2) {
+        EXPECT_NEAR(got.front(), 1.0, 1e-4);
+    }
 
     auto thrice = with_roots({2, 2, 2, 5});
     expect_roots(sorted(roots, solve_sturm(4, thrice.data(), roots)), {2, 5}, 1e-3, "triple");
