@@ -76,7 +76,7 @@ void BM_Blob(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    std::vector<BlobComponentSpec> components;
+    std::vector<WrittenBlobComponent> components;
     while (static_cast<int>(components.size()) < count) {
         const Vector3 c(unit(random), unit(random), unit(random));
         if (dot(c, c) > 1.0) continue;

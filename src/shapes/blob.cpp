@@ -54,7 +54,7 @@ Blob::Blob() : SceneObject(OBJ_STURM_ALLOWED) {}
 
 std::unique_ptr<Blob> create_blob() { return allocate_record<Blob>("blob"); }
 
-void make_blob(Blob& blob, double threshold, const std::vector<BlobComponentSpec>& list, bool sturm) {
+void make_blob(Blob& blob, double threshold, const std::vector<WrittenBlobComponent>& list, bool sturm) {
     if (list.empty()) parse_error("Need at least one component in a blob.");
 
     blob.threshold = threshold;
@@ -67,21 +67,21 @@ void make_blob(Blob& blob, double threshold, const std::vector<BlobComponentSpec
 
     Vector3 lower, upper;
     for (size_t i = 0; i < list.size(); ++i) {
-        const BlobComponentSpec& spec = list[i];
+        const WrittenBlobComponent& written = list[i];
         BlobComponent& c = blob.components[i];
-        if (std::fabs(spec.strength) < BLOB_DEGENERATE_LIMIT || spec.radius < BLOB_DEGENERATE_LIMIT)
+        if (std::fabs(written.strength) < BLOB_DEGENERATE_LIMIT || written.radius < BLOB_DEGENERATE_LIMIT)
             print_stderr("Degenerate blob element\n");
-        c.center = spec.center;
-        c.strength = spec.strength;
+        c.center = written.center;
+        c.strength = written.strength;
         // A sphere too small to hold a point contributes nothing (its
         // coefficients would divide by zero); a negative radius counts by
         // its size.
-        const double r = std::fabs(spec.radius);
+        const double r = std::fabs(written.radius);
         if (r >= BLOB_DEGENERATE_LIMIT) {
             const double r2 = r * r;
             c.radius_squared = r2;
-            c.coeff2 = -2.0 * spec.strength / r2;
-            c.coeff4 = spec.strength / (r2 * r2);
+            c.coeff2 = -2.0 * written.strength / r2;
+            c.coeff4 = written.strength / (r2 * r2);
         } else {
             c.strength = 0.0;
         }

@@ -36,7 +36,7 @@ struct BlobComponent {
 };
 
 // A component as the scene writes it, before make_blob.
-struct BlobComponentSpec {
+struct WrittenBlobComponent {
     double strength = 0.0;
     double radius = 0.0;
     Vector3 center;
@@ -75,7 +75,7 @@ std::unique_ptr<Blob> create_blob();
 // prints "Degenerate blob element\n" on the error stream (one whose radius
 // is that small contributes nothing). Sets the box around all component
 // spheres.
-void make_blob(Blob& blob, double threshold, const std::vector<BlobComponentSpec>& list, bool sturm);
+void make_blob(Blob& blob, double threshold, const std::vector<WrittenBlobComponent>& list, bool sturm);
 
 // The density at a point (object space).
 double blob_density(const Blob& blob, const Vector3& point);

@@ -22,11 +22,11 @@ ObjectPtr parse_blob() {
     std::unique_ptr<Blob> blob = create_blob();
     Tokenizer& tokens = current_parse().tokenizer;
     double threshold = 1.0;
-    std::vector<BlobComponentSpec> written;
+    std::vector<WrittenBlobComponent> written;
     for (;;) {
         const int id = tokens.get_token().id;
         if (id == TOKEN_COMPONENT) {
-            BlobComponentSpec c;
+            WrittenBlobComponent c;
             c.strength = parse_float();
             optional_comma();
             c.radius = parse_float();

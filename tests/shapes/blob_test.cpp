@@ -31,7 +31,7 @@ std::vector<Intersection> hits(const SceneObject& object, const Ray& ray, TraceC
     return out;
 }
 
-std::unique_ptr<Blob> blob_of(const std::vector<BlobComponentSpec>& list, double threshold, bool sturm = false) {
+std::unique_ptr<Blob> blob_of(const std::vector<WrittenBlobComponent>& list, double threshold, bool sturm = false) {
     auto b = create_blob();
     make_blob(*b, threshold, list, sturm);
     return b;
@@ -39,9 +39,9 @@ std::unique_ptr<Blob> blob_of(const std::vector<BlobComponentSpec>& list, double
 
 // The density the scene describes, summed straight from the strengths and
 // radii: s (1 - d²/r²)² inside each sphere.
-double field(const std::vector<BlobComponentSpec>& list, const Vector3& p) {
+double field(const std::vector<WrittenBlobComponent>& list, const Vector3& p) {
     double sum = 0;
-    for (const BlobComponentSpec& c : list) {
+    for (const WrittenBlobComponent& c : list) {
         const double d2 = dot(p - c.center, p - c.center);
         const double r2 = c.radius * c.radius;
         if (d2 < r2) sum += c.strength * (1 - d2 / r2) * (1 - d2 / r2);
@@ -88,7 +88,7 @@ TEST_F(BlobTest, SingleComponentIsASphereOfTheThresholdRadius) {
 }
 
 TEST_F(BlobTest, SurfacePointsLieWhereTheFieldMeetsTheThreshold) {
-    const std::vector<BlobComponentSpec> list = {
+    const std::vector<WrittenBlobComponent> list = {
         {1, 1, {-0.5, 0, 0}}, {1, 1, {0.5, 0, 0}}, {0.8, 0.7, {0, 0.6, 0.2}}, {-0.4, 0.5, {0, -0.5, 0}}};
     const double threshold = 0.6;
     for (bool sturm : {false, true}) {
@@ -117,7 +117,7 @@ TEST_F(BlobTest, SurfacePointsLieWhereTheFieldMeetsTheThreshold) {
 }
 
 TEST_F(BlobTest, NegativeStrengthCarvesADent) {
-    const std::vector<BlobComponentSpec> list = {{1, 1, {0, 0, 0}}, {-1, 0.5, {0, 0.55, 0}}};
+    const std::vector<WrittenBlobComponent> list = {{1, 1, {0, 0, 0}}, {-1, 0.5, {0, 0.55, 0}}};
     auto plain = blob_of({list[0]}, 0.5);
     auto dented = blob_of(list, 0.5);
     auto top = hits(*plain, make_ray({0, 5, 0}, {0, -1, 0}), ctx);
@@ -197,7 +197,7 @@ TEST_F(BlobTest, WideBlobNormalsPointOutwards) {
 // strong one is left behind, the weak one's surface is still where its own
 // field puts it: the running sum keeps the term.
 TEST_F(BlobTest, LaterPiecesOfTheRaySeeTheWholeField) {
-    const std::vector<BlobComponentSpec> list = {{1, 10, {-0.03, 0, 0}}, {1e7, 1, {0, 0, 0}}};
+    const std::vector<WrittenBlobComponent> list = {{1, 10, {-0.03, 0, 0}}, {1e7, 1, {0, 0, 0}}};
     auto b = blob_of(list, 0.5);
     auto h = hits(*b, make_ray({0, 0.5, 0}, {1, 0, 0}), ctx);
     ASSERT_EQ(h.size(), 1u);
