@@ -153,11 +153,15 @@ bool Blob::all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) c
     if (n == 0) return false;
     if (scratch.blob_ray_polys.size() < components.size()) scratch.blob_ray_polys.resize(components.size());
 
-    // The polynomials are taken about the first point where the ray enters
-    // a component: about a far origin their constant terms would grow with
-    // the fourth power of the distance and swamp the others. Every root that
-    // counts lies beyond that point.
-    const double start = scratch.blob_intervals[0].depth;
+    // The polynomials are taken about a point near the first component the
+    // ray enters: about a far origin their constant terms would grow with
+    // the fourth power of the distance and swamp the others. The point lies
+    // one radius before the entry, not on the sphere, where the entered
+    // component's lowest terms vanish and the quartic would give up its
+    // closed form. Every root that counts lies beyond it.
+    const BlobInterval& first = scratch.blob_intervals[0];
+    const double start =
+        std::max(0.0, first.depth - std::sqrt(components[first.component].radius_squared));
     const Vector3 near_origin = origin + direction * start;
 
     double running[5] = {0.0, 0.0, 0.0, 0.0, -threshold};
