@@ -18,7 +18,7 @@
 #include "driver/options.h"
 #include "driver/run_context.h"
 #include "platform/host.h"
-#include "render/render_loop.h"
+#include "driver/render_loop.h"
 #include "scene/frame.h"
 #include "scene/parser.h"
 #include "scene/tokenizer.h"

@@ -5,12 +5,15 @@
 #include "scene/keywords.h"
 #include "scene/parser.h"
 #include "scene/tokenizer.h"
+#include "shapes/blob.h"
 #include "shapes/box.h"
 #include "shapes/cone.h"
 #include "shapes/disc.h"
 #include "shapes/plane.h"
+#include "shapes/poly.h"
 #include "shapes/quadric.h"
 #include "shapes/sphere.h"
+#include "shapes/torus.h"
 #include "shapes/triangle.h"
 
 namespace orv {
@@ -21,11 +24,14 @@ struct ShapeEntry {
     ShapeParseRoutine routine;
 };
 
-// One entry per shape kind the tracer has. The other shape keywords ("poly",
-// "cubic", "quartic", "torus", "blob", "bicubic_patch", "height_field") join
-// as their shapes do; until then they start no object, so the scene stops
-// there with an "expected" error.
-constexpr std::array<ShapeEntry, 9> SHAPE_TABLE{{
+ObjectPtr parse_poly_block() { return parse_poly(0); }
+ObjectPtr parse_cubic_block() { return parse_poly(3); }
+ObjectPtr parse_quartic_block() { return parse_poly(4); }
+
+// One entry per shape kind the tracer has. The other shape keywords
+// ("bicubic_patch", "height_field") join as their shapes do; until then they
+// start no object, so the scene stops there with an "expected" error.
+constexpr std::array<ShapeEntry, 14> SHAPE_TABLE{{
     {TOKEN_SPHERE, parse_sphere},
     {TOKEN_PLANE, parse_plane},
     {TOKEN_BOX, parse_box},
@@ -35,6 +41,11 @@ constexpr std::array<ShapeEntry, 9> SHAPE_TABLE{{
     {TOKEN_DISC, parse_disc},
     {TOKEN_TRIANGLE, parse_triangle},
     {TOKEN_SMOOTH_TRIANGLE, parse_smooth_triangle},
+    {TOKEN_POLY, parse_poly_block},
+    {TOKEN_CUBIC, parse_cubic_block},
+    {TOKEN_QUARTIC, parse_quartic_block},
+    {TOKEN_TORUS, parse_torus},
+    {TOKEN_BLOB, parse_blob},
 }};
 
 }  // namespace

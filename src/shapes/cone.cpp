@@ -29,7 +29,7 @@ void compute_cylinder_frame(Cone& cone) {
     const double l = length(axis);
     if (l < CONE_TOLERANCE) parse_error("Degenerate cylinder, base point = apex point\n");
     axis = axis / l;
-    make_orientation_transform(cone.trans, cone.apex, axis, cone.base_radius, l);
+    cone.trans = orientation_transform(cone.apex, axis, cone.base_radius, l);
     cone.dist = 0.0;
     cone.set_canonical_bbox();
 }
@@ -54,7 +54,7 @@ void compute_cone_frame(Cone& cone) {
     const Vector3 tip = cone.apex - axis * k;
     const double h = l + k;
     cone.dist = k / h;
-    make_orientation_transform(cone.trans, tip, axis, cone.base_radius, h);
+    cone.trans = orientation_transform(tip, axis, cone.base_radius, h);
     cone.set_canonical_bbox();
 }
 

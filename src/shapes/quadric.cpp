@@ -119,8 +119,7 @@ void Quadric::scale(const Vector3& s) {
 // x, y, z, 1; the image under M is M⁻¹ · Q · (M⁻¹)ᵀ, whose symmetric pairs
 // sum to the new mixed and linear coefficients.
 void Quadric::transform(const Transform& t) {
-    Matrix q;
-    make_zero_matrix(q);
+    Matrix q{};
     q[0][0] = square_terms.x;
     q[1][1] = square_terms.y;
     q[2][2] = square_terms.z;
@@ -132,10 +131,7 @@ void Quadric::transform(const Transform& t) {
     q[2][3] = terms.z;
     q[3][3] = constant;
 
-    Matrix inverse_transposed, r;
-    matrix_transpose(inverse_transposed, t.inverse);
-    matrix_multiply(r, t.inverse, q);
-    matrix_multiply(r, r, inverse_transposed);
+    const Matrix r = t.inverse * q * transpose(t.inverse);
 
     square_terms = {r[0][0], r[1][1], r[2][2]};
     mixed_terms = {r[0][1] + r[1][0], r[0][2] + r[2][0], r[1][2] + r[2][1]};
