@@ -5,7 +5,6 @@
 
 #include "core/record_allocation.h"
 #include "core/trace_context.h"
-#include "scene/diagnostics.h"
 #include "shapes/shape_support.h"
 
 namespace orv {
@@ -24,21 +23,21 @@ void Cone::set_canonical_bbox() {
     transform_bbox(bbox_lower, bbox_lengths, trans);
 }
 
-void compute_cylinder_frame(Cone& cone) {
+bool compute_cylinder_frame(Cone& cone) {
     Vector3 axis = cone.base - cone.apex;
     const double l = length(axis);
-    if (l < CONE_TOLERANCE) parse_error("Degenerate cylinder, base point = apex point\n");
+    if (!(l >= CONE_TOLERANCE)) return false;
     axis = axis / l;
     cone.trans = orientation_transform(cone.apex, axis, cone.base_radius, l);
     cone.dist = 0.0;
     cone.set_canonical_bbox();
+    return true;
 }
 
-void compute_cone_frame(Cone& cone) {
+bool compute_cone_frame(Cone& cone) {
     if (cone.base_radius >= cone.apex_radius && cone.base_radius - cone.apex_radius < CONE_TOLERANCE) {
         cone.cylinder = 1;
-        compute_cylinder_frame(cone);
-        return;
+        return compute_cylinder_frame(cone);
     }
     if (cone.base_radius < cone.apex_radius) {
         std::swap(cone.base, cone.apex);
@@ -46,7 +45,7 @@ void compute_cone_frame(Cone& cone) {
     }
     Vector3 axis = cone.base - cone.apex;
     const double l = length(axis);
-    if (l < CONE_TOLERANCE) parse_error("Degenerate cone/cylinder\n");
+    if (!(l >= CONE_TOLERANCE)) return false;
     axis = axis / l;
 
     // The canonical tip lies k beyond the apex end, where the side meets the axis.
@@ -56,6 +55,7 @@ void compute_cone_frame(Cone& cone) {
     cone.dist = k / h;
     cone.trans = orientation_transform(tip, axis, cone.base_radius, h);
     cone.set_canonical_bbox();
+    return true;
 }
 
 namespace {

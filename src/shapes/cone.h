@@ -42,18 +42,19 @@ public:
 
 private:
     void set_canonical_bbox();
-    friend void compute_cylinder_frame(Cone& cone);
-    friend void compute_cone_frame(Cone& cone);
+    friend bool compute_cylinder_frame(Cone& cone);
+    friend bool compute_cone_frame(Cone& cone);
 };
 
 std::unique_ptr<Cone> create_cone();
 std::unique_ptr<Cone> create_cylinder();
 
-// The setups the parser runs before the modifiers. Coincident end points end
-// the run with "Degenerate cylinder, base point = apex point" or
-// "Degenerate cone/cylinder".
-void compute_cylinder_frame(Cone& cone);
-void compute_cone_frame(Cone& cone);
+// The setups the parser runs before the modifiers. False, with nothing set
+// up, for end points closer than the tolerance (the syntax then ends the run
+// with "Degenerate cylinder, base point = apex point" or "Degenerate
+// cone/cylinder"; `cylinder` tells which).
+bool compute_cylinder_frame(Cone& cone);
+bool compute_cone_frame(Cone& cone);
 
 // Every acceptable world depth, sides first, then the cap at z = 1, then the
 // cap at z = dist; returns their number. Counts one "Cone\Cyl." test and one

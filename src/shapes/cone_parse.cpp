@@ -19,6 +19,11 @@ void parse_open(Cone& cone) {
         tokens.unget_token();
 }
 
+// Coincident end points leave no axis to build the frame on.
+void report_degenerate(const Cone& cone) {
+    parse_error(cone.cylinder ? "Degenerate cylinder, base point = apex point\n" : "Degenerate cone/cylinder\n");
+}
+
 }  // namespace
 
 ObjectPtr parse_cone() {
@@ -34,7 +39,7 @@ ObjectPtr parse_cone() {
     optional_comma();
     cone->apex_radius = parse_float();
     parse_open(*cone);
-    compute_cone_frame(*cone);
+    if (!compute_cone_frame(*cone)) report_degenerate(*cone);
 
     parse_object_modifiers(*cone);
     return cone;
@@ -51,7 +56,7 @@ ObjectPtr parse_cylinder() {
     optional_comma();
     cylinder->base_radius = cylinder->apex_radius = parse_float();
     parse_open(*cylinder);
-    compute_cylinder_frame(*cylinder);
+    if (!compute_cylinder_frame(*cylinder)) report_degenerate(*cylinder);
 
     parse_object_modifiers(*cylinder);
     return cylinder;

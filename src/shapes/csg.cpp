@@ -4,7 +4,6 @@
 
 #include "core/record_allocation.h"
 #include "core/trace_context.h"
-#include "render/light_source.h"
 #include "texture/texture.h"
 
 namespace orv {
@@ -30,11 +29,11 @@ namespace {
 
 // A light source without a visible shape is a point without volume: it takes
 // no part in the inside tests of its siblings' hits or of the CSG itself, so
-// a light placed in an intersection or difference does not empty it.
+// a light placed in an intersection or difference does not empty it. Such a
+// light keeps the patch bit it is created with (a "looks_like" object
+// replaces it by its own, which a solid shape does not have).
 bool has_volume(const SceneObject& child) {
-    if (!(child.type & OBJ_LIGHT_SOURCE)) return true;
-    const auto* light = dynamic_cast<const LightSource*>(&child);
-    return light == nullptr || light->looks_like != nullptr;
+    return (child.type & (OBJ_LIGHT_SOURCE | OBJ_PATCH)) != (OBJ_LIGHT_SOURCE | OBJ_PATCH);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "scene/parser.h"
 #include "scene/tokenizer.h"
 #include "shapes/disc.h"
-#include "shapes/shape_support.h"
+#include "shapes/shape_support_parse.h"
 
 namespace orv {
 

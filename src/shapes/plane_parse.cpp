@@ -3,7 +3,7 @@
 #include "scene/expressions.h"
 #include "scene/object_parser.h"
 #include "shapes/plane.h"
-#include "shapes/shape_support.h"
+#include "shapes/shape_support_parse.h"
 
 namespace orv {
 

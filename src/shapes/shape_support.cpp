@@ -1,11 +1,6 @@
 #include "shapes/shape_support.h"
 
 #include <algorithm>
-#include <cmath>
-#include <string>
-
-#include "scene/diagnostics.h"
-#include "scene/expressions.h"
 
 namespace orv {
 
@@ -25,13 +20,6 @@ void transform_bbox(Vector3& bbox_lower, Vector3& bbox_lengths, const Transform&
     }
     bbox_lower = mn;
     bbox_lengths = mx - mn;
-}
-
-Vector3 parse_unit_normal(const char* what) {
-    const Vector3 n = parse_vector();
-    const double l = length(n);
-    if (!(l > 0.0) || !std::isfinite(l)) parse_error((std::string(what) + " normal vector must not be zero").c_str());
-    return n / l;
 }
 
 }  // namespace orv

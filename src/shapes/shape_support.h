@@ -1,7 +1,6 @@
 #pragma once
 // Small routines every shape kind shares: committing a hit that survives the
-// clip list, the box of a transformed box, and the zero-normal check of the
-// flat shapes' syntax.
+// clip list and the box of a transformed box.
 #include "core/object.h"
 #include "core/trace_context.h"
 
@@ -18,10 +17,5 @@ inline bool push_clipped_hit(IStack& stack, double depth, const Vector3& point, 
 
 // Replaces the box by the box spanning its eight corners carried through t.
 void transform_bbox(Vector3& bbox_lower, Vector3& bbox_lengths, const Transform& t);
-
-// A normal read from a scene, divided by its length. A zero vector has no
-// direction: the run ends with "<what> normal vector must not be zero" at
-// the current line, instead of producing a shape of not-a-numbers.
-Vector3 parse_unit_normal(const char* what);
 
 }  // namespace orv

@@ -1,5 +1,6 @@
 // The "triangle" and "smooth_triangle" blocks of the scene language.
-#include "driver/messages.h"
+#include <cstdio>
+
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
 #include "scene/object_parser.h"
@@ -14,7 +15,10 @@ namespace {
 // where it is.
 void report_degenerate(Triangle& triangle) {
     triangle.degenerate = 1;
-    print_stdout("Degenerate triangle on line %d.  Please remove.\n", current_parse().tokenizer.token().line + 1);
+    char text[80];
+    std::snprintf(text, sizeof text, "Degenerate triangle on line %d.  Please remove.\n",
+                  current_parse().tokenizer.token().line + 1);
+    notice(text);
 }
 
 // A vertex normal, unit length; false for one too short to have a direction.
