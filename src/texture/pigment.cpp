@@ -1,6 +1,7 @@
 #include "texture/pigment.h"
 
 #include "core/record_allocation.h"
+#include "texture/image_map.h"
 
 namespace orv {
 
@@ -84,6 +85,10 @@ void evaluate_pigment(Colour& result, const Pigment& pigment, [[maybe_unused]] c
             return;
         case PAINTED3_PATTERN:
             return;  // a test pattern that adds nothing
+        case IMAGE_MAP_PATTERN:
+            image_map_colour(pigment.transform ? inverse_transform_point(point, *pigment.transform) : point, pigment,
+                             result);
+            return;
         default:
             // The noise-based and image patterns plug in here together with
             // the noise functions: pattern space through the inverse of the
