@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@
 namespace orv::testing {
 
 using Bytes = std::vector<unsigned char>;
-using Rgb = std::array<int, 3>;
+using RgbValue = std::array<int, 3>;
 
 inline std::string fixture(const std::string& name) {
     return std::string(ORVANE_SOURCE_DIR) + "/tests/imagefiles/fixtures/" + name;
@@ -25,7 +26,7 @@ inline std::string fixture(const std::string& name) {
 // The pixels of a binary PPM (P6, maxval 255), top row first.
 struct Ppm {
     int width = 0, height = 0;
-    std::vector<Rgb> pixels;
+    std::vector<RgbValue> pixels;
 };
 
 inline Ppm read_ppm(const std::string& name) {
@@ -48,7 +49,7 @@ inline Ppm read_ppm(const std::string& name) {
 }
 
 // A pixel's colour bytes, through the palette for a palette picture.
-inline Rgb pixel_of(const Image& image, int x, int y) {
+inline RgbValue pixel_of(const Image& image, int x, int y) {
     const unsigned char* row = image.row(y);
     if (image.has_palette()) {
         const ImageColour& c = image.colour_map.at(row[x]);
@@ -57,12 +58,35 @@ inline Rgb pixel_of(const Image& image, int x, int y) {
     return {row[x], row[image.width + x], row[2 * image.width + x]};
 }
 
-inline std::vector<Rgb> pixels_of(const Image& image) {
-    std::vector<Rgb> out;
+inline std::vector<RgbValue> pixels_of(const Image& image) {
+    std::vector<RgbValue> out;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) out.push_back(pixel_of(image, x, y));
     return out;
 }
+
+// A scratch directory in memory where there is one: the damaged-copy tests
+// rewrite a small file thousands of times, which a disk file system with
+// discards turns into seconds of waiting.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/orvane-test-XXXXXX"
+                                                                          : (std::filesystem::temp_directory_path() / "orvane-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
 
 using Reader = void (*)(Image&, const std::string&);
 
