@@ -119,9 +119,10 @@ void IffReader::read_body() {
     image_.colour_map.clear();
     image_.colour_map_size = 0;
     if (!true_colour) {
-        image_.colour_map = palette_;
-        image_.colour_map.resize(std::min<size_t>(palette_.size(), MAX_PALETTE));
+        // The colour count may exceed the entries read (a header after the
+        // palette): the missing entries are black.
         image_.colour_map_size = std::min(colour_count_, MAX_PALETTE);
+        image_.colour_map = palette_;
         image_.colour_map.resize(static_cast<size_t>(image_.colour_map_size));
     }
 

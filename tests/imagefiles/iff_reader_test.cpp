@@ -83,6 +83,17 @@ TEST_F(IffReader, ByteRunRepeatsAndCopiesAndSkips128) {
     EXPECT_EQ(row, expected);
 }
 
+TEST_F(IffReader, RunsLongerThanThePlaneRowStopAtItsEnd) {
+    // 16 pixels (2 bytes a row): a run of 128 fills row 0 only; row 1 reads
+    // its own packet.
+    const Bytes body = {0x81, 0xFF, 0x01, 0x0F, 0xF0};
+    const Bytes cmap = chunk("CMAP", {0, 0, 0, 255, 255, 255});
+    ASSERT_EQ(read(form({bmhd(16, 2, 1, 1), cmap, chunk("BODY", body)})), -1) << host.log;
+    EXPECT_EQ(std::vector<int>(image.row(0), image.row(0) + 16), std::vector<int>(16, 1));
+    EXPECT_EQ(std::vector<int>(image.row(1), image.row(1) + 16),
+              (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0}));
+}
+
 TEST_F(IffReader, HoldAndModifyReplacesOneComponent) {
     // 6 planes, one pixel of value 0x1F (blue := 15 x 17) after palette
     // colour 0 = (10, 20, 30).
