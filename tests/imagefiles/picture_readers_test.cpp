@@ -35,6 +35,7 @@ const FixtureCase FIXTURES[] = {
     {"gif87.gif", read_gif_image, true, "source.ppm"},
     {"nb.gif", read_gif_image, true, "source.ppm"},
     {"two_colour.gif", read_gif_image, true, "two_colour_expected.ppm"},
+    {"wide.gif", read_gif_image, true, "wide_expected.ppm"},  // lines longer than 2049 pixels
     {"palette.iff", read_iff_image, true, "source.ppm"},  // ByteRun1
     {"palette_raw.iff", read_iff_image, true, "source.ppm"},
     {"rgb24.iff", read_iff_image, false, "source.ppm"},  // red in planes 0-7
