@@ -1,5 +1,7 @@
 #include "imagefiles/targa_reader.h"
 
+#include <vector>
+
 #include "imagefiles/picture_input.h"
 #include "imagefiles/targa_output.h"
 
@@ -125,6 +127,7 @@ void read_targa_image(Image& image, const std::string& name) {
                                            : pixels * static_cast<uint64_t>(bytes_per_pixel);
     if (least_data > in.remaining()) picture_failure_stderr("Premature EOF in image file: %s\n", file);
     if (!allocate_picture(image, width, height)) picture_failure("Cannot allocate memory for image: %s\n", file);
+    if (pixels == 0) return;  // an empty picture has no pixel data
 
     TargaPixelSink sink(image, top_first, bytes_per_pixel);
     unsigned char pixel[4];
@@ -133,9 +136,11 @@ void read_targa_image(Image& image, const std::string& name) {
             picture_failure_stderr("Premature EOF in image file: %s\n", file);
     };
     if (!compressed) {
+        // A row of the file at a time.
+        std::vector<unsigned char> row(static_cast<size_t>(width) * static_cast<size_t>(bytes_per_pixel));
         while (!sink.full()) {
-            read_pixel();
-            sink.store(pixel);
+            if (!in.read(row.data(), row.size())) picture_failure_stderr("Premature EOF in image file: %s\n", file);
+            for (size_t i = 0; i < row.size(); i += static_cast<size_t>(bytes_per_pixel)) sink.store(&row[i]);
         }
         return;
     }

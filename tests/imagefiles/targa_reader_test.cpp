@@ -80,6 +80,15 @@ TEST_F(TargaReader, ColourMappedPictureKeepsIndicesAndItsMap) {
     EXPECT_EQ(image.row(0)[1], 7);  // beyond the map: the lookup adds nothing for it
 }
 
+TEST_F(TargaReader, EmptyPicturesReadNoPixels) {
+    for (int type : {2, 10}) {
+        EXPECT_EQ(read(targa_header(type, 0, 3, 24, 0)), -1) << type;
+        EXPECT_EQ(image.width, 0);
+        EXPECT_EQ(image.height, 3);
+        EXPECT_EQ(read(targa_header(type, 5, 0, 24, 0)), -1) << type;
+    }
+}
+
 TEST_F(TargaReader, RefusalsNameTheirReason) {
     const struct {
         Bytes bytes;
