@@ -89,6 +89,11 @@ TEST_F(OutputFiles, DumpFileReadsAsAPictureWithAbsentRowsBlack) {
     std::filesystem::resize_file(name, std::filesystem::file_size(name) - 2);
     EXPECT_EQ(read_picture(read_dump_image, image, name), 1);
     EXPECT_EQ(host.log, "Premature EOF in image file: " + name + "\n");
+    // A size beyond what any reader accepts ends the run before allocating.
+    host.clear_records();
+    write_bytes(name, {0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(read_picture(read_dump_image, image, name), 1);
+    EXPECT_EQ(host.log, "Cannot allocate memory for picture: " + name + "\n");
 }
 
 TEST_F(OutputFiles, RawWritesOnePlaneFilePerColour) {
