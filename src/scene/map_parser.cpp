@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "imagefiles/dump_reader.h"
 #include "imagefiles/gif_reader.h"
@@ -147,23 +148,28 @@ void parse_bump_map(NormalModifier& normal) {
 
 TexturePtr parse_material_map() {
     open_brace();
-    TexturePtr material = create_material_texture();
-    material->material_image = parse_map_file(MAP_FILE_TYPES);
-    Image& image = *material->material_image;
-    image.use_colour = 0;  // the palette index chooses
-    while (read_mapping_option(image, next_token().id)) {
+    NewTexturePtr material = create_material_texture();
+    ImagePtr image = parse_map_file(MAP_FILE_TYPES);
+    image->use_colour = 0;  // the palette index chooses
+    while (read_mapping_option(*image, next_token().id)) {
     }
+    material->material_image = image;
     if (current_parse().tokenizer.token().id != TOKEN_TEXTURE) expected_token(TOKEN_TEXTURE);
-    material->materials = parse_texture();
-    material->material_count = 1;
-    Texture* last = material->materials.get();
-    while (next_token().id == TOKEN_TEXTURE) {
-        last->next_material = parse_texture();
-        last = last->next_material.get();
-        ++material->material_count;
-    }
+    std::vector<TexturePtr> textures;
+    do {
+        textures.push_back(parse_texture());
+    } while (next_token().id == TOKEN_TEXTURE);
     unget_token();
     close_brace();
+
+    // Chained through next_material, in the written order.
+    TexturePtr chain;
+    for (auto t = textures.rbegin(); t != textures.rend(); ++t) {
+        own_texture(*t).next_material = chain;
+        chain = *t;
+    }
+    material->materials = chain;
+    material->material_count = static_cast<int>(textures.size());
     return material;
 }
 

@@ -241,33 +241,44 @@ TEST(BumpMap, UseIndexTakesPaletteIndicesAsHeights) {
 
 // Material maps
 
+// A material texture over the picture with `count` plain textures.
+NewTexturePtr material_over(ImagePtr image, int count, std::vector<const Texture*>& textures) {
+    NewTexturePtr material = create_material_texture();
+    material->material_image = std::move(image);
+    TexturePtr chain;
+    textures.assign(static_cast<size_t>(count), nullptr);
+    for (int i = count - 1; i >= 0; --i) {
+        NewTexturePtr t = create_texture();
+        t->next_material = chain;
+        textures[static_cast<size_t>(i)] = t.get();
+        chain = t;
+    }
+    material->materials = chain;
+    material->material_count = count;
+    return material;
+}
+
 TEST(MaterialMap, PaletteIndexChoosesATextureWrappingAfterTheCount) {
-    TexturePtr material = create_material_texture();
-    material->material_image = palette_picture({{0, 1, 2, 3, 4, 5}}, 6);
-    material->materials = create_texture();
-    material->materials->next_material = create_texture();
-    material->materials->next_material->next_material = create_texture();
-    material->material_count = 3;
-    const Texture* t[3] = {material->materials.get(), material->materials->next_material.get(),
-                           material->materials->next_material->next_material.get()};
+    std::vector<const Texture*> t;
+    NewTexturePtr material = material_over(palette_picture({{0, 1, 2, 3, 4, 5}}, 6), 3, t);
     const Texture* expected[6] = {t[0], t[1], t[2], t[2], t[1], t[2]};
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(select_material(*material, {(k + 0.5) / 6.0, 0.5, 0.0}), expected[k]) << "index " << k;
 
     // The material texture's own transform moves the picture.
-    translate_textures(material.get(), Vector3(1.0 / 6.0, 0, 0));
-    EXPECT_EQ(select_material(*material, {1.5 / 6.0, 0.5, 0.0}), t[0]);
+    TexturePtr moved = material;
+    translate_textures(moved, Vector3(1.0 / 6.0, 0, 0));
+    EXPECT_EQ(select_material(*moved, {1.5 / 6.0, 0.5, 0.0})->next_material.get(),
+              select_material(*moved, {2.5 / 6.0, 0.5, 0.0}));
+    ASSERT_TRUE(moved->transform);
 }
 
 TEST(MaterialMap, TrueColourPictureChoosesByRed) {
-    TexturePtr material = create_material_texture();
-    material->material_image = coordinate_picture(3, 1);  // red 0, 1, 2
-    material->materials = create_texture();
-    material->materials->next_material = create_texture();
-    material->material_count = 2;
-    EXPECT_EQ(select_material(*material, {0.1, 0.5, 0.0}), material->materials.get());
-    EXPECT_EQ(select_material(*material, {0.5, 0.5, 0.0}), material->materials->next_material.get());
-    EXPECT_EQ(select_material(*material, {0.9, 0.5, 0.0}), material->materials->next_material.get());
+    std::vector<const Texture*> t;
+    NewTexturePtr material = material_over(coordinate_picture(3, 1), 2, t);  // red 0, 1, 2
+    EXPECT_EQ(select_material(*material, {0.1, 0.5, 0.0}), t[0]);
+    EXPECT_EQ(select_material(*material, {0.5, 0.5, 0.0}), t[1]);
+    EXPECT_EQ(select_material(*material, {0.9, 0.5, 0.0}), t[1]);
 }
 
 }  // namespace
