@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "imagefiles/dump_reader.h"
 
 namespace orv {
 
 namespace {
-
-constexpr int DUMP_MAX_SIDE = 65535;  // sizes and line numbers are 16-bit
 
 void put_u16(unsigned char* p, int value) {
     p[0] = static_cast<unsigned char>(value & 0xFF);
@@ -23,20 +23,32 @@ int DumpOutput::open(const std::string& name, int& width_io, int& height_io, int
     mode = mode_in;
     switch (mode_in) {
         case OUTPUT_READ: {
+            // A missing or empty file holds nothing to continue (0); bytes
+            // that cannot be a partial dump are refused (OPEN_NOT_PARTIAL)
+            // so that they are not written over.
             complete_length_ = -1;
             damaged_ = false;
             if (!stream_.open(name, "rb", buffer_size_in)) return 0;
+            struct stat st {};
+            const bool known = ::fstat(::fileno(stream_.get()), &st) == 0;
+            if (known && S_ISDIR(st.st_mode)) {
+                stream_.close();
+                return 0;
+            }
             unsigned char header[DUMP_HEADER_SIZE];
-            if (std::fread(header, 1, sizeof header, stream_.get()) != sizeof header) {
+            const size_t got = std::fread(header, 1, sizeof header, stream_.get());
+            if (got == 0) {
                 stream_.close();
                 return 0;
             }
             const int file_width = header[0] | (header[1] << 8);
             const int file_height = header[2] | (header[3] << 8);
-            // An empty picture is not a render this run can continue.
-            if (file_width == 0 || file_height == 0) {
+            const long long data_length =
+                known && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) - DUMP_HEADER_SIZE : -1;
+            const long long most = static_cast<long long>(file_height) * (2 + 3LL * file_width);
+            if (got != sizeof header || file_width == 0 || file_height == 0 || data_length > most) {
                 stream_.close();
-                return 0;
+                return OPEN_NOT_PARTIAL;
             }
             width = width_io = file_width;
             height = height_io = file_height;
@@ -55,11 +67,10 @@ int DumpOutput::open(const std::string& name, int& width_io, int& height_io, int
             unsigned char header[DUMP_HEADER_SIZE];
             put_u16(header, width);
             put_u16(header + 2, height);
-            if (std::fwrite(header, 1, sizeof header, stream_.get()) != sizeof header) {
-                stream_.close();
-                return 0;
-            }
-            if (buffer_size == 0) std::fflush(stream_.get());
+            // Without a buffer the header reaches the file now; a full disk
+            // shows here, before anything is rendered.
+            if (!stream_.write(header, sizeof header) || (buffer_size == 0 && std::fflush(stream_.get()) != 0))
+                write_failed_end();
             return 1;
         }
         case OUTPUT_APPEND: {
@@ -93,8 +104,7 @@ void DumpOutput::write_line(const Colour* line, int line_number) {
         green[x] = colour_byte(line[x].green);
         blue[x] = colour_byte(line[x].blue);
     }
-    std::fwrite(bytes_.data(), 1, bytes_.size(), stream_.get());
-    stream_.finish_line(file_name);
+    if (!stream_.write(bytes_.data(), bytes_.size()) || !stream_.finish_line(file_name)) write_failed_end();
 }
 
 int DumpOutput::read_line(Colour* line, int& line_number) {
@@ -121,6 +131,9 @@ int DumpOutput::read_line(Colour* line, int& line_number) {
 
 void DumpOutput::read_image(Image& image, const std::string& name) { read_dump_image(image, name); }
 
-void DumpOutput::close() { stream_.close(); }
+void DumpOutput::close() {
+    const bool writing = mode != OUTPUT_READ;
+    if (!stream_.close() && writing) close_failed = true;
+}
 
 }  // namespace orv

@@ -51,9 +51,10 @@ void RawOutput::write_line(const Colour* line, int) {
         if (!streams_[p].is_open()) continue;
         for (int x = 0; x < width; ++x)
             bytes_[x] = colour_byte(p == 0 ? line[x].red : p == 1 ? line[x].green : line[x].blue);
-        std::fwrite(bytes_.data(), 1, bytes_.size(), streams_[p].get());
+        if (!streams_[p].write(bytes_.data(), bytes_.size())) write_failed_end();
     }
-    for (int p = 0; p < PLANES; ++p) streams_[p].finish_line(plane_name(p));
+    for (int p = 0; p < PLANES; ++p)
+        if (!streams_[p].finish_line(plane_name(p))) write_failed_end();
 }
 
 int RawOutput::read_line(Colour* line, int& line_number) {
@@ -77,7 +78,9 @@ int RawOutput::read_line(Colour* line, int& line_number) {
 }
 
 void RawOutput::close() {
-    for (OutputStream& s : streams_) s.close();
+    const bool writing = mode != OUTPUT_READ;
+    for (OutputStream& s : streams_)
+        if (!s.close() && writing) close_failed = true;
 }
 
 }  // namespace orv
