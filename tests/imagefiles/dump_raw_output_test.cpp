@@ -71,6 +71,26 @@ TEST_F(OutputFiles, DumpReadsBackLineNumbersAndStopsAtABrokenRecord) {
     EXPECT_EQ(std::filesystem::file_size(name), 4u + 2u * (2u + 9u));
 }
 
+TEST_F(OutputFiles, DumpContinuationRefusesFilesThatCannotBeAPartialDump) {
+    DumpOutput dump;
+    int w = 0, h = 0;
+    write_bytes(name, {});
+    EXPECT_EQ(dump.open(name, w, h, 0, OUTPUT_READ), 0);  // empty: nothing to continue
+    write_bytes(name, {1, 0, 1, 0, 0, 0, 1, 2, 3, 0, 0, 4, 5, 6});  // two records of a one-line picture
+    EXPECT_EQ(dump.open(name, w, h, 0, OUTPUT_READ), OPEN_NOT_PARTIAL);
+    write_bytes(name, {0, 0, 5, 0});
+    EXPECT_EQ(dump.open(name, w, h, 0, OUTPUT_READ), OPEN_NOT_PARTIAL);
+    EXPECT_EQ(read_bytes(name), (Bytes{0, 0, 5, 0}));
+}
+
+TEST_F(OutputFiles, DumpWriteFailureEndsTheRunNamingTheFile) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    DumpOutput dump;
+    int w = 2, h = 2;
+    EXPECT_THROW(dump.open("/dev/full", w, h, 0, OUTPUT_WRITE), RunEnded);
+    EXPECT_EQ(host.log, "Error writing output file /dev/full\n");
+}
+
 TEST_F(OutputFiles, DumpFileReadsAsAPictureWithAbsentRowsBlack) {
     DumpOutput dump;
     write(dump, 2, 4, {{grey(10), grey(20)}, {grey(30), grey(40)}, {grey(50), grey(60)}}, 1);
