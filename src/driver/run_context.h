@@ -5,16 +5,19 @@
 #include <ctime>
 #include <memory>
 
+#include "core/run_exit.h"
 #include "core/statistics.h"
 #include "core/trace_context.h"
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "platform/host.h"
 #include "scene/frame.h"
+#include "texture/image.h"
 
 namespace orv {
 
 class OutputFile;
+class RenderLoop;
 class Tokenizer;
 
 struct RunContext {
@@ -24,6 +27,8 @@ struct RunContext {
     std::unique_ptr<Tokenizer> tokenizer;  // while the scene is read
     // The trace context of the rendering thread.
     TraceContext trace;
+    // Built once the output is ready (prepare_render).
+    std::unique_ptr<RenderLoop> render_loop;
     // Counters summed from every trace context when rendering ends.
     RenderStatistics statistics;
     PreviewArea preview_area;
@@ -59,6 +64,8 @@ public:
 private:
     std::unique_ptr<RunContext> run_;
     RunContext* previous_;
+    RunFailureHandlers previous_handlers_;
+    PictureReaders previous_readers_;  // the scene parser's picture readers
 };
 
 }  // namespace orv

@@ -3,7 +3,7 @@
 // by the line number its record carries.
 #include <string>
 
-#include "imagefiles/image.h"
+#include "texture/image.h"
 
 namespace orv {
 

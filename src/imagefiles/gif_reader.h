@@ -3,7 +3,7 @@
 // image of the file as a palette picture.
 #include <string>
 
-#include "imagefiles/image.h"
+#include "texture/image.h"
 
 namespace orv {
 

@@ -4,7 +4,7 @@
 // or ByteRun1-compressed.
 #include <string>
 
-#include "imagefiles/image.h"
+#include "texture/image.h"
 
 namespace orv {
 

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "core/run_exit.h"
-#include "driver/tracer_main.h"
+#include "platform/host.h"
 
 namespace orv {
 
@@ -29,9 +29,7 @@ void picture_failure(const char* format, ...) {
     va_start(args, format);
     const std::string text = vformat(format, args);
     va_end(args);
-    show_message("%s", text.c_str());
-    close_outputs();
-    orv_exit(EXIT_RUN_ERROR);
+    end_run_with_message(text.c_str());
 }
 
 void picture_failure_stderr(const char* format, ...) {
@@ -39,8 +37,8 @@ void picture_failure_stderr(const char* format, ...) {
     va_start(args, format);
     const std::string text = vformat(format, args);
     va_end(args);
-    print_stderr("%s", text.c_str());
-    close_outputs();
+    host().write_stderr(text);
+    close_run_outputs();
     orv_exit(EXIT_RUN_ERROR);
 }
 

@@ -7,14 +7,13 @@
 #include <string>
 
 #include "driver/library_path.h"
-#include "driver/messages.h"
 
 namespace orv {
 
 // Ends the run after a reader's message, shown through show_message or
 // written to the standard error stream; close_outputs runs first.
-[[noreturn]] void picture_failure(const char* format, ...) ORV_PRINTF(1, 2);
-[[noreturn]] void picture_failure_stderr(const char* format, ...) ORV_PRINTF(1, 2);
+[[noreturn]] void picture_failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void picture_failure_stderr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 class PictureInput {
 public:

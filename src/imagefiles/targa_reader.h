@@ -3,7 +3,7 @@
 // grey pictures, uncompressed or run-length coded, stored either way up.
 #include <string>
 
-#include "imagefiles/image.h"
+#include "texture/image.h"
 
 namespace orv {
 

@@ -4,10 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/dump_reader.h"
-#include "imagefiles/gif_reader.h"
-#include "imagefiles/iff_reader.h"
-#include "imagefiles/targa_reader.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
 #include "scene/keywords.h"
@@ -85,19 +81,21 @@ ImagePtr parse_map_file(int allowed) {
         unget_token();
     }
 
+    const PictureReaders& readers = picture_readers();
     int type;
-    void (*reader)(Image&, const std::string&);
+    PictureReader reader;
     switch (next_token().id) {
-        case TOKEN_GIF: type = GIF_FILE; reader = read_gif_image; break;
-        case TOKEN_POT: type = POT_FILE; reader = read_gif_image; break;
-        case TOKEN_DUMP: type = DUMP_FILE; reader = read_dump_image; break;
-        case TOKEN_IFF: type = IFF_FILE; reader = read_iff_image; break;
-        case TOKEN_TGA: type = TGA_FILE; reader = read_targa_image; break;
+        case TOKEN_GIF: type = GIF_FILE; reader = readers.gif; break;
+        case TOKEN_POT: type = POT_FILE; reader = readers.gif; break;
+        case TOKEN_DUMP: type = DUMP_FILE; reader = readers.dump; break;
+        case TOKEN_IFF: type = IFF_FILE; reader = readers.iff; break;
+        case TOKEN_TGA: type = TGA_FILE; reader = readers.tga; break;
         default: expected_text("map file spec");
     }
     image->file_type = type;
     const Token& name = next_token();
     if (name.id != TOKEN_STRING) expected_token(TOKEN_STRING);
+    if (!reader) parse_error("Picture files cannot be read outside a run\n");
     reader(*image, std::string(name.text));
     if (!(allowed & type)) parse_error("File type not supported here");
     return image;

@@ -2,7 +2,7 @@
 // The picture-based texture syntax: "image_map" in pigments, "bump_map" in
 // normals, "material_map" textures, and the file specification that loads
 // their pictures at once ("gif", "pot", "dump", "iff", "tga" and a string).
-#include "imagefiles/image.h"
+#include "texture/image.h"
 #include "texture/texture.h"
 
 namespace orv {

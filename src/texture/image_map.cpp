@@ -4,8 +4,7 @@
 #include <cmath>
 
 #include "core/run_exit.h"
-#include "driver/messages.h"
-#include "driver/tracer_main.h"
+#include "platform/host.h"
 #include "texture/normal.h"
 #include "texture/pigment.h"
 #include "texture/texture.h"
@@ -34,8 +33,8 @@ void wrap_once(double& c, double size) {
 }
 
 [[noreturn]] void picture_index_out_of_range() {
-    print_stdout("\nPicture index out of range\n");
-    close_outputs();
+    host().write_stdout("\nPicture index out of range\n");
+    close_run_outputs();
     orv_exit(EXIT_RUN_ERROR);
 }
 

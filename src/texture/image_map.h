@@ -6,7 +6,7 @@
 // Nothing here decodes or allocates; the picture is read-only.
 #include "core/colour.h"
 #include "core/vector.h"
-#include "imagefiles/image.h"
+#include "texture/image.h"
 
 namespace orv {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/run_exit.h"
-#include "imagefiles/image.h"
+#include "texture/image.h"
 #include "support/temp_dir.h"
 
 namespace orv::testing {

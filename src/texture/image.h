@@ -1,7 +1,8 @@
 #pragma once
 // A picture read for an image map, bump map, material map or height field,
 // with the settings that say how 3-D points land on it. The format readers
-// (targa_reader, gif_reader, iff_reader, dump_reader) fill the picture; the
+// (imagefiles: targa_reader, gif_reader, iff_reader, dump_reader) fill the
+// picture; the
 // scene parser fills the settings; while rays are traced it is read-only and
 // shared by every copy of its pigment, normal or texture.
 #include <cstdint>
@@ -77,6 +78,21 @@ using ImagePtr = std::shared_ptr<Image>;
 
 // A new image with the defaults above ("image file" on out of memory).
 ImagePtr create_image();
+
+// The picture readers by file type. They live in imagefiles, above the scene
+// parser that calls them; RunScope installs them for the span of each run.
+// A reader fills the picture of the image from the named file and ends the
+// run on every error.
+using PictureReader = void (*)(Image& image, const std::string& name);
+struct PictureReaders {
+    PictureReader gif = nullptr;  // "gif" and "pot"
+    PictureReader dump = nullptr;
+    PictureReader iff = nullptr;
+    PictureReader tga = nullptr;
+};
+// Installs the readers and answers the ones they replace.
+PictureReaders set_picture_readers(const PictureReaders& readers);
+const PictureReaders& picture_readers();
 
 // Sets the size and allocates cleared rows: palette rows when the image has
 // a colour map (colour_map_size > 0), else true-colour rows. False, with
