@@ -130,6 +130,18 @@ TEST_F(CsgOfShapes, LightSourcesWithoutAShapeLeaveTheRegionAlone) {
     }
 }
 
+// A light with a "looks_like" shape takes part with that shape's volume: an
+// intersection with it keeps only what lies inside the shape.
+TEST_F(CsgOfShapes, LightSourceWithAShapeTakesPartWithItsVolume) {
+    ObjectPtr object = read_object(
+        "intersection { box { <-1, -1, -1>, <1, 1, 1> } light_source { <0, 0, 0> colour red 1 looks_like { sphere { "
+        "<0, 0, 0>, 0.5 } } } }");
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(sorted_depths(*object, make_ray(FRONT, ALONG_Z)), (std::vector<double>{9.5, 10.5}));
+    EXPECT_TRUE(object->inside({0, 0, 0.4}, ctx));
+    EXPECT_FALSE(object->inside({0, 0, 0.8}, ctx));
+}
+
 // 80 unit-radius spheres along the ray, the nearest written first, so it is
 // the last child in the list: all 160 hits reach the caller's stack and
 // the nearest is the first sphere's front.
