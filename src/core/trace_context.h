@@ -11,6 +11,7 @@
 namespace orv {
 
 class SceneObject;
+struct NoiseTables;
 struct SceneFrame;
 struct RenderOptions;
 
@@ -19,6 +20,8 @@ struct TraceContext {
     // options. Set by the render loop before the first ray.
     const SceneFrame* frame = nullptr;
     const RenderOptions* options = nullptr;
+    // The run's noise tables (texture/noise.h), built before the first ray.
+    const NoiseTables* noise = nullptr;
 
     RenderStatistics stats;
     int trace_level = 0;
