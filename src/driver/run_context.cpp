@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "imagefiles/output_file.h"
+#include "texture/noise.h"
 #include "scene/tokenizer.h"
 
 namespace orv {

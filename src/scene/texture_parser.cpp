@@ -360,14 +360,13 @@ TexturePtr read_tiles() {
 // Which patterns the renderer shows
 
 bool pigment_pattern_available(int type) {
-    // Painted3 adds nothing to the cleared colour, which is what evaluation
-    // does for every code until its pattern exists.
-    return type == COLOUR_PATTERN || type == PAINTED3_PATTERN;
+    // Image maps come with the picture readers.
+    return type != IMAGE_MAP_PATTERN;
 }
 
 bool normal_pattern_available(int type) {
-    // The bumpy test patterns leave the normal unchanged.
-    return type == BUMPY1_NORMAL || type == BUMPY2_NORMAL || type == BUMPY3_NORMAL;
+    // Bump maps come with the picture readers.
+    return type != BUMP_MAP_NORMAL;
 }
 
 // Textures
