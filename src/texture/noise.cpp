@@ -33,53 +33,72 @@ inline LatticeAxis lattice_axis(double v) {
     return {static_cast<int>(low & HASH_MASK), 0.0};
 }
 
-// The eight corners around a point: RTable offsets, the point's offsets
-// from the corner and the corner weights. Corner c has bit 0 for x, bit 1
-// for y and bit 2 for z.
+// The eight corners around a point: where each corner's four RTable entries
+// start, the point's offsets from the lattice point below it and the corner
+// weights. Corner C has bit 0 for x, bit 1 for y and bit 2 for z. Everything
+// is written out per corner (no loops over corners, no division), so the
+// compiler keeps it in registers.
 struct Lattice {
-    int k[8];
-    double dx[2], dy[2], dz[2];
+    const double* r[8];
+    double fx, fy, fz;
     double w[8];
-
-    Lattice(const NoiseTables& t, double x, double y, double z) {
-        const LatticeAxis ax = lattice_axis(x), ay = lattice_axis(y), az = lattice_axis(z);
-        const int16_t* hash = t.hash_table;
-
-        // Every entry is 0..4095 and every index is masked to 12 bits, so the
-        // look-ups stay inside the table.
-        const int x0 = ax.cell, x1 = (ax.cell + 1) & HASH_MASK;
-        const int y0 = ay.cell, y1 = (ay.cell + 1) & HASH_MASK;
-        const int z0 = az.cell, z1 = (az.cell + 1) & HASH_MASK;
-        const int hx0 = hash[x0], hx1 = hash[x1];
-        const int hxy[4] = {hash[hx0 ^ y0], hash[hx1 ^ y0], hash[hx0 ^ y1], hash[hx1 ^ y1]};
-        for (int c = 0; c < 4; ++c) {
-            k[c] = hash[hxy[c] ^ z0] & 0xFF;
-            k[c + 4] = hash[hxy[c] ^ z1] & 0xFF;
-        }
-
-        const double fx = ax.fraction, fy = ay.fraction, fz = az.fraction;
-        dx[0] = fx; dx[1] = fx - 1.0;
-        dy[0] = fy; dy[1] = fy - 1.0;
-        dz[0] = fz; dz[1] = fz - 1.0;
-
-        const double sx = fx * fx * (3.0 - 2.0 * fx);
-        const double sy = fy * fy * (3.0 - 2.0 * fy);
-        const double sz = fz * fz * (3.0 - 2.0 * fz);
-        const double wx[2] = {1.0 - sx, sx}, wy[2] = {1.0 - sy, sy}, wz[2] = {1.0 - sz, sz};
-        for (int c = 0; c < 8; ++c) w[c] = wx[c & 1] * wy[(c >> 1) & 1] * wz[c >> 2];
-    }
-
-    // Sum over the corners of (R[k] / 2 + R[k+1] dx + R[k+2] dy + R[k+3] dz) w,
-    // reading the four RTable entries from `offset` on.
-    double sum(const double* rtable, int offset) const {
-        double s = 0.0;
-        for (int c = 0; c < 8; ++c) {
-            const double* r = rtable + k[c] + offset;
-            s += (r[0] * 0.5 + r[1] * dx[c & 1] + r[2] * dy[(c >> 1) & 1] + r[3] * dz[c >> 2]) * w[c];
-        }
-        return s;
-    }
 };
+
+[[gnu::always_inline]] inline void set_up_lattice(const NoiseTables& t, double x, double y, double z, Lattice& l) {
+    const LatticeAxis ax = lattice_axis(x), ay = lattice_axis(y), az = lattice_axis(z);
+    const int16_t* hash = t.hash_table;
+
+    // Every entry is 0..4095 and every index is masked to 12 bits, so the
+    // look-ups stay inside the table; k = h & 0xFF keeps k + 11 inside RTable.
+    const int x1 = (ax.cell + 1) & HASH_MASK, y1 = (ay.cell + 1) & HASH_MASK, z1 = (az.cell + 1) & HASH_MASK;
+    const int hx0 = hash[ax.cell], hx1 = hash[x1];
+    const int h00 = hash[hx0 ^ ay.cell], h10 = hash[hx1 ^ ay.cell];
+    const int h01 = hash[hx0 ^ y1], h11 = hash[hx1 ^ y1];
+    const double* rt = t.RTable;
+    l.r[0] = rt + (hash[h00 ^ az.cell] & 0xFF);
+    l.r[1] = rt + (hash[h10 ^ az.cell] & 0xFF);
+    l.r[2] = rt + (hash[h01 ^ az.cell] & 0xFF);
+    l.r[3] = rt + (hash[h11 ^ az.cell] & 0xFF);
+    l.r[4] = rt + (hash[h00 ^ z1] & 0xFF);
+    l.r[5] = rt + (hash[h10 ^ z1] & 0xFF);
+    l.r[6] = rt + (hash[h01 ^ z1] & 0xFF);
+    l.r[7] = rt + (hash[h11 ^ z1] & 0xFF);
+
+    const double fx = ax.fraction, fy = ay.fraction, fz = az.fraction;
+    l.fx = fx;
+    l.fy = fy;
+    l.fz = fz;
+    const double sx = fx * fx * (3.0 - 2.0 * fx);
+    const double sy = fy * fy * (3.0 - 2.0 * fy);
+    const double sz = fz * fz * (3.0 - 2.0 * fz);
+    const double tx = 1.0 - sx, ty = 1.0 - sy, tz = 1.0 - sz;
+    l.w[0] = tx * ty * tz;
+    l.w[1] = sx * ty * tz;
+    l.w[2] = tx * sy * tz;
+    l.w[3] = sx * sy * tz;
+    l.w[4] = tx * ty * sz;
+    l.w[5] = sx * ty * sz;
+    l.w[6] = tx * sy * sz;
+    l.w[7] = sx * sy * sz;
+}
+
+// (R[k] / 2 + R[k+1] dx + R[k+2] dy + R[k+3] dz) w of corner C, reading the
+// four entries from `offset` on.
+template <int C, int Offset>
+[[gnu::always_inline]] inline double corner_term(const Lattice& l) {
+    const double* r = l.r[C] + Offset;
+    const double dx = (C & 1) ? l.fx - 1.0 : l.fx;
+    const double dy = (C & 2) ? l.fy - 1.0 : l.fy;
+    const double dz = (C & 4) ? l.fz - 1.0 : l.fz;
+    return (r[0] * 0.5 + r[1] * dx + r[2] * dy + r[3] * dz) * l.w[C];
+}
+
+template <int Offset>
+[[gnu::always_inline]] inline double lattice_sum(const Lattice& l) {
+    return corner_term<0, Offset>(l) + corner_term<1, Offset>(l) + corner_term<2, Offset>(l) +
+           corner_term<3, Offset>(l) + corner_term<4, Offset>(l) + corner_term<5, Offset>(l) +
+           corner_term<6, Offset>(l) + corner_term<7, Offset>(l);
+}
 
 }  // namespace
 
@@ -92,16 +111,18 @@ uint16_t crc16(const unsigned char* bytes, size_t count) {
 // Lattice noise
 
 double NoiseTables::noise_value(double x, double y, double z) const {
-    const Lattice lattice(*this, x, y, z);
-    const double v = lattice.sum(RTable, 0) + 0.5;
+    Lattice lattice;
+    set_up_lattice(*this, x, y, z, lattice);
+    const double v = lattice_sum<0>(lattice) + 0.5;
     if (v < 0.0) return 0.0;
     if (v > 1.0) return 1.0;
     return v;
 }
 
 Vector3 NoiseTables::dnoise_value(double x, double y, double z) const {
-    const Lattice lattice(*this, x, y, z);
-    return {lattice.sum(RTable, 0), lattice.sum(RTable, 4), lattice.sum(RTable, 8)};
+    Lattice lattice;
+    set_up_lattice(*this, x, y, z, lattice);
+    return {lattice_sum<0>(lattice), lattice_sum<4>(lattice), lattice_sum<8>(lattice)};
 }
 
 double NoiseTables::cycloidal(double v) const {
