@@ -90,19 +90,19 @@ TEST_F(TextureSyntax, TextureWithoutPigmentNeedsOneOutsideDefault) {
 }
 
 TEST_F(TextureSyntax, FlatItemsBuildTheSameTextureAndWarnFromVersionOneFive) {
-    const char* flat = "texture {\n colour red 1\n phong 1\n bumpy1 0.5\n}";
+    const char* flat = "texture {\n colour red 1\n phong 1\n ripples 0.5\n}";
     TexturePtr old_style = texture_of(flat, 1.0);
     EXPECT_EQ(host.log, "");
     EXPECT_EQ(*old_style->pigment->colour, Colour(1, 0, 0));
     EXPECT_DOUBLE_EQ(old_style->finish->phong, 1.0);
     ASSERT_NE(old_style->normal, nullptr);
-    EXPECT_EQ(old_style->normal->type, BUMPY1_NORMAL);
+    EXPECT_EQ(old_style->normal->type, RIPPLES_NORMAL);
     EXPECT_DOUBLE_EQ(old_style->normal->amount, 0.5);
 
     TexturePtr t = texture_of(flat, 2.0);
     EXPECT_EQ(*t->pigment->colour, Colour(1, 0, 0));
     EXPECT_EQ(host.log, statement_warning_at(2, "color", "pigment") + statement_warning_at(3, "phong", "finish") +
-                            statement_warning_at(4, "bumpy1", "normal"));
+                            statement_warning_at(4, "ripples", "normal"));
 }
 
 TEST_F(TextureSyntax, FlatPigmentAndFinishItems) {
