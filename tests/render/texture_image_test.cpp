@@ -108,6 +108,18 @@ TEST_F(TextureImage, TilesPickTheTextureOfTheCell) {
     expect_centre(Colour(0, 0, 0.7));
 }
 
+TEST_F(TextureImage, EveryRunBuildsTheSameTables) {
+    // Noise patterns, noise normals, wave sources and crand after them: a
+    // second run in the same process gives the same picture.
+    const std::string scene =
+        "sphere { <0, 0, 0>, 1 pigment { granite turbulence 0.3 } normal { waves 0.5 frequency 3 }\n"
+        "  finish { crand 0.1 } }\n";
+    render(scene);
+    const std::vector<unsigned char> first = bytes;
+    render(scene);
+    EXPECT_EQ(bytes, first);
+}
+
 TEST_F(TextureImage, StatisticsCountNoiseCalls) {
     // Aiming the wave sources takes ten dnoise calls in every run.
     render("sphere { <0, 0, 0>, 1 pigment { colour rgb <1, 1, 1> } }\n");
