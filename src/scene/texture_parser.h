@@ -6,12 +6,10 @@
 // default or an identifier) modifies a copy, so declared values and defaults
 // never change through their users.
 //
-// Pattern keywords join the syntax as their patterns join the renderer: a
-// keyword whose pattern cannot be rendered yet is an "expected" error at
-// that keyword, never a silently different picture. Accepted now: colour
-// pigments, "painted3" (which adds nothing), the normals "bumpy1",
-// "bumpy2", "bumpy3" (which leave the normal as it is), every finish item
-// and "tiles".
+// Every pigment pattern and normal perturbation is read. The picture maps
+// ("image_map", "bump_map", "material_map") join the syntax with the
+// picture readers: until then each is an "expected" error at its keyword,
+// never a silently different picture.
 #include "texture/texture.h"
 
 namespace orv {
@@ -27,7 +25,7 @@ void parse_normal(NormalPtr& normal);
 void parse_finish(FinishPtr& finish);
 
 // Whether the renderer can show a pigment pattern or a normal perturbation
-// of this code; the parser accepts only those.
+// of this code (all but the picture maps); the parser accepts only those.
 bool pigment_pattern_available(int type);
 bool normal_pattern_available(int type);
 
