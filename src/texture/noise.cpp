@@ -138,15 +138,18 @@ double NoiseTables::cycloidal(double v) const {
     return -sine_table[static_cast<int>(f * SINE_SIZE)];
 }
 
+// Octave i (2, 3, ...) adds the noise at lambda^(i-1) times the point,
+// weighted by omega^(i-1). The octave count of a normal has no upper limit:
+// the loop counts octaves - 1 further octaves without overflowing at the
+// largest int, and ends once the weight has become 0, when every further
+// octave would add exactly nothing (the noise values are finite).
 double turbulence(const Vector3& p, double omega, double lambda, int octaves, TraceContext& ctx) {
     double t = noise(p, ctx);
     double l = lambda, o = omega;
-    for (int i = 2; i <= octaves; ++i) {
+    for (int done = 1; done < octaves && o != 0.0; ++done) {
         t += noise(Vector3(l * p.x, l * p.y, l * p.z), ctx) * o;
-        if (i < octaves) {
-            l *= lambda;
-            o *= omega;
-        }
+        l *= lambda;
+        o *= omega;
     }
     return t;
 }
@@ -154,15 +157,13 @@ double turbulence(const Vector3& p, double omega, double lambda, int octaves, Tr
 Vector3 dturbulence(const Vector3& p, double omega, double lambda, int octaves, TraceContext& ctx) {
     Vector3 t = dnoise(p, ctx);
     double l = lambda, o = omega;
-    for (int i = 2; i <= octaves; ++i) {
+    for (int done = 1; done < octaves && o != 0.0; ++done) {
         const Vector3 d = dnoise(Vector3(l * p.x, l * p.y, l * p.z), ctx);
         t.x += d.x * o;
         t.y += d.y * o;
         t.z += d.z * o;
-        if (i < octaves) {
-            l *= lambda;
-            o *= omega;
-        }
+        l *= lambda;
+        o *= omega;
     }
     return t;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 namespace orv {
@@ -98,6 +99,17 @@ TEST_F(Noise, TurbulenceSumsOctaves) {
     EXPECT_NEAR(dt.x, sum.x, 1e-12);
     EXPECT_NEAR(dt.y, sum.y, 1e-12);
     EXPECT_NEAR(dt.z, sum.z, 1e-12);
+}
+
+TEST_F(Noise, AnyOctaveCountEnds) {
+    // A normal's octaves have no upper limit; octaves whose weight has
+    // fallen to 0 add nothing, so the sum ends there.
+    const Vector3 p(0.5, 0.5, 0.5);
+    EXPECT_DOUBLE_EQ(turbulence(p, 0.5, 2.0, INT_MAX, ctx), turbulence(p, 0.5, 2.0, 60, ctx));
+    const Vector3 a = dturbulence(p, 0.5, 2.0, INT_MAX, ctx), b = dturbulence(p, 0.5, 2.0, 60, ctx);
+    EXPECT_DOUBLE_EQ(a.x, b.x);
+    EXPECT_DOUBLE_EQ(a.z, b.z);
+    EXPECT_LT(ctx.stats.noise_calls, 2000);
 }
 
 TEST_F(Noise, FarAndUndefinedPointsStayInRange) {
