@@ -14,7 +14,9 @@ constexpr int HASH_MASK = NoiseTables::HASH_SIZE - 1;
 
 // One axis of the lattice: the low bits of the integer part (truncated
 // toward zero, after the shift that keeps ordinary scenes positive) and the
-// fraction. Coordinates too large for a 64-bit integer are whole numbers
+// fraction. The fraction is taken from the whole 64-bit integer part, not
+// from its low 32 bits, so it stays within -1..1 however far out the point
+// lies. Coordinates too large for a 64-bit integer are whole numbers
 // already: their low bits come from fmod, their fraction is 0, and a value
 // that is not a number sits on the lattice point 0.
 struct LatticeAxis {
