@@ -22,10 +22,10 @@ constexpr int WIDTH = 320;
 constexpr int HEIGHT = 240;
 constexpr int GRID = 10;  // GRID x GRID spheres on the ground
 
-TexturePtr coloured(const Colour& c) {
-    TexturePtr t = create_default_texture();
+NewTexturePtr coloured(const Colour& c) {
+    NewTexturePtr t = create_default_texture();
     t->pigment->type = COLOUR_PATTERN;
-    t->pigment->colour = std::make_unique<Colour>(c);
+    t->pigment->colour = c;
     t->pigment->quick_colour = c;
     t->finish->phong = 0.6;
     return t;

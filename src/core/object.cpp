@@ -74,7 +74,7 @@ ObjectPtr copy_object(const SceneObject* object) {
     if (!object) return nullptr;
     ObjectPtr copy = object->copy();
     copy->type = object->type;
-    copy->texture = copy_textures(object->texture.get());
+    copy->texture = object->texture;  // shared, never changed once shared
     copy->bound = copy_object_list(object->bound.get());
     copy->clip = object->clip == object->bound ? copy->bound : copy_object_list(object->clip.get());
     copy->bbox_lower = object->bbox_lower;
@@ -109,28 +109,28 @@ void transform_with_lists(SceneObject* object, const Operation& operation) {
 
 void translate_object(SceneObject* object, const Vector3& v) {
     transform_with_lists(object, [&](SceneObject& o) {
-        translate_textures(o.texture.get(), v);
+        translate_textures(o.texture, v);
         o.translate(v);
     });
 }
 
 void rotate_object(SceneObject* object, const Vector3& angles) {
     transform_with_lists(object, [&](SceneObject& o) {
-        rotate_textures(o.texture.get(), angles);
+        rotate_textures(o.texture, angles);
         o.rotate(angles);
     });
 }
 
 void scale_object(SceneObject* object, const Vector3& s) {
     transform_with_lists(object, [&](SceneObject& o) {
-        scale_textures(o.texture.get(), s);
+        scale_textures(o.texture, s);
         o.scale(s);
     });
 }
 
 void transform_object(SceneObject* object, const Transform& t) {
     transform_with_lists(object, [&](SceneObject& o) {
-        transform_textures(o.texture.get(), t);
+        transform_textures(o.texture, t);
         o.transform(t);
     });
 }
@@ -138,17 +138,6 @@ void transform_object(SceneObject* object, const Transform& t) {
 SceneObject* invert_object(SceneObject* object) {
     if (object) object->invert();
     return object;
-}
-
-void prepare_objects_for_camera(const ObjectList* list, const Vector3& camera_location) {
-    if (!list) return;
-    for (const ObjectPtr& object : *list) prepare_object_for_camera(*object, camera_location);
-}
-
-void prepare_object_for_camera(SceneObject& object, const Vector3& camera_location) {
-    object.prepare_for_camera(camera_location);
-    prepare_objects_for_camera(object.bound.get(), camera_location);
-    if (object.clip != object.bound) prepare_objects_for_camera(object.clip.get(), camera_location);
 }
 
 }  // namespace orv

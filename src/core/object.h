@@ -64,21 +64,21 @@ public:
     virtual void invert() = 0;
     // 10. destroy: the destructor.
 
-    // Called once before rendering with the location every primary ray
-    // starts from, so a kind can keep values that depend only on it. Kinds
-    // with children pass it on with prepare_object_for_camera.
-    virtual void prepare_for_camera(const Vector3& camera_location) { (void)camera_location; }
 
     int type;
-    std::unique_ptr<Texture> texture;
+    int16_t no_shadow = 0;  // beside `type`, where it packs without padding
+    // Shared with every object that uses the same texture list; a list is
+    // never changed once shared (texture/texture.h, own_texture).
+    std::shared_ptr<const Texture> texture;
     SharedObjectList bound;
     SharedObjectList clip;
     Vector3 bbox_lower = UNBOUNDED_LOWER;
     Vector3 bbox_lengths = UNBOUNDED_LENGTHS;
-    int16_t no_shadow = 0;
 
 protected:
-    SceneObject(const SceneObject&) = delete;
+    // For the kinds' copy slots: the header comes along shallow, and
+    // copy_object then gives the copy its own bound and clip lists.
+    SceneObject(const SceneObject&) = default;
     SceneObject& operator=(const SceneObject&) = delete;
 };
 
@@ -96,9 +96,5 @@ void rotate_object(SceneObject* object, const Vector3& angles);
 void scale_object(SceneObject* object, const Vector3& s);
 void transform_object(SceneObject* object, const Transform& t);
 SceneObject* invert_object(SceneObject* object);
-
-// prepare_for_camera of the object, its bounds, its clips and their children.
-void prepare_object_for_camera(SceneObject& object, const Vector3& camera_location);
-void prepare_objects_for_camera(const ObjectList* list, const Vector3& camera_location);
 
 }  // namespace orv

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/colour.h"
 #include "core/intersection.h"
 #include "core/statistics.h"
 
@@ -31,6 +32,9 @@ struct TraceContext {
     // One-object shadow cache per light source, indexed by the light's
     // number in the scene (sized by the renderer before tracing).
     std::vector<const SceneObject*> shadow_cache;
+    // Scratch of the area-light test: one colour per sample light of the
+    // light being tested (sized by the test, at most MAX_AREA_LIGHT_SAMPLES).
+    std::vector<Colour> area_light_samples;
 
     TraceContext() = default;
     TraceContext(const TraceContext&) = delete;

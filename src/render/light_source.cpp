@@ -29,16 +29,11 @@ LightSource::LightSource() : SceneObject(OBJ_PATCH | OBJ_COMPOUND | OBJ_LIGHT_SO
 
 std::unique_ptr<LightSource> create_light_source() { return allocate_record<LightSource>("light_source"); }
 
-void allocate_sample_grid(LightSource& light) {
-    light.sample_grid.clear();
-    if (light.area_size1 < 1 || light.area_size2 < 1) return;
+long sample_grid_size(const LightSource& light) {
+    if (light.area_size1 < 1 || light.area_size2 < 1) return 0;
     const long samples = static_cast<long>(light.area_size1) * light.area_size2;
     if (samples > MAX_AREA_LIGHT_SAMPLES) out_of_memory("area light");
-    try {
-        light.sample_grid.assign(static_cast<size_t>(samples), Colour());
-    } catch (const std::bad_alloc&) {
-        out_of_memory("area light");
-    }
+    return samples;
 }
 
 bool LightSource::all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const {
@@ -74,7 +69,6 @@ ObjectPtr LightSource::copy() const {
     light->area_size1 = area_size1;
     light->area_size2 = area_size2;
     light->adaptive_level = adaptive_level;
-    light->sample_grid = sample_grid;
     return light;
 }
 
@@ -144,10 +138,6 @@ void area_light_shadow(const LightSource& light, int light_index, double distanc
                        const Vector3& point, Colour& colour, TraceContext& ctx) {
     (void)point;
     point_shadow_test(light, light_index, distance, light_ray, colour, ctx);
-}
-
-void LightSource::prepare_for_camera(const Vector3& camera_location) {
-    if (looks_like) prepare_object_for_camera(*looks_like, camera_location);
 }
 
 }  // namespace orv

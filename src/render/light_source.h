@@ -37,7 +37,7 @@ public:
     bool all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const override;
     bool inside(const Vector3& point, TraceContext& ctx) const override;
     Vector3 normal(const Vector3& point, TraceContext& ctx) const override;
-    // A deep copy of the looks-like object and of the sample grid.
+    // A deep copy of the looks-like object.
     ObjectPtr copy() const override;
     // center and points_at move; the area axes do not.
     void translate(const Vector3& v) override;
@@ -45,7 +45,6 @@ public:
     void scale(const Vector3& s) override;
     void transform(const Transform& t) override;
     void invert() override;
-    void prepare_for_camera(const Vector3& camera_location) override;
 
     ObjectPtr looks_like;  // visible shape, owned; none for an invisible light
     Colour colour{1.0, 1.0, 1.0, 0.0};
@@ -63,20 +62,17 @@ public:
     int area_size1 = 0;
     int area_size2 = 0;
     int adaptive_level = 100;
-    // Area light: room for one colour per sample light, area_size1 rows of
-    // area_size2, entry (i, j) at i * area_size2 + j (allocate_sample_grid).
-    // Scratch of the area-light test, which keeps its working copy per trace
-    // context and never writes here while rendering.
-    std::vector<Colour> sample_grid;
+    // The colours of an area light's sample lights are scratch of the
+    // area-light test and live in the trace context, not here.
 };
 
 // A light with the creation defaults ("light_source" on out of memory).
 std::unique_ptr<LightSource> create_light_source();
 
-// Makes the sample grid of area_size1 x area_size2 colours (empty when either
-// size is below 1); "area light" on out of memory, and for grids beyond
-// MAX_AREA_LIGHT_SAMPLES, which no machine could sample.
-void allocate_sample_grid(LightSource& light);
+// The number of sample lights of an area light's grid, area_size1 rows of
+// area_size2 (0 when either size is below 1); "area light" on out of memory
+// for grids beyond MAX_AREA_LIGHT_SAMPLES, which no machine could sample.
+long sample_grid_size(const LightSource& light);
 
 // The ray from a point to the light's centre (unit direction, quadric terms
 // invalid), its length, and the light colour arriving there before shadows

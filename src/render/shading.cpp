@@ -221,6 +221,7 @@ void shade_hit(const Intersection& hit, Colour& result, const Ray& ray, TraceCon
         Colour colour = layer_colour(*texture, *layer, hit.point, quality_flags, ctx);
 
         Vector3 layer_normal = normal;
+        // Intended: the top layer's normal modifier bumps every layer, not each layer's own.
         if ((quality_flags & QF_NORMALS) && texture->normal)
             perturb_normal(layer_normal, *texture->normal, hit.point, ctx);
         if (dot(layer_normal, ray.direction) > 0.0) layer_normal = -layer_normal;

@@ -10,8 +10,6 @@
 namespace orv {
 
 void prepare_trace(SceneFrame& frame, TraceContext& ctx) {
-    for (const std::unique_ptr<SceneObject>& object : frame.objects)
-        prepare_object_for_camera(*object, frame.camera.location);
     ctx.shadow_cache.assign(frame.light_sources.size(), nullptr);
 }
 

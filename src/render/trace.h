@@ -21,10 +21,8 @@ void trace_ray(const Ray& ray, Colour& result, TraceContext& ctx);
 // ties); false when nothing is hit before MAX_TRACE_DEPTH.
 bool find_nearest_hit(const Ray& ray, Intersection& nearest, TraceContext& ctx);
 
-// Once per run, after the scene is complete and before the first ray: fills
-// the object caches that depend only on the camera location (read-only from
-// then on, so every thread may use them) and gives the trace context one
-// shadow cache per light.
+// Once per run, after the scene is complete and before the first ray: gives
+// the trace context one shadow cache per light.
 void prepare_trace(SceneFrame& frame, TraceContext& ctx);
 
 }  // namespace orv

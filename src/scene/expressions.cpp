@@ -205,8 +205,6 @@ private:
 
 double parse_float() { return ExpressionReader().float_expression(); }
 
-double parse_float_factor() { return ExpressionReader().float_factor(); }
-
 bool parse_vector_expression(Vector3& result) {
     ExpressionReader reader;
     result = reader.vector_expression();

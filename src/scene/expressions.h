@@ -16,9 +16,6 @@ constexpr int COLOUR_MAP_LIMIT = 40;
 // Every float parameter: terms joined by "+" and "-", factors by "*" and "/"
 // (from version 1.5; below it one factor).
 double parse_float();
-// A float constant or identifier, "clock", "version", a signed factor or a
-// parenthesised expression.
-double parse_float_factor();
 
 // A vector expression ("+", "-", "*", "/" component by component, in every
 // version). Returns true when a vector-only element ("<...>", a vector

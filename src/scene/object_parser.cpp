@@ -149,7 +149,7 @@ ObjectPtr parse_light_source() {
             light->area_size1 = float_to_int(parse_float());
             optional_comma();
             light->area_size2 = float_to_int(parse_float());
-            allocate_sample_grid(*light);
+            sample_grid_size(*light);  // refuses a grid no machine could sample
             break;
         case TOKEN_ADAPTIVE:
             light->adaptive_level = float_to_int(parse_float());
@@ -200,26 +200,28 @@ void parse_bounds_or_clips(SceneObject& object, bool bounds) {
 
 // Texture modifiers
 
-// "pigment", "normal", "finish" go into the object's first texture, which is
-// a copy of the default texture unless the object has a plain one already.
+// "pigment", "normal", "finish" go into the object's first texture, which
+// starts as the default texture unless the object has a plain one already.
+// The object takes its own copy of that first texture before changing it.
 void parse_texture_items(SceneObject& object) {
-    const Texture* defaults = current_parse().defaults.texture.get();
+    const TexturePtr& defaults = current_parse().defaults.texture;
     object.type |= OBJ_TEXTURED;
     if (!object.texture)
-        object.texture = copy_textures(defaults);
+        object.texture = defaults;
     else if (object.texture->kind != PLAIN_TEXTURE)
-        add_texture_layers(object.texture, copy_textures(defaults));
+        add_texture_layers(object.texture, defaults);
+    Texture& texture = own_texture(object.texture);
     tokens().unget_token();
     for (;;) {
         switch (tokens().get_token().id) {
         case TOKEN_PIGMENT:
-            parse_pigment(object.texture->pigment);
+            parse_pigment(texture.pigment);
             break;
         case TOKEN_NORMAL:
-            parse_normal(object.texture->normal);
+            parse_normal(texture.normal);
             break;
         case TOKEN_FINISH:
-            parse_finish(object.texture->finish);
+            parse_finish(texture.finish);
             break;
         default:
             tokens().unget_token();
@@ -231,9 +233,9 @@ void parse_texture_items(SceneObject& object) {
 // An old quick colour outside a texture block.
 void parse_object_colour(SceneObject& object) {
     const Colour colour = parse_colour();
-    Texture* texture = object.texture.get();
+    const Texture* texture = object.texture.get();
     if (language_version() < 1.5 && texture && texture->kind == PLAIN_TEXTURE && texture->pigment)
-        texture->pigment->quick_colour = colour;
+        own_texture(object.texture).pigment->quick_colour = colour;
     else
         warning("Quick color belongs in texture.  Color ignored.", 0.0);
 }
@@ -420,23 +422,46 @@ std::unique_ptr<Transform> parse_transform_block() {
 
 // Finishing top-level objects
 
-// Children share nothing with their parent: a child without a texture gets
-// its own copy of the parent's. A compound completes its texture before the
-// children copy it, so the copies arrive completed and the completion's
-// warnings ("No pigment type given") come once per inherited texture, not
-// once per child.
+namespace {
+
+// Completes the object's texture list. Objects that share a list share its
+// completed version too: the first completion of a shared list is kept for
+// the parse, and later ones take it and repeat the warnings it gave, so every
+// object still hears them as if its list had been completed on its own.
+void complete_texture(SceneObject& object) {
+    TexturePtr& list = object.texture;
+    if (!list || textures_complete(list.get())) return;
+    if (list.use_count() == 1) {
+        post_process_textures(list);
+        return;
+    }
+    auto& completed = current_parse().completed_textures;
+    if (auto known = completed.find(list.get()); known != completed.end()) {
+        for (int i = 0; i < known->second.defaulted_pigments; ++i) warn_missing_pigment_type();
+        list = known->second.completed;
+        return;
+    }
+    TexturePtr source = list;
+    const int defaulted = post_process_textures(list);
+    completed.emplace(source.get(), TextureCompletion{source, list, defaulted});
+}
+
+}  // namespace
+
+// A child without a texture takes its parent's (shared: nothing changes it
+// later). A compound completes its texture before the children take it, so
+// they get it completed and the completion's warnings ("No pigment type
+// given") come once per inherited texture, not once per child.
 void finish_object(SceneObject& object, const SceneObject* parent, SceneFrame& frame) {
     if (parent) {
-        if (!object.texture) object.texture = copy_textures(parent->texture.get());
+        if (!object.texture) object.texture = parent->texture;
         object.no_shadow |= parent->no_shadow;
     }
-    const Texture* default_texture = current_parse().defaults.texture.get();
-    if (!object.texture && !(object.type & (OBJ_TEXTURED | OBJ_LIGHT_SOURCE)))
-        object.texture = copy_textures(default_texture);
+    const TexturePtr& default_texture = current_parse().defaults.texture;
+    if (!object.texture && !(object.type & (OBJ_TEXTURED | OBJ_LIGHT_SOURCE))) object.texture = default_texture;
 
     if (object.type & OBJ_COMPOUND) {
-        // Completed before the children copy it, so each copy arrives complete.
-        post_process_textures(object.texture.get());
+        complete_texture(object);
         if (auto* csg = dynamic_cast<CSGObject*>(&object)) {
             for (ObjectPtr& child : csg->children) finish_object(*child, &object, frame);
         } else if (auto* light = dynamic_cast<LightSource*>(&object)) {
@@ -444,10 +469,10 @@ void finish_object(SceneObject& object, const SceneObject* parent, SceneFrame& f
             if (light->looks_like) finish_object(*light->looks_like, &object, frame);
         }
     } else {
-        if (!object.texture) object.texture = copy_textures(default_texture);
+        if (!object.texture) object.texture = default_texture;
         if (object.texture && object.texture->kind == PLAIN_TEXTURE && object.texture->normal)
             object.type |= OBJ_UNCULLED_LIGHTS;
-        post_process_textures(object.texture.get());
+        complete_texture(object);
     }
 }
 

@@ -60,19 +60,19 @@ void parse_default() {
         case TOKEN_FINISH: {
             FinishPtr finish = copy_finish(defaults.texture->finish.get());
             parse_finish(finish);
-            defaults.texture->finish = std::move(finish);
+            own_texture(defaults.texture).finish = std::move(finish);
             break;
         }
         case TOKEN_PIGMENT: {
             PigmentPtr pigment = copy_pigment(defaults.texture->pigment.get());
             parse_pigment(pigment);
-            defaults.texture->pigment = std::move(pigment);
+            own_texture(defaults.texture).pigment = std::move(pigment);
             break;
         }
         case TOKEN_NORMAL: {
             NormalPtr normal = copy_normal(defaults.texture->normal.get());
             parse_normal(normal);
-            defaults.texture->normal = std::move(normal);
+            own_texture(defaults.texture).normal = std::move(normal);
             break;
         }
         case TOKEN_TEXTURE: {

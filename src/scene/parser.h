@@ -7,6 +7,7 @@
 // current_parse() reaches it. Tests that read a piece of a scene on its own
 // make a ParseSession themselves.
 #include <memory>
+#include <unordered_map>
 
 #include "render/camera.h"
 #include "texture/texture.h"
@@ -33,6 +34,14 @@ struct ParseDefaults {
     int not_in_default = 1;
 };
 
+// A shared texture list and its completed version (post_process_textures),
+// with the count of "No pigment type given" warnings completing it gave.
+struct TextureCompletion {
+    TexturePtr source;  // held so that its address names it for the parse
+    TexturePtr completed;
+    int defaulted_pigments = 0;
+};
+
 class ParseSession {
 public:
     // Becomes the current parse until it is destroyed. The symbol table is
@@ -46,6 +55,8 @@ public:
     Tokenizer& tokenizer;
     SymbolTable* symbols;
     ParseDefaults defaults;
+    // Completed versions of shared texture lists, by the list's address.
+    std::unordered_map<const Texture*, TextureCompletion> completed_textures;
 
 private:
     ParseSession* previous_;

@@ -77,7 +77,7 @@ int SymbolTable::token_for(int index, void*& data) const {
             } else if constexpr (std::is_same_v<V, ColourMapPtr>) {
                 return const_cast<ColourMapPtr*>(&v);
             } else {
-                return static_cast<void*>(v.get());
+                return const_cast<void*>(static_cast<const void*>(v.get()));
             }
         },
         e.value);
@@ -206,7 +206,7 @@ bool parse_declare() {
             TexturePtr list = parse_texture();
             while (tokenizer.get_token().id == TOKEN_TEXTURE) add_texture_layers(list, parse_texture());
             tokenizer.unget_token();
-            table.store(index, TEXTURE_SYMBOL, std::move(list));
+            table.store(index, TEXTURE_SYMBOL, std::make_unique<TexturePtr>(std::move(list)));
             break;
         }
         case TOKEN_TRANSFORM: {
@@ -274,7 +274,10 @@ const NormalModifier* declared_normal(const Token& token) {
 
 const Finish* declared_finish(const Token& token) { return static_cast<const Finish*>(token.symbol_data); }
 
-const Texture* declared_textures(const Token& token) { return static_cast<const Texture*>(token.symbol_data); }
+TexturePtr declared_textures(const Token& token) {
+    auto* list = static_cast<const TexturePtr*>(token.symbol_data);
+    return list ? *list : nullptr;
+}
 
 const SceneObject* declared_object(const Token& token) { return static_cast<const SceneObject*>(token.symbol_data); }
 

@@ -4,8 +4,9 @@
 // The table lives for one parse. Entry i belongs to the identifier whose
 // name index (in the tokenizer's name table) is i, so the tokenizer
 // classifies an identifier by asking the table for its entry. Uses take a
-// declared value by copy (deep copies for pigments, normals, finishes,
-// textures and objects); colour maps are shared. A declared value is never
+// declared value by copy (deep copies for pigments, normals, finishes and
+// objects); texture lists and colour maps are shared, and a texture list is
+// never changed once shared. A declared value is never
 // handed to the scene itself, so releasing the table leaves the scene intact.
 #include <array>
 #include <memory>
@@ -46,10 +47,14 @@ constexpr int SYMBOL_TABLE_SIZE = 1000;
 // One declared value, owned by the table. Every alternative keeps its value
 // at a fixed address while the entry holds it: the tokenizer hands that
 // address out as the token's symbol data. An object entry may hold none
-// (a declaration whose right side started no object).
+// (a declaration whose right side started no object). A texture list is
+// held through a heap holder of its shared pointer, so that a token names the
+// holder (a use shares the list) and the holder stays where it is when the
+// entry's value is retired.
 using SymbolValue = std::variant<std::monostate,        // nothing declared
                                  std::unique_ptr<Colour>, std::unique_ptr<Vector3>, std::unique_ptr<double>,
-                                 PigmentPtr, NormalPtr, FinishPtr, TexturePtr, ObjectPtr, ColourMapPtr,
+                                 PigmentPtr, NormalPtr, FinishPtr, std::unique_ptr<TexturePtr>, ObjectPtr,
+                                 ColourMapPtr,
                                  std::unique_ptr<Transform>, std::unique_ptr<Camera>>;
 
 class SymbolTable : public DeclaredValues {
@@ -118,15 +123,15 @@ std::unique_ptr<double> new_float_holder();
 
 // The declared value behind an identifier token of the matching kind (the
 // current token, usually). Callers take copies as each kind asks:
-// copy_pigment, copy_normal, copy_finish, copy_textures, copy_object, a
-// shared colour map, a composed transform, a copied camera.
+// copy_pigment, copy_normal, copy_finish, copy_object, a shared texture
+// list, a shared colour map, a composed transform, a copied camera.
 Colour declared_colour(const Token& token);
 Vector3 declared_vector(const Token& token);
 double declared_float(const Token& token);
 const Pigment* declared_pigment(const Token& token);
 const NormalModifier* declared_normal(const Token& token);
 const Finish* declared_finish(const Token& token);
-const Texture* declared_textures(const Token& token);
+TexturePtr declared_textures(const Token& token);  // shared
 const SceneObject* declared_object(const Token& token);  // may be none
 ColourMapPtr declared_colour_map(const Token& token);
 const Transform& declared_transform(const Token& token);

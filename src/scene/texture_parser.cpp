@@ -95,7 +95,7 @@ void read_colour_pigment(Pigment& pigment, int id) {
     if (id != TOKEN_COLOUR) unget_token();
     Colour c = parse_colour();
     pigment.type = COLOUR_PATTERN;
-    pigment.colour = std::make_unique<Colour>(c);
+    pigment.colour = c;
     pigment.quick_colour = c;
 }
 
@@ -182,7 +182,7 @@ bool read_finish_item(Finish& finish, int id) {
     }
 }
 
-const Texture* default_texture() { return current_parse().defaults.texture.get(); }
+const TexturePtr& default_texture() { return current_parse().defaults.texture; }
 
 NormalPtr copy_of_default_normal() {
     NormalPtr normal = copy_normal(default_texture()->normal.get());
@@ -190,7 +190,7 @@ NormalPtr copy_of_default_normal() {
 }
 
 // Transformations of a whole texture list; false for any other token.
-bool read_texture_transform(Texture* list, int id) {
+bool read_texture_transform(TexturePtr& list, int id) {
     switch (id) {
         case TOKEN_TRANSLATE: translate_textures(list, parse_vector()); return true;
         case TOKEN_ROTATE: rotate_textures(list, parse_vector()); return true;
@@ -201,17 +201,18 @@ bool read_texture_transform(Texture* list, int id) {
 }
 
 // Items of a plain texture, block and flat syntax. They modify the list's
-// first texture.
+// first texture, which the list makes its own at the first change (a declared
+// texture used as it is stays shared).
 void read_plain_texture_items(TexturePtr& list) {
-    Texture* texture = list.get();
+    auto texture = [&list]() -> Texture* { return &own_texture(list); };
     for (;;) {
         const Token& t = next_token();
         if (t.id == TOKEN_FINISH_ID) {
-            texture->finish = copy_finish(declared_finish(t));
+            texture()->finish = copy_finish(declared_finish(t));
         } else if (t.id == TOKEN_PIGMENT_ID) {
-            texture->pigment = copy_pigment(declared_pigment(t));
+            texture()->pigment = copy_pigment(declared_pigment(t));
         } else if (t.id == TOKEN_NORMAL_ID) {
-            texture->normal = copy_normal(declared_normal(t));
+            texture()->normal = copy_normal(declared_normal(t));
         } else {
             unget_token();
             break;
@@ -222,74 +223,73 @@ void read_plain_texture_items(TexturePtr& list) {
         const Token& t = next_token();
         const int id = t.id;
         if (id == TOKEN_PIGMENT) {
-            parse_pigment(texture->pigment);
+            parse_pigment(texture()->pigment);
             continue;
         }
         if (id == TOKEN_NORMAL) {
-            parse_normal(texture->normal);
+            parse_normal(texture()->normal);
             continue;
         }
         if (id == TOKEN_FINISH) {
-            parse_finish(texture->finish);
+            parse_finish(texture()->finish);
             continue;
         }
         if (id == TOKEN_TEXTURE_ID) {
             warning("Texture identifier overwriting previous values.", 0.0);
-            list = copy_textures(declared_textures(t));
+            list = declared_textures(t);
             if (!list) list = create_default_texture();
-            texture = list.get();
             // Pigment, normal and finish items belong to plain textures only;
             // a tiles texture takes just the transformations that follow.
-            if (texture->kind != PLAIN_TEXTURE) return;
+            if (list->kind != PLAIN_TEXTURE) return;
             continue;
         }
-        if (read_texture_transform(list.get(), id)) continue;
+        if (read_texture_transform(list, id)) continue;
 
         // The flat syntax: pigment items.
-        if (!texture->pigment) texture->pigment = create_pigment();
-        Pigment& pigment = *texture->pigment;
+        if (!list->pigment) texture()->pigment = create_pigment();
+        auto pigment = [&texture]() -> Pigment& { return *texture()->pigment; };
         int pattern = pigment_keyword_type(id);
         if (pattern >= 0) {
             if (!pigment_pattern_available(pattern)) expected_token(TOKEN_COLOUR);
             statement_warning(id, TOKEN_PIGMENT);
-            read_pigment_pattern(pigment, pattern);
+            read_pigment_pattern(pigment(), pattern);
             continue;
         }
         if (is_colour_start(id)) {
             statement_warning(id, TOKEN_PIGMENT);
-            read_colour_pigment(pigment, id);
+            read_colour_pigment(pigment(), id);
             continue;
         }
         switch (id) {
             case TOKEN_COLOUR_MAP:
                 statement_warning(id, TOKEN_PIGMENT);
-                read_colour_map(pigment);
+                read_colour_map(pigment());
                 continue;
             case TOKEN_QUICK_COLOUR:
                 statement_warning(id, TOKEN_PIGMENT);
-                pigment.quick_colour = parse_colour();
+                pigment().quick_colour = parse_colour();
                 continue;
             case TOKEN_OCTAVES:
-                pigment.octaves = pigment_octaves(parse_float());
+                pigment().octaves = pigment_octaves(parse_float());
                 continue;
             case TOKEN_OMEGA:
-                pigment.omega = parse_float();
+                pigment().omega = parse_float();
                 continue;
             case TOKEN_LAMBDA:
-                pigment.lambda = parse_float();
+                pigment().lambda = parse_float();
                 continue;
             case TOKEN_TURBULENCE:
-                read_turbulence(pigment.turbulence, pigment.flags);
+                read_turbulence(pigment().turbulence, pigment().flags);
                 continue;
             default:
                 break;
         }
 
         // Finish items.
-        if (!texture->finish) texture->finish = create_finish();
+        if (!list->finish) texture()->finish = create_finish();
         if (starts_float(id)) {
             unget_token();
-            texture->finish->crand = parse_float();
+            texture()->finish->crand = parse_float();
             warning("Should use crand keyword in finish statement.", 1.5);
             continue;
         }
@@ -307,7 +307,7 @@ void read_plain_texture_items(TexturePtr& list) {
             case TOKEN_ROUGHNESS:
             case TOKEN_SPECULAR:
                 statement_warning(id, TOKEN_FINISH);
-                read_finish_item(*texture->finish, id);
+                read_finish_item(*texture()->finish, id);
                 continue;
             default:
                 break;
@@ -318,11 +318,11 @@ void read_plain_texture_items(TexturePtr& list) {
         if (normal_type >= 0 || id == TOKEN_FREQUENCY || id == TOKEN_PHASE) {
             if (normal_type >= 0 && !normal_pattern_available(normal_type)) expected_text("normal body");
             statement_warning(id, TOKEN_NORMAL);
-            if (!texture->normal) texture->normal = copy_of_default_normal();
+            if (!list->normal) texture()->normal = copy_of_default_normal();
             if (normal_type >= 0)
-                read_normal_pattern(*texture->normal, normal_type);
+                read_normal_pattern(*texture()->normal, normal_type);
             else
-                read_normal_wave_item(*texture->normal, id);
+                read_normal_wave_item(*texture()->normal, id);
             continue;
         }
 
@@ -332,14 +332,14 @@ void read_plain_texture_items(TexturePtr& list) {
 
     // Outside "default" every texture needs a pigment pattern.
     if (!in_default_statement() && language_version() >= 1.5 &&
-        (!texture->pigment || texture->pigment->type == NO_PATTERN))
+        (!list->pigment || list->pigment->type == NO_PATTERN))
         expected_token(TOKEN_PIGMENT_ID);
 }
 
 // After "tiles": the texture lists of odd cells, "tile2", those of even cells.
 TexturePtr read_tiles() {
     open_brace();
-    TexturePtr tiles = create_checker_texture();
+    NewTexturePtr tiles = create_checker_texture();
     // An empty list would leave cells without any texture.
     if (next_token().id != TOKEN_TEXTURE) expected_token(TOKEN_TEXTURE);
     do {
@@ -380,19 +380,19 @@ TexturePtr parse_texture() {
             // Material maps need image files, which the tracer reads later.
             expected_token(TOKEN_PIGMENT);
         case TOKEN_TEXTURE_ID:
-            list = copy_textures(declared_textures(t));
+            list = declared_textures(t);
             break;
         case TOKEN_TILES:
             list = read_tiles();
             break;
         default:
             unget_token();
-            list = copy_textures(default_texture());
+            list = default_texture();
             break;
     }
     if (!list) list = create_default_texture();
     if (list->kind == PLAIN_TEXTURE) read_plain_texture_items(list);
-    while (read_texture_transform(list.get(), next_token().id)) {
+    while (read_texture_transform(list, next_token().id)) {
     }
     unget_token();
     close_brace();

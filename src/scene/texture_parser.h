@@ -15,7 +15,7 @@
 namespace orv {
 
 // After "texture": one texture ("tiles" holds its own lists). Plain
-// textures start from a copy of the parse's default texture.
+// textures start from the parse's default texture (shared until changed).
 TexturePtr parse_texture();
 
 // After "pigment", "normal", "finish": modify the record in place or

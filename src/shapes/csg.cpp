@@ -160,8 +160,4 @@ void compute_csg_bbox(CSGObject& csg) {
     csg.bbox_lengths = upper - lower;
 }
 
-void CSGObject::prepare_for_camera(const Vector3& camera_location) {
-    prepare_objects_for_camera(&children, camera_location);
-}
-
 }  // namespace orv

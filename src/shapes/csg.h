@@ -29,7 +29,6 @@ public:
     // Union and merge become an intersection, an intersection becomes a
     // union; every child is inverted too.
     void invert() override;
-    void prepare_for_camera(const Vector3& camera_location) override;
 
     CsgOperation operation() const { return operation_; }
 

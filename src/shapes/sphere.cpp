@@ -13,24 +13,14 @@ namespace {
 bool acceptable_depth(double t) { return t >= SPHERE_DEPTH_TOLERANCE && t <= SPHERE_MAX_DEPTH; }
 
 // The shared root finder; `origin` and `direction` are in the sphere's own
-// space (world space for a plain sphere). The camera cache stands in for the
-// origin-dependent values when the ray starts at the camera.
+// space (world space for a plain sphere).
 bool sphere_roots(const Vector3& origin, const Vector3& direction, const Sphere& sphere, double& t1, double& t2,
                   TraceContext& ctx) {
     ++ctx.stats.sphere.tests;
 
-    Vector3 offset;
-    double distance_squared;
-    bool origin_inside;
-    if (sphere.camera_cache_valid && origin == sphere.camera_origin) {
-        offset = sphere.camera_offset;
-        distance_squared = sphere.camera_distance_squared;
-        origin_inside = sphere.camera_inside != 0;
-    } else {
-        offset = sphere.center - origin;
-        distance_squared = dot(offset, offset);
-        origin_inside = distance_squared < sphere.radius_squared;
-    }
+    const Vector3 offset = sphere.center - origin;
+    const double distance_squared = dot(offset, offset);
+    const bool origin_inside = distance_squared < sphere.radius_squared;
 
     const double b = dot(offset, direction);
     if (!origin_inside && b < SPHERE_DEPTH_TOLERANCE) return false;
@@ -72,10 +62,8 @@ bool intersect_sphere(const Ray& ray, const Sphere& sphere, double& t1, double& 
 }
 
 void Sphere::set_radius(double r) {
-    camera_cache_valid = 0;
     radius = r;
     radius_squared = r * r;
-    inverse_radius = 1.0 / r;
     set_object_box();
 }
 
@@ -87,20 +75,11 @@ void Sphere::set_object_box() {
     bbox_lengths = Vector3(2.0 * r, 2.0 * r, 2.0 * r);
 }
 
-void Sphere::prepare_for_camera(const Vector3& camera_location) {
-    if (trans) return;
-    camera_origin = camera_location;
-    camera_offset = center - camera_location;
-    camera_distance_squared = dot(camera_offset, camera_offset);
-    camera_inside = camera_distance_squared < radius_squared ? 1 : 0;
-    camera_cache_valid = 1;
-}
-
 bool Sphere::all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const {
     if (trans) return ellipsoid_intersections(ray, stack, ctx);
 
     double t1, t2;
-    if (!sphere_roots(ray.origin, ray.direction, *this, t1, t2, ctx)) return false;
+    if (!intersect_sphere(ray, *this, t1, t2, ctx)) return false;
 
     bool pushed = push_unclipped_hit(stack, t1, ray.origin + ray.direction * t1, *this, ctx);
     if (t2 != t1 && push_unclipped_hit(stack, t2, ray.origin + ray.direction * t2, *this, ctx)) pushed = true;
@@ -136,33 +115,15 @@ bool Sphere::inside(const Vector3& point, TraceContext&) const {
 }
 
 Vector3 Sphere::normal(const Vector3& point, TraceContext&) const {
-    if (!trans) return (point - center) * inverse_radius;
+    if (!trans) return (point - center) * inverse_radius();
     const Vector3 p = inverse_transform_point(point, *trans);
-    const Vector3 n = transform_normal_vector((p - center) * inverse_radius, *trans);
+    const Vector3 n = transform_normal_vector((p - center) * inverse_radius(), *trans);
     return n / length(n);
 }
 
-ObjectPtr Sphere::copy() const {
-    std::unique_ptr<Sphere> s = create_sphere();
-    s->center = center;
-    s->radius = radius;
-    s->radius_squared = radius_squared;
-    s->inverse_radius = inverse_radius;
-    s->camera_offset = camera_offset;
-    s->camera_distance_squared = camera_distance_squared;
-    s->camera_inside = camera_inside;
-    s->camera_cache_valid = camera_cache_valid;
-    s->inverted = inverted;
-    s->camera_origin = camera_origin;
-    s->trans = copy_transform(trans.get());
-    return s;
-}
-
-// Geometry changes drop the camera cache; it is filled again before
-// rendering.
+ObjectPtr Sphere::copy() const { return allocate_record<Sphere>("sphere", *this); }
 
 void Sphere::translate(const Vector3& v) {
-    camera_cache_valid = 0;
     if (trans) {
         Transform t;
         make_translation_transform(t, v);
@@ -174,7 +135,6 @@ void Sphere::translate(const Vector3& v) {
 }
 
 void Sphere::rotate(const Vector3& angles) {
-    camera_cache_valid = 0;
     Transform t;
     make_rotation_transform(t, angles);
     if (trans) {
@@ -186,7 +146,6 @@ void Sphere::rotate(const Vector3& angles) {
 }
 
 void Sphere::scale(const Vector3& s) {
-    camera_cache_valid = 0;
     const bool uniform = s.x == s.y && s.x == s.z;
     if (!uniform && !trans) trans = create_transform();
     if (trans) {
@@ -200,7 +159,6 @@ void Sphere::scale(const Vector3& s) {
 }
 
 void Sphere::transform(const Transform& t) {
-    camera_cache_valid = 0;
     if (!trans) trans = create_transform();
     compose_transforms(*trans, t);
     set_object_box();

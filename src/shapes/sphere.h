@@ -8,7 +8,8 @@
 #include <memory>
 
 #include "core/object.h"
-#include "texture/texture.h"  // SceneObject owns its Texture
+#include "texture/deep_ptr.h"
+#include "texture/texture.h"  // SceneObject holds its Texture
 
 namespace orv {
 
@@ -18,7 +19,7 @@ constexpr double SPHERE_MAX_DEPTH = 1e7;
 
 class Sphere : public SceneObject {
 public:
-    // Creation defaults: unit sphere at the origin, no transform, no cache.
+    // Creation defaults: unit sphere at the origin, no transform.
     Sphere();
 
     bool all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const override;
@@ -33,33 +34,22 @@ public:
     void transform(const Transform& t) override;
     void invert() override;
 
-    // True once the sphere has switched to the ellipsoid behaviour.
-    bool is_ellipsoid() const { return trans != nullptr; }
-
     // Sets radius and the values derived from it, and the world box of a
     // plain sphere (what the parser does after reading centre and radius).
     void set_radius(double r);
 
-    // Fills the camera cache for rays starting at the camera location. Called
-    // once, after parsing and before rendering starts, so the cache is
-    // read-only while rays are traced; a plain sphere only (an ellipsoid
-    // never uses it).
-    void prepare_for_camera(const Vector3& camera_location) override;
+    // 1 / radius, computed where it is needed rather than stored: the same
+    // value, and eight bytes less in every sphere of a large scene.
+    double inverse_radius() const { return 1.0 / radius; }
 
-    std::unique_ptr<Transform> trans;  // set exactly when the sphere is an ellipsoid
+    // The record is kept small: a scene may hold millions of spheres. The
+    // values that depend on the camera (offset and distance from the camera
+    // location) are computed per ray; they cost less than a cache would.
+    DeepPtr<Transform> trans;  // set exactly when the sphere is an ellipsoid
     Vector3 center;
     double radius = 1.0;
     double radius_squared = 1.0;
-    double inverse_radius = 1.0;
-
-    // Camera cache: values that depend only on the ray origin, for every
-    // ray that starts exactly at `camera_origin` (the primary rays).
-    Vector3 camera_offset;  // center - camera origin
-    double camera_distance_squared = 0.0;
-    int16_t camera_inside = 0;
-    int16_t camera_cache_valid = 0;
     int16_t inverted = 0;
-    Vector3 camera_origin;
 
 private:
     bool ellipsoid_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const;

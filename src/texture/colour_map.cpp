@@ -1,6 +1,5 @@
 #include "texture/colour_map.h"
 
-#include <array>
 #include <cmath>
 #include <initializer_list>
 
@@ -43,10 +42,6 @@ struct BuiltinMaps {
         {{0.0, {0, 1, 1, 0}}, {0.333, {1, 1, 0, 0}}, {0.666, {1, 0, 1, 0}}, {1.0, {0, 1, 1, 0}}});
     ColourMapPtr marble =
         make_builtin({{0.0, {0.9, 0.8, 0.8, 0}}, {0.9, {0.9, 0.08, 0.08, 0}}, {0.9, {0, 0, 0, 0}}});
-
-    std::array<const ColourMap*, 7> all() const {
-        return {grey.get(), bozo.get(), wood.get(), mandel.get(), agate.get(), radial.get(), marble.get()};
-    }
 };
 
 const BuiltinMaps& builtin_maps() {
@@ -64,14 +59,6 @@ ColourMapPtr create_colour_map() {
     }
 }
 
-std::vector<ColourMapEntry> create_colour_map_entries(int n) {
-    try {
-        return std::vector<ColourMapEntry>(n > 0 ? static_cast<size_t>(n) : 0);
-    } catch (const std::bad_alloc&) {
-        out_of_memory("colour map entry");
-    }
-}
-
 std::vector<ColourMapEntry> copy_colour_map_entries(const ColourMapEntry* entries, int n) {
     if (!entries || n <= 0) return {};
     try {
@@ -79,18 +66,6 @@ std::vector<ColourMapEntry> copy_colour_map_entries(const ColourMapEntry* entrie
     } catch (const std::bad_alloc&) {
         out_of_memory("colour map entry");
     }
-}
-
-bool is_builtin_colour_map(const ColourMap* map) {
-    if (!map) return false;
-    for (const ColourMap* b : builtin_maps().all())
-        if (b == map) return true;
-    return false;
-}
-
-int colour_map_references(const ColourMapPtr& map) {
-    if (!map || is_builtin_colour_map(map.get())) return -1;
-    return static_cast<int>(map.use_count()) - 1;
 }
 
 ColourMapPtr builtin_colour_map(int pigment_type) {

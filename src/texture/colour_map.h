@@ -30,20 +30,12 @@ using ColourMapPtr = std::shared_ptr<ColourMap>;
 
 // An empty map (no entries).
 ColourMapPtr create_colour_map();
-// Room for n entries, each value 0 and colour black.
-std::vector<ColourMapEntry> create_colour_map_entries(int n);
 // A copy of the first n entries; empty for none.
 std::vector<ColourMapEntry> copy_colour_map_entries(const ColourMapEntry* entries, int n);
 
-// The same map with one more sharer; none stays none.
+// The same map with one more sharer; none stays none. A holder drops its
+// share by resetting its pointer; the last share frees the map.
 inline ColourMapPtr copy_colour_map(const ColourMapPtr& map) { return map; }
-// Drops the holder's share; the last share of a counted map frees it.
-inline void destroy_colour_map(ColourMapPtr& map) { map.reset(); }
-
-// The reference count in the classic sense: 0 for a map with one holder, one
-// more for each further sharer, -1 for a built-in map (never counted).
-int colour_map_references(const ColourMapPtr& map);
-bool is_builtin_colour_map(const ColourMap* map);
 
 // The built-in map a pattern gets when it has none after parsing, or none
 // for patterns without one: bozo, marble, wood, agate, mandel, radial, and
@@ -53,8 +45,5 @@ ColourMapPtr builtin_colour_map(int pigment_type);
 // The pigment's colour-map colour at a pattern value, after its frequency
 // and phase. The pigment must have a map with at least one entry.
 Colour colour_map_lookup(const Pigment& pigment, double value);
-inline void colour_map_lookup(Colour& result, const Pigment& pigment, double value) {
-    result = colour_map_lookup(pigment, value);
-}
 
 }  // namespace orv

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "texture/deep_ptr.h"
+
 namespace orv {
 
 struct Finish {
@@ -20,12 +22,12 @@ struct Finish {
     int16_t metallic = 0;
 };
 
-using FinishPtr = std::unique_ptr<Finish>;
+using FinishPtr = DeepPtr<Finish>;
+inline const char* record_name(const Finish*) { return "finish"; }
 
 // A finish with the defaults above ("finish" on out of memory).
 FinishPtr create_finish();
 // An exact copy; none for none.
 FinishPtr copy_finish(const Finish* finish);
-inline void destroy_finish(FinishPtr& finish) { finish.reset(); }
 
 }  // namespace orv

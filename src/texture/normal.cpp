@@ -6,22 +6,7 @@ namespace orv {
 
 NormalPtr create_normal() { return allocate_record<NormalModifier>("normal"); }
 
-NormalPtr copy_normal(const NormalModifier* normal) {
-    if (!normal) return nullptr;
-    NormalPtr copy = create_normal();
-    copy->type = normal->type;
-    copy->octaves = normal->octaves;
-    copy->flags = normal->flags;
-    copy->turbulence = normal->turbulence;
-    copy->omega = normal->omega;
-    copy->lambda = normal->lambda;
-    copy->frequency = normal->frequency;
-    copy->phase = normal->phase;
-    copy->image = normal->image;
-    copy->transform = copy_transform(normal->transform.get());
-    copy->amount = normal->amount;
-    return copy;
-}
+NormalPtr copy_normal(const NormalModifier* normal) { return copy_record(normal, "normal"); }
 
 void transform_normal(NormalModifier* normal, const Transform& t) {
     if (!normal) return;

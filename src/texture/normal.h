@@ -36,17 +36,18 @@ struct NormalModifier {
     double frequency = 1.0;  // wave frequency of ripples and waves
     double phase = 0.0;      // wave phase of ripples and waves
     std::shared_ptr<Image> image;  // bump map; shared by every copy
-    std::unique_ptr<Transform> transform;
+    DeepPtr<Transform> transform;
     double amount = 0.0;  // strength (the number after the keyword, or "bump_size")
 };
 
-using NormalPtr = std::unique_ptr<NormalModifier>;
+// A copy (the defaulted one) has its own transform and the same image.
+using NormalPtr = DeepPtr<NormalModifier>;
+inline const char* record_name(const NormalModifier*) { return "normal"; }
 
 // A modifier with the defaults above ("normal" on out of memory).
 NormalPtr create_normal();
-// An exact copy with its own transform and the same image; none for none.
+// An exact copy; none for none.
 NormalPtr copy_normal(const NormalModifier* normal);
-inline void destroy_normal(NormalPtr& normal) { normal.reset(); }
 
 // Nothing for none. A modifier without a transform starts from the identity.
 void translate_normal(NormalModifier* normal, const Vector3& v);

@@ -6,27 +6,7 @@ namespace orv {
 
 PigmentPtr create_pigment() { return allocate_record<Pigment>("pigment"); }
 
-PigmentPtr copy_pigment(const Pigment* pigment) {
-    if (!pigment) return nullptr;
-    PigmentPtr copy = create_pigment();
-    copy->type = pigment->type;
-    copy->octaves = pigment->octaves;
-    copy->flags = pigment->flags;
-    copy->turbulence = pigment->turbulence;
-    copy->omega = pigment->omega;
-    copy->lambda = pigment->lambda;
-    copy->frequency = pigment->frequency;
-    copy->phase = pigment->phase;
-    copy->image = pigment->image;
-    copy->transform = copy_transform(pigment->transform.get());
-    copy->colour = copy_colour(pigment->colour.get());
-    copy->quick_colour = pigment->quick_colour;
-    copy->colour_map = copy_colour_map(pigment->colour_map);
-    copy->gradient = pigment->gradient;
-    copy->agate_turb = pigment->agate_turb;
-    copy->iterations = pigment->iterations;
-    return copy;
-}
+PigmentPtr copy_pigment(const Pigment* pigment) { return copy_record(pigment, "pigment"); }
 
 void transform_pigment(Pigment* pigment, const Transform& t) {
     if (!pigment) return;
@@ -55,14 +35,17 @@ void scale_pigment(Pigment* pigment, const Vector3& s) {
     transform_pigment(pigment, t);
 }
 
-void post_process_pigment(Pigment* pigment) {
-    if (!pigment) parse_error("Missing pigment");
-    if (pigment->flags & POST_DONE) return;
+void warn_missing_pigment_type() { warning("No pigment type given", 1.5); }
 
-    if (pigment->type == NO_PATTERN) {
+bool post_process_pigment(Pigment* pigment) {
+    if (!pigment) parse_error("Missing pigment");
+    if (pigment->flags & POST_DONE) return false;
+
+    const bool defaulted = pigment->type == NO_PATTERN;
+    if (defaulted) {
         pigment->type = COLOUR_PATTERN;
-        pigment->colour = create_colour();
-        warning("No pigment type given", 1.5);
+        pigment->colour = Colour();
+        warn_missing_pigment_type();
     }
     pigment->flags |= POST_DONE;
 
@@ -72,6 +55,7 @@ void post_process_pigment(Pigment* pigment) {
         pigment->turbulence = Vector3();
     }
     if (!pigment->colour_map) pigment->colour_map = builtin_colour_map(pigment->type);
+    return defaulted;
 }
 
 }  // namespace orv

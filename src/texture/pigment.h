@@ -2,11 +2,13 @@
 // Pigments: the colour pattern of a surface. The record holds every pattern's
 // parameters; the pattern code in `type` says which of them are read.
 #include <memory>
+#include <optional>
 
 #include "core/colour.h"
 #include "core/transform.h"
 #include "core/vector.h"
 #include "texture/colour_map.h"
+#include "texture/deep_ptr.h"
 
 namespace orv {
 
@@ -50,8 +52,8 @@ struct Pigment {
     double frequency = 1.0;
     double phase = 0.0;
     std::shared_ptr<Image> image;  // image map; shared by every copy
-    std::unique_ptr<Transform> transform;
-    std::unique_ptr<Colour> colour;  // the colour of a plain colour pigment
+    DeepPtr<Transform> transform;
+    std::optional<Colour> colour;  // the colour of a plain colour pigment
     Colour quick_colour{0.5, 0.5, 0.5, 0.0};
     ColourMapPtr colour_map;  // or the colour list of checker and hexagon
     Vector3 gradient;
@@ -59,14 +61,15 @@ struct Pigment {
     int iterations = 0;  // mandel
 };
 
-using PigmentPtr = std::unique_ptr<Pigment>;
+// A copy (the defaulted one) has its own transform, the same image and the
+// colour map shared.
+using PigmentPtr = DeepPtr<Pigment>;
+inline const char* record_name(const Pigment*) { return "pigment"; }
 
 // A pigment with the defaults above ("pigment" on out of memory).
 PigmentPtr create_pigment();
-// Own copies of the transform and colour, the same image, the colour map
-// shared; none for none.
+// A copy; none for none.
 PigmentPtr copy_pigment(const Pigment* pigment);
-inline void destroy_pigment(PigmentPtr& pigment) { pigment.reset(); }
 
 // Nothing for none. A pigment without a transform starts from the identity.
 void translate_pigment(Pigment* pigment, const Vector3& v);
@@ -77,8 +80,11 @@ void transform_pigment(Pigment* pigment, const Transform& t);
 // Completes a pigment once its object is finished: "Missing pigment" for
 // none, a plain black colour for a pigment without a pattern (warned from
 // language version 1.5), a plain colour loses its transform and turbulence,
-// patterns without a colour map get their built-in one.
-void post_process_pigment(Pigment* pigment);
+// patterns without a colour map get their built-in one. True when the pigment
+// had no pattern.
+bool post_process_pigment(Pigment* pigment);
+// The warning for a pigment without a pattern.
+void warn_missing_pigment_type();
 
 // Adds the pattern's colour at a point in object space into result (which
 // the caller clears first): the point is taken into pattern space, moved by

@@ -8,10 +8,12 @@ namespace orv {
 
 Texture::~Texture() {
     // Free the chains node by node so that a long list never recurses deeply:
-    // each node is released with its own chain links already taken out.
+    // each node this list holds alone is released with its own chain link
+    // already taken out. A node someone else shares stays with them.
     auto release_chain = [](TexturePtr head, TexturePtr Texture::*link) {
-        while (head) {
-            TexturePtr rest = std::move((*head).*link);
+        while (head && head.use_count() == 1) {
+            // Every node is made as a non-const Texture (allocate_texture).
+            TexturePtr rest = std::move(const_cast<Texture&>(*head).*link);
             head.reset();
             head = std::move(rest);
         }
@@ -22,124 +24,107 @@ Texture::~Texture() {
 
 // Creation
 
-TexturePtr create_texture() { return allocate_record<Texture>("texture"); }
+namespace {
 
-TexturePtr create_checker_texture() {
-    TexturePtr t = allocate_record<Texture>("checker texture");
+template <class... Args>
+NewTexturePtr allocate_texture(const char* what, Args&&... args) {
+    try {
+        return std::make_shared<Texture>(std::forward<Args>(args)...);
+    } catch (const std::bad_alloc&) {
+        out_of_memory(what);
+    }
+}
+
+}  // namespace
+
+NewTexturePtr create_texture() { return allocate_texture("texture"); }
+
+NewTexturePtr create_checker_texture() {
+    NewTexturePtr t = allocate_texture("checker texture");
     t->kind = TILES_TEXTURE;
     return t;
 }
 
-TexturePtr create_material_texture() {
-    TexturePtr t = allocate_record<Texture>("material texture");
+NewTexturePtr create_material_texture() {
+    NewTexturePtr t = allocate_texture("material texture");
     t->kind = MATERIAL_TEXTURE;
     return t;
 }
 
-TexturePtr create_default_texture() {
-    TexturePtr t = create_texture();
+NewTexturePtr create_default_texture() {
+    NewTexturePtr t = create_texture();
     t->pigment = create_pigment();
     t->finish = create_finish();
     return t;
 }
 
-// Copies
+// Sharing
 
-namespace {
-
-TexturePtr copy_material_chain(const Texture* first);
-
-// One node without its layer and material links. Every field is copied
-// whatever the kind, so that an invalid kind survives to be reported.
-TexturePtr copy_texture_node(const Texture& t) {
-    TexturePtr copy = t.kind == TILES_TEXTURE      ? create_checker_texture()
-                      : t.kind == MATERIAL_TEXTURE ? create_material_texture()
-                                                   : create_texture();
-    copy->kind = t.kind;
-    copy->pigment = copy_pigment(t.pigment.get());
-    copy->normal = copy_normal(t.normal.get());
-    copy->finish = copy_finish(t.finish.get());
-    copy->transform = copy_transform(t.transform.get());
-    copy->tile1 = copy_textures(t.tile1.get());
-    copy->tile2 = copy_textures(t.tile2.get());
-    copy->materials = copy_material_chain(t.materials.get());
-    copy->material_image = t.material_image;
-    copy->material_count = t.material_count;
-    return copy;
-}
-
-// Each texture of a material list is a whole layer list of its own.
-TexturePtr copy_material_chain(const Texture* first) {
-    TexturePtr head;
-    TexturePtr* tail = &head;
-    for (const Texture* m = first; m; m = m->next_material.get()) {
-        *tail = copy_textures(m);
-        tail = &(*tail)->next_material;
+Texture& own_texture(TexturePtr& link) {
+    if (link.use_count() != 1) {
+        const Texture& shared = *link;
+        link = allocate_texture(shared.kind == TILES_TEXTURE      ? "checker texture"
+                                : shared.kind == MATERIAL_TEXTURE ? "material texture"
+                                                                  : "texture",
+                                shared);
     }
-    return head;
-}
-
-}  // namespace
-
-TexturePtr copy_textures(const Texture* list) {
-    TexturePtr head;
-    TexturePtr* tail = &head;
-    for (const Texture* t = list; t; t = t->next_layer.get()) {
-        *tail = copy_texture_node(*t);
-        tail = &(*tail)->next_layer;
-    }
-    return head;
+    // The link alone holds the node, and every node is made non-const.
+    return const_cast<Texture&>(*link);
 }
 
 void add_texture_layers(TexturePtr& list, TexturePtr layers) {
     if (!layers) return;
-    Texture* last = layers.get();
-    while (last->next_layer) last = last->next_layer.get();
-    last->next_layer = std::move(list);
+    if (list) {
+        Texture* last = &own_texture(layers);
+        while (last->next_layer) last = &own_texture(last->next_layer);
+        last->next_layer = std::move(list);
+    }
     list = std::move(layers);
 }
 
 // Transformations
 
-void transform_textures(Texture* list, const Transform& t) {
-    for (Texture* node = list; node; node = node->next_layer.get()) {
-        switch (node->kind) {
+void transform_textures(TexturePtr& list, const Transform& t) {
+    for (TexturePtr* link = &list; *link;) {
+        Texture& node = own_texture(*link);
+        switch (node.kind) {
             case PLAIN_TEXTURE:
-                transform_pigment(node->pigment.get(), t);
-                transform_normal(node->normal.get(), t);
+                transform_pigment(node.pigment.get(), t);
+                transform_normal(node.normal.get(), t);
                 break;
             case TILES_TEXTURE:
-                if (!node->transform) node->transform = create_transform();
-                compose_transforms(*node->transform, t);
-                transform_textures(node->tile1.get(), t);
-                transform_textures(node->tile2.get(), t);
+                if (!node.transform) node.transform = create_transform();
+                compose_transforms(*node.transform, t);
+                transform_textures(node.tile1, t);
+                transform_textures(node.tile2, t);
                 break;
             case MATERIAL_TEXTURE:
-                if (!node->transform) node->transform = create_transform();
-                compose_transforms(*node->transform, t);
-                for (Texture* m = node->materials.get(); m; m = m->next_material.get()) transform_textures(m, t);
+                if (!node.transform) node.transform = create_transform();
+                compose_transforms(*node.transform, t);
+                for (TexturePtr* m = &node.materials; *m; m = &own_texture(*m).next_material) transform_textures(*m, t);
                 break;
             default:
                 break;
         }
+        link = &node.next_layer;
     }
 }
 
-void translate_textures(Texture* list, const Vector3& v) {
+void translate_textures(TexturePtr& list, const Vector3& v) {
     if (!list) return;
     Transform t;
     make_translation_transform(t, v);
     transform_textures(list, t);
 }
 
-void rotate_textures(Texture* list, const Vector3& angles) {
+void rotate_textures(TexturePtr& list, const Vector3& angles) {
     if (!list) return;
     Transform t;
     make_rotation_transform(t, angles);
     transform_textures(list, t);
 }
 
-void scale_textures(Texture* list, const Vector3& s) {
+void scale_textures(TexturePtr& list, const Vector3& s) {
     if (!list) return;
     Transform t;
     make_scaling_transform(t, s);
@@ -148,24 +133,50 @@ void scale_textures(Texture* list, const Vector3& s) {
 
 // Completion
 
-void post_process_textures(Texture* list) {
-    for (Texture* node = list; node; node = node->next_layer.get()) {
-        switch (node->kind) {
+int post_process_textures(TexturePtr& list) {
+    int defaulted = 0;
+    for (TexturePtr* link = &list; *link;) {
+        Texture& node = own_texture(*link);
+        switch (node.kind) {
             case PLAIN_TEXTURE:
-                post_process_pigment(node->pigment.get());
-                post_process_normal(node->normal.get());
+                if (post_process_pigment(node.pigment.get())) ++defaulted;
+                post_process_normal(node.normal.get());
                 break;
             case TILES_TEXTURE:
-                post_process_textures(node->tile1.get());
-                post_process_textures(node->tile2.get());
+                defaulted += post_process_textures(node.tile1);
+                defaulted += post_process_textures(node.tile2);
                 break;
             case MATERIAL_TEXTURE:
-                for (Texture* m = node->materials.get(); m; m = m->next_material.get()) post_process_textures(m);
+                for (TexturePtr* m = &node.materials; *m; m = &own_texture(*m).next_material)
+                    defaulted += post_process_textures(*m);
+                break;
+            default:
+                break;
+        }
+        link = &node.next_layer;
+    }
+    return defaulted;
+}
+
+bool textures_complete(const Texture* list) {
+    for (const Texture* node = list; node; node = node->next_layer.get()) {
+        switch (node->kind) {
+            case PLAIN_TEXTURE:
+                if (!node->pigment || !(node->pigment->flags & POST_DONE)) return false;
+                if (node->normal && !(node->normal->flags & POST_DONE)) return false;
+                break;
+            case TILES_TEXTURE:
+                if (!textures_complete(node->tile1.get()) || !textures_complete(node->tile2.get())) return false;
+                break;
+            case MATERIAL_TEXTURE:
+                for (const Texture* m = node->materials.get(); m; m = m->next_material.get())
+                    if (!textures_complete(m)) return false;
                 break;
             default:
                 break;
         }
     }
+    return true;
 }
 
 // Tiles

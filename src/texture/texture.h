@@ -2,8 +2,8 @@
 // Textures: one node of a layer list, top layer first. A plain texture holds a
 // pigment, a normal modifier and a finish; tiles pick one of two texture lists
 // by a 3-D checkerboard; a material texture lets an image pick one of several
-// texture lists. A texture owns everything below it except images, which are
-// shared.
+// texture lists. A node owns its pigment, normal, finish and transform; the
+// lists below and behind it and the images are shared.
 #include <cstdint>
 #include <memory>
 
@@ -24,7 +24,13 @@ constexpr uint8_t TILES_TEXTURE = 1;  // checker texture
 constexpr uint8_t MATERIAL_TEXTURE = 2;
 
 struct Texture;
-using TexturePtr = std::unique_ptr<Texture>;
+// Texture lists are shared by every object (and every list) that uses the same
+// one, and never change once shared: whoever changes a list first takes its own
+// copy of each node it changes (own_texture). A node's copy has its own
+// pigment, normal, finish and transform and shares the lists below and behind.
+using TexturePtr = std::shared_ptr<const Texture>;
+// A node just made, not yet shared.
+using NewTexturePtr = std::shared_ptr<Texture>;
 
 struct Texture {
     uint8_t kind = PLAIN_TEXTURE;
@@ -40,7 +46,7 @@ struct Texture {
 
     // Tiles and material textures: the texture's own transform, none until
     // the first transformation.
-    std::unique_ptr<Transform> transform;
+    DeepPtr<Transform> transform;
     // Tiles: the texture lists of odd and of even cells.
     TexturePtr tile1;
     TexturePtr tile2;
@@ -51,24 +57,24 @@ struct Texture {
     int material_count = 0;
 
     Texture() = default;
+    Texture(const Texture&) = default;
+    Texture& operator=(const Texture&) = default;
     // Releases long layer and material chains without deep recursion.
     ~Texture();
-    Texture(const Texture&) = delete;
-    Texture& operator=(const Texture&) = delete;
 };
 
 // New textures of each kind with every link none ("texture",
 // "checker texture", "material texture" on out of memory).
-TexturePtr create_texture();
-TexturePtr create_checker_texture();
-TexturePtr create_material_texture();
+NewTexturePtr create_texture();
+NewTexturePtr create_checker_texture();
+NewTexturePtr create_material_texture();
 // A plain texture with a new pigment, no normal modifier and a new finish:
 // the parser's starting default texture.
-TexturePtr create_default_texture();
+NewTexturePtr create_default_texture();
 
-// A deep copy of a whole layer list; none for none.
-TexturePtr copy_textures(const Texture* list);
-inline void destroy_textures(TexturePtr& list) { list.reset(); }
+// The node a link holds, made the link's own first (copied when anyone else
+// shares it) so that it may be changed. The link must hold a node.
+Texture& own_texture(TexturePtr& link);
 
 // Puts the layers of `layers` (all of them, in their order) in front of the
 // layers of `list`.
@@ -77,14 +83,17 @@ void add_texture_layers(TexturePtr& list, TexturePtr layers);
 // Compose a transform onto every texture of a layer list: pigment and normal
 // patterns of plain textures (the finish is not transformed), the own
 // transform and the sublists of tiles and material textures. Nothing for none.
-void translate_textures(Texture* list, const Vector3& v);
-void rotate_textures(Texture* list, const Vector3& angles);
-void scale_textures(Texture* list, const Vector3& s);
-void transform_textures(Texture* list, const Transform& t);
+void translate_textures(TexturePtr& list, const Vector3& v);
+void rotate_textures(TexturePtr& list, const Vector3& angles);
+void scale_textures(TexturePtr& list, const Vector3& s);
+void transform_textures(TexturePtr& list, const Transform& t);
 
 // Completes and validates the pigments and normals of a list, once the object
-// that holds it is finished.
-void post_process_textures(Texture* list);
+// that holds it is finished. Returns how many pigments without a pattern it
+// made plain black (each with its warning).
+int post_process_textures(TexturePtr& list);
+// Whether completing the list would change nothing.
+bool textures_complete(const Texture* list);
 
 // The tile1 or tile2 list of a tiles texture for a point.
 const Texture* select_tile(const Texture& tiles, const Vector3& point);

@@ -312,14 +312,15 @@ TEST_F(ObjectModelTest, ClippedHitsAreNotReported) {
 
 // Copies
 
-TEST_F(ObjectModelTest, CopyFillsTheHeaderAndCopiesTextureDeep) {
+TEST_F(ObjectModelTest, CopyFillsTheHeaderAndSharesTheTextureUntilOneChanges) {
     ScriptedShape object({1.0});
     object.type = OBJ_TEXTURED | OBJ_COMPOUND;
     object.no_shadow = 1;
     object.bbox_lower = Vector3(1, 2, 3);
     object.bbox_lengths = Vector3(4, 5, 6);
-    object.texture = create_default_texture();
-    object.texture->finish->phong = 0.5;
+    NewTexturePtr texture = create_default_texture();
+    texture->finish->phong = 0.5;
+    object.texture = std::move(texture);
 
     ObjectPtr copy = copy_object(&object);
     ASSERT_NE(copy, nullptr);
@@ -328,9 +329,10 @@ TEST_F(ObjectModelTest, CopyFillsTheHeaderAndCopiesTextureDeep) {
     EXPECT_EQ(copy->bbox_lower, Vector3(1, 2, 3));
     EXPECT_EQ(copy->bbox_lengths, Vector3(4, 5, 6));
     ASSERT_NE(copy->texture, nullptr);
-    EXPECT_NE(copy->texture.get(), object.texture.get());
+    EXPECT_EQ(copy->texture.get(), object.texture.get());
     EXPECT_EQ(copy->texture->finish->phong, 0.5);
-    object.texture->finish->phong = 0.0;
+    own_texture(object.texture).finish->phong = 0.0;
+    EXPECT_NE(copy->texture.get(), object.texture.get());
     EXPECT_EQ(copy->texture->finish->phong, 0.5);
     EXPECT_EQ(copy->bound, nullptr);
     EXPECT_EQ(copy->clip, nullptr);
@@ -436,8 +438,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ObjectModelTest, TextureTransformsComposeWithTheObjects) {
     ScriptedShape object;
     object.texture = create_default_texture();
-    object.texture->pigment->type = BOZO_PATTERN;
-    scale_textures(object.texture.get(), {0.5, 0.5, 0.5});  // given inside the texture block
+    own_texture(object.texture).pigment->type = BOZO_PATTERN;
+    scale_textures(object.texture, {0.5, 0.5, 0.5});  // given inside the texture block
     translate_object(&object, {1, 0, 0});
     scale_object(&object, {2, 2, 2});
     Transform r;

@@ -21,10 +21,10 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-TexturePtr plain_texture(const Colour& colour) {
-    TexturePtr t = create_default_texture();
+NewTexturePtr plain_texture(const Colour& colour) {
+    NewTexturePtr t = create_default_texture();
     t->pigment->type = COLOUR_PATTERN;
-    t->pigment->colour = std::make_unique<Colour>(colour);
+    t->pigment->colour = colour;
     t->pigment->quick_colour = colour;
     return t;
 }
@@ -134,7 +134,7 @@ TEST_F(ShadingTest, HighlightsAndBrillianceFollowTheirFormulas) {
     Sphere& s = add_lit_sphere();
     add_light(light_position);
     for (const FinishCase& c : cases) {
-        Finish& f = *s.texture->finish;
+        Finish& f = *own_texture(s.texture).finish;
         f.brilliance = c.brilliance;
         f.phong = c.phong;
         f.phong_size = c.phong_size;
@@ -151,7 +151,7 @@ TEST_F(ShadingTest, HighlightsAndBrillianceFollowTheirFormulas) {
 TEST_F(ShadingTest, CrandSubtractsTheNextRandomDraw) {
     Sphere& s = add_lit_sphere();
     add_light({0, 0, 0});
-    s.texture->finish->crand = 0.5;
+    own_texture(s.texture).finish->crand = 0.5;
     ctx.random_state = 12345;
     TraceContext twin;
     twin.random_state = 12345;
@@ -266,7 +266,7 @@ TEST_F(ShadingTest, FilteringBlockerTintsTheLightAtBothSurfaces) {
 TEST_F(ShadingTest, RefractionOfTheBlockerWeighsFilteredLight) {
     add_lit_sphere();
     Sphere& glass = add_sphere({2, 0, 2.5}, 0.5, Colour(1.0, 1.0, 1.0, 1.0));
-    glass.texture->finish->refraction = 0.5;
+    own_texture(glass.texture).finish->refraction = 0.5;
     add_light(light_position);
     const double l = 0.5 * 0.5;  // refraction × filter, at each surface
     const double k = 0.1 + 0.36 * l;
@@ -282,7 +282,7 @@ struct QualityCase {
 TEST_F(ShadingTest, QualityLevelsSwitchFeaturesForOnePixel) {
     const Colour quick(0.2, 0.4, 0.6);
     Sphere& s = add_lit_sphere();
-    s.texture->pigment->quick_colour = quick;
+    own_texture(s.texture).pigment->quick_colour = quick;
     add_sphere({2, 0, 2.5}, 0.5, Colour(0, 1, 0));
     add_light(light_position);
     const QualityCase cases[] = {
@@ -308,9 +308,9 @@ TEST_F(ShadingTest, QualityLevelsSwitchFeaturesForOnePixel) {
 TEST_F(ShadingTest, LowerLayersShowThroughTheFilterOfTheTopLayer) {
     Sphere& s = add_lit_sphere();
     add_light({0, 0, 0});
-    TexturePtr top = plain_texture(Colour(1.0, 0.0, 0.0, 0.5));
+    NewTexturePtr top = plain_texture(Colour(1.0, 0.0, 0.0, 0.5));
     top->next_layer = std::move(s.texture);
-    top->next_layer->pigment->colour = std::make_unique<Colour>(0.0, 0.0, 1.0, 0.0);
+    own_texture(top->next_layer).pigment->colour = Colour(0.0, 0.0, 1.0, 0.0);
     s.texture = std::move(top);
 
     options.Quality_Flags = 0;
@@ -376,7 +376,7 @@ TEST_F(ShadingTest, EarlierObjectWinsEqualDepths) {
 TEST_F(ShadingTest, BadTextureKindEndsTheRun) {
     testing::InstalledRecordingHost rec;
     Sphere& s = add_lit_sphere();
-    s.texture->kind = 7;
+    own_texture(s.texture).kind = 7;
     try {
         trace();
         FAIL() << "the run should have ended";
@@ -386,15 +386,13 @@ TEST_F(ShadingTest, BadTextureKindEndsTheRun) {
     EXPECT_EQ(rec.err, "Bad texture type: 7\n");
 }
 
-TEST_F(ShadingTest, PrepareTraceFillsCameraCachesAndSizesShadowCaches) {
+TEST_F(ShadingTest, PrepareTraceSizesShadowCaches) {
     Sphere& s = add_lit_sphere();
     add_light(light_position);
     add_light({0, 0, 0});
     frame.camera.location = {0, 0, 1};
     ctx.shadow_cache.assign(5, &s);
     prepare_trace(frame, ctx);
-    EXPECT_EQ(s.camera_cache_valid, 1);
-    EXPECT_EQ(s.camera_offset, Vector3(0, 0, 4));
     EXPECT_EQ(ctx.shadow_cache, std::vector<const SceneObject*>(2, nullptr));
 }
 
@@ -486,15 +484,14 @@ TEST(LightSource, LooksLikeIsCopiedDeepAndHitThroughTheLight) {
     light->looks_like = std::move(shape);
     light->area_size1 = 2;
     light->area_size2 = 3;
-    allocate_sample_grid(*light);
-    EXPECT_EQ(light->sample_grid.size(), 6u);
+    EXPECT_EQ(sample_grid_size(*light), 6);
 
     ObjectPtr c = light->copy();
     auto* copy = dynamic_cast<LightSource*>(c.get());
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy->looks_like, nullptr);
     EXPECT_NE(copy->looks_like.get(), light->looks_like.get());
-    EXPECT_EQ(copy->sample_grid.size(), 6u);
+    EXPECT_EQ(sample_grid_size(*copy), 6);
 
     TraceContext ctx;
     Ray ray;
@@ -515,13 +512,11 @@ TEST(LightSource, OversizedAreaGridEndsTheRunAsOutOfMemory) {
     auto light = create_light_source();
     light->area_size1 = 100000;
     light->area_size2 = 100000;
-    EXPECT_THROW(allocate_sample_grid(*light), RunEnded);
+    EXPECT_THROW(sample_grid_size(*light), RunEnded);
     EXPECT_NE(rec.log.find("Out of memory.  Cannot allocate area light.\n"), std::string::npos);
-    EXPECT_TRUE(light->sample_grid.empty());
 
     light->area_size1 = 0;
-    allocate_sample_grid(*light);
-    EXPECT_TRUE(light->sample_grid.empty());
+    EXPECT_EQ(sample_grid_size(*light), 0);
 }
 
 }  // namespace

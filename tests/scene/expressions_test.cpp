@@ -313,10 +313,10 @@ TEST_F(ColourMaps, MapIdentifierIsSharedNotCopied) {
     ColourMapPtr a = parse_colour_map();
     const ColourMap* declared = std::get<ColourMapPtr>(symbols->value(1)).get();
     EXPECT_EQ(a.get(), declared);
-    EXPECT_EQ(colour_map_references(a), 1);  // the table's share and this one
+    EXPECT_EQ((a.use_count() - 1), 1);  // the table's share and this one
 
     symbols->release_declared();
-    EXPECT_EQ(colour_map_references(a), 0);
+    EXPECT_EQ((a.use_count() - 1), 0);
     EXPECT_EQ(a->count(), 2);
 }
 

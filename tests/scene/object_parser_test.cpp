@@ -77,7 +77,7 @@ TEST_F(ObjectBlocks, TransformBlockComposesInOrderAndEndsAtAnIdentifier) {
                     "sphere { <1, 0, 0>, 1 transform U }"),
               0);
     const Sphere& s = object_as<Sphere>(0);
-    EXPECT_TRUE(s.is_ellipsoid());
+    EXPECT_TRUE((s.trans != nullptr));
     EXPECT_EQ(s.bbox_lower, Vector3(1, -2, -2));
     EXPECT_EQ(s.bbox_lengths, Vector3(4, 4, 4));
 
@@ -146,8 +146,8 @@ TEST_F(ObjectBlocks, ChildrenWithoutTextureInheritTheCsgTextureAndNoShadow) {
     EXPECT_EQ(pigment_colour(*u.children[0]), Colour(0, 1, 0, 0));
     EXPECT_EQ(u.children[0]->no_shadow, 1);
     EXPECT_EQ(u.children[1]->no_shadow, 1);
-    // Each child owns its texture.
-    EXPECT_NE(u.children[1]->texture.get(), u.texture.get());
+    // A child that inherits the texture unchanged shares it.
+    EXPECT_EQ(u.children[1]->texture.get(), u.texture.get());
 }
 
 TEST_F(ObjectBlocks, CsgWithoutTextureGivesItsChildrenTheDefaultTexture) {
@@ -177,6 +177,48 @@ TEST_F(ObjectBlocks, InheritedTextureIsCompletedOnceForAllChildren) {
         ASSERT_TRUE(child->texture);
         EXPECT_EQ(child->texture->pigment->type, COLOUR_PATTERN);
     }
+}
+
+// Objects that take the default texture share one completed list, and each
+// still gets the completion's warning at its own line, as when every object
+// completed a copy of its own. An object that changes its texture gets its own.
+TEST_F(ObjectBlocks, ObjectsWithTheDefaultTextureShareItAndEachWarns) {
+    ASSERT_EQ(parse("sphere { <0, 0, 0>, 1 }\nsphere { <1, 0, 0>, 1 }\n"
+                    "sphere { <2, 0, 0>, 1 finish { phong 1 } }\nsphere { <3, 0, 0>, 1 }\n"),
+              0);
+    const std::string& out = host_.out;
+    const std::string text = "No pigment type given";
+    size_t count = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
+    EXPECT_EQ(count, 4u) << out;
+    for (int line : {1, 2, 3, 4})
+        EXPECT_TRUE(contains(out, "line " + std::to_string(line) + "\n" + text)) << line << out;
+
+    // Objects come out last first.
+    const Texture* plain = object_as<Sphere>(0).texture.get();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(object_as<Sphere>(2).texture.get(), plain);
+    EXPECT_EQ(object_as<Sphere>(3).texture.get(), plain);
+    EXPECT_EQ(plain->pigment->type, COLOUR_PATTERN);
+    const Texture* own = object_as<Sphere>(1).texture.get();
+    EXPECT_NE(own, plain);
+    EXPECT_EQ(own->finish->phong, 1.0);
+    EXPECT_EQ(plain->finish->phong, 0.0);
+}
+
+// A declared texture used as it is stays shared; a transformation gives the
+// object its own copy, and the declared texture keeps its pattern space.
+TEST_F(ObjectBlocks, DeclaredTextureIsSharedUntilAnObjectChangesIt) {
+    ASSERT_EQ(parse("#declare T = texture { pigment { colour red 1 } }\n"
+                    "sphere { <0, 0, 0>, 1 texture { T } }\nsphere { <1, 0, 0>, 1 texture { T } }\n"
+                    "sphere { <2, 0, 0>, 1 texture { T } translate <0, 1, 0> }\n"),
+              0);
+    const Texture* moved = object_as<Sphere>(0).texture.get();
+    const Texture* first = object_as<Sphere>(1).texture.get();
+    EXPECT_EQ(object_as<Sphere>(2).texture.get(), first);
+    EXPECT_NE(moved, first);
+    EXPECT_EQ(first->pigment->transform, nullptr);
+    EXPECT_EQ(*moved->pigment->colour, Colour(1, 0, 0, 0));
 }
 
 TEST_F(ObjectBlocks, UnionDissolvesIntoItsChildrenOnlyWithSlabsAndNoBoundsOrClips) {
@@ -219,7 +261,7 @@ TEST_F(ObjectBlocks, LightSourceItems) {
     EXPECT_EQ(light.axis1, Vector3(2, 0, 0));
     EXPECT_EQ(light.area_size1, 3);
     EXPECT_EQ(light.area_size2, 2);
-    EXPECT_EQ(light.sample_grid.size(), 6u);
+    EXPECT_EQ(sample_grid_size(light), 6);
     EXPECT_EQ(light.adaptive_level, 1);
     EXPECT_EQ(light.jitter, 1);
     EXPECT_EQ(light.track, 1);

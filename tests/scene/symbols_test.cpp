@@ -17,7 +17,12 @@ using Declarations = testing::LanguageSession;
 // The value of the entry of the n-th name of the scene.
 template <class T>
 const T& held(const SymbolTable& table, int index) {
-    return *std::get<std::unique_ptr<T>>(table.value(index));
+    if constexpr (std::is_same_v<T, Texture>)
+        return **std::get<std::unique_ptr<TexturePtr>>(table.value(index));
+    else if constexpr (std::is_same_v<T, Pigment> || std::is_same_v<T, NormalModifier> || std::is_same_v<T, Finish>)
+        return *std::get<DeepPtr<T>>(table.value(index));
+    else
+        return *std::get<std::unique_ptr<T>>(table.value(index));
 }
 
 TEST_F(Declarations, FloatsAndVectorsMayUseTheirOwnOldValue) {
@@ -129,9 +134,10 @@ TEST_F(Declarations, EveryKindIsStoredAndNamedByItsToken) {
 TEST_F(Declarations, RecordsStartFromTheParsesDefaults) {
     open("#declare F = finish { diffuse 0.5 }\n#declare P = pigment { quick_colour red 1 }\n"
          "#declare K = camera { up <0, 2, 0> } |");
-    session->defaults.texture->finish->ambient = 0.3;
-    session->defaults.texture->pigment->type = COLOUR_PATTERN;
-    session->defaults.texture->pigment->colour = std::make_unique<Colour>(0, 1, 0);
+    Texture& defaults = own_texture(session->defaults.texture);
+    defaults.finish->ambient = 0.3;
+    defaults.pigment->type = COLOUR_PATTERN;
+    defaults.pigment->colour = Colour(0, 1, 0);
     session->defaults.camera.location = Vector3(0, 0, -9);
     declare_all();
 
@@ -174,10 +180,10 @@ TEST_F(Declarations, NonNumericKindsMayBuildOnTheirOwnOldValue) {
 TEST_F(Declarations, ATokenReadAheadStillNamesALiveValueAfterRedeclaration) {
     // After the second declaration the lookahead "T" was classified while
     // it still named the first list.
-    open("#declare T = texture { pigment { colour red 1 } }\n#declare T = texture { T }\nT");
+    open("#declare T = texture { pigment { colour red 1 } }\n#declare T = texture { pigment { colour green 1 } }\nT");
     while (tokenizer->get_token().id == TOKEN_DECLARE) parse_declare();
     ASSERT_EQ(tokenizer->token().id, TOKEN_TEXTURE_ID);
-    const Texture* seen = declared_textures(tokenizer->token());
+    const Texture* seen = declared_textures(tokenizer->token()).get();
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(*seen->pigment->colour, Colour(1, 0, 0));
 }
@@ -235,7 +241,7 @@ TEST_F(Declarations, ReleaseEmptiesTheTableButSharedMapsLiveOn) {
     ColourMapPtr user = held<Pigment>(*symbols, 2).colour_map;
     release_declared();
     EXPECT_EQ(symbols->count(), 0);
-    EXPECT_EQ(colour_map_references(user), 0);
+    EXPECT_EQ((user.use_count() - 1), 0);
     EXPECT_EQ(user->count(), 2);
     // Names read from now on are undeclared.
     EXPECT_EQ(next_id(), TOKEN_UNDECLARED_ID);

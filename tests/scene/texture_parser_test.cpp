@@ -83,7 +83,7 @@ TEST_F(TextureSyntax, TextureWithoutPigmentNeedsOneOutsideDefault) {
     // A default pigment with a pattern makes it complete; so does an older
     // language version.
     open("texture { finish { phong 1 } }");
-    session->defaults.texture->pigment->type = COLOUR_PATTERN;
+    own_texture(session->defaults.texture).pigment->type = COLOUR_PATTERN;
     next_id();
     EXPECT_EQ(parse_texture()->pigment->type, COLOUR_PATTERN);
     EXPECT_EQ(texture_of("texture { finish { phong 1 } }", 1.0)->pigment->type, NO_PATTERN);
@@ -161,7 +161,7 @@ TEST_F(TextureSyntax, TextureIdentifierCopiesTheListAndLaterItemsModifyTheCopy) 
     EXPECT_EQ(*t->pigment->colour, Colour(0, 0, 1));
     EXPECT_DOUBLE_EQ(t->finish->phong, 1.0);
     EXPECT_EQ(*t->next_layer->pigment->colour, Colour(1, 0, 0));
-    EXPECT_DOUBLE_EQ(std::get<TexturePtr>(symbols->value(1))->finish->phong, 0.0);
+    EXPECT_DOUBLE_EQ((*std::get<std::unique_ptr<TexturePtr>>(symbols->value(1)))->finish->phong, 0.0);
     EXPECT_EQ(host.out, "");
 
     // Written after other items it replaces them, with a warning.
@@ -409,9 +409,10 @@ TEST_F(TextureSyntax, NormalItemsAndTheirWarnings) {
 
 TEST_F(TextureSyntax, NormalStartsFromTheDefaultAndNeedsAPattern) {
     open("normal { scale 2 }");
-    session->defaults.texture->normal = create_normal();
-    session->defaults.texture->normal->type = BUMPY2_NORMAL;
-    session->defaults.texture->normal->amount = 0.7;
+    Texture& defaults = own_texture(session->defaults.texture);
+    defaults.normal = create_normal();
+    defaults.normal->type = BUMPY2_NORMAL;
+    defaults.normal->amount = 0.7;
     next_id();
     NormalPtr n;
     parse_normal(n);

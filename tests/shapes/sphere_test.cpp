@@ -42,12 +42,11 @@ protected:
 TEST_F(SphereTest, CreationDefaultsAreAUnitSphereAtTheOrigin) {
     auto s = create_sphere();
     EXPECT_EQ(s->type, 0);
-    EXPECT_FALSE(s->is_ellipsoid());
+    EXPECT_FALSE((s->trans != nullptr));
     EXPECT_EQ(s->center, Vector3(0, 0, 0));
     EXPECT_EQ(s->radius, 1.0);
     EXPECT_EQ(s->radius_squared, 1.0);
-    EXPECT_EQ(s->inverse_radius, 1.0);
-    EXPECT_EQ(s->camera_cache_valid, 0);
+    EXPECT_EQ(s->inverse_radius(), 1.0);
     EXPECT_EQ(s->inverted, 0);
     EXPECT_EQ(s->no_shadow, 0);
     EXPECT_EQ(s->bbox_lower, UNBOUNDED_LOWER);
@@ -56,7 +55,7 @@ TEST_F(SphereTest, CreationDefaultsAreAUnitSphereAtTheOrigin) {
 TEST_F(SphereTest, RadiusSetsDerivedValuesAndBox) {
     auto s = sphere_at({1, 2, 3}, 2.0);
     EXPECT_EQ(s->radius_squared, 4.0);
-    EXPECT_EQ(s->inverse_radius, 0.5);
+    EXPECT_EQ(s->inverse_radius(), 0.5);
     EXPECT_EQ(s->bbox_lower, Vector3(-1, 0, 1));
     EXPECT_EQ(s->bbox_lengths, Vector3(4, 4, 4));
 }
@@ -119,11 +118,11 @@ TEST_F(SphereTest, RootBeyondLimitIsReplacedByTheNearOne) {
 TEST_F(SphereTest, UniformScaleKeepsTheSphere) {
     auto s = sphere_at({1, 0, 0}, 1.0);
     s->scale({2, 2, 2});
-    EXPECT_FALSE(s->is_ellipsoid());
+    EXPECT_FALSE((s->trans != nullptr));
     EXPECT_EQ(s->center, Vector3(2, 0, 0));
     EXPECT_EQ(s->radius, 2.0);
     EXPECT_EQ(s->radius_squared, 4.0);
-    EXPECT_EQ(s->inverse_radius, 0.5);
+    EXPECT_EQ(s->inverse_radius(), 0.5);
     EXPECT_EQ(s->bbox_lower, Vector3(0, -2, -2));
     EXPECT_EQ(s->bbox_lengths, Vector3(4, 4, 4));
 }
@@ -142,7 +141,7 @@ TEST_F(SphereTest, NegativeUniformScaleKeepsAProperBox) {
 TEST_F(SphereTest, NonUniformScaleSwitchesToEllipsoidAndLaterTranslateComposes) {
     auto s = sphere_at({0, 0, 0}, 1.0);
     s->scale({1, 2, 1});
-    ASSERT_TRUE(s->is_ellipsoid());
+    ASSERT_TRUE((s->trans != nullptr));
     EXPECT_EQ(s->bbox_lower, Vector3(-1, -2, -1));
     EXPECT_EQ(s->bbox_lengths, Vector3(2, 4, 2));
 
@@ -158,7 +157,7 @@ TEST_F(SphereTest, NonUniformScaleSwitchesToEllipsoidAndLaterTranslateComposes) 
 TEST_F(SphereTest, RotationAboutTheOriginMovesTheCentreAndKeepsTheSphere) {
     auto s = sphere_at({1, 0, 0}, 0.5);
     s->rotate({0, 0, 90});
-    EXPECT_FALSE(s->is_ellipsoid());
+    EXPECT_FALSE((s->trans != nullptr));
     EXPECT_NEAR(s->center.x, 0.0, 1e-12);
     EXPECT_NEAR(s->center.y, 1.0, 1e-12);
     EXPECT_NEAR(s->bbox_lower.y, 0.5, 1e-12);
@@ -212,7 +211,7 @@ TEST_F(SphereTest, CopyIsDeepAndIndependent) {
     ObjectPtr c = s->copy();
     auto* copy = dynamic_cast<Sphere*>(c.get());
     ASSERT_NE(copy, nullptr);
-    ASSERT_TRUE(copy->is_ellipsoid());
+    ASSERT_TRUE((copy->trans != nullptr));
     EXPECT_NE(copy->trans.get(), s->trans.get());
     EXPECT_EQ(copy->inverted, 1);
     copy->translate({10, 0, 0});
@@ -228,7 +227,7 @@ TEST_F(SphereTest, GeneralTransformGivesTheBoxOfTheTransformedCorners) {
     Transform t;
     make_rotation_transform(t, {0, 0, 45});
     s->transform(t);
-    ASSERT_TRUE(s->is_ellipsoid());
+    ASSERT_TRUE((s->trans != nullptr));
     EXPECT_NEAR(s->bbox_lower.x, -std::sqrt(2.0), 1e-12);
     EXPECT_NEAR(s->bbox_lengths.x, 2 * std::sqrt(2.0), 1e-12);
     EXPECT_NEAR(s->bbox_lengths.z, 2.0, 1e-12);
@@ -243,35 +242,24 @@ TEST_F(SphereTest, ClippedHitsAreNotPushed) {
     EXPECT_DOUBLE_EQ(h[0].depth, 12.0);
 }
 
-TEST_F(SphereTest, CameraCacheServesRaysFromTheCameraOnly) {
+TEST_F(SphereTest, RaysFromAnyOriginSeeTheCurrentCentre) {
+    // No value of the sphere depends on where the camera is: a ray from the
+    // camera location and one from elsewhere both see a centre moved after
+    // the first test.
     auto s = sphere_at({0, 0, 10}, 2.0);
-    s->prepare_for_camera({0, 0, 0});
-    ASSERT_EQ(s->camera_cache_valid, 1);
-    EXPECT_EQ(s->camera_offset, Vector3(0, 0, 10));
-    EXPECT_EQ(s->camera_distance_squared, 100.0);
-    EXPECT_EQ(s->camera_inside, 0);
-
-    // The cache is what rays from the camera see: a cache left from the old
-    // centre answers for them, a ray from elsewhere sees the new centre.
-    s->center = {0, 0, 20};
     double t1, t2;
     ASSERT_TRUE(intersect_sphere(make_ray({0, 0, 0}, {0, 0, 1}), *s, t1, t2, ctx));
     EXPECT_DOUBLE_EQ(t2, 8.0);
+    s->center = {0, 0, 20};
+    ASSERT_TRUE(intersect_sphere(make_ray({0, 0, 0}, {0, 0, 1}), *s, t1, t2, ctx));
+    EXPECT_DOUBLE_EQ(t2, 18.0);
     ASSERT_TRUE(intersect_sphere(make_ray({0, 0, 1}, {0, 0, 1}), *s, t1, t2, ctx));
     EXPECT_DOUBLE_EQ(t2, 17.0);
 }
 
-TEST_F(SphereTest, EllipsoidNeverUsesTheCameraCache) {
-    auto s = sphere_at({0, 0, 10}, 2.0);
-    s->prepare_for_camera({0, 0, 0});
-    ObjectPtr c = s->copy();
-    auto* copy = dynamic_cast<Sphere*>(c.get());
-    copy->scale({1, 2, 1});  // a copy made before the cache was dropped
-    EXPECT_EQ(copy->camera_cache_valid, 0);
-    copy->prepare_for_camera({0, 0, 0});
-    EXPECT_EQ(copy->camera_cache_valid, 0);
-    s->translate({0, 0, 1});
-    EXPECT_EQ(s->camera_cache_valid, 0);
+TEST_F(SphereTest, PlainSphereRecordStaysSmall) {
+    // A scene of 10^5 spheres takes one allocation of this size per sphere.
+    EXPECT_LE(sizeof(Sphere), 168u);
 }
 
 // The "sphere" block
@@ -294,7 +282,7 @@ TEST_F(SphereSyntax, CommaBetweenCentreAndRadiusIsOptional) {
         EXPECT_EQ(s->center, Vector3(1, 2, 3)) << text;
         EXPECT_EQ(s->radius, 2.0) << text;
         EXPECT_EQ(s->radius_squared, 4.0) << text;
-        EXPECT_EQ(s->inverse_radius, 0.5) << text;
+        EXPECT_EQ(s->inverse_radius(), 0.5) << text;
         EXPECT_EQ(s->bbox_lower, Vector3(-1, 0, 1)) << text;
         EXPECT_EQ(s->bbox_lengths, Vector3(4, 4, 4)) << text;
         EXPECT_EQ(next_id(), TOKEN_END_OF_FILE) << text;
@@ -306,7 +294,7 @@ TEST_F(SphereSyntax, ModifiersFollowTheRadius) {
     ObjectPtr object = read_sphere();
     auto* s = dynamic_cast<Sphere*>(object.get());
     ASSERT_NE(s, nullptr);
-    EXPECT_TRUE(s->is_ellipsoid());
+    EXPECT_TRUE((s->trans != nullptr));
     EXPECT_EQ(s->inverted, 1);
     EXPECT_EQ(s->no_shadow, 1);
     EXPECT_DOUBLE_EQ(s->bbox_lower.z, 4.0);

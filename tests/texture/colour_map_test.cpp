@@ -84,45 +84,37 @@ TEST(ColourMapLookup, MissingOrEmptyMapGivesBlackInsteadOfReadingOutOfBounds) {
 TEST(ColourMapSharing, CountsEachSharerAndFreesWithTheLast) {
     ColourMapPtr map = make_map({{0.0, RED}});
     std::weak_ptr<ColourMap> watch = map;
-    EXPECT_EQ(colour_map_references(map), 0);
+    EXPECT_EQ((map.use_count() - 1), 0);
     {
         PigmentPtr a = create_pigment();
         a->colour_map = copy_colour_map(map);
         PigmentPtr b = copy_pigment(a.get());
         EXPECT_EQ(b->colour_map, map);
-        EXPECT_EQ(colour_map_references(map), 2);
-        destroy_pigment(a);
-        EXPECT_EQ(colour_map_references(map), 1);
+        EXPECT_EQ((map.use_count() - 1), 2);
+        a.reset();
+        EXPECT_EQ((map.use_count() - 1), 1);
     }
-    EXPECT_EQ(colour_map_references(map), 0);
-    destroy_colour_map(map);
-    EXPECT_EQ(map, nullptr);
+    EXPECT_EQ(map.use_count(), 1);
+    map.reset();
     EXPECT_TRUE(watch.expired());
 }
 
-TEST(ColourMapSharing, NoneStaysNone) {
-    EXPECT_EQ(copy_colour_map(nullptr), nullptr);
-    ColourMapPtr none;
-    destroy_colour_map(none);  // nothing to drop
-    EXPECT_EQ(colour_map_references(none), -1);
-}
+TEST(ColourMapSharing, NoneStaysNone) { EXPECT_EQ(copy_colour_map(nullptr), nullptr); }
 
 TEST(ColourMapSharing, BuiltInMapSurvivesCopiesAndTheirRelease) {
     PigmentPtr pigment = create_pigment();
     pigment->type = BOZO_PATTERN;
     pigment->colour_map = builtin_colour_map(BOZO_PATTERN);
     PigmentPtr copy = copy_pigment(pigment.get());
-    EXPECT_EQ(colour_map_references(copy->colour_map), -1);
-    destroy_pigment(copy);
-    destroy_pigment(pigment);
+    EXPECT_EQ(copy->colour_map, builtin_colour_map(BOZO_PATTERN));
+    copy.reset();
+    pigment.reset();
     ColourMapPtr again = builtin_colour_map(BOZO_PATTERN);
     ASSERT_EQ(again->count(), 6);
     EXPECT_EQ(again->entries[5].colour, RED);
-    EXPECT_TRUE(is_builtin_colour_map(again.get()));
 }
 
-TEST(ColourMapEntries, CreateGivesRoomAndCopyDuplicates) {
-    EXPECT_EQ(create_colour_map_entries(3).size(), 3u);
+TEST(ColourMapEntries, CopyDuplicates) {
     ColourMapEntry work[2] = {{0.0, RED}, {0.5, BLUE}};
     std::vector<ColourMapEntry> copy = copy_colour_map_entries(work, 2);
     work[0].colour = GREEN;

@@ -32,7 +32,7 @@ TEST(PigmentRecord, NewPigmentHasTheDefaults) {
     EXPECT_EQ(p->phase, 0.0);
     EXPECT_EQ(p->image, nullptr);
     EXPECT_EQ(p->transform, nullptr);
-    EXPECT_EQ(p->colour, nullptr);
+    EXPECT_FALSE(p->colour);
     EXPECT_EQ(p->quick_colour, Colour(0.5, 0.5, 0.5, 0.0));
     EXPECT_EQ(p->colour_map, nullptr);
     EXPECT_EQ(p->gradient, Vector3(0, 0, 0));
@@ -94,7 +94,7 @@ TEST(PigmentRecord, CopyOwnsTransformAndColourAndSharesImageAndMap) {
     p->lambda = 3.0;
     p->frequency = 4.0;
     p->phase = 0.5;
-    p->colour = std::make_unique<Colour>(1, 0, 0, 0.5);
+    p->colour = Colour(1, 0, 0, 0.5);
     p->quick_colour = Colour(0, 1, 0, 0);
     p->colour_map = create_colour_map();
     p->gradient = Vector3(0, 1, 0);
@@ -120,8 +120,7 @@ TEST(PigmentRecord, CopyOwnsTransformAndColourAndSharesImageAndMap) {
     EXPECT_EQ(c->iterations, 9);
     EXPECT_EQ(image_owner.use_count(), 3);
     EXPECT_EQ(c->colour_map, p->colour_map);
-    ASSERT_NE(c->colour, nullptr);
-    EXPECT_NE(c->colour.get(), p->colour.get());
+    ASSERT_TRUE(c->colour);
     EXPECT_EQ(*c->colour, Colour(1, 0, 0, 0.5));
     ASSERT_NE(c->transform, nullptr);
     EXPECT_NE(c->transform.get(), p->transform.get());
@@ -181,7 +180,7 @@ TEST(PigmentTransform, StartsFromIdentityAndComposesInOrder) {
 TEST(PigmentEvaluation, ColourPatternAddsItsColour) {
     PigmentPtr p = create_pigment();
     p->type = COLOUR_PATTERN;
-    p->colour = std::make_unique<Colour>(0.25, 0.5, 0.75, 0.125);
+    p->colour = Colour(0.25, 0.5, 0.75, 0.125);
     scale_pigment(p.get(), Vector3(3, 3, 3));  // a plain colour ignores pattern space
     Colour result(0.25, 0, 0, 0);
     TraceContext ctx;
@@ -221,7 +220,7 @@ TEST_F(PostProcessTest, PigmentWithoutPatternBecomesBlackWithWarningFromVersion1
     PigmentPtr p = create_pigment();
     post_process_pigment(p.get());
     EXPECT_EQ(p->type, COLOUR_PATTERN);
-    ASSERT_NE(p->colour, nullptr);
+    ASSERT_TRUE(p->colour);
     EXPECT_EQ(*p->colour, Colour(0, 0, 0, 0));
     EXPECT_TRUE(p->flags & POST_DONE);
     EXPECT_NE(host_.out.find("No pigment type given"), std::string::npos);
@@ -242,7 +241,7 @@ TEST_F(PostProcessTest, PigmentWithoutPatternBecomesBlackWithWarningFromVersion1
 TEST_F(PostProcessTest, ColourPigmentDropsTransformAndTurbulence) {
     PigmentPtr p = create_pigment();
     p->type = COLOUR_PATTERN;
-    p->colour = std::make_unique<Colour>(1, 0, 0, 0);
+    p->colour = Colour(1, 0, 0, 0);
     p->turbulence = Vector3(0.5, 0.5, 0.5);
     p->flags |= HAS_TURBULENCE;
     translate_pigment(p.get(), Vector3(1, 1, 1));

@@ -12,10 +12,10 @@
 namespace orv {
 namespace {
 
-TexturePtr colour_texture(const Colour& c) {
-    TexturePtr t = create_default_texture();
+NewTexturePtr colour_texture(const Colour& c) {
+    NewTexturePtr t = create_default_texture();
     t->pigment->type = COLOUR_PATTERN;
-    t->pigment->colour = std::make_unique<Colour>(c);
+    t->pigment->colour = c;
     return t;
 }
 
@@ -62,7 +62,7 @@ TEST(TextureCreation, DefaultTextureHasNewPigmentAndFinishAndNoNormal) {
 
 TEST(TextureLayers, NewLayersGoInFrontInTheirOwnOrder) {
     TexturePtr list = colour_texture({1, 0, 0, 0});
-    TexturePtr added = colour_texture({0, 1, 0, 0});
+    NewTexturePtr added = colour_texture({0, 1, 0, 0});
     added->next_layer = colour_texture({0, 0, 1, 0});
     add_texture_layers(list, std::move(added));
     std::vector<const Texture*> layers = layers_of(list.get());
@@ -78,128 +78,141 @@ TEST(TextureLayers, NewLayersGoInFrontInTheirOwnOrder) {
     EXPECT_EQ(layers_of(empty.get()).size(), 1u);
 }
 
-TEST(TextureCopy, PlainLayersAreCopiedDeepAndIndependently) {
-    TexturePtr list = colour_texture({1, 0, 0, 0});
-    list->normal = create_normal();
-    list->normal->type = BUMPS_NORMAL;
-    list->normal->amount = 0.4;
-    list->finish->phong = 1.0;
-    list->pigment->colour_map = create_colour_map();
+TEST(TextureSharing, ChangingASharedListCopiesItForTheChangerOnly) {
+    NewTexturePtr bottom = colour_texture({1, 0, 0, 0});
+    bottom->normal = create_normal();
+    bottom->normal->type = BUMPS_NORMAL;
+    bottom->normal->amount = 0.4;
+    bottom->finish->phong = 1.0;
+    bottom->pigment->colour_map = create_colour_map();
+    TexturePtr list = std::move(bottom);
     add_texture_layers(list, colour_texture({0, 0, 1, 0.5}));
 
-    TexturePtr copy = copy_textures(list.get());
-    std::vector<const Texture*> orig = layers_of(list.get());
-    std::vector<const Texture*> dup = layers_of(copy.get());
+    TexturePtr mine = list;  // a second holder: shares every node
+    const std::vector<const Texture*> orig = layers_of(list.get());
+    EXPECT_EQ(layers_of(mine.get()), orig);
+
+    scale_textures(mine, Vector3(2, 2, 2));
+    const std::vector<const Texture*> dup = layers_of(mine.get());
     ASSERT_EQ(dup.size(), 2u);
+    EXPECT_EQ(layers_of(list.get()), orig);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_NE(dup[i], orig[i]);
         EXPECT_NE(dup[i]->pigment.get(), orig[i]->pigment.get());
         EXPECT_NE(dup[i]->finish.get(), orig[i]->finish.get());
         EXPECT_EQ(*dup[i]->pigment->colour, *orig[i]->pigment->colour);
+        ASSERT_NE(dup[i]->pigment->transform, nullptr);
+        EXPECT_EQ(orig[i]->pigment->transform, nullptr);  // the other holder's list is untouched
     }
     EXPECT_EQ(dup[0]->normal, nullptr);
     ASSERT_NE(dup[1]->normal, nullptr);
     EXPECT_NE(dup[1]->normal.get(), orig[1]->normal.get());
     EXPECT_EQ(dup[1]->normal->amount, 0.4);
+    EXPECT_EQ(orig[1]->normal->transform, nullptr);
     EXPECT_EQ(dup[1]->finish->phong, 1.0);
     EXPECT_EQ(dup[1]->pigment->colour_map, orig[1]->pigment->colour_map);  // shared
 
-    // Changing the original leaves the copy alone, and the other way round.
-    list->next_layer->finish->phong = 0.0;
-    *list->pigment->colour = Colour(1, 1, 1, 1);
-    copy->next_layer->normal->amount = 9.0;
-    EXPECT_EQ(dup[1]->finish->phong, 1.0);
-    EXPECT_EQ(*dup[0]->pigment->colour, Colour(0, 0, 1, 0.5));
-    EXPECT_EQ(orig[1]->normal->amount, 0.4);
+    // A holder alone changes its nodes in place.
+    const Texture* first = mine.get();
+    own_texture(mine).finish->phong = 0.25;
+    EXPECT_EQ(mine.get(), first);
+    EXPECT_EQ(list->finish->phong, 0.0);
 
-    // Releasing the original keeps the copy whole (ASan checks the rest).
-    destroy_textures(list);
-    EXPECT_EQ(list, nullptr);
-    EXPECT_EQ(copy->next_layer->pigment->colour_map.use_count(), 1);
-    EXPECT_EQ(copy_textures(nullptr), nullptr);
+    // Releasing one holder keeps the other whole (ASan checks the rest).
+    list.reset();
+    EXPECT_EQ(mine->next_layer->pigment->colour_map.use_count(), 1);
 }
 
-TEST(TextureCopy, TilesAndMaterialsCopyTheirListsAndShareTheImage) {
-    TexturePtr tiles = create_checker_texture();
-    tiles->tile1 = colour_texture({1, 0, 0, 0});
-    tiles->tile1->next_layer = colour_texture({0, 1, 0, 0});
+TEST(TextureSharing, TilesAndMaterialsCopyTheirListsOnChangeAndShareTheImage) {
+    NewTexturePtr tiles = create_checker_texture();
+    NewTexturePtr odd = colour_texture({1, 0, 0, 0});
+    odd->next_layer = colour_texture({0, 1, 0, 0});
+    tiles->tile1 = odd;
     tiles->tile2 = colour_texture({0, 0, 1, 0});
-    translate_textures(tiles.get(), Vector3(1, 0, 0));
+    TexturePtr tiles_list = tiles;
+    translate_textures(tiles_list, Vector3(1, 0, 0));
 
-    TexturePtr material = create_material_texture();
-    material->materials = colour_texture({1, 1, 0, 0});
-    material->materials->next_layer = colour_texture({0, 1, 1, 0});
-    material->materials->next_material = std::move(tiles);
+    NewTexturePtr material = create_material_texture();
+    NewTexturePtr first = colour_texture({1, 1, 0, 0});
+    first->next_layer = colour_texture({0, 1, 1, 0});
+    first->next_material = tiles_list;
+    material->materials = first;
     material->material_count = 2;
     auto image_owner = std::make_shared<int>(0);
     material->material_image = std::shared_ptr<Image>(image_owner, nullptr);
-    scale_textures(material.get(), Vector3(2, 2, 2));
+    TexturePtr original = material;
 
-    TexturePtr copy = copy_textures(material.get());
+    TexturePtr copy = original;
+    scale_textures(copy, Vector3(2, 2, 2));
+    EXPECT_NE(copy.get(), original.get());
     EXPECT_EQ(copy->kind, MATERIAL_TEXTURE);
     EXPECT_EQ(copy->material_count, 2);
     EXPECT_EQ(image_owner.use_count(), 3);
     ASSERT_NE(copy->transform, nullptr);
-    EXPECT_NE(copy->transform.get(), material->transform.get());
+    EXPECT_EQ(original->transform, nullptr);
 
     // The first material keeps its own layers; the second is the tiles.
     const Texture* m1 = copy->materials.get();
     ASSERT_NE(m1, nullptr);
-    EXPECT_NE(m1, material->materials.get());
+    EXPECT_NE(m1, original->materials.get());
     ASSERT_EQ(layers_of(m1).size(), 2u);
     EXPECT_EQ(*m1->next_layer->pigment->colour, Colour(0, 1, 1, 0));
     const Texture* m2 = m1->next_material.get();
     ASSERT_NE(m2, nullptr);
     EXPECT_EQ(m2->next_material, nullptr);
     EXPECT_EQ(m2->kind, TILES_TEXTURE);
-    EXPECT_NE(m2, material->materials->next_material.get());
+    EXPECT_NE(m2, original->materials->next_material.get());
     ASSERT_EQ(layers_of(m2->tile1.get()).size(), 2u);
     ASSERT_EQ(layers_of(m2->tile2.get()).size(), 1u);
     EXPECT_EQ(*m2->tile2->pigment->colour, Colour(0, 0, 1, 0));
-    // Translated by 1, then scaled by 2 with the material.
+    // Translated by 1, then scaled by 2 with the material; the original only translated.
     EXPECT_EQ(transform_point(Vector3(0, 0, 0), *m2->transform), Vector3(2, 0, 0));
+    EXPECT_EQ(transform_point(Vector3(0, 0, 0), *original->materials->next_material->transform), Vector3(1, 0, 0));
 }
 
-TEST(TextureCopy, InvalidKindIsKeptForShadingToReport) {
-    TexturePtr t = create_texture();
+TEST(TextureSharing, InvalidKindIsKeptForShadingToReport) {
+    NewTexturePtr t = create_texture();
     t->kind = 7;
-    EXPECT_EQ(copy_textures(t.get())->kind, 7);
+    TexturePtr shared = t;
+    TexturePtr copy = shared;
+    EXPECT_EQ(own_texture(copy).kind, 7);
+    EXPECT_NE(copy.get(), shared.get());
 }
 
 TEST(TextureRelease, VeryLongLayerAndMaterialChainsAreReleasedWithoutDeepRecursion) {
     constexpr int N = 200000;
     TexturePtr list;
     for (int i = 0; i < N; ++i) add_texture_layers(list, create_texture());
-    TexturePtr material = create_material_texture();
-    Texture* tail = nullptr;
+    NewTexturePtr material = create_material_texture();
+    TexturePtr* tail = &material->materials;
     for (int i = 0; i < N; ++i) {
-        TexturePtr m = create_texture();
-        Texture* raw = m.get();
-        if (tail)
-            tail->next_material = std::move(m);
-        else
-            material->materials = std::move(m);
-        tail = raw;
+        *tail = create_texture();
+        tail = &own_texture(*tail).next_material;
     }
-    TexturePtr copy = copy_textures(list.get());
+    // Changing a shared chain copies it node by node.
+    TexturePtr copy = list;
+    translate_textures(copy, Vector3(1, 0, 0));
     EXPECT_EQ(layers_of(copy.get()).size(), static_cast<size_t>(N));
-    TexturePtr material_copy = copy_textures(material.get());
+    TexturePtr material_copy = material;
+    translate_textures(material_copy, Vector3(1, 0, 0));
     int count = 0;
     for (const Texture* m = material_copy->materials.get(); m; m = m->next_material.get()) ++count;
     EXPECT_EQ(count, N);
-    destroy_textures(list);
-    destroy_textures(copy);
-    destroy_textures(material);
-    destroy_textures(material_copy);
+    EXPECT_NE(material_copy.get(), material.get());
+    list.reset();
+    copy.reset();
+    material.reset();
+    material_copy.reset();
     EXPECT_EQ(material_copy, nullptr);
 }
 
 TEST(TextureTransform, ScalingScalesPigmentAndNormalButNotFinish) {
-    TexturePtr t = colour_texture({1, 0, 0, 0});
-    t->normal = create_normal();
-    t->normal->type = BUMPS_NORMAL;
-    t->finish->phong_size = 40.0;
-    scale_textures(t.get(), Vector3(2, 2, 2));
+    NewTexturePtr made = colour_texture({1, 0, 0, 0});
+    made->normal = create_normal();
+    made->normal->type = BUMPS_NORMAL;
+    made->finish->phong_size = 40.0;
+    TexturePtr t = made;
+    scale_textures(t, Vector3(2, 2, 2));
     ASSERT_NE(t->pigment->transform, nullptr);
     ASSERT_NE(t->normal->transform, nullptr);
     EXPECT_EQ(transform_point(Vector3(1, 1, 1), *t->pigment->transform), Vector3(2, 2, 2));
@@ -210,15 +223,16 @@ TEST(TextureTransform, ScalingScalesPigmentAndNormalButNotFinish) {
 }
 
 TEST(TextureTransform, EveryLayerAndSublistComposesInOrder) {
-    TexturePtr tiles = create_checker_texture();
-    tiles->tile1 = colour_texture({1, 0, 0, 0});
-    tiles->tile2 = colour_texture({0, 0, 1, 0});
-    tiles->next_layer = colour_texture({0, 1, 0, 0});
-    rotate_textures(tiles.get(), Vector3(0, 0, 90));
-    translate_textures(tiles.get(), Vector3(0, 0, 5));
+    NewTexturePtr made = create_checker_texture();
+    made->tile1 = colour_texture({1, 0, 0, 0});
+    made->tile2 = colour_texture({0, 0, 1, 0});
+    made->next_layer = colour_texture({0, 1, 0, 0});
+    TexturePtr tiles = made;
+    rotate_textures(tiles, Vector3(0, 0, 90));
+    translate_textures(tiles, Vector3(0, 0, 5));
     Transform t;
     make_scaling_transform(t, Vector3(1, 1, 2));
-    transform_textures(tiles.get(), t);
+    transform_textures(tiles, t);
 
     // (1, 0, 0) turns to (0, 1, 0), moves to (0, 1, 5), stretches to (0, 1, 10).
     for (const Transform* x : {tiles->transform.get(), tiles->tile1->pigment->transform.get(),
@@ -230,7 +244,9 @@ TEST(TextureTransform, EveryLayerAndSublistComposesInOrder) {
         EXPECT_NEAR(p.y, 1.0, 1e-12);
         EXPECT_NEAR(p.z, 10.0, 1e-12);
     }
-    translate_textures(nullptr, Vector3(1, 1, 1));  // none: nothing
+    TexturePtr none;
+    translate_textures(none, Vector3(1, 1, 1));  // none: nothing
+    EXPECT_EQ(none, nullptr);
 }
 
 struct TileCase {
@@ -241,7 +257,7 @@ struct TileCase {
 class SelectTileTest : public ::testing::TestWithParam<TileCase> {};
 
 TEST_P(SelectTileTest, OddCellSumsSelectTile1) {
-    TexturePtr tiles = create_checker_texture();
+    NewTexturePtr tiles = create_checker_texture();
     tiles->tile1 = create_texture();
     tiles->tile2 = create_texture();
     const Texture* expected = GetParam().odd ? tiles->tile1.get() : tiles->tile2.get();
@@ -259,10 +275,11 @@ INSTANTIATE_TEST_SUITE_P(Points, SelectTileTest,
                                            TileCase{{3e300, 0.5, 0.5}, false}));
 
 TEST(SelectTile, PointGoesThroughTheTexturesTransform) {
-    TexturePtr tiles = create_checker_texture();
-    tiles->tile1 = create_texture();
-    tiles->tile2 = create_texture();
-    scale_textures(tiles.get(), Vector3(2, 2, 2));
+    NewTexturePtr made = create_checker_texture();
+    made->tile1 = create_texture();
+    made->tile2 = create_texture();
+    TexturePtr tiles = made;
+    scale_textures(tiles, Vector3(2, 2, 2));
     // (1.5, 0.5, 0.5) is (0.75, 0.25, 0.25) in tile space: cell 0, even.
     EXPECT_EQ(select_tile(*tiles, Vector3(1.5, 0.5, 0.5)), tiles->tile2.get());
     EXPECT_EQ(select_tile(*tiles, Vector3(2.5, 0.5, 0.5)), tiles->tile1.get());
@@ -274,20 +291,26 @@ protected:
 };
 
 TEST_F(PostProcessTexturesTest, CompletesEveryPigmentOfLayersTilesAndMaterials) {
-    TexturePtr material = create_material_texture();
-    material->materials = create_default_texture();
-    material->materials->pigment->type = SPOTTED_PATTERN;
-    TexturePtr tiles = create_checker_texture();
-    tiles->tile1 = create_default_texture();
-    tiles->tile1->pigment->type = WOOD_PATTERN;
-    tiles->tile2 = colour_texture({1, 0, 0, 0});
-    tiles->tile2->next_layer = create_default_texture();
-    tiles->tile2->next_layer->pigment->type = AGATE_PATTERN;
-    material->materials->next_material = std::move(tiles);
-    material->next_layer = create_default_texture();
-    material->next_layer->pigment->type = MARBLE_PATTERN;
+    auto with_pattern = [](int type) {
+        NewTexturePtr t = create_default_texture();
+        t->pigment->type = type;
+        return t;
+    };
+    NewTexturePtr made = create_material_texture();
+    NewTexturePtr first = with_pattern(SPOTTED_PATTERN);
+    NewTexturePtr tiles = create_checker_texture();
+    tiles->tile1 = with_pattern(WOOD_PATTERN);
+    NewTexturePtr even = colour_texture({1, 0, 0, 0});
+    even->next_layer = with_pattern(AGATE_PATTERN);
+    tiles->tile2 = even;
+    first->next_material = tiles;
+    made->materials = first;
+    made->next_layer = with_pattern(MARBLE_PATTERN);
+    TexturePtr material = made;
 
-    post_process_textures(material.get());
+    EXPECT_FALSE(textures_complete(material.get()));
+    EXPECT_EQ(post_process_textures(material), 0);
+    EXPECT_TRUE(textures_complete(material.get()));
     const Texture* t = material->materials->next_material.get();
     EXPECT_EQ(material->materials->pigment->colour_map, builtin_colour_map(SPOTTED_PATTERN));
     EXPECT_EQ(t->tile1->pigment->colour_map, builtin_colour_map(WOOD_PATTERN));
@@ -298,14 +321,15 @@ TEST_F(PostProcessTexturesTest, CompletesEveryPigmentOfLayersTilesAndMaterials) 
 
 TEST_F(PostProcessTexturesTest, PlainTextureWithoutPigmentEndsTheRun) {
     TexturePtr t = create_texture();
-    EXPECT_THROW(post_process_textures(t.get()), RunEnded);
+    EXPECT_THROW(post_process_textures(t), RunEnded);
     EXPECT_NE(host_.err.find("Missing pigment"), std::string::npos);
 }
 
 TEST_F(PostProcessTexturesTest, NormalWithoutPatternEndsTheRun) {
-    TexturePtr t = colour_texture({1, 0, 0, 0});
-    t->normal = create_normal();
-    EXPECT_THROW(post_process_textures(t.get()), RunEnded);
+    NewTexturePtr made = colour_texture({1, 0, 0, 0});
+    made->normal = create_normal();
+    TexturePtr t = made;
+    EXPECT_THROW(post_process_textures(t), RunEnded);
     EXPECT_NE(host_.err.find("No normal type given"), std::string::npos);
 }
 
