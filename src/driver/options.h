@@ -77,6 +77,10 @@ void parse_option_string(std::string_view text);
 void parse_option(std::string_view word);
 // A plain command-line word: a pending file name or an option file.
 void read_option_file(std::string_view word);
+// First_Row, First_Column, Last_Row and Last_Column worked out again from
+// the start and end requests against the image size now in the record (a
+// continued trace's file size); unset ends become the height and width.
+void recompute_limits(RenderOptions& o);
 // The options line on standard output.
 void print_options_in_effect();
 // The usage text; waits for a key after its first part and ends the run.

@@ -7,6 +7,7 @@
 
 #include "core/statistics.h"
 #include "core/trace_context.h"
+#include "driver/messages.h"
 #include "driver/options.h"
 #include "platform/host.h"
 #include "scene/frame.h"
@@ -34,6 +35,8 @@ struct RunContext {
     std::time_t Stop_Time = 0;
     double Elapsed_Seconds = 0.0;
     int Stop_Requested = 0;
+    // Where a warning left its line open (driver/messages.h).
+    Channel line_left_open = Channel::none;
 
     RunContext();
     ~RunContext();

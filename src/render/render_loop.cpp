@@ -158,6 +158,7 @@ void RenderLoop::render_image() {
             }
         }
         finish_row(y);
+        if (!extra_row) host().rows_done(y + 1, o.Last_Row);
     }
     // The last row is final once the loop is over. Nothing was traced when
     // the rectangle is empty, so nothing is written then.

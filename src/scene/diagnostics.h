@@ -34,10 +34,12 @@ void found_instead();
 // Header, message "Out of memory.  Cannot allocate %s.\n" with what.
 [[noreturn]] void out_of_memory(const char* what);
 // Only when Language_Version >= minimum_version: "\nWarning in file %s line
-// %d\n" and the text on the standard output stream. Parsing goes on.
+// %d\n" and the text on the standard output stream. Parsing goes on. A text
+// without a line end leaves its line open: the next text ends it first.
 void warning(const char* text, double minimum_version);
 // Only when Language_Version >= 1.5: messages "\nWarning in file %s line
-// %d\n" and "Found %s that should be in %s statement".
+// %d\n" and "Found %s that should be in %s statement" (its line is ended
+// before the next text).
 void statement_warning(int found_id, int statement_id);
 // "Error in %s line %d\n" with the file being read and its line + 1, the
 // text, "\n\n", all on the standard error stream.
