@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 
+#include "core/run_exit.h"
 #include "core/statistics.h"
 #include "core/trace_context.h"
 #include "driver/messages.h"
@@ -15,6 +16,7 @@
 namespace orv {
 
 class OutputFile;
+class RenderLoop;
 class Tokenizer;
 struct NoiseTables;
 
@@ -27,6 +29,8 @@ struct RunContext {
     std::unique_ptr<const NoiseTables> noise_tables;
     // The trace context of the rendering thread.
     TraceContext trace;
+    // Built once the output is ready (prepare_render).
+    std::unique_ptr<RenderLoop> render_loop;
     // Counters summed from every trace context when rendering ends.
     RenderStatistics statistics;
     PreviewArea preview_area;
@@ -62,6 +66,7 @@ public:
 private:
     std::unique_ptr<RunContext> run_;
     RunContext* previous_;
+    RunFailureHandlers previous_handlers_;
 };
 
 }  // namespace orv

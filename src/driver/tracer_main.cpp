@@ -11,7 +11,7 @@
 #include "driver/run_context.h"
 #include "imagefiles/output_file.h"
 #include "platform/host.h"
-#include "render/render_loop.h"
+#include "driver/render_loop.h"
 #include "scene/parser.h"
 #include "scene/tokenizer.h"
 #include "texture/noise.h"

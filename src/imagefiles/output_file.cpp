@@ -6,7 +6,6 @@
 #include "core/run_exit.h"
 #include "driver/messages.h"
 #include "driver/run_context.h"
-#include "driver/tracer_main.h"
 #include "imagefiles/targa_output.h"
 
 namespace orv {
@@ -18,9 +17,8 @@ void OutputFile::read_image(Image&, const std::string&) {}
 void OutputFile::write_failed_end() {
     close();
     close_failed = false;  // reported here, once
-    show_message("Error writing output file %s\n", file_name.c_str());
-    close_outputs();
-    orv_exit(EXIT_RUN_ERROR);
+    const std::string message = "Error writing output file " + file_name + "\n";
+    end_run_with_message(message.c_str());
 }
 
 // Output streams

@@ -67,10 +67,9 @@ void parse_error(const char* text) {
     end_run();
 }
 
-void out_of_memory(const char* what) {
+void show_out_of_memory(const char* what) {
     error_header();
     show_message("Out of memory.  Cannot allocate %s.\n", what);
-    end_run();
 }
 
 void warning(const char* text, double minimum_version) {
