@@ -30,13 +30,6 @@ int list_entry(const ColourMap& list, double d) {
     return i;
 }
 
-inline void add_into(Colour& result, const Colour& c) {
-    result.red += c.red;
-    result.green += c.green;
-    result.blue += c.blue;
-    result.filter += c.filter;
-}
-
 // Whole numbers of pattern space (|d| <= 1e17 plus a cell) fit in 64 bits.
 inline int64_t whole(double d) { return static_cast<int64_t>(d); }
 
@@ -207,7 +200,7 @@ void evaluate_pigment(Colour& result, const Pigment& pigment, const Vector3& poi
         return;
     }
     if (type == COLOUR_PATTERN) {
-        if (pigment.colour) add_into(result, *pigment.colour);
+        if (pigment.colour) result += *pigment.colour;
         return;
     }
 
@@ -238,7 +231,7 @@ void evaluate_pigment(Colour& result, const Pigment& pigment, const Vector3& poi
         case HEXAGON_PATTERN:
             if (pigment.colour_map && pigment.colour_map->count() > 0) {
                 const int i = type == CHECKER_PATTERN ? checker_entry(pigment, p) : hexagon_entry(pigment, p);
-                add_into(result, pigment.colour_map->entries[static_cast<size_t>(i)].colour);
+                result += pigment.colour_map->entries[static_cast<size_t>(i)].colour;
             }
             return;
         case PAINTED1_PATTERN: {
@@ -256,7 +249,7 @@ void evaluate_pigment(Colour& result, const Pigment& pigment, const Vector3& poi
         case IMAGE_MAP_PATTERN:
         default: return;
     }
-    add_into(result, colour_map_lookup(pigment, value));
+    result += colour_map_lookup(pigment, value);
 }
 
 }  // namespace orv
