@@ -11,6 +11,7 @@
 #include "render/fog.h"
 #include "render/light_source.h"
 #include "render/render_job.h"
+#include "texture/image_map.h"
 #include "texture/texture.h"
 
 namespace orv {
@@ -50,14 +51,6 @@ void pass_through_layer(Colour& filter, const Colour& layer) { filter *= layer; 
 const Finish& finish_of(const Texture& layer) {
     static const Finish defaults;
     return layer.finish ? *layer.finish : defaults;
-}
-
-// The texture a material map picks at a point. Material maps are not built
-// yet and the scene language does not make material textures, so the first
-// material stands in.
-const Texture* select_material(const Texture& material, const Vector3& point) {
-    (void)point;
-    return material.materials.get();
 }
 
 // A highlight of intensity i in the light's colour; a metallic finish tints

@@ -4,6 +4,7 @@
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
 #include "scene/keywords.h"
+#include "scene/map_parser.h"
 #include "scene/parser.h"
 #include "scene/symbols.h"
 #include "scene/tokenizer.h"
@@ -99,10 +100,8 @@ void read_colour_pigment(Pigment& pigment, int id) {
     pigment.quick_colour = c;
 }
 
-// A pigment pattern keyword (already read) with what follows it. A pattern
-// the renderer cannot show yet stops the parse at its keyword.
+// A pigment pattern keyword (already read) with what follows it.
 void read_pigment_pattern(Pigment& pigment, int type) {
-    if (!pigment_pattern_available(type)) expected_token(TOKEN_COLOUR);
     pigment.type = type;
     switch (type) {
         case CHECKER_PATTERN:
@@ -116,6 +115,9 @@ void read_pigment_pattern(Pigment& pigment, int type) {
             break;
         case MANDEL_PATTERN:
             pigment.iterations = float_to_int(parse_float());
+            break;
+        case IMAGE_MAP_PATTERN:
+            parse_image_map(pigment);
             break;
         case RADIAL_PATTERN:
             // A further pattern keyword may follow and replaces it.
@@ -147,7 +149,10 @@ void read_colour_map(Pigment& pigment) {
 }
 
 void read_normal_pattern(NormalModifier& normal, int type) {
-    if (!normal_pattern_available(type)) expected_text("normal body");
+    if (type == BUMP_MAP_NORMAL) {
+        parse_bump_map(normal);
+        return;
+    }
     normal.type = type;
     normal.amount = parse_float();
 }
@@ -250,7 +255,6 @@ void read_plain_texture_items(TexturePtr& list) {
         auto pigment = [&texture]() -> Pigment& { return *texture()->pigment; };
         int pattern = pigment_keyword_type(id);
         if (pattern >= 0) {
-            if (!pigment_pattern_available(pattern)) expected_token(TOKEN_COLOUR);
             statement_warning(id, TOKEN_PIGMENT);
             read_pigment_pattern(pigment(), pattern);
             continue;
@@ -316,7 +320,6 @@ void read_plain_texture_items(TexturePtr& list) {
         // Normal items.
         int normal_type = normal_keyword_type(id);
         if (normal_type >= 0 || id == TOKEN_FREQUENCY || id == TOKEN_PHASE) {
-            if (normal_type >= 0 && !normal_pattern_available(normal_type)) expected_text("normal body");
             statement_warning(id, TOKEN_NORMAL);
             if (!list->normal) texture()->normal = copy_of_default_normal();
             if (normal_type >= 0)
@@ -357,18 +360,6 @@ TexturePtr read_tiles() {
 
 }  // namespace
 
-// Which patterns the renderer shows
-
-bool pigment_pattern_available(int type) {
-    // Image maps come with the picture readers.
-    return type != IMAGE_MAP_PATTERN;
-}
-
-bool normal_pattern_available(int type) {
-    // Bump maps come with the picture readers.
-    return type != BUMP_MAP_NORMAL;
-}
-
 // Textures
 
 TexturePtr parse_texture() {
@@ -377,8 +368,8 @@ TexturePtr parse_texture() {
     const Token& t = next_token();
     switch (t.id) {
         case TOKEN_MATERIAL_MAP:
-            // Material maps need image files, which the tracer reads later.
-            expected_token(TOKEN_PIGMENT);
+            list = parse_material_map();
+            break;
         case TOKEN_TEXTURE_ID:
             list = declared_textures(t);
             break;

@@ -6,10 +6,9 @@
 // default or an identifier) modifies a copy, so declared values and defaults
 // never change through their users.
 //
-// Every pigment pattern and normal perturbation is read. The picture maps
-// ("image_map", "bump_map", "material_map") join the syntax with the
-// picture readers: until then each is an "expected" error at its keyword,
-// never a silently different picture.
+// Every pigment pattern and normal perturbation is read here; the
+// picture-based blocks ("image_map", "bump_map", "material_map") are read by
+// scene/map_parser.cpp.
 #include "texture/texture.h"
 
 namespace orv {
@@ -23,10 +22,5 @@ TexturePtr parse_texture();
 void parse_pigment(PigmentPtr& pigment);
 void parse_normal(NormalPtr& normal);
 void parse_finish(FinishPtr& finish);
-
-// Whether the renderer can show a pigment pattern or a normal perturbation
-// of this code (all but the picture maps); the parser accepts only those.
-bool pigment_pattern_available(int type);
-bool normal_pattern_available(int type);
 
 }  // namespace orv

@@ -2,6 +2,7 @@
 // the noise tables, wrinkles, bumps and dents from the lattice noise.
 #include <cmath>
 
+#include "texture/image_map.h"
 #include "texture/noise.h"
 #include "texture/normal.h"
 
@@ -91,10 +92,9 @@ void perturb_normal(Vector3& normal, const NormalModifier& modifier, const Vecto
         case WRINKLES_NORMAL: wrinkles(normal, modifier, p, ctx); break;
         case BUMPS_NORMAL: bumps(normal, modifier, p, ctx); break;
         case DENTS_NORMAL: dents(normal, modifier, p, ctx); break;
-        // The bumpy test patterns leave the normal as it is. Bump maps are
-        // read by the image-file subsystem; until they join they leave it
-        // too, as do codes without a pattern.
-        case BUMP_MAP_NORMAL:
+        case BUMP_MAP_NORMAL: bump_map_normal(p, modifier, normal); break;
+        // The bumpy test patterns leave the normal as it is, as do codes
+        // without a pattern.
         default: break;
     }
 }

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "texture/colour_map.h"
+#include "texture/image_map.h"
 #include "texture/noise.h"
 
 namespace orv {
@@ -243,10 +244,10 @@ void evaluate_pigment(Colour& result, const Pigment& pigment, const Vector3& poi
         }
         case PAINTED2_PATTERN: painted2(result, pigment, p); return;
 
-        // Image maps are read by the image-file subsystem; until they join,
-        // they add nothing. Painted3 adds nothing by design, and codes
-        // without a pattern leave the result as it is.
-        case IMAGE_MAP_PATTERN:
+        case IMAGE_MAP_PATTERN: image_map_colour(p, pigment, result); return;
+
+        // Painted3 adds nothing by design, and codes without a pattern
+        // leave the result as it is.
         default: return;
     }
     result += colour_map_lookup(pigment, value);

@@ -226,28 +226,6 @@ TEST_F(TextureSyntax, TilesNeedATextureOnEachSide) {
     }
 }
 
-// Image and bump maps and material maps stop at their keyword until the
-// picture readers join.
-TEST_F(TextureSyntax, PictureMapsAreExpectedErrorsUntilPicturesCanBeRead) {
-    struct Case {
-        std::string text;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"texture { pigment { image_map { gif \"m.gif\" } } }", "color expected but image_map found instead.\n"},
-        {"texture { image_map { gif \"m.gif\" } }", "color expected but image_map found instead.\n"},
-        {"texture { pigment { colour red 1 } normal { bump_map { gif \"m.gif\" } } }",
-         "normal body expected but bump_map found instead.\n"},
-        {"texture { colour red 1 bump_map { gif \"m.gif\" } }", "normal body expected but bump_map found instead.\n"},
-        {"texture { material_map { gif \"m.gif\" texture { } } }", "pigment expected but material_map found instead.\n"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(exit_code_of([&] { texture_of(c.text); }), 1) << c.text;
-        // (A flat colour item before the keyword is warned about first.)
-        EXPECT_TRUE(host.log.ends_with(error_at(1) + c.message)) << c.text << "\n" << host.log;
-    }
-}
-
 TEST_F(TextureSyntax, EveryPigmentPatternKeywordSetsItsCode) {
     struct Case {
         const char* keyword;
