@@ -59,6 +59,20 @@ TEST_F(ConeTest, CylinderSideHitsAcrossTheAxis) {
     EXPECT_NEAR(c->bbox_lower.x, -1.0, 1e-12);
 }
 
+TEST_F(ConeTest, RaysFromInsideAndTangentRays) {
+    auto c = cylinder_of(1);
+    // From the axis: only the side ahead, or the cap ahead along the axis.
+    expect_depths(sorted_depths(all_hits(*c, make_ray({0, 0, 1}, {1, 0, 0}), ctx)), {1});
+    expect_depths(sorted_depths(all_hits(*c, make_ray({0, 0, 1}, {0, 0, 1}), ctx)), {1});
+    // Touching the side along y = 1: the double root is reported twice, just
+    // past it nothing.
+    expect_depths(sorted_depths(all_hits(*c, make_ray({-5, 1, 1}, {1, 0, 0}), ctx)), {5, 5});
+    EXPECT_TRUE(all_hits(*c, make_ray({-5, 1.001, 1}, {1, 0, 0}), ctx).empty());
+    // From inside a cone, radius 1.5 at z = 1.
+    auto k = cone_of({0, 0, 0}, 2, {0, 0, 2}, 1);
+    expect_depths(sorted_depths(all_hits(*k, make_ray({0, 0, 1}, {0, 1, 0}), ctx)), {1.5});
+}
+
 TEST_F(ConeTest, ClosedCylinderSeenAlongItsAxisHitsBothCapsOpenOneNothing) {
     auto closed = cylinder_of(1);
     auto h = all_hits(*closed, make_ray({0.5, 0, -3}, {0, 0, 1}), ctx);

@@ -34,6 +34,14 @@ TEST_F(QuadricTest, SphereLikeQuadricIsHitTwiceFromOutsideOnceFromInside) {
     EXPECT_EQ(ctx.stats.quadric.succeeded, 2);
 }
 
+// A ray touching x² + y² + z² - 1 at (0, 1, 0): the discriminant is 0, both
+// roots are 5, and the one point is pushed once.
+TEST_F(QuadricTest, TangentRayPushesItsTouchingPointOnce) {
+    auto q = sphere_quadric(1);
+    EXPECT_EQ(depths_of(all_hits(*q, make_ray({-5, 1, 0}, {1, 0, 0}), ctx)), (std::vector<double>{5}));
+    EXPECT_TRUE(all_hits(*q, make_ray({-5, 1.001, 0}, {1, 0, 0}), ctx).empty());
+}
+
 TEST_F(QuadricTest, LinearQuadricIsAPlaneWithOneRoot) {
     auto q = create_quadric();
     q->square_terms = {0, 0, 0};

@@ -145,6 +145,7 @@ TEST_F(ShapeRuns, StatisticsCountEveryShapeBoundsAndClips) {
            {"-MB"});
     ASSERT_EQ(status_, 0) << host_.log << host_.err;
     const std::string& out = host_.out;
+    size_t previous = 0;
     for (const char* line : {
              "  Plane              1200        1200      100.00",
              "  Triangle           1200        1200      100.00",
@@ -153,8 +154,14 @@ TEST_F(ShapeRuns, StatisticsCountEveryShapeBoundsAndClips) {
              "  Disc               1200        1200      100.00",
              "  Bounds             1200           0        0.00",
              "  Clips              1200        1200      100.00",
-         })
-        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+         }) {
+        // Each line is there, and below the one before it.
+        const size_t at = out.find(line);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << out;
+        if (at == std::string::npos) continue;
+        EXPECT_GT(at, previous) << line << "\n" << out;
+        previous = at;
+    }
     EXPECT_EQ(out.find("Cone\\Cyl."), std::string::npos) << out;  // never tested
     EXPECT_EQ(out.find("Sphere  "), std::string::npos) << out;
     EXPECT_EQ(out.find("I-Stack overflows"), std::string::npos) << out;
