@@ -42,11 +42,16 @@ void* operator new(size_t n) {
     live_bytes += static_cast<long long>(malloc_usable_size(p));
     return p;
 }
+// This delete pairs with the malloc of the operator new above; GCC cannot
+// see that and warns about a mismatched free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
     if (!p) return;
     live_bytes -= static_cast<long long>(malloc_usable_size(p));
     std::free(p);
 }
+#pragma GCC diagnostic pop
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace orv {

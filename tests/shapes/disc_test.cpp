@@ -43,7 +43,9 @@ TEST_F(DiscTest, HitsInsideTheRingOnlyRimsIncluded) {
     for (const Case& c : cases) {
         auto h = all_hits(*d, make_ray({c.x, 3, 0}, {0, -1, 0}), ctx);
         EXPECT_EQ(h.size(), c.hit ? 1u : 0u) << c.x;
-        if (!h.empty()) EXPECT_DOUBLE_EQ(h[0].depth, 3.0) << c.x;
+        if (!h.empty()) {
+            EXPECT_DOUBLE_EQ(h[0].depth, 3.0) << c.x;
+        }
     }
     EXPECT_EQ(ctx.stats.disc.tests, 6);
     EXPECT_EQ(ctx.stats.disc.succeeded, 3);
