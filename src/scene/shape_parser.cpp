@@ -5,6 +5,7 @@
 #include "scene/keywords.h"
 #include "scene/parser.h"
 #include "scene/tokenizer.h"
+#include "shapes/bicubic_patch.h"
 #include "shapes/sphere.h"
 
 namespace orv {
@@ -18,10 +19,11 @@ struct ShapeEntry {
 // One entry per shape kind the tracer has. The other shape keywords ("plane",
 // "box", "quadric", "cone", "cylinder", "disc", "triangle",
 // "smooth_triangle", "poly", "cubic", "quartic", "torus", "blob",
-// "bicubic_patch", "height_field") join as their shapes do; until then they
+// "height_field") join as their shapes do; until then they
 // start no object, so the scene stops there with an "expected" error.
-constexpr std::array<ShapeEntry, 1> SHAPE_TABLE{{
+constexpr std::array<ShapeEntry, 2> SHAPE_TABLE{{
     {TOKEN_SPHERE, parse_sphere},
+    {TOKEN_BICUBIC_PATCH, parse_bicubic_patch},
 }};
 
 }  // namespace
