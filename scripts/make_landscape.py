@@ -6,7 +6,7 @@ A height field reads a true-colour Targa pixel as red x 256 + green, so each
 height is stored with 16 bits: the high byte in red, the low byte in green.
 The terrain is a sum of smoothly interpolated random lattices (value noise)
 at halving sizes, lifted into a ridge towards the back and pressed into a
-bay in front so that the water in the scene has a shore to lap at.
+bay in front, and let down to the sea all round its edges: an island.
 """
 import math
 import os
@@ -45,6 +45,9 @@ def main():
             h = 0.15 + 0.7 * h
             h += 0.35 * max(0.0, z - 0.45) ** 1.5          # the ridge at the back
             h -= 0.3 * math.exp(-((x - 0.45) ** 2 + (z - 0.15) ** 2) / 0.06)  # the bay
+            edge = min(x, 1 - x, z, 1 - z) / 0.15                         # an island:
+            if edge < 1:                                                 # the shore
+                h = 0.1 + (h - 0.1) * edge * edge * (3 - 2 * edge)       # runs into the sea
             v = int(max(0.0, min(1.0, h)) * 65535)
             red, green = v >> 8, v & 0xFF
             line += bytes((0, green, red))  # Targa stores blue, green, red
