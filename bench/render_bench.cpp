@@ -9,7 +9,7 @@
 #include "driver/options.h"
 #include "driver/run_context.h"
 #include "imagefiles/output_file.h"
-#include "render/render_loop.h"
+#include "driver/render_loop.h"
 
 namespace orv {
 namespace {

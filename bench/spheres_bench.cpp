@@ -9,7 +9,7 @@
 #include "driver/run_context.h"
 #include "render/camera.h"
 #include "render/light_source.h"
-#include "render/render_loop.h"
+#include "driver/render_loop.h"
 #include "render/trace.h"
 #include "scene/frame.h"
 #include "shapes/sphere.h"

@@ -12,7 +12,27 @@ struct Colour {
     constexpr Colour() = default;
     constexpr Colour(double r, double g, double b, double f = 0.0) : red(r), green(g), blue(b), filter(f) {}
     constexpr bool operator==(const Colour& o) const = default;
+
+    // Component by component, filter included.
+    constexpr Colour operator+(const Colour& o) const {
+        return {red + o.red, green + o.green, blue + o.blue, filter + o.filter};
+    }
+    constexpr Colour operator-(const Colour& o) const {
+        return {red - o.red, green - o.green, blue - o.blue, filter - o.filter};
+    }
+    constexpr Colour operator*(const Colour& o) const {
+        return {red * o.red, green * o.green, blue * o.blue, filter * o.filter};
+    }
+    constexpr Colour operator*(double k) const { return {red * k, green * k, blue * k, filter * k}; }
+    constexpr Colour& operator+=(const Colour& o) { return *this = *this + o; }
+    constexpr Colour& operator*=(const Colour& o) { return *this = *this * o; }
+    constexpr Colour& operator*=(double k) { return *this = *this * k; }
 };
+
+constexpr Colour operator*(double k, const Colour& c) { return c * k; }
+
+// a at t = 0, b at t = 1: a + (b - a) * t in every component.
+constexpr Colour lerp(const Colour& a, const Colour& b, double t) { return a + (b - a) * t; }
 
 // Heap colours for the scene parser (pigment and quick colours). Running
 // out of memory ends the run.
@@ -24,14 +44,6 @@ inline double colour_distance(const Colour& a, const Colour& b) {
     return std::fabs(a.red - b.red) + std::fabs(a.green - b.green) + std::fabs(a.blue - b.blue);
 }
 
-inline void add_colours(Colour& result, const Colour& a, const Colour& b) {
-    result = Colour(a.red + b.red, a.green + b.green, a.blue + b.blue, a.filter + b.filter);
-}
-
-inline void scale_colour(Colour& result, const Colour& c, double k) {
-    result = Colour(c.red * k, c.green * k, c.blue * k, c.filter * k);
-}
-
 // Above 1 becomes 1, 0..1 stays, anything else (negative or NaN) becomes 0.
 inline double clip_component(double v) {
     if (v > 1.0) return 1.0;
@@ -39,9 +51,8 @@ inline double clip_component(double v) {
     return 0.0;
 }
 
-inline void clip_colour(Colour& result, const Colour& c) {
-    result = Colour(clip_component(c.red), clip_component(c.green), clip_component(c.blue),
-                    clip_component(c.filter));
+inline Colour clip_colour(const Colour& c) {
+    return {clip_component(c.red), clip_component(c.green), clip_component(c.blue), clip_component(c.filter)};
 }
 
 }  // namespace orv

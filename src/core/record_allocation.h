@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "scene/diagnostics.h"
+#include "core/run_exit.h"
 
 namespace orv {
 

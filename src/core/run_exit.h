@@ -17,4 +17,27 @@ struct RunEnded {
 // closes the preview and the output file, then ends with EXIT_RUN_ERROR.
 [[noreturn]] void end_run_with_message(const char* message);
 
+// Running out of memory for a scene record: the scene language's
+// "Out of memory.  Cannot allocate %s.\n" naming the record, then the end of
+// the run with EXIT_RUN_ERROR.
+[[noreturn]] void out_of_memory(const char* what);
+
+// Closes the preview and the output file of the run in progress (nothing
+// without a run), for a failure that reports itself another way.
+void close_run_outputs();
+
+// The layers below the driver know neither the run's console nor its output
+// files nor the position in the scene, so the driver installs how these
+// failures are reported for the span of each run. Without handlers (no run
+// in progress) the message goes to the host's log. A handler that returns
+// is followed by orv_exit(EXIT_RUN_ERROR).
+struct RunFailureHandlers {
+    void (*end_run_with_message)(const char* message) = nullptr;
+    void (*out_of_memory)(const char* what) = nullptr;
+    void (*close_outputs)() = nullptr;
+};
+
+// Installs the handlers and answers the ones they replace.
+RunFailureHandlers set_run_failure_handlers(const RunFailureHandlers& handlers);
+
 }  // namespace orv

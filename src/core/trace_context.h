@@ -7,19 +7,18 @@
 
 #include "core/colour.h"
 #include "core/intersection.h"
+#include "core/shape_scratch.h"
 #include "core/statistics.h"
 
 namespace orv {
 
 class SceneObject;
-struct SceneFrame;
-struct RenderOptions;
+struct RenderJob;
 
 struct TraceContext {
-    // The read-only data every ray consults: the scene of the run and its
-    // options. Set by the render loop before the first ray.
-    const SceneFrame* frame = nullptr;
-    const RenderOptions* options = nullptr;
+    // The read-only data every ray consults (render/render_job.h): the
+    // scene's lists and the run's settings. Set before the first ray.
+    const RenderJob* job = nullptr;
 
     RenderStatistics stats;
     int trace_level = 0;
@@ -32,6 +31,8 @@ struct TraceContext {
     // Scratch of the area-light test: one colour per sample light of the
     // light being tested (sized by the test, at most MAX_AREA_LIGHT_SAMPLES).
     std::vector<Colour> area_light_samples;
+    // Per-ray working space of shapes that need more than the stack.
+    ShapeScratch scratch;
 
     TraceContext() = default;
     TraceContext(const TraceContext&) = delete;

@@ -7,39 +7,84 @@
 
 namespace orv {
 
-using Matrix = double[4][4];
+struct Matrix {
+    double m[4][4];
 
-void make_zero_matrix(Matrix m);
-void make_identity_matrix(Matrix m);
-void matrix_multiply(Matrix result, const Matrix a, const Matrix b);  // result may alias a or b
-void matrix_transpose(Matrix result, const Matrix m);                // result may alias m
+    double* operator[](int i) { return m[i]; }
+    const double* operator[](int i) const { return m[i]; }
+    constexpr bool operator==(const Matrix& o) const = default;
 
-struct Transform {
-    Matrix matrix;
-    Matrix inverse;
-    Transform();  // identity in both
+    static constexpr Matrix identity() {
+        return {{{1.0, 0.0, 0.0, 0.0}, {0.0, 1.0, 0.0, 0.0}, {0.0, 0.0, 1.0, 0.0}, {0.0, 0.0, 0.0, 1.0}}};
+    }
 };
 
+Matrix operator*(const Matrix& a, const Matrix& b);
+Matrix transpose(const Matrix& m);
+
+struct Transform {
+    Matrix matrix = Matrix::identity();
+    Matrix inverse = Matrix::identity();
+
+    // This transform's effect first, then s's.
+    Transform& operator*=(const Transform& s) {
+        matrix = matrix * s.matrix;
+        inverse = s.inverse * inverse;
+        return *this;
+    }
+};
+
+// t's effect first, then s's.
+inline Transform operator*(Transform t, const Transform& s) { return t *= s; }
+
+// Heap transforms of the texture records; running out of memory ends the run.
 std::unique_ptr<Transform> create_transform();
-std::unique_ptr<Transform> copy_transform(const Transform* t);
+std::unique_ptr<Transform> copy_transform(const Transform* t);  // null for null
 
-// t applies its old effect first and then s's.
-void compose_transforms(Transform& t, const Transform& s);
-
-void make_translation_transform(Transform& t, const Vector3& v);
-void make_scaling_transform(Transform& t, const Vector3& s);
+Transform translation_transform(const Vector3& v);
+Transform scaling_transform(const Vector3& s);
 // Angles in degrees about x, then y, then z.
-void make_rotation_transform(Transform& t, const Vector3& angles);
-// Angle in radians; the axis is normalised in place.
-void make_axis_rotation_transform(Transform& t, Vector3& axis, double angle);
-void make_orientation_transform(Transform& t, const Vector3& base, const Vector3& direction, double radius,
-                                double length);
+Transform rotation_transform(const Vector3& angles);
+// Angle in radians about the axis (normalised here).
+Transform axis_rotation_transform(const Vector3& axis, double angle);
+// Stretches the canonical z-axis cone or cylinder of radius 1 and length 1
+// and points it along the unit direction from the base point.
+Transform orientation_transform(const Vector3& base, const Vector3& direction, double radius, double length);
 
-Vector3 transform_point(const Vector3& p, const Transform& t);
-Vector3 inverse_transform_point(const Vector3& p, const Transform& t);
-Vector3 transform_direction(const Vector3& d, const Transform& t);
-Vector3 inverse_transform_direction(const Vector3& d, const Transform& t);
+// The out-parameter forms, for callers not yet moved to the factories above.
+inline void compose_transforms(Transform& t, const Transform& s) { t *= s; }
+inline void make_translation_transform(Transform& t, const Vector3& v) { t = translation_transform(v); }
+inline void make_scaling_transform(Transform& t, const Vector3& s) { t = scaling_transform(s); }
+inline void make_rotation_transform(Transform& t, const Vector3& angles) { t = rotation_transform(angles); }
+
+// Points, directions and normals (row vectors from the left). They run for
+// every ray that meets a transformed shape, so they are inline.
+
+inline Vector3 multiply_point(const Vector3& p, const Matrix& m) {
+    return {p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0],
+            p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1],
+            p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2]};
+}
+
+inline Vector3 multiply_direction(const Vector3& d, const Matrix& m) {
+    return {d.x * m[0][0] + d.y * m[1][0] + d.z * m[2][0],
+            d.x * m[0][1] + d.y * m[1][1] + d.z * m[2][1],
+            d.x * m[0][2] + d.y * m[1][2] + d.z * m[2][2]};
+}
+
+inline Vector3 transform_point(const Vector3& p, const Transform& t) { return multiply_point(p, t.matrix); }
+inline Vector3 inverse_transform_point(const Vector3& p, const Transform& t) { return multiply_point(p, t.inverse); }
+inline Vector3 transform_direction(const Vector3& d, const Transform& t) { return multiply_direction(d, t.matrix); }
+inline Vector3 inverse_transform_direction(const Vector3& d, const Transform& t) {
+    return multiply_direction(d, t.inverse);
+}
+
 // n times the transpose of the inverse; not normalised.
-Vector3 transform_normal_vector(const Vector3& n, const Transform& t);
+inline Vector3 transform_normal_vector(const Vector3& n, const Transform& t) {
+    const Matrix& m = t.inverse;
+    return {n.x * m[0][0] + n.y * m[0][1] + n.z * m[0][2],
+            n.x * m[1][0] + n.y * m[1][1] + n.z * m[1][2],
+            n.x * m[2][0] + n.y * m[2][1] + n.z * m[2][2]};
+}
 
 }  // namespace orv

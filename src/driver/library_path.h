@@ -13,9 +13,15 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// What a file must be to be read: anything that opens, a regular file only
+// (scenes and include files), or anything but a directory or a device
+// (option files, which may also come through a pipe).
+enum class FileKind { any, regular, not_directory_or_device };
+
 // The name as written first, then each library path joined with "/" (a "\"
 // written in the name or the path is taken as a separator too); the first
-// stream that opens, or null.
-FilePtr open_library_file(const std::string& name, const char* mode);
+// stream that opens and is of the kind asked for, or null. A candidate of
+// another kind counts as not found and the search goes on.
+FilePtr open_library_file(const std::string& name, const char* mode, FileKind kind = FileKind::any);
 
 }  // namespace orv

@@ -6,8 +6,10 @@
 #include <ctime>
 #include <string_view>
 
+#include "core/run_exit.h"
 #include "driver/library_path.h"
 #include "driver/run_context.h"
+#include "driver/tracer_main.h"
 #include "platform/host.h"
 
 namespace orv {
@@ -27,12 +29,62 @@ std::string vformat(const char* format, va_list args) {
     return text;
 }
 
-void write_status(const char* mode, const std::string& text) {
+// Before any text: a line a warning left open is ended first, on its own
+// channel, unless the text starts a new line itself.
+void end_open_line(std::string_view next_text) {
+    if (!run_in_progress() || next_text.empty()) return;
+    Channel& open = current_run().line_left_open;
+    if (open == Channel::none) return;
+    const Channel channel = open;
+    open = Channel::none;
+    if (next_text.front() == '\n') return;
+    switch (channel) {
+        case Channel::log: host().log_message("\n"); break;
+        case Channel::standard_output: host().write_stdout("\n"); break;
+        case Channel::standard_error: host().write_stderr("\n"); break;
+        case Channel::none: break;
+    }
+}
+
+void give_up_status_file(RunContext& run) {
+    run.options.Option_Flags &= ~OPT_STATUS_FILE;
+    show_message("Cannot open status file %s; the statistics go to the console.\n",
+                 run.options.Status_File_Name.c_str());
+}
+
+[[noreturn]] void status_file_failed(RunContext& run) {
+    run.options.Option_Flags &= ~OPT_STATUS_FILE;
+    show_message("Error writing status file %s\n", run.options.Status_File_Name.c_str());
+    close_outputs();
+    orv_exit(EXIT_RUN_ERROR);
+}
+
+enum class StatusWrite { written, not_opened, failed };
+
+StatusWrite write_status_text(const char* mode, const std::string& text) {
     const RunContext& run = current_run();
-    if (!(run.options.Option_Flags & OPT_STATUS_FILE)) return;
     FilePtr f(std::fopen(run.options.Status_File_Name.c_str(), mode));
-    if (!f) return;
-    std::fwrite(text.data(), 1, text.size(), f.get());
+    if (!f) return StatusWrite::not_opened;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
+    const bool closed = std::fclose(f.release()) == 0;
+    return written && closed ? StatusWrite::written : StatusWrite::failed;
+}
+
+// A status file that cannot be opened is given up for the rest of the run
+// (said once; the statistics then go to the console). One that opens but
+// does not take the text ends the run.
+void write_status(const char* mode, const std::string& text) {
+    RunContext& run = current_run();
+    if (!(run.options.Option_Flags & OPT_STATUS_FILE)) return;
+    switch (write_status_text(mode, text)) {
+        case StatusWrite::written:
+            return;
+        case StatusWrite::not_opened:
+            give_up_status_file(run);
+            return;
+        case StatusWrite::failed:
+            status_file_failed(run);
+    }
 }
 
 // Statistics box: 72 columns between two borders.
@@ -104,7 +156,9 @@ int show_message(const char* format, ...) {
     int length = std::vsnprintf(buffer, MESSAGE_LIMIT + 1, format, args);
     va_end(args);
     size_t size = length < 0 ? 0 : std::min(static_cast<size_t>(length), MESSAGE_LIMIT);
-    host().log_message(std::string_view(buffer, size));
+    const std::string_view message(buffer, size);
+    end_open_line(message);
+    host().log_message(message);
     host().drain_events();
     return 0;
 }
@@ -122,6 +176,7 @@ void print_stdout(const char* format, ...) {
     va_start(args, format);
     std::string text = vformat(format, args);
     va_end(args);
+    end_open_line(text);
     host().write_stdout(text);
 }
 
@@ -130,7 +185,12 @@ void print_stderr(const char* format, ...) {
     va_start(args, format);
     std::string text = vformat(format, args);
     va_end(args);
+    end_open_line(text);
     host().write_stderr(text);
+}
+
+void leave_line_open(Channel channel) {
+    if (run_in_progress()) current_run().line_left_open = channel;
 }
 
 // Status file
@@ -273,16 +333,26 @@ void print_statistics() {
         run.Elapsed_Seconds = std::difftime(run.Stop_Time, run.Start_Time);
     }
     std::string report = format_statistics(run, run.statistics);
-    if (run.options.Option_Flags & OPT_STATUS_FILE)
-        write_status("w", report);
-    else
+    if (run.options.Option_Flags & OPT_STATUS_FILE) {
+        const StatusWrite result = write_status_text("w", report);
+        if (result == StatusWrite::written) return;
+        // The report is not lost: it goes to the console before the failure
+        // is told (or the run ended).
+        if (result == StatusWrite::not_opened) give_up_status_file(run);
+        end_open_line(report);
         host().write_statistics(report);
+        if (result == StatusWrite::failed) status_file_failed(run);
+        return;
+    }
+    end_open_line(report);
+    host().write_statistics(report);
 }
 
 // Pause
 
 void pause_before_exit() {
     if (!(current_run().options.Option_Flags & OPT_PAUSE)) return;
+    end_open_line("\a\a");
     host().write_stdout("\a\a");
     host().flush_stdout();
     // read_key waits on a terminal and returns at once without one; an

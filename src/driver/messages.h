@@ -29,12 +29,21 @@ int show_message(const char* format, ...) ORV_PRINTF(1, 2);
 void print_stdout(const char* format, ...) ORV_PRINTF(1, 2);
 void print_stderr(const char* format, ...) ORV_PRINTF(1, 2);
 
+// The ways text reaches the user.
+enum class Channel { none, log, standard_output, standard_error };
+// A warning whose text does not end its line leaves it open on its channel:
+// the next text on any channel (show_message, print_stdout, print_stderr,
+// the statistics) ends that line first, unless it starts with a line end.
+void leave_line_open(Channel channel);
+
 // printf-style formatting into a string, any length.
 std::string format_text(const char* format, ...) ORV_PRINTF(1, 2);
 
 // Status file of the run (only with OPT_STATUS_FILE): rewritten with the
-// text, or the text appended. A status file that cannot be written is
-// skipped silently.
+// text, or the text appended. A status file that cannot be opened is said
+// once ("Cannot open status file %s; the statistics go to the console.\n")
+// and given up for the run (OPT_STATUS_FILE cleared); one that opens but
+// does not take the text ends the run ("Error writing status file %s\n").
 void rewrite_status_file(const char* format, ...) ORV_PRINTF(1, 2);
 void append_status_file(const char* format, ...) ORV_PRINTF(1, 2);
 

@@ -14,7 +14,6 @@
 #include "driver/run_context.h"
 #include "driver/settings.h"
 #include "platform/host.h"
-#include "scene/diagnostics.h"
 
 namespace orv {
 namespace {
@@ -97,6 +96,14 @@ void invalid_option(std::string_view word) {
     show_message("\nInvalid option: %s\n\n", w.c_str());
 }
 
+// An option word that cannot be carried out ends the run; the message names
+// the word, as a scene error names its file and line.
+[[noreturn]] void option_error(const std::string& word, const char* text) {
+    show_message("\nError in option %s\n", word.c_str());
+    show_message("%s\n", text);
+    orv_exit(EXIT_RUN_ERROR);
+}
+
 void add_library_path(RenderOptions& o, const std::string& path) {
     if (o.Library_Paths.size() >= static_cast<size_t>(MAX_LIBRARY_PATHS)) {
         show_message("Too many library directories specified\n");
@@ -127,6 +134,13 @@ void apply_option_lines(std::FILE* f) {
 
 }  // namespace
 
+void recompute_limits(RenderOptions& o) {
+    recompute_start_limits(o);
+    recompute_end_limits(o);
+    if (o.Last_Row == -1) o.Last_Row = o.Image_Height;
+    if (o.Last_Column == -1) o.Last_Column = o.Image_Width;
+}
+
 int quality_flags_for(int quality) { return QUALITY_ROWS[std::clamp(quality, 0, 9)]; }
 
 void set_default_options() {
@@ -147,7 +161,8 @@ void read_default_options() {
         std::string text(env);
         parse_option_string(text);
     }
-    if (FilePtr f = open_library_file("orvane.def", "r")) apply_option_lines(f.get());
+    if (FilePtr f = open_library_file("orvane.def", "r", FileKind::not_directory_or_device))
+        apply_option_lines(f.get());
 }
 
 void parse_option_string(std::string_view text) {
@@ -238,8 +253,10 @@ void parse_option(std::string_view word_view) {
             set_flag(o, OPT_OUTPUT_FILE, on);
             break;
         case 'H':
-            // A negative size is no size: the value is ignored.
-            if (read_int(value, n) && n >= 0) o.Image_Height = n;
+            if (read_int(value, n)) {
+                if (n < 1) option_error(word, "The image height must be at least 1 pixel.");
+                o.Image_Height = n;
+            }
             break;
         case 'I':
             if (value.empty())
@@ -262,7 +279,13 @@ void parse_option(std::string_view word_view) {
                 if (read_int(value2, n)) s.Slab_Threshold = n;
                 o.Use_Slabs = on ? 1 : 0;
             } else if (second == 'S') {
-                if (read_int(value2, n)) s.Max_Symbols = n;
+                // A negative size is no table size: the word is refused.
+                if (read_int(value2, n)) {
+                    if (n < 0)
+                        invalid_option(word);
+                    else
+                        s.Max_Symbols = n;
+                }
             } else if (second == 'V') {
                 if (read_real(value2, r)) s.Language_Version = r;
             }
@@ -278,7 +301,7 @@ void parse_option(std::string_view word_view) {
             break;
         case 'Q':
             if (read_int(value, n)) {
-                if (n < 0 || n > 9) parse_error("Illegal +Q switch setting");
+                if (n < 0 || n > 9) option_error(word, "Illegal +Q switch setting");
                 o.Quality = n;
                 o.Quality_Flags = quality_flags_for(n);
             }
@@ -306,7 +329,10 @@ void parse_option(std::string_view word_view) {
             set_flag(o, OPT_VERBOSE, on);
             break;
         case 'W':
-            if (read_int(value, n) && n >= 0) o.Image_Width = n;
+            if (read_int(value, n)) {
+                if (n < 1) option_error(word, "The image width must be at least 1 pixel.");
+                o.Image_Width = n;
+            }
             break;
         case 'X':
             set_flag(o, OPT_KEY_STOP, on);
@@ -340,7 +366,7 @@ void read_option_file(std::string_view word) {
         orv_exit(EXIT_RUN_ERROR);
     }
     const std::string name(word);
-    FilePtr f = open_library_file(name, "r");
+    FilePtr f = open_library_file(name, "r", FileKind::not_directory_or_device);
     if (!f) {
         show_message("\nError opening option file %s.", name.c_str());
         return;

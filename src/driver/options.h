@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "render/render_job.h"
+
 namespace orv {
 
 // Option_Flags bits.
@@ -21,14 +23,7 @@ constexpr int OPT_CONTINUE = 0x100;
 constexpr int OPT_STATUS_FILE = 0x200;
 constexpr int OPT_JITTER = 0x400;
 
-// Quality_Flags bits.
-constexpr int QF_FLAT = 0x01;
-constexpr int QF_QUICK_COLOUR = 0x02;
-constexpr int QF_SHADOWS = 0x04;
-constexpr int QF_AREA_LIGHTS = 0x08;
-constexpr int QF_REFRACTION = 0x10;
-constexpr int QF_REFLECTION = 0x20;
-constexpr int QF_NORMALS = 0x40;
+// Quality_Flags bits: QF_* in render/render_job.h.
 
 constexpr int MAX_LIBRARY_PATHS = 10;
 constexpr size_t FILE_NAME_FIELD = 150;  // names are cut to 149 characters
@@ -77,6 +72,10 @@ void parse_option_string(std::string_view text);
 void parse_option(std::string_view word);
 // A plain command-line word: a pending file name or an option file.
 void read_option_file(std::string_view word);
+// First_Row, First_Column, Last_Row and Last_Column worked out again from
+// the start and end requests against the image size now in the record (a
+// continued trace's file size); unset ends become the height and width.
+void recompute_limits(RenderOptions& o);
 // The options line on standard output.
 void print_options_in_effect();
 // The usage text; waits for a key after its first part and ends the run.

@@ -2,7 +2,11 @@
 
 #include <cassert>
 
+#include "driver/messages.h"
+#include "driver/render_loop.h"
+#include "driver/tracer_main.h"
 #include "imagefiles/output_file.h"
+#include "scene/diagnostics.h"
 #include "scene/tokenizer.h"
 
 namespace orv {
@@ -10,6 +14,12 @@ namespace {
 
 // The run in progress; set by RunScope. Read-only while rendering.
 RunContext* active_run = nullptr;
+
+// How the lower layers' failures reach the run's console and outputs.
+void show_and_close_outputs(const char* message) {
+    show_message("%s", message);
+    close_outputs();
+}
 
 }  // namespace
 
@@ -23,10 +33,16 @@ RunContext& current_run() {
 
 bool run_in_progress() { return active_run != nullptr; }
 
-RunScope::RunScope() : run_(std::make_unique<RunContext>()), previous_(active_run) {
+RunScope::RunScope()
+    : run_(std::make_unique<RunContext>()),
+      previous_(active_run),
+      previous_handlers_(set_run_failure_handlers({&show_and_close_outputs, &show_out_of_memory, &close_outputs})) {
     active_run = run_.get();
 }
 
-RunScope::~RunScope() { active_run = previous_; }
+RunScope::~RunScope() {
+    active_run = previous_;
+    set_run_failure_handlers(previous_handlers_);
+}
 
 }  // namespace orv

@@ -5,8 +5,10 @@
 #include <ctime>
 #include <memory>
 
+#include "core/run_exit.h"
 #include "core/statistics.h"
 #include "core/trace_context.h"
+#include "driver/messages.h"
 #include "driver/options.h"
 #include "platform/host.h"
 #include "scene/frame.h"
@@ -14,6 +16,7 @@
 namespace orv {
 
 class OutputFile;
+class RenderLoop;
 class Tokenizer;
 
 struct RunContext {
@@ -23,6 +26,8 @@ struct RunContext {
     std::unique_ptr<Tokenizer> tokenizer;  // while the scene is read
     // The trace context of the rendering thread.
     TraceContext trace;
+    // Built once the output is ready (prepare_render).
+    std::unique_ptr<RenderLoop> render_loop;
     // Counters summed from every trace context when rendering ends.
     RenderStatistics statistics;
     PreviewArea preview_area;
@@ -31,6 +36,8 @@ struct RunContext {
     std::time_t Stop_Time = 0;
     double Elapsed_Seconds = 0.0;
     int Stop_Requested = 0;
+    // Where a warning left its line open (driver/messages.h).
+    Channel line_left_open = Channel::none;
 
     RunContext();
     ~RunContext();
@@ -56,6 +63,7 @@ public:
 private:
     std::unique_ptr<RunContext> run_;
     RunContext* previous_;
+    RunFailureHandlers previous_handlers_;
 };
 
 }  // namespace orv

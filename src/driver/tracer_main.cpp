@@ -1,6 +1,7 @@
 #include "driver/tracer_main.h"
 
 #include <ctime>
+#include <exception>
 #include <new>
 #include <stdexcept>
 
@@ -10,7 +11,7 @@
 #include "driver/run_context.h"
 #include "imagefiles/output_file.h"
 #include "platform/host.h"
-#include "render/render_loop.h"
+#include "driver/render_loop.h"
 #include "scene/parser.h"
 #include "scene/tokenizer.h"
 
@@ -22,7 +23,13 @@ namespace {
 class OutputsClosedAtEnd {
 public:
     OutputsClosedAtEnd() = default;
-    ~OutputsClosedAtEnd() { close_outputs(); }
+    ~OutputsClosedAtEnd() {
+        try {
+            close_outputs();
+        } catch (const RunEnded&) {
+            // The run is over either way; the failure has been shown.
+        }
+    }
     OutputsClosedAtEnd(const OutputsClosedAtEnd&) = delete;
     OutputsClosedAtEnd& operator=(const OutputsClosedAtEnd&) = delete;
 };
@@ -47,6 +54,35 @@ void apply_arguments(RunContext& run, int argc, const char* const* argv) {
     run.frame.screen_height = o.Image_Height;
 }
 
+// A size the output format cannot record would give another picture than
+// the one asked for.
+void check_image_size(const RunContext& run) {
+    const OutputFile* output = run.Output_Handle.get();
+    if (!output) return;
+    const int largest = output->max_side();
+    const int width = run.frame.screen_width, height = run.frame.screen_height;
+    if (width <= largest && height <= largest) return;
+    show_message("The image size %d x %d is too large for the %s format (at most %d x %d pixels).\n", width,
+                 height, output->format_name(), largest, largest);
+    close_outputs();
+    orv_exit(EXIT_RUN_ERROR);
+}
+
+// The rows and columns to render, counted from 1 as in the options line; a
+// range without any would write a picture without one rendered pixel.
+void check_rectangle(const RenderOptions& o) {
+    if (o.First_Row >= o.Last_Row)
+        show_message("No rows to render: the range starts at row %d and ends at row %d.\n", o.First_Row + 1,
+                     o.Last_Row);
+    else if (o.First_Column >= o.Last_Column)
+        show_message("No columns to render: the range starts at column %d and ends at column %d.\n",
+                     o.First_Column + 1, o.Last_Column);
+    else
+        return;
+    close_outputs();
+    orv_exit(EXIT_RUN_ERROR);
+}
+
 void create_output_handle(RunContext& run) {
     RenderOptions& o = run.options;
     if (!(o.Option_Flags & OPT_OUTPUT_FILE)) return;
@@ -61,6 +97,15 @@ void create_output_handle(RunContext& run) {
         orv_exit(EXIT_RUN_ERROR);
     }
     if (o.Output_File_Name.empty()) o.Output_File_Name = run.Output_Handle->default_name();
+}
+
+// A continued trace takes its size and rows from the file; they are checked
+// once it has been read.
+void check_requested_picture(const RunContext& run) {
+    const int flags = run.options.Option_Flags;
+    if ((flags & OPT_OUTPUT_FILE) && (flags & OPT_CONTINUE)) return;
+    check_image_size(run);
+    check_rectangle(run.options);
 }
 
 // Parse phase
@@ -90,14 +135,15 @@ void open_display(RunContext& run) {
     open_preview();
 }
 
-// The file's own size replaces the image size when a trace is continued;
-// the rectangle must stay inside it.
-void fit_rectangle_to_image(RunContext& run) {
+// The file's own size replaces the image size when a trace is continued,
+// and its first row the start row: the limits are worked out again from
+// the requests against that size, as if the options had asked for it.
+void fit_rectangle_to_file(RunContext& run) {
     RenderOptions& o = run.options;
     o.Image_Width = run.frame.screen_width;
     o.Image_Height = run.frame.screen_height;
-    if (o.Last_Column > o.Image_Width) o.Last_Column = o.Image_Width;
-    if (o.Last_Row > o.Image_Height) o.Last_Row = o.Image_Height;
+    recompute_limits(o);
+    o.First_Row = run.Output_Handle->first_row;
 }
 
 void open_output(RunContext& run) {
@@ -112,13 +158,26 @@ void open_output(RunContext& run) {
                                        o.Output_Buffer_Size, mode) == 1;
     };
     if (o.Option_Flags & OPT_CONTINUE) {
-        if (!opened(OUTPUT_READ)) {
+        const int result = run.Output_Handle->open(o.Output_File_Name, f.screen_width, f.screen_height,
+                                                   o.Output_Buffer_Size, OUTPUT_READ);
+        if (result == OPEN_NOT_PARTIAL) {
+            show_message("Error opening continue trace output file\n");
+            show_message("%s is not a partial %s picture; it is left as it is.\n", o.Output_File_Name.c_str(),
+                         run.Output_Handle->format_name());
+            close_outputs();
+            orv_exit(EXIT_RUN_ERROR);
+        }
+        if (result == 1) {
+            fit_rectangle_to_file(run);
+            check_rectangle(o);
+        } else {
             show_message("Error opening continue trace output file\n");
             show_message("Opening new output file %s.\n", o.Output_File_Name.c_str());
             o.Option_Flags &= ~OPT_CONTINUE;
+            check_image_size(run);
+            check_rectangle(o);
             if (!opened(OUTPUT_WRITE)) end_run_with_message("Error opening output file\n");
         }
-        fit_rectangle_to_image(run);
     } else if (!opened(OUTPUT_WRITE)) {
         end_run_with_message("Error opening output file\n");
     }
@@ -168,6 +227,7 @@ void tracer_main(int argc, const char* const* argv) {
         apply_arguments(run, argc, argv);
         create_output_handle(run);
         print_options_in_effect();
+        check_requested_picture(run);
 
         // Parse
         parse_scene(run);
@@ -213,7 +273,15 @@ void close_outputs() {
     if (!run_in_progress()) return;
     RunContext& run = current_run();
     if ((run.options.Option_Flags & OPT_DISPLAY) && run.preview_open) close_preview();
-    if (run.Output_Handle) run.Output_Handle->close();
+    OutputFile* output = run.Output_Handle.get();
+    if (!output) return;
+    output->close();
+    if (!output->close_failed) return;
+    // The last buffered lines did not reach the file. A run already on its
+    // way out (an error or a stop) ends as it was going to.
+    output->close_failed = false;
+    show_message("Error writing output file %s\n", output->file_name.c_str());
+    if (std::uncaught_exceptions() == 0) orv_exit(EXIT_RUN_ERROR);
 }
 
 void check_user_stop(int print_stats) {

@@ -24,6 +24,8 @@ int FrontEnd::render() {
         explicit Busy(bool& f) : flag(f) { flag = true; }
         ~Busy() { flag = false; }
     } busy(rendering_);
+    stop_requested_ = false;
+    render_log_start_ = log_.text().size();
 
     const std::vector<std::string> words = render_arguments(scene_path_, settings_);
     std::vector<const char*> argv;
@@ -41,6 +43,9 @@ int FrontEnd::render() {
             log_message(std::string("The render ended: ") + e.what() + "\n");
         }
     }
+    stop_requested_ = false;
+    // The log may have been emptied during the run.
+    if (render_log_start_ > log_.text().size()) render_log_start_ = 0;
     write_log_copy();
     return status;
 }
@@ -81,8 +86,8 @@ void FrontEnd::write_statistics(std::string_view text) {
 void FrontEnd::flush_stdout() { std::fflush(stdout); }
 
 bool FrontEnd::open_preview(int image_width, int image_height, PreviewArea& area) {
-    area = preview_area_for(view_.preview_control(), settings_, image_width, image_height);
-    view_.clear_preview();
+    area = preview_area_for(image_width, image_height);
+    view_.start_preview(area.right, area.bottom);
     return true;
 }
 

@@ -21,13 +21,14 @@ public:
     virtual void show_log(const std::string& text) = 0;
     // Processes pending window events (the window's handlers may run).
     virtual void process_events() = 0;
-    // The preview control's rectangle in window coordinates.
-    virtual Rect preview_control() const = 0;
-    // The preview: emptied when a run opens it, pixels in window
-    // coordinates, shown in full when the run closes it.
-    virtual void clear_preview() = 0;
+    // The preview: a new picture of that size when a run opens it, pixels
+    // in the picture's coordinates, shown in full when the run closes it.
+    // The picture stays on view until the next run opens the preview.
+    virtual void start_preview(int picture_width, int picture_height) = 0;
     virtual void plot_preview(int x, int y, uint8_t r, uint8_t g, uint8_t b) = 0;
     virtual void finish_preview() = 0;
+    // Rows of the picture done, of the total.
+    virtual void show_progress(int rows_done, int rows_total) { (void)rows_done; (void)rows_total; }
 };
 
 class FrontEnd : public Host {
@@ -46,6 +47,12 @@ public:
     // Runs the tracer with the seven words of Render and returns its exit
     // status (0, 1 or 2), or -1 when refused because a render is running.
     int render();
+    // Asks the running render to stop as a user stop (the file so far can
+    // be continued with "+C"); nothing when no render runs.
+    void request_stop() { if (rendering_) stop_requested_ = true; }
+    // Where the log of the last render begins in the log text (the log is
+    // emptied when it grows too long, so this is 0 then).
+    size_t last_render_log_start() const { return render_log_start_; }
 
     // After each render the log text is also written to this file (a hook
     // for the window test); empty for none.
@@ -55,6 +62,8 @@ public:
     // Host
     void log_message(std::string_view message) override;
     void drain_events() override { view_.process_events(); }
+    bool interrupt_requested() override { return stop_requested_; }
+    void rows_done(int done, int total) override { view_.show_progress(done, total); }
     void write_stdout(std::string_view text) override;
     void write_stderr(std::string_view text) override;
     void write_statistics(std::string_view text) override;
@@ -69,6 +78,8 @@ private:
     std::string scene_path_;
     LogText log_;
     bool rendering_ = false;
+    bool stop_requested_ = false;
+    size_t render_log_start_ = 0;
     std::string log_copy_;
 };
 

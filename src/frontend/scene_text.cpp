@@ -10,6 +10,7 @@ namespace orv {
 std::string normalise_line_ends(std::string_view raw, size_t limit) {
     std::string out;
     out.reserve(raw.size() < limit ? raw.size() + raw.size() / 16 : limit);
+    if (limit == std::string::npos) limit = std::string::npos - 2;
     for (char c : raw) {
         if (c == '\r') continue;
         if (c == '\n') {
@@ -28,12 +29,18 @@ std::optional<std::string> load_scene_file(const std::string& path) {
     if (!file) return std::nullopt;
     struct stat st {};
     if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    const size_t asked = static_cast<size_t>(st.st_size) < SCENE_TEXT_LIMIT ? static_cast<size_t>(st.st_size)
-                                                                            : SCENE_TEXT_LIMIT;
+    const size_t asked = static_cast<size_t>(st.st_size);
     std::string raw(asked, '\0');
     const size_t got = asked ? std::fread(raw.data(), 1, asked, file.get()) : 0;
     if (got != asked) return std::nullopt;
     return normalise_line_ends(raw);
+}
+
+std::optional<std::string> scene_file_as_shown(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::optional<std::string> text = load_scene_file(path);
+    if (!text) return std::nullopt;
+    return without_carriage_returns(*text);
 }
 
 std::string save_as_name(std::string_view chosen) {
@@ -43,7 +50,6 @@ std::string save_as_name(std::string_view chosen) {
 }
 
 bool save_scene_file(const std::string& path, std::string_view text) {
-    text = text.substr(0, SAVE_TEXT_LIMIT);
     if (text.empty() || path.empty()) return false;
     FilePtr file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;

@@ -40,16 +40,85 @@ Rect main_control_rect(int control_id) {
 int main_window_width() { return dialog_x(MAIN_WIDTH_UNITS); }
 int main_window_height() { return dialog_y(MAIN_HEIGHT_UNITS) + MENU_BAR_HEIGHT; }
 
+MainLayout main_layout(int width, int height) {
+    const int dw = width > main_window_width() ? width - main_window_width() : 0;
+    const int dh = height > main_window_height() ? height - main_window_height() : 0;
+    const int left_dw = dw / 2, right_dw = dw - left_dw;
+    const int upper_dh = dh * 2 / 3, lower_dh = dh - upper_dh;
+    // Dialog units that divide the window: the right column starts at 244,
+    // the buttons at 352, and below the preview (y 131) come the fields.
+    constexpr int RIGHT_COLUMN = dialog_x(244), BUTTONS = dialog_x(352);
+    constexpr int BELOW_PREVIEW = dialog_y(131) + MENU_BAR_HEIGHT, LOG_TOP = dialog_y(209) + MENU_BAR_HEIGHT;
+
+    MainLayout layout;
+    for (const DialogControl& c : main_dialog_controls()) {
+        Rect r = window_rect(c);
+        switch (c.kind) {
+            case ControlKind::Editor:
+                r.w += left_dw;
+                r.h += upper_dh;
+                break;
+            case ControlKind::PreviewFrame:
+                r.x += left_dw;
+                r.w += right_dw;
+                r.h += upper_dh;
+                break;
+            case ControlKind::LogBox:
+                r.y += upper_dh;
+                r.w += dw;
+                r.h += lower_dh;
+                break;
+            default:
+                if (r.x >= BUTTONS) r.x += dw;
+                else if (r.x >= RIGHT_COLUMN) r.x += left_dw;
+                if (r.y >= BELOW_PREVIEW && r.y < LOG_TOP) r.y += upper_dh;
+                break;
+        }
+        layout.controls.push_back(r);
+    }
+    layout.menu = {0, 0, main_window_width() + dw, MENU_BAR_HEIGHT};
+    const Rect preview = layout_rect(layout, ID_PREVIEW);
+    layout.progress = {preview.x, preview.y + preview.h + 2, preview.w, dialog_y(141) - dialog_y(131) - 5};
+    return layout;
+}
+
+Rect layout_rect(const MainLayout& layout, int control_id) {
+    const auto& controls = main_dialog_controls();
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (controls[i].id == control_id) return layout.controls[i];
+    throw std::out_of_range("no such control in dialog 1");
+}
+
+namespace {
+bool ends_with_folded(std::string_view name, std::string_view ending) {
+    if (name.size() < ending.size()) return false;
+    name = name.substr(name.size() - ending.size());
+    for (size_t i = 0; i < ending.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != ending[i]) return false;
+    return true;
+}
+}  // namespace
+
 std::vector<std::string> render_arguments(const std::string& scene_path, const FrontEndSettings& settings) {
-    return {
+    std::string output = settings.render_to;
+    std::string format;
+    if (ends_with_folded(output, ".dis")) {
+        format = "+FD";
+    } else if (ends_with_folded(output, ".r8") || ends_with_folded(output, ".g8") || ends_with_folded(output, ".b8")) {
+        format = "+FR";
+        output.resize(output.size() - 3);
+    }
+    std::vector<std::string> words = {
         "orv.exe",
         "+L./include",
         "+I" + scene_path,
-        "+O" + settings.render_to,
+        "+O" + output,
         "+W" + std::to_string(settings.xres),
         "+H" + std::to_string(settings.yres),
         "+D",
     };
+    if (!format.empty()) words.push_back(format);
+    return words;
 }
 
 int read_number_field(std::string_view text) {
@@ -73,17 +142,29 @@ void ErrorReporter::warn(std::string_view message) {
     if (!ask_ || !ask_(text)) reporting_ = false;
 }
 
-PreviewArea preview_area_for(Rect control, const FrontEndSettings& settings, int image_width, int image_height) {
+PreviewArea preview_area_for(int image_width, int image_height) {
     PreviewArea a;
-    a.left = control.x;
-    a.top = control.y;
-    a.right = control.x + control.w - 6;
-    a.bottom = control.y + control.h - 6;
-    a.image_width = settings.xres > 0 ? settings.xres : image_width;
-    a.image_height = settings.yres > 0 ? settings.yres : image_height;
-    if (a.image_width <= 0) a.image_width = 1;
-    if (a.image_height <= 0) a.image_height = 1;
+    a.image_width = image_width > 0 ? image_width : 1;
+    a.image_height = image_height > 0 ? image_height : 1;
+    int w = a.image_width, h = a.image_height;
+    if (w > MAX_PREVIEW_SIDE || h > MAX_PREVIEW_SIDE) {
+        if (w >= h) {
+            h = static_cast<int>(static_cast<long long>(h) * MAX_PREVIEW_SIDE / w);
+            w = MAX_PREVIEW_SIDE;
+        } else {
+            w = static_cast<int>(static_cast<long long>(w) * MAX_PREVIEW_SIDE / h);
+            h = MAX_PREVIEW_SIDE;
+        }
+    }
+    a.right = w > 0 ? w : 1;
+    a.bottom = h > 0 ? h : 1;
     return a;
+}
+
+float progress_fraction(int rows_done, int rows_total) {
+    if (rows_total <= 0 || rows_done <= 0) return 0.0f;
+    if (rows_done >= rows_total) return 1.0f;
+    return static_cast<float>(rows_done) / static_cast<float>(rows_total);
 }
 
 bool CellReveal::done() const {

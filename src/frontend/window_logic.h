@@ -45,11 +45,27 @@ struct DialogControl {
 const std::vector<DialogControl>& main_dialog_controls();
 
 // Pixel rectangle of a control of dialog 1 in window coordinates (menu bar
-// included); for main_control_rect the control with that id must exist.
+// included) at the window's default size; for main_control_rect the
+// control with that id must exist.
 Rect window_rect(const DialogControl& control);
 Rect main_control_rect(int control_id);
 int main_window_width();
 int main_window_height();
+
+// The window at any size from its default size up: the editor and the
+// preview share the extra width and take two thirds of the extra height,
+// the log takes the rest of the height and the whole width; the fields,
+// labels and buttons keep their size and move with the preview's bottom
+// and right edges. At the default size every control is where dialog 1
+// puts it. A size below the default is laid out as the default.
+struct MainLayout {
+    std::vector<Rect> controls;  // in the order of main_dialog_controls()
+    Rect menu;
+    Rect progress;  // the bar under the preview
+};
+MainLayout main_layout(int width, int height);
+// The rectangle of the control with this id in a layout.
+Rect layout_rect(const MainLayout& layout, int control_id);
 
 // Control and command ids of dialog 1 and menu 1000.
 enum : int {
@@ -59,7 +75,12 @@ enum : int {
     CMD_OPEN = 210, CMD_SAVE_AS = 215, CMD_RENDER = 219, CMD_SITE = 220, CMD_LANGUAGE = 221,
 };
 
-// The seven words Render hands to the tracer.
+// The seven words Render hands to the tracer, and an eighth that picks
+// the output format when the output name asks for one the command line
+// writes with a format word: a ".dis" name is a dump file ("+FD"), a name
+// ending in ".r8", ".g8" or ".b8" the raw planes ("+FR", named without that
+// ending, since the raw writer adds each plane's). Every other name is
+// passed as it is and the tracer's own rules choose (Targa by default).
 std::vector<std::string> render_arguments(const std::string& scene_path, const FrontEndSettings& settings);
 
 // An unsigned decimal number field read as the dialog's integer reader
@@ -82,10 +103,15 @@ private:
     bool reporting_ = true;
 };
 
-// The preview area handed to the tracer: the control's rectangle less a
-// 6-pixel margin at its right and bottom edges, and the window's image
-// size (the tracer's own when a setting is not a usable size).
-PreviewArea preview_area_for(Rect control, const FrontEndSettings& settings, int image_width, int image_height);
+// The preview keeps the picture at the image's own size (smaller for very
+// large images, at most MAX_PREVIEW_SIDE pixels a side with the image's
+// aspect ratio) and draws it scaled into the preview area. The area
+// handed to the tracer maps image pixels onto that picture.
+constexpr int MAX_PREVIEW_SIDE = 2048;
+PreviewArea preview_area_for(int image_width, int image_height);
+
+// The fraction of the progress bar for rows done of a total, 0 to 1.
+float progress_fraction(int rows_done, int rows_total);
 
 // The About box's picture appears cell by cell in an 8 x 8 grid, in
 // random order, each cell once.

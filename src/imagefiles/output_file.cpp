@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "core/run_exit.h"
 #include "driver/messages.h"
 #include "driver/run_context.h"
 #include "imagefiles/targa_output.h"
@@ -12,6 +13,13 @@ namespace orv {
 OutputFile::~OutputFile() = default;
 
 void OutputFile::read_image(Image&, const std::string&) {}
+
+void OutputFile::write_failed_end() {
+    close();
+    close_failed = false;  // reported here, once
+    const std::string message = "Error writing output file " + file_name + "\n";
+    end_run_with_message(message.c_str());
+}
 
 // Output streams
 
@@ -30,16 +38,26 @@ bool OutputStream::open(const std::string& name, const char* fopen_mode, int buf
     return true;
 }
 
-void OutputStream::finish_line(const std::string& name) {
-    if (!stream_ || buffer_size_ > 0) return;
-    std::fflush(stream_.get());
-    stream_.reset(std::fopen(name.c_str(), "ab"));
+bool OutputStream::write(const void* bytes, size_t size) {
+    if (!stream_) return false;
+    return std::fwrite(bytes, 1, size, stream_.get()) == size;
 }
 
-void OutputStream::close() {
-    stream_.reset();
+bool OutputStream::finish_line(const std::string& name) {
+    if (!stream_ || buffer_size_ > 0) return true;
+    const bool flushed = std::fflush(stream_.get()) == 0;
+    const bool closed = std::fclose(stream_.release()) == 0;
+    if (!flushed || !closed) return false;
+    stream_.reset(std::fopen(name.c_str(), "ab"));
+    return stream_ != nullptr;
+}
+
+bool OutputStream::close() {
+    bool ok = true;
+    if (stream_) ok = std::fclose(stream_.release()) == 0;
     buffer_.reset();
     buffer_size_ = 0;
+    return ok;
 }
 
 unsigned char colour_byte(double component) {

@@ -18,6 +18,11 @@ constexpr int OUTPUT_READ = 0;
 constexpr int OUTPUT_WRITE = 1;
 constexpr int OUTPUT_APPEND = 2;
 
+// open result in OUTPUT_READ mode besides 1 and 0: the file holds something
+// that is not a partial picture of the format (a text file named by
+// mistake); it has not been changed and must not be written over.
+constexpr int OPEN_NOT_PARTIAL = -1;
+
 // read_line results.
 constexpr int LINE_READ = 1;
 constexpr int LINE_END = 0;       // clean end of file, before the first byte of a line
@@ -29,16 +34,23 @@ public:
 
     // The format's file name when the user gives none.
     virtual const char* default_name() const = 0;
+    // The format's name in messages, and the largest width and height its
+    // files can record.
+    virtual const char* format_name() const { return "output"; }
+    virtual int max_side() const { return 1 << 30; }
 
     // Opens the file in a mode: OUTPUT_READ reads the header and replaces
     // width and height by the size recorded in the file, OUTPUT_WRITE creates
     // the file and writes the header, OUTPUT_APPEND opens for appending.
     // A non-zero buffer_size installs a stream buffer of that many bytes.
     // Returns 1 on success, 0 on failure (no message); any other mode
-    // returns 1 and does nothing.
+    // returns 1 and does nothing. OUTPUT_READ returns OPEN_NOT_PARTIAL for a
+    // file that is there but is not a partial picture of the format; an
+    // empty file counts as missing.
     virtual int open(const std::string& name, int& width, int& height, int buffer_size, int mode) = 0;
 
     // Appends one line of `width` colours (components clipped to 0..1).
+    // A line that cannot be written ends the run (write_failed_end).
     virtual void write_line(const Colour* line, int line_number) = 0;
 
     // Reads the next line of `width` colours: LINE_READ with its number,
@@ -50,8 +62,15 @@ public:
     virtual void read_image(Image& image, const std::string& name);
 
     // Closes the stream(s) and frees the buffer(s); a second close does
-    // nothing. The handle stays usable for another open.
+    // nothing. The handle stays usable for another open. A close that
+    // cannot get the last bytes into the file sets close_failed, which
+    // close_outputs reports.
     virtual void close() = 0;
+
+    // After a failed write, flush or close: the stream is closed, the
+    // message "Error writing output file %s\n" names the file, and the run
+    // ends (close_outputs, then status 1).
+    [[noreturn]] void write_failed_end();
 
     std::string file_name;  // the name of the last open, used to reopen after each line
     int mode = OUTPUT_READ;
@@ -61,6 +80,9 @@ public:
     // The first line of the picture that is rendered (counted from 0); the
     // Targa header records it as its y origin.
     int first_row = 0;
+    // Set by close when the bytes still buffered could not be written: the
+    // picture in the file is not what was rendered.
+    bool close_failed = false;
 };
 
 // One file stream with an optional buffer of its own. Without a buffer,
@@ -71,8 +93,13 @@ public:
     // fopen mode; a non-zero buffer_size installs a fully buffered buffer.
     // False when the file cannot be opened or the buffer not allocated.
     bool open(const std::string& name, const char* fopen_mode, int buffer_size);
-    void finish_line(const std::string& name);
-    void close();
+    // The bytes into the stream; false when they did not all go.
+    bool write(const void* bytes, size_t size);
+    // Without a buffer of its own: flush and reopen for appending. False
+    // when the flush or the reopening fails.
+    bool finish_line(const std::string& name);
+    // False when closing could not write what was still buffered.
+    bool close();
 
     std::FILE* get() const { return stream_.get(); }
     bool is_open() const { return stream_ != nullptr; }

@@ -1,5 +1,7 @@
 #include "imagefiles/targa_output.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -7,7 +9,10 @@ namespace orv {
 
 namespace {
 
-constexpr int TARGA_MAX_SIDE = 65535;  // sizes are 16-bit fields
+// Header fields as this writer sets them.
+constexpr unsigned char TRUE_COLOUR = 2;
+constexpr unsigned char BITS_PER_PIXEL = 24;
+constexpr unsigned char TOP_LEFT_ORIGIN = 0x20;
 
 int read_u16(const unsigned char* p) { return p[0] + 256 * p[1]; }
 
@@ -34,29 +39,55 @@ int TargaOutput::open(const std::string& name, int& width_io, int& height_io, in
     }
 }
 
-// The size comes from the header. A header that is cut short, or that
-// records an empty picture, is not a file this run can continue.
+namespace {
+
+// Whether the 18 bytes are a header this writer could have written, and the
+// bytes after it (data_length, negative when unknown, as for a pipe) fit in
+// the picture it records: a partial picture has at most every line.
+bool is_partial_picture(const unsigned char* header, long long data_length) {
+    for (int i : {0, 1, 3, 4, 5, 6, 7, 8, 9})
+        if (header[i] != 0) return false;  // no identification, no colour map, x origin 0
+    if (header[2] != TRUE_COLOUR || header[16] != BITS_PER_PIXEL || header[17] != TOP_LEFT_ORIGIN) return false;
+    const long long first_line = read_u16(header + 10);
+    const long long file_width = read_u16(header + 12);
+    const long long file_height = read_u16(header + 14);
+    if (file_width == 0 || file_height == 0 || first_line >= file_height) return false;
+    return data_length < 0 || data_length <= (file_height - first_line) * file_width * 3;
+}
+
+}  // namespace
+
+// The size comes from the header. A file that is missing or empty holds
+// nothing to continue (0); one whose bytes are not a partial picture of this
+// format is refused (OPEN_NOT_PARTIAL) so that it is not written over.
 int TargaOutput::open_for_reading(const std::string& name, int& width_io, int& height_io, int buffer_size_in) {
     complete_length_ = -1;
     damaged_ = false;
     if (!stream_.open(name, "rb", buffer_size_in)) return 0;
+    struct stat st {};
+    const bool known = ::fstat(::fileno(stream_.get()), &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
+        stream_.close();
+        return 0;
+    }
     unsigned char header[TARGA_HEADER_SIZE];
-    if (std::fread(header, 1, sizeof header, stream_.get()) != sizeof header) {
+    const size_t got = std::fread(header, 1, sizeof header, stream_.get());
+    if (got == 0) {
         stream_.close();
         return 0;
     }
-    const int file_width = read_u16(header + 12);
-    const int file_height = read_u16(header + 14);
-    if (file_width == 0 || file_height == 0) {
+    const long long data_length =
+        known && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) - TARGA_HEADER_SIZE : -1;
+    if (got != sizeof header || !is_partial_picture(header, data_length)) {
         stream_.close();
-        return 0;
+        return OPEN_NOT_PARTIAL;
     }
-    width = width_io = file_width;
-    height = height_io = file_height;
+    width = width_io = read_u16(header + 12);
+    height = height_io = read_u16(header + 14);
     buffer_size = buffer_size_in;
     // Lines are numbered from the header's y origin, the first line the file
     // holds, so a file of a sub-rectangle continues where it stopped.
-    next_line = read_u16(header + 10);
+    first_row = next_line = read_u16(header + 10);
     complete_length_ = TARGA_HEADER_SIZE;
     return 1;
 }
@@ -71,18 +102,17 @@ int TargaOutput::open_for_writing(const std::string& name, int width_in, int hei
     buffer_size = buffer_size_in;
 
     unsigned char header[TARGA_HEADER_SIZE] = {};
-    header[2] = 2;  // uncompressed true colour
+    header[2] = TRUE_COLOUR;
     const int y_origin = first_row < 0 ? 0 : first_row;
     put_u16(header + 10, y_origin & 0xFFFF);
     put_u16(header + 12, width);
     put_u16(header + 14, height);
-    header[16] = 24;    // bits per pixel
-    header[17] = 0x20;  // top-left origin
-    if (std::fwrite(header, 1, sizeof header, stream_.get()) != sizeof header) {
-        stream_.close();
-        return 0;
-    }
-    if (buffer_size == 0) std::fflush(stream_.get());
+    header[16] = BITS_PER_PIXEL;
+    header[17] = TOP_LEFT_ORIGIN;
+    // Without a buffer the header reaches the file now; a full disk shows
+    // here, before anything is rendered.
+    if (!stream_.write(header, sizeof header) || (buffer_size == 0 && std::fflush(stream_.get()) != 0))
+        write_failed_end();
     return 1;
 }
 
@@ -109,8 +139,7 @@ void TargaOutput::write_line(const Colour* line, int) {
         *p++ = colour_byte(line[x].green);
         *p++ = colour_byte(line[x].red);
     }
-    std::fwrite(bytes_.data(), 1, bytes_.size(), stream_.get());
-    stream_.finish_line(file_name);
+    if (!stream_.write(bytes_.data(), bytes_.size()) || !stream_.finish_line(file_name)) write_failed_end();
 }
 
 int TargaOutput::read_line(Colour* line, int& line_number) {
@@ -134,6 +163,9 @@ int TargaOutput::read_line(Colour* line, int& line_number) {
     return LINE_READ;
 }
 
-void TargaOutput::close() { stream_.close(); }
+void TargaOutput::close() {
+    const bool writing = mode != OUTPUT_READ;
+    if (!stream_.close() && writing) close_failed = true;
+}
 
 }  // namespace orv

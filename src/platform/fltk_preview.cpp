@@ -60,7 +60,11 @@ std::unique_ptr<PreviewSurface> open_fltk_preview(int width, int height) {
 }  // namespace orv
 
 #if defined(__SANITIZE_ADDRESS__)
-// Font caches that fontconfig keeps until the process ends are not leaks
+// Font caches that fontconfig keeps until the process ends, and the type
+// system and caches of the GTK file dialog that FLTK loads, are not leaks
 // of ours; every program that opens the display links this file.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libXft.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libXft.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
+           "leak:libgtk-x11-2.0.so\nleak:libgdk-x11-2.0.so\n";
+}
 #endif

@@ -47,6 +47,10 @@ public:
         (void)x; (void)y; (void)r; (void)g; (void)b;
     }
     virtual void close_preview() {}
+
+    // Progress of the render loop: rows of the picture done (the rows
+    // above and including the one just finished), of the last row.
+    virtual void rows_done(int done, int total) { (void)done; (void)total; }
 };
 
 // The host of the calling program; a plain standard-stream host until a

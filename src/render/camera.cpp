@@ -1,16 +1,6 @@
 #include "render/camera.h"
 
-#include "core/record_allocation.h"
-
 namespace orv {
-
-std::unique_ptr<Camera> create_camera() {
-    return allocate_record<Camera>("camera");
-}
-
-std::unique_ptr<Camera> copy_camera(const Camera* camera) {
-    return copy_record(camera, "camera");
-}
 
 // u runs from -0.5 at column 0 across the width; v falls as the row number
 // grows, rows counting down from the top of the image.

@@ -1,7 +1,5 @@
 #pragma once
 // Pinhole camera: a location and the vectors that span the image plane.
-#include <memory>
-
 #include "core/ray.h"
 #include "core/vector.h"
 
@@ -14,10 +12,6 @@ struct Camera {
     Vector3 right{1.33, 0.0, 0.0};     // full width of the image plane
     Vector3 sky{0.0, 1.0, 0.0};        // the world's up, used by look_at
 };
-
-// A camera with the defaults above; running out of memory ends the run.
-std::unique_ptr<Camera> create_camera();
-std::unique_ptr<Camera> copy_camera(const Camera* camera);  // null for null
 
 // Points ray through image position (x, y) (doubles, so that supersamples
 // fall between pixels); the origin is left untouched. Column width / 2 of

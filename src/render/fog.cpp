@@ -6,9 +6,9 @@ namespace orv {
 
 void apply_fog(double depth, const Colour& fog_colour, double fog_distance, Colour& result) {
     const double k = std::exp(-depth / fog_distance);
-    result.red = result.red * k + fog_colour.red * (1.0 - k);
-    result.green = result.green * k + fog_colour.green * (1.0 - k);
-    result.blue = result.blue * k + fog_colour.blue * (1.0 - k);
+    const double filter = result.filter;
+    result = result * k + fog_colour * (1.0 - k);
+    result.filter = filter;
 }
 
 }  // namespace orv

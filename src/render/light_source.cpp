@@ -6,7 +6,6 @@
 #include "core/record_allocation.h"
 #include "core/trace_context.h"
 #include "render/shading.h"
-#include "scene/diagnostics.h"
 
 namespace orv {
 
@@ -78,17 +77,9 @@ void LightSource::translate(const Vector3& v) {
     translate_object(looks_like.get(), v);
 }
 
-void LightSource::rotate(const Vector3& angles) {
-    Transform t;
-    make_rotation_transform(t, angles);
-    transform(t);
-}
+void LightSource::rotate(const Vector3& angles) { transform(rotation_transform(angles)); }
 
-void LightSource::scale(const Vector3& s) {
-    Transform t;
-    make_scaling_transform(t, s);
-    transform(t);
-}
+void LightSource::scale(const Vector3& s) { transform(scaling_transform(s)); }
 
 void LightSource::transform(const Transform& t) {
     center = transform_point(center, t);
@@ -111,10 +102,8 @@ void light_ray_and_colour(const LightSource& light, double& distance, Ray& light
     distance = length(to_light);
     light_ray.direction = to_light * (1.0 / distance);
 
-    const double a = spot_attenuation(light, light_ray);
-    colour.red *= a;
-    colour.green *= a;
-    colour.blue *= a;
+    // The filter is scaled too; nothing reads a light colour's filter.
+    colour *= spot_attenuation(light, light_ray);
 }
 
 double spot_attenuation(const LightSource& light, const Ray& light_ray) {

@@ -2,24 +2,24 @@
 
 #include <cmath>
 
+#include <string>
+
 #include "core/object.h"
 #include "core/run_exit.h"
 #include "core/trace_context.h"
-#include "driver/messages.h"
-#include "driver/options.h"
-#include "driver/tracer_main.h"
+#include "platform/host.h"
 #include "render/fog.h"
 #include "render/light_source.h"
-#include "scene/frame.h"
+#include "render/render_job.h"
 #include "texture/texture.h"
 
 namespace orv {
 
 namespace {
 
-const RenderOptions& options_of(const TraceContext& ctx) {
-    static const RenderOptions defaults;
-    return ctx.options ? *ctx.options : defaults;
+const RenderJob& job_of(const TraceContext& ctx) {
+    static const RenderJob defaults;
+    return ctx.job ? *ctx.job : defaults;
 }
 
 bool any_light(const Colour& c) {
@@ -44,12 +44,7 @@ Colour layer_colour(const Texture& first, const Texture& layer, const Vector3& p
 
 // The light still passing after a layer of this colour: each component of
 // the filter is multiplied by the layer's.
-void pass_through_layer(Colour& filter, const Colour& layer) {
-    filter.red *= layer.red;
-    filter.green *= layer.green;
-    filter.blue *= layer.blue;
-    filter.filter *= layer.filter;
-}
+void pass_through_layer(Colour& filter, const Colour& layer) { filter *= layer; }
 
 const Finish& finish_of(const Texture& layer) {
     static const Finish defaults;
@@ -77,9 +72,7 @@ const Texture* select_material(const Texture& material, const Vector3& point) {
 // it with the surface colour.
 void add_highlight(double i, const Finish& finish, const Colour& colour, const Colour& light, Colour& sum) {
     const Colour tint = finish.metallic ? colour : Colour(1.0, 1.0, 1.0);
-    sum.red += i * tint.red * light.red;
-    sum.green += i * tint.green * light.green;
-    sum.blue += i * tint.blue * light.blue;
+    sum += i * tint * light;
 }
 
 void phong_term(const Finish& finish, const Vector3& light_direction, const Vector3& ray_direction,
@@ -125,9 +118,7 @@ void diffuse_term(const Finish& finish, const Vector3& light_direction, const Ve
     double i = finish.diffuse * weight * c;
     if (finish.crand > 0.0) i -= finish.crand * ctx.random_draw() / 32767.0;
 
-    sum.red += i * colour.red * light.red;
-    sum.green += i * colour.green * light.green;
-    sum.blue += i * colour.blue * light.blue;
+    sum += i * colour * light;
 }
 
 // One layer's ambient, diffuse and highlight light and its mirror ray.
@@ -137,9 +128,7 @@ void shade_layer(const Ray& ray, const Finish& finish, const Intersection& hit, 
     if (quality_flags & QF_FLAT) {
         // No lighting, and nothing shows through: the layer walk ends here.
         colour.filter = 0.0;
-        result.red += colour.red * filter.filter;
-        result.green += colour.green * filter.filter;
-        result.blue += colour.blue * filter.filter;
+        result += colour * filter.filter;
         return;
     }
 
@@ -147,17 +136,11 @@ void shade_layer(const Ray& ray, const Finish& finish, const Intersection& hit, 
 
     Colour sum;
     const double a = finish.ambient * weight;
-    if (a != 0.0) {
-        sum.red = colour.red * a;
-        sum.green = colour.green * a;
-        sum.blue = colour.blue * a;
-    }
+    if (a != 0.0) sum = Colour(colour.red * a, colour.green * a, colour.blue * a);
 
     add_light_contributions(finish, hit.point, ray, normal, colour, sum, weight, *hit.object, ctx);
 
-    result.red += sum.red;
-    result.green += sum.green;
-    result.blue += sum.blue;
+    result += sum;
 
     if (quality_flags & QF_REFLECTION) reflect_ray(finish.reflection, hit.point, ray, normal, result, ctx);
 }
@@ -205,8 +188,8 @@ const Texture* resolve_texture(const Texture* texture, const Vector3& point) {
         } else if (texture->kind == MATERIAL_TEXTURE) {
             texture = select_material(*texture, point);
         } else {
-            print_stderr("Bad texture type: %d\n", texture->kind);
-            close_outputs();
+            host().write_stderr("Bad texture type: " + std::to_string(texture->kind) + "\n");
+            close_run_outputs();
             orv_exit(EXIT_RUN_ERROR);
         }
     }
@@ -216,7 +199,7 @@ const Texture* resolve_texture(const Texture* texture, const Vector3& point) {
 // Surface shading
 
 void shade_hit(const Intersection& hit, Colour& result, const Ray& ray, TraceContext& ctx) {
-    const int quality_flags = options_of(ctx).Quality_Flags;
+    const int quality_flags = job_of(ctx).quality_flags;
 
     const Vector3 normal = hit.normal_valid ? hit.stored_normal : hit.object->normal(hit.point, ctx);
     const Texture* texture = resolve_texture(hit.object->texture.get(), hit.point);
@@ -226,6 +209,7 @@ void shade_hit(const Intersection& hit, Colour& result, const Ray& ray, TraceCon
     bool first_layer = true;
     for (const Texture* layer = texture; layer && std::fabs(filter.filter) > LIGHT_THRESHOLD;
          layer = layer->next_layer.get()) {
+        // Quick colours come from the first layer whatever the layer: intended.
         Colour colour = layer_colour(*texture, *layer, hit.point, quality_flags);
 
         Vector3 layer_normal = normal;
@@ -246,15 +230,13 @@ void shade_hit(const Intersection& hit, Colour& result, const Ray& ray, TraceCon
         Colour transmitted;
         const bool refracts = finish_of(*texture).refraction > 0.0;
         transmit_ray(*texture, hit.point, ray, refracts ? &first_normal : nullptr, transmitted, ctx);
-        result.red += filter.red * transmitted.red * filter.filter;
-        result.green += filter.green * transmitted.green * filter.filter;
-        result.blue += filter.blue * transmitted.blue * filter.filter;
+        result += filter * transmitted * filter.filter;
     }
 
     // A fog distance of 0 means no fog; a negative one is taken as none too,
     // as it is for rays that hit nothing.
-    const SceneFrame& frame = *ctx.frame;
-    if (frame.fog_distance > 0.0) apply_fog(hit.depth, frame.fog_colour, frame.fog_distance, result);
+    const RenderJob& job = job_of(ctx);
+    if (job.fog_distance > 0.0) apply_fog(hit.depth, job.fog_colour, job.fog_distance, result);
 }
 
 void add_light_contributions(const Finish& finish, const Vector3& point, const Ray& ray, const Vector3& normal,
@@ -262,9 +244,11 @@ void add_light_contributions(const Finish& finish, const Vector3& point, const R
                              TraceContext& ctx) {
     if (finish.diffuse == 0.0 && finish.specular == 0.0 && finish.phong == 0.0) return;
 
-    const int quality_flags = options_of(ctx).Quality_Flags;
+    const int quality_flags = job_of(ctx).quality_flags;
     const Vector3 view = -ray.direction;
-    const std::vector<LightSource*>& lights = ctx.frame->light_sources;
+    static const std::vector<LightSource*> no_lights;
+    const RenderJob& job = job_of(ctx);
+    const std::vector<LightSource*>& lights = job.light_sources ? *job.light_sources : no_lights;
 
     Ray light_ray;
     for (size_t i = 0; i < lights.size(); ++i) {
@@ -317,7 +301,9 @@ void point_shadow_test(const LightSource& light, int light_index, double distanc
     // whether slabs are asked for or not.
     const SceneObject* candidate = nullptr;
     bool clean = true;
-    for (const std::unique_ptr<SceneObject>& object : ctx.frame->objects) {
+    static const ObjectList no_objects;
+    const RenderJob& job = job_of(ctx);
+    for (const ObjectPtr& object : job.objects ? *job.objects : no_objects) {
         if (object.get() == cached) continue;
         if (object_blocks_light(*object, light_ray, distance, light_colour, *stack, clean, ctx)) {
             // Only an object that blocks the light on its own is worth
@@ -332,7 +318,7 @@ void point_shadow_test(const LightSource& light, int light_index, double distanc
 }
 
 void filter_light_through(const Intersection& hit, Colour& light_colour, TraceContext& ctx) {
-    const int quality_flags = options_of(ctx).Quality_Flags;
+    const int quality_flags = job_of(ctx).quality_flags;
     if (!(quality_flags & QF_SHADOWS)) return;
 
     const Texture* texture = resolve_texture(hit.object->texture.get(), hit.point);
@@ -354,9 +340,7 @@ void filter_light_through(const Intersection& hit, Colour& light_colour, TraceCo
     }
     const double refraction = finish_of(*texture).refraction;
     const double k = refraction > 0.0 ? refraction * filter.filter : filter.filter;
-    light_colour.red *= filter.red * k;
-    light_colour.green *= filter.green * k;
-    light_colour.blue *= filter.blue * k;
+    light_colour *= filter * k;
 }
 
 // Secondary rays: not built yet (see the header).

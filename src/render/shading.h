@@ -3,8 +3,8 @@
 // and highlight light, light from every source with its shadow test, and the
 // seams where reflected and transmitted rays join in.
 //
-// Everything here reads the scene and the options through the trace context
-// (ctx.frame, ctx.options) and changes only the trace context, so any number
+// Everything here reads the scene and the settings through the trace
+// context's job (ctx.job) and changes only the trace context, so any number
 // of threads may shade at once.
 #include "core/colour.h"
 #include "core/intersection.h"
@@ -14,7 +14,6 @@
 namespace orv {
 
 struct Finish;
-struct SceneFrame;
 struct Texture;
 struct TraceContext;
 class LightSource;

@@ -7,14 +7,14 @@
 
 namespace orv {
 
-struct SceneFrame;
+struct RenderJob;
 
 // The nearest-hit search starts from this depth.
 constexpr double MAX_TRACE_DEPTH = 1e30;
 
-// The colour seen along the ray, with the scene of ctx.frame and the options
-// of ctx.options. Counts one ray; a ray beyond the trace-level limit
-// (truncate(Max_Trace_Level)) is black.
+// The colour seen along the ray, with the scene and settings of ctx.job.
+// Counts one ray; a ray beyond the trace-level limit
+// (truncate(max_trace_level)) is black, and so is every ray without a job.
 void trace_ray(const Ray& ray, Colour& result, TraceContext& ctx);
 
 // Nearest hit of the ray with the frame's objects (the earlier object wins
@@ -22,7 +22,7 @@ void trace_ray(const Ray& ray, Colour& result, TraceContext& ctx);
 bool find_nearest_hit(const Ray& ray, Intersection& nearest, TraceContext& ctx);
 
 // Once per run, after the scene is complete and before the first ray: gives
-// the trace context one shadow cache per light.
-void prepare_trace(SceneFrame& frame, TraceContext& ctx);
+// the trace context one shadow cache per light and points it at the job.
+void prepare_trace(const RenderJob& job, TraceContext& ctx);
 
 }  // namespace orv

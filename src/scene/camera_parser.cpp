@@ -68,18 +68,12 @@ void parse_camera(Camera& camera) {
         case TOKEN_TRANSLATE:
             camera.location += parse_vector();
             break;
-        case TOKEN_ROTATE: {
-            Transform t;
-            make_rotation_transform(t, parse_vector());
-            apply_transform(camera, t);
+        case TOKEN_ROTATE:
+            apply_transform(camera, rotation_transform(parse_vector()));
             break;
-        }
-        case TOKEN_SCALE: {
-            Transform t;
-            make_scaling_transform(t, parse_scale_vector());
-            apply_transform(camera, t);
+        case TOKEN_SCALE:
+            apply_transform(camera, scaling_transform(parse_scale_vector()));
             break;
-        }
         case TOKEN_TRANSFORM:
             apply_transform(camera, parse_transform_identifier());
             break;

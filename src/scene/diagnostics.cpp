@@ -1,5 +1,7 @@
 #include "scene/diagnostics.h"
 
+#include <cstring>
+
 #include "core/run_exit.h"
 #include "driver/messages.h"
 #include "driver/run_context.h"
@@ -15,6 +17,11 @@ namespace {
 constexpr double STATEMENT_WARNING_VERSION = 1.5;
 
 [[noreturn]] void end_run() { orv_exit(EXIT_RUN_ERROR); }
+
+bool ends_line(const char* text) {
+    const size_t length = std::strlen(text);
+    return length > 0 && text[length - 1] == '\n';
+}
 
 }  // namespace
 
@@ -60,10 +67,9 @@ void parse_error(const char* text) {
     end_run();
 }
 
-void out_of_memory(const char* what) {
+void show_out_of_memory(const char* what) {
     error_header();
     show_message("Out of memory.  Cannot allocate %s.\n", what);
-    end_run();
 }
 
 void warning(const char* text, double minimum_version) {
@@ -71,6 +77,7 @@ void warning(const char* text, double minimum_version) {
     const Token& token = current_token();
     print_stdout("\nWarning in file %s line %d\n", token.file_name, token.line + 1);
     print_stdout("%s", text);
+    if (!ends_line(text)) leave_line_open(Channel::standard_output);
 }
 
 void statement_warning(int found_id, int statement_id) {
@@ -79,6 +86,7 @@ void statement_warning(int found_id, int statement_id) {
     show_message("\nWarning in file %s line %d\n", token.file_name, token.line + 1);
     show_message("Found %s that should be in %s statement", token_name(found_id),
                  token_name(statement_id));
+    leave_line_open(Channel::log);
 }
 
 void tokenizer_error(const char* text) {

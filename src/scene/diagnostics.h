@@ -9,6 +9,7 @@
 // Texts marked "message" go through show_message (the log); the others go
 // to the host's standard output or standard error stream as noted. The
 // routines marked [[noreturn]] end the run with orv_exit(1).
+#include "core/run_exit.h"
 
 namespace orv {
 
@@ -31,13 +32,16 @@ void found_instead();
 [[noreturn]] void expected_text(const char* text);
 // Header (message), then the text on the standard error stream.
 [[noreturn]] void parse_error(const char* text);
-// Header, message "Out of memory.  Cannot allocate %s.\n" with what.
-[[noreturn]] void out_of_memory(const char* what);
+// out_of_memory (core/run_exit.h) reports through this while a run is in
+// progress: header, message "Out of memory.  Cannot allocate %s.\n" with what.
+void show_out_of_memory(const char* what);
 // Only when Language_Version >= minimum_version: "\nWarning in file %s line
-// %d\n" and the text on the standard output stream. Parsing goes on.
+// %d\n" and the text on the standard output stream. Parsing goes on. A text
+// without a line end leaves its line open: the next text ends it first.
 void warning(const char* text, double minimum_version);
 // Only when Language_Version >= 1.5: messages "\nWarning in file %s line
-// %d\n" and "Found %s that should be in %s statement".
+// %d\n" and "Found %s that should be in %s statement" (its line is ended
+// before the next text).
 void statement_warning(int found_id, int statement_id);
 // "Error in %s line %d\n" with the file being read and its line + 1, the
 // text, "\n\n", all on the standard error stream.

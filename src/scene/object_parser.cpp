@@ -392,23 +392,19 @@ std::unique_ptr<Transform> parse_transform_block() {
     open_brace();
     std::unique_ptr<Transform> result = create_transform();
     for (bool more = true; more;) {
-        Transform step;
         switch (tokens().get_token().id) {
         case TOKEN_ROTATE:
-            make_rotation_transform(step, parse_vector());
-            compose_transforms(*result, step);
+            *result *= rotation_transform(parse_vector());
             break;
         case TOKEN_SCALE:
-            make_scaling_transform(step, parse_scale_vector());
-            compose_transforms(*result, step);
+            *result *= scaling_transform(parse_scale_vector());
             break;
         case TOKEN_TRANSLATE:
-            make_translation_transform(step, parse_vector());
-            compose_transforms(*result, step);
+            *result *= translation_transform(parse_vector());
             break;
         case TOKEN_TRANSFORM_ID:
             // Ends the list: only "}" may follow.
-            compose_transforms(*result, declared_transform(tokens().token()));
+            *result *= declared_transform(tokens().token());
             more = false;
             break;
         default:

@@ -16,6 +16,9 @@ namespace orv {
 namespace {
 
 constexpr size_t READ_BUFFER_SIZE = 64 * 1024;
+// Bytes read between two user-stop polls besides the one every 1001 tokens:
+// a file of blanks, NUL bytes or one long comment makes no tokens.
+constexpr size_t STOP_CHECK_BYTES = 1024 * 1024;
 // Byte 26 ends a text file on some systems; it is skipped like a blank.
 constexpr int END_OF_FILE_MARK = 26;
 
@@ -90,12 +93,18 @@ int Tokenizer::SourceFile::refill() {
     pos = 0;
     end = std::fread(buffer.get(), 1, READ_BUFFER_SIZE, stream.get());
     if (end == 0) return EOF;
+    bytes_since_stop_check += end;
+    if (bytes_since_stop_check >= STOP_CHECK_BYTES) {
+        bytes_since_stop_check = 0;
+        check_user_stop(0);
+    }
     return buffer[pos++];
 }
 
 void Tokenizer::SourceFile::open(FilePtr file, const std::string* file_name) {
     stream = std::move(file);
     pos = end = 0;
+    bytes_since_stop_check = 0;
     name = file_name;
     line = 0;
 }
@@ -119,7 +128,9 @@ const std::string* Tokenizer::keep_file_name(const std::string& name) {
 void Tokenizer::open_scene_file(const std::string& name) {
     close_scene_file();
     depth_ = 0;
-    FilePtr file = open_library_file(name, "r");
+    // A directory or a device is no scene: it is reported like a missing
+    // file (a directory reads as empty, /dev/zero never ends).
+    FilePtr file = open_library_file(name, "r", FileKind::regular);
     if (!file) {
         show_message("Cannot open input file\n");
         orv_exit(EXIT_RUN_ERROR);
@@ -130,6 +141,8 @@ void Tokenizer::open_scene_file(const std::string& name) {
     text_[0] = '\0';
     text_length_ = 0;
     token_.text = text_;
+    // An error before the first token (an empty scene) names the scene.
+    token_.file_name = files_[0].name->c_str();
     brace_top_ = 0;
 
     // A negative size is a table that cannot be allocated.
@@ -308,7 +321,7 @@ void Tokenizer::count_token() {
     if (++token_count_ <= TOKENS_PER_DOT) return;
     token_count_ = 0;
     check_user_stop(0);
-    host().write_stderr(".");
+    print_stderr(".");
     if (++dot_count_ > 78) {
         dot_count_ = 0;
         show_message("\n");
@@ -505,7 +518,7 @@ void Tokenizer::read_include() {
     } catch (const std::bad_alloc&) {
         out_of_memory("opening include file");
     }
-    FilePtr file = open_library_file(*name, "r");
+    FilePtr file = open_library_file(*name, "r", FileKind::regular);
     if (!file) {
         show_message("Cannot open include file: %s\n", name->c_str());
         orv_exit(EXIT_RUN_ERROR);

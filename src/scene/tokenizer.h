@@ -89,7 +89,9 @@ public:
 
     // Opens the main scene file (by its name, then along the library paths)
     // and makes a new, empty name table of settings().Max_Symbols slots.
-    // "Cannot open input file\n" and the end of the run when it is missing.
+    // "Cannot open input file\n" and the end of the run when it is missing
+    // or not a regular file (include files likewise). While the files are
+    // read, the user stop is polled every 1001 tokens and every megabyte.
     void open_scene_file(const std::string& name);
     // Frees the interned names and closes the open files. File names stay
     // valid for tokens still held.
@@ -142,6 +144,7 @@ private:
         std::unique_ptr<unsigned char[]> buffer;
         size_t pos = 0;
         size_t end = 0;
+        size_t bytes_since_stop_check = 0;
         const std::string* name = nullptr;
         int line = 0;
 

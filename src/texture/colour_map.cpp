@@ -106,10 +106,7 @@ Colour colour_map_lookup(const Pigment& pigment, double value) {
     const ColourMapEntry& p = e[i - 1];
     const ColourMapEntry& q = e[i];
     double t = (v - p.value) / (q.value - p.value);
-    return Colour(p.colour.red + t * (q.colour.red - p.colour.red),
-                  p.colour.green + t * (q.colour.green - p.colour.green),
-                  p.colour.blue + t * (q.colour.blue - p.colour.blue),
-                  p.colour.filter + t * (q.colour.filter - p.colour.filter));
+    return lerp(p.colour, q.colour, t);
 }
 
 }  // namespace orv

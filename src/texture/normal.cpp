@@ -1,6 +1,7 @@
 #include "texture/normal.h"
 
 #include "core/record_allocation.h"
+#include "scene/diagnostics.h"  // finishing a record reports scene errors; belongs in the parser
 
 namespace orv {
 

@@ -1,6 +1,7 @@
 #include "texture/pigment.h"
 
 #include "core/record_allocation.h"
+#include "scene/diagnostics.h"  // finishing a record reports scene errors; belongs in the parser
 
 namespace orv {
 
@@ -64,7 +65,7 @@ void evaluate_pigment(Colour& result, const Pigment& pigment, [[maybe_unused]] c
             result = Colour();
             return;
         case COLOUR_PATTERN:
-            if (pigment.colour) add_colours(result, result, *pigment.colour);
+            if (pigment.colour) result += *pigment.colour;
             return;
         case PAINTED3_PATTERN:
             return;  // a test pattern that adds nothing

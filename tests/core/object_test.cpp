@@ -428,9 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
         TransformCase{"Scale", [](SceneObject* o) { scale_object(o, {2, 2, 2}); }, &ScriptedShape::scalings},
         TransformCase{"Transform",
                       [](SceneObject* o) {
-                          Transform t;
-                          make_translation_transform(t, {1, 0, 0});
-                          transform_object(o, t);
+                          transform_object(o, translation_transform({1, 0, 0}));
                       },
                       &ScriptedShape::transforms}),
     [](const ::testing::TestParamInfo<TransformCase>& info) { return info.param.name; });
@@ -442,9 +440,7 @@ TEST_F(ObjectModelTest, TextureTransformsComposeWithTheObjects) {
     scale_textures(object.texture, {0.5, 0.5, 0.5});  // given inside the texture block
     translate_object(&object, {1, 0, 0});
     scale_object(&object, {2, 2, 2});
-    Transform r;
-    make_rotation_transform(r, {0, 0, 90});
-    transform_object(&object, r);
+    transform_object(&object, rotation_transform({0, 0, 90}));
 
     // (1, 0, 0) → 0.5 → 1.5 → 3 → turned about z to (0, 3, 0).
     ASSERT_NE(object.texture->pigment->transform, nullptr);

@@ -17,8 +17,7 @@ void expect_near(const Vector3& actual, const Vector3& expected) {
 
 // matrix · inverse must be the identity for every transform built here.
 void expect_inverse_exact(const Transform& t) {
-    Matrix product;
-    matrix_multiply(product, t.matrix, t.inverse);
+    const Matrix product = t.matrix * t.inverse;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_NEAR(product[i][j], i == j ? 1.0 : 0.0, EPS) << i << "," << j;
 }
@@ -31,8 +30,7 @@ class RotationOrder : public ::testing::TestWithParam<RotationCase> {};
 
 TEST_P(RotationOrder, TurnsPointsAboutXThenYThenZ) {
     const RotationCase& c = GetParam();
-    Transform t;
-    make_rotation_transform(t, c.angles);
+    const Transform t = rotation_transform(c.angles);
     expect_near(transform_point(c.point, t), c.expected);
     expect_near(inverse_transform_point(c.expected, t), c.point);
     expect_inverse_exact(t);
@@ -58,22 +56,16 @@ TEST(Transform, NewTransformIsIdentityInBothMatrices) {
 }
 
 TEST(Transform, TranslationThenScalingAppliesInOrderWritten) {
-    Transform t, s;
-    make_translation_transform(t, {1, 0, 0});
-    make_scaling_transform(s, {2, 2, 2});
-    compose_transforms(t, s);
+    const Transform t = translation_transform({1, 0, 0}) * scaling_transform({2, 2, 2});
     expect_near(transform_point({1, 0, 0}, t), {4, 0, 0});
     expect_near(inverse_transform_point({4, 0, 0}, t), {1, 0, 0});
     expect_inverse_exact(t);
 }
 
 TEST(Transform, ComposedRotationAndTranslationKeepExactInverse) {
-    Transform t, step;
-    make_scaling_transform(t, {2, 3, 0.5});
-    make_rotation_transform(step, {30, -45, 60});
-    compose_transforms(t, step);
-    make_translation_transform(step, {5, -1, 2});
-    compose_transforms(t, step);
+    Transform t = scaling_transform({2, 3, 0.5});
+    t *= rotation_transform({30, -45, 60});
+    t *= translation_transform({5, -1, 2});
     expect_inverse_exact(t);
     const Vector3 p{0.3, -7, 11};
     expect_near(inverse_transform_point(transform_point(p, t), t), p);
@@ -81,8 +73,7 @@ TEST(Transform, ComposedRotationAndTranslationKeepExactInverse) {
 }
 
 TEST(Transform, DirectionsIgnoreTranslationPointsDoNot) {
-    Transform t;
-    make_translation_transform(t, {1, 2, 3});
+    const Transform t = translation_transform({1, 2, 3});
     expect_near(transform_point({1, 1, 1}, t), {2, 3, 4});
     expect_near(transform_direction({1, 1, 1}, t), {1, 1, 1});
     expect_near(inverse_transform_point({1, 1, 1}, t), {0, -1, -2});
@@ -90,77 +81,68 @@ TEST(Transform, DirectionsIgnoreTranslationPointsDoNot) {
 }
 
 TEST(Transform, NormalUsesTransposeOfInverseUnnormalised) {
-    Transform t;
-    make_scaling_transform(t, {2, 1, 1});
+    const Transform t = scaling_transform({2, 1, 1});
     expect_near(transform_normal_vector({1, 1, 0}, t), {0.5, 1, 0});
 }
 
 TEST(Transform, ScalingInverseHoldsReciprocals) {
-    Transform t;
-    make_scaling_transform(t, {2, 4, -8});
+    const Transform t = scaling_transform({2, 4, -8});
     EXPECT_EQ(t.inverse[0][0], 0.5);
     EXPECT_EQ(t.inverse[1][1], 0.25);
     EXPECT_EQ(t.inverse[2][2], -0.125);
     EXPECT_EQ(t.inverse[3][3], 1.0);
 }
 
-TEST(Transform, AxisRotationNormalisesAxisInPlaceAndTurnsRightHanded) {
-    Transform t;
-    Vector3 axis{0, 0, 5};
-    make_axis_rotation_transform(t, axis, M_PI / 2);
-    EXPECT_EQ(axis, Vector3(0, 0, 1));
+TEST(Transform, AxisRotationNormalisesAxisAndTurnsRightHanded) {
+    const Transform t = axis_rotation_transform({0, 0, 5}, M_PI / 2);
     expect_near(transform_point({1, 0, 0}, t), {0, 1, 0});
     expect_inverse_exact(t);
 }
 
 TEST(Transform, AxisRotationAboutXMatchesRotationFromDegrees) {
-    Transform a, r;
-    Vector3 axis{1, 0, 0};
-    make_axis_rotation_transform(a, axis, 0.7);
-    make_rotation_transform(r, {0.7 / 0.017453292519943295, 0, 0});
+    const Transform a = axis_rotation_transform({1, 0, 0}, 0.7);
+    const Transform r = rotation_transform({0.7 / 0.017453292519943295, 0, 0});
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_NEAR(a.matrix[i][j], r.matrix[i][j], EPS);
 }
 
 TEST(Transform, OrientationStretchesAndPointsTheZAxis) {
-    Transform t;
     // Along +z: no turn, only the stretch and the move.
-    make_orientation_transform(t, {1, 2, 3}, {0, 0, 1}, 2.0, 5.0);
+    Transform t = orientation_transform({1, 2, 3}, {0, 0, 1}, 2.0, 5.0);
     expect_near(transform_point({0, 0, 1}, t), {1, 2, 8});
     expect_near(transform_point({1, 0, 0}, t), {3, 2, 3});
     expect_inverse_exact(t);
 
     // Along -z (|z| exactly 1): the turn is half a circle about x.
-    make_orientation_transform(t, {0, 0, 0}, {0, 0, -1}, 1.0, 4.0);
+    t = orientation_transform({0, 0, 0}, {0, 0, -1}, 1.0, 4.0);
     expect_near(transform_point({0, 0, 1}, t), {0, 0, -4});
 
     // Along +x: the canonical axis is carried onto x.
-    make_orientation_transform(t, {0, 1, 0}, {1, 0, 0}, 1.0, 3.0);
+    t = orientation_transform({0, 1, 0}, {1, 0, 0}, 1.0, 3.0);
     expect_near(transform_point({0, 0, 1}, t), {3, 1, 0});
     expect_inverse_exact(t);
 }
 
-TEST(Transform, MatrixOperationsAllowAliasing) {
-    Matrix a, b;
-    make_zero_matrix(a);
+TEST(Transform, MatrixProductAndTransposeWorkOnValues) {
+    Matrix a{};
     a[0][1] = 2;
     a[1][0] = 3;
     a[2][2] = 1;
     a[3][3] = 1;
-    matrix_transpose(a, a);
+    a = transpose(a);
     EXPECT_EQ(a[0][1], 3);
     EXPECT_EQ(a[1][0], 2);
-    make_identity_matrix(b);
+    Matrix b = Matrix::identity();
     b[0][0] = 10;
-    matrix_multiply(a, a, b);  // row 1 of a is (2, 0, 0, 0): scaled by 10 in column 0
+    a = a * b;  // row 1 of a is (2, 0, 0, 0): scaled by 10 in column 0
     EXPECT_EQ(a[1][0], 20);
     EXPECT_EQ(a[0][1], 3);
+    EXPECT_EQ(a * Matrix::identity(), a);
 }
 
 TEST(Transform, CopyIsIndependentAndNullStaysNull) {
     EXPECT_EQ(copy_transform(nullptr), nullptr);
-    Transform t;
-    make_translation_transform(t, {1, 2, 3});
+    Transform t = translation_transform({1, 2, 3});
     auto copy = copy_transform(&t);
     t.matrix[3][0] = 99;
     EXPECT_EQ(copy->matrix[3][0], 1);

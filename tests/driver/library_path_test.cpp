@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -43,6 +45,23 @@ TEST_F(LibraryPath, BackslashesSeparateDirectoriesToo) {
     EXPECT_EQ(contents(open_library_file("stones.inc", "r")), "stones");
     options().Library_Paths.clear();
     EXPECT_EQ(contents(open_library_file("lib\\sub\\stones.inc", "r")), "stones");
+}
+
+// A candidate of the wrong kind counts as not there: the search goes on
+// along the paths.
+TEST_F(LibraryPath, ACandidateOfTheWrongKindIsPassedOver) {
+    std::filesystem::create_directories("shapes.inc");
+    std::filesystem::create_directories("lib");
+    write_file("lib/shapes.inc", "from the path");
+    parse_option("+Llib");
+    EXPECT_EQ(contents(open_library_file("shapes.inc", "r", FileKind::regular)), "from the path");
+    EXPECT_EQ(contents(open_library_file("shapes.inc", "r", FileKind::not_directory_or_device)), "from the path");
+    EXPECT_TRUE(open_library_file("shapes.inc", "r"));  // any kind: the directory as written
+    EXPECT_FALSE(open_library_file("/dev/zero", "r", FileKind::regular));
+    EXPECT_FALSE(open_library_file("/dev/zero", "r", FileKind::not_directory_or_device));
+    ASSERT_EQ(::mkfifo("pipe.opt", 0600), 0);
+    // A pipe is no scene; looking at it must not wait for a writer.
+    EXPECT_FALSE(open_library_file("pipe.opt", "r", FileKind::regular));
 }
 
 TEST(LibraryPathOutsideARun, OnlyTheNameAsWritten) {

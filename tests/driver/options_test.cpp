@@ -154,10 +154,10 @@ TEST_F(OptionValues, QualityChoosesItsRowOfShadingFeatures) {
     }
 }
 
-TEST_F(OptionValues, QualityOutsideRangeEndsTheRunWithParseError) {
+TEST_F(OptionValues, QualityOutsideRangeEndsTheRunNamingTheOption) {
     EXPECT_EQ(run_end_code([] { parse_option("+Q12"); }), 1);
-    EXPECT_EQ(rec.log, "\nError in file  line 1\n");
-    EXPECT_EQ(rec.err, "Illegal +Q switch setting");
+    EXPECT_EQ(rec.log, "\nError in option +Q12\nIllegal +Q switch setting\n");
+    EXPECT_EQ(rec.err, "");
 }
 
 TEST_F(OptionValues, UnreadableNumbersLeaveTheFieldUnchanged) {
@@ -169,10 +169,32 @@ TEST_F(OptionValues, UnreadableNumbersLeaveTheFieldUnchanged) {
     EXPECT_EQ(settings().Language_Version, 1.5);
 }
 
-TEST_F(OptionValues, NegativeImageSizeIsIgnored) {
-    apply({"+W-5", "+H-1"});
+TEST_F(OptionValues, ImageSizeBelowOnePixelEndsTheRunNamingTheOption) {
+    const struct {
+        const char* word;
+        const char* text;
+    } cases[] = {
+        {"+W-5", "The image width must be at least 1 pixel.\n"},
+        {"+W0", "The image width must be at least 1 pixel.\n"},
+        {"-H-1", "The image height must be at least 1 pixel.\n"},
+        {"+H0", "The image height must be at least 1 pixel.\n"},
+    };
+    for (const auto& c : cases) {
+        rec.clear_records();
+        EXPECT_EQ(run_end_code([&] { parse_option(c.word); }), 1) << c.word;
+        EXPECT_EQ(rec.log, std::string("\nError in option ") + c.word + "\n" + c.text);
+    }
     EXPECT_EQ(options().Image_Width, 100);
     EXPECT_EQ(options().Image_Height, 100);
+}
+
+TEST_F(OptionValues, NegativeSymbolTableSizeIsAnInvalidOption) {
+    parse_option("+MS50");
+    parse_option("+MS-5");
+    EXPECT_EQ(rec.log, "\nInvalid option: +MS-5\n\n");
+    EXPECT_EQ(settings().Max_Symbols, 50);
+    parse_option("+MS0");  // a table without slots: the first name is one too many
+    EXPECT_EQ(settings().Max_Symbols, 0);
 }
 
 TEST_F(OptionValues, UnknownLetterIsReportedAndIgnored) {

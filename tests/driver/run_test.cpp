@@ -141,10 +141,11 @@ using StatusFile = WholeRun;
 TEST_F(StatusFile, HoldsTheLastPhaseOrRowAndEndsWithDoneTracing) {
     StatusAtPauseHost host;
     ScopedHost installed(host);
-    EXPECT_EQ(run_words({"+Iscene.orv", "+W5", "+H4", "+@run.sta", "+P", "+SR3", "+ER2"}), 0);
-    EXPECT_EQ(host.status_at_pause, "Parsed ok. Now rendering scene.orv to data.tga :\n");
     EXPECT_EQ(run_words({"+Iscene.orv", "+W5", "+H4", "+@run.sta", "+P"}), 0);
     EXPECT_EQ(host.status_at_pause, "Line    3.\n");
+    // Continuing the finished picture renders no row.
+    EXPECT_EQ(run_words({"+Iscene.orv", "+W5", "+H4", "+@run.sta", "+P", "+C"}), 0);
+    EXPECT_EQ(host.status_at_pause, "Parsed ok. Now rendering scene.orv to data.tga :\n");
 
     const std::string status = read_file("run.sta");
     const std::string done = "Done Tracing\n";
@@ -189,10 +190,14 @@ TEST_F(ContinuedRun, AppendsTheMissingRowsOnly) {
 }
 
 TEST_F(ContinuedRun, TheFileSizeWinsOverTheOptions) {
+    ASSERT_EQ(run_words({"+Iscene.orv", "+W10", "+H20", "+Ofull.tga"}), 0);
     ASSERT_EQ(run_words({"+Iscene.orv", "+W10", "+H20", "+Opart.tga", "+ER5"}), 0);
-    // Wider and shorter than the file: the rectangle stays inside the file's picture.
+    // Wider and shorter than the file: the picture is finished at the file's size.
+    rec.clear_records();
     ASSERT_EQ(run_words({"+Iscene.orv", "+W40", "+H8", "+Opart.tga", "+C"}), 0);
-    EXPECT_EQ(read_file("part.tga").size(), targa_size(10, 8));
+    EXPECT_EQ(read_file("part.tga"), read_file("full.tga"));
+    EXPECT_TRUE(contains(rec.out, " Image Resolution 10 pixels wide x 20 pixels high"));
+    EXPECT_TRUE(contains(rec.out, " # Pixels Calculated   :         150"));
 }
 
 using UserStop = WholeRun;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "driver/tracer_main.h"
 #include "frontend/desktop_open.h"
 #include "support/temp_dir.h"
 
@@ -23,10 +24,12 @@ class FakeView : public FrontEndView {
 public:
     std::string shown_log;
     int events = 0;
-    int clears = 0, finishes = 0;
+    int starts = 0, finishes = 0;
+    int picture_w = 0, picture_h = 0;
     std::map<std::pair<int, int>, std::array<uint8_t, 3>> pixels;
+    std::vector<std::pair<int, int>> progress;
     std::function<void()> on_events;  // runs like a window handler during draining
-    Rect control{100, 50, 166, 106};
+    std::function<void(int, int)> on_pixel;
 
     void show_log(const std::string& text) override { shown_log = text; }
     void process_events() override {
@@ -36,13 +39,18 @@ public:
             handler();
         }
     }
-    Rect preview_control() const override { return control; }
-    void clear_preview() override {
-        ++clears;
+    void start_preview(int w, int h) override {
+        ++starts;
+        picture_w = w;
+        picture_h = h;
         pixels.clear();
     }
-    void plot_preview(int x, int y, uint8_t r, uint8_t g, uint8_t b) override { pixels[{x, y}] = {r, g, b}; }
+    void plot_preview(int x, int y, uint8_t r, uint8_t g, uint8_t b) override {
+        pixels[{x, y}] = {r, g, b};
+        if (on_pixel) on_pixel(x, y);
+    }
     void finish_preview() override { ++finishes; }
+    void show_progress(int done, int total) override { progress.push_back({done, total}); }
 };
 
 class FrontEndRender : public ::testing::Test {
@@ -75,7 +83,7 @@ TEST_F(FrontEndRender, RenderBeforeAnyOpenReportsTheMissingInputAndStaysUsable) 
     EXPECT_EQ(read_file(dir.file("out.tga")).size(), 18u + 16u * 8u * 3u);
 }
 
-TEST_F(FrontEndRender, PreviewPixelsLandInTheControlScaledFromTheWindowSize) {
+TEST_F(FrontEndRender, PreviewKeepsThePictureAtTheImageSizeAndShowsRowsDone) {
     // A red sphere lit by ambient light alone in the middle of the picture,
     // the blue background in its corners.
     write_file(dir.file("ball.orv"),
@@ -84,23 +92,51 @@ TEST_F(FrontEndRender, PreviewPixelsLandInTheControlScaledFromTheWindowSize) {
     FrontEnd fe(view, small_settings());
     fe.set_scene_path(dir.file("ball.orv"));
     ASSERT_EQ(fe.render(), 0) << fe.log().text();
-    EXPECT_EQ(view.clears, 1);
+    EXPECT_EQ(view.starts, 1);
     EXPECT_EQ(view.finishes, 1);
-    // 16 x 8 image into a 160 x 100 area at (100, 50): pixel (x, y) goes to
-    // (100 + x * 10, 50 + y * 100 / 8).
+    EXPECT_EQ(view.picture_w, 16);
+    EXPECT_EQ(view.picture_h, 8);
+    // Every image pixel lands on its own picture pixel.
     ASSERT_EQ(view.pixels.size(), 16u * 8u);
     using Rgb = std::array<uint8_t, 3>;
     auto at = [&](int x, int y) {
-        auto it = view.pixels.find({100 + x * 10, 50 + y * 100 / 8});
+        auto it = view.pixels.find({x, y});
         return it == view.pixels.end() ? Rgb{1, 1, 1} : it->second;
     };
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const Rgb c = at(x, y);
-            EXPECT_TRUE(c == (Rgb{255, 0, 0}) || c == (Rgb{0, 0, 255})) << x << "," << y;
-        }
     for (auto [x, y] : {std::pair{0, 0}, {15, 0}, {0, 7}, {15, 7}}) EXPECT_EQ(at(x, y), (Rgb{0, 0, 255}));
     EXPECT_EQ(at(8, 4), (Rgb{255, 0, 0}));
+    // One progress step per row, the last one complete.
+    ASSERT_EQ(view.progress.size(), 8u);
+    for (int row = 0; row < 8; ++row) EXPECT_EQ(view.progress[static_cast<size_t>(row)], (std::pair{row + 1, 8}));
+}
+
+TEST_F(FrontEndRender, StopRequestEndsTheRenderAsAUserStopWithAContinuableFile) {
+    write_file(dir.file("empty.orv"), EMPTY_VIEW_SCENE);
+    FrontEndSettings s = small_settings();
+    s.yres = 40;
+    FrontEnd fe(view, s);
+    fe.set_scene_path(dir.file("empty.orv"));
+    fe.request_stop();  // no render runs: nothing to stop
+    // The stop arrives like the window's Escape, in the middle of row 10.
+    view.on_pixel = [&](int x, int y) {
+        if (x == 5 && y == 10) fe.request_stop();
+    };
+    EXPECT_EQ(fe.render(), 2) << fe.log().text();
+    const size_t row_bytes = 16u * 3u;
+    const size_t stopped = read_file(dir.file("out.tga")).size();
+    EXPECT_GT(stopped, 18u);
+    EXPECT_LT(stopped, 18u + 40u * row_bytes);
+    EXPECT_EQ((stopped - 18u) % row_bytes, 0u);
+
+    // "+C" completes it, and the next render is not stopped by the old request.
+    view.on_pixel = nullptr;
+    const std::string out = "+O" + dir.file("out.tga");
+    std::vector<std::string> args = {"orv", "+I" + dir.file("empty.orv"), out, "+C", "+W16", "+H40"};
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    EXPECT_EQ(run_tracer(static_cast<int>(argv.size()), argv.data()), 0);
+    EXPECT_EQ(read_file(dir.file("out.tga")).size(), 18u + 40u * row_bytes);
+    EXPECT_EQ(fe.render(), 0);
 }
 
 TEST_F(FrontEndRender, CommandsDuringARenderAreRefusedWithAMessage) {

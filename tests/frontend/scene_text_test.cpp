@@ -29,21 +29,26 @@ TEST(SceneText, NormalisedTextIsCutWithoutSplittingALineEnd) {
     EXPECT_EQ(normalise_line_ends("abc\nd", 4), "abc");
     EXPECT_EQ(normalise_line_ends("abc\nd", 5), "abc\r\n");
     EXPECT_EQ(normalise_line_ends("abcdef", 4), "abcd");
-    // A file of line feeds only doubles in size and stops at the limit.
-    const std::string text = normalise_line_ends(std::string(SCENE_TEXT_LIMIT, '\n'));
-    EXPECT_EQ(text.size(), SCENE_TEXT_LIMIT);
-    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    // Without a limit a file of line feeds only doubles in size.
+    EXPECT_EQ(normalise_line_ends(std::string(70000, '\n')).size(), 140000u);
 }
 
-TEST(SceneText, LoadingCutsLongFilesAt65536Bytes) {
+TEST(SceneText, FilesLargerThan64KBAreLoadedWhole) {
     TempDir dir;
-    std::string big(70000, 'x');
-    big[SCENE_TEXT_LIMIT - 1] = 'y';
+    std::string big(200000, 'x');
+    big[65535] = 'y';
+    big.back() = 'z';
     write_file(dir.file("big.orv"), big);
     const std::optional<std::string> text = load_scene_file(dir.file("big.orv"));
     ASSERT_TRUE(text);
-    EXPECT_EQ(text->size(), SCENE_TEXT_LIMIT);
-    EXPECT_EQ(text->back(), 'y');
+    EXPECT_EQ(text->size(), big.size());
+    EXPECT_EQ((*text)[65535], 'y');
+    EXPECT_EQ(text->back(), 'z');
+    // As the editor shows it: line ends without carriage returns.
+    write_file(dir.file("crlf.orv"), "a\r\nb\n");
+    EXPECT_EQ(scene_file_as_shown(dir.file("crlf.orv")), "a\nb\n");
+    EXPECT_FALSE(scene_file_as_shown(dir.file("missing.orv")));
+    EXPECT_FALSE(scene_file_as_shown(""));
 }
 
 TEST(SceneText, LoadingAShortFileNormalisesIt) {
@@ -75,9 +80,9 @@ TEST(SceneText, SaveWritesTheWholeEditorText) {
     TempDir dir;
     ASSERT_TRUE(save_scene_file(dir.file("a.orv"), "camera { }\n"));
     EXPECT_EQ(read_file(dir.file("a.orv")), "camera { }\n");
-    // Replaces an existing file; keeps at most 65,535 characters.
-    ASSERT_TRUE(save_scene_file(dir.file("a.orv"), std::string(SAVE_TEXT_LIMIT + 10, 'z')));
-    EXPECT_EQ(read_file(dir.file("a.orv")).size(), SAVE_TEXT_LIMIT);
+    // Replaces an existing file, however long the text.
+    ASSERT_TRUE(save_scene_file(dir.file("a.orv"), std::string(100000, 'z')));
+    EXPECT_EQ(read_file(dir.file("a.orv")), std::string(100000, 'z'));
 }
 
 TEST(SceneText, SaveFailsForAnEmptyEditorOrAnUnwritableName) {

@@ -20,6 +20,36 @@ TEST(RenderArguments, SevenWordsFromScenePathAndSettings) {
     EXPECT_EQ(render_arguments("/scenes/a b.orv", s), expected);
 }
 
+TEST(RenderArguments, OutputNamesOfTheOtherFormatsAddTheirFormatWord) {
+    struct Case {
+        const char* name;
+        const char* output;
+        const char* format;  // "" for none
+    };
+    const Case cases[] = {
+        {"pic.tga", "+Opic.tga", ""},
+        {"pic.png", "+Opic.png", ""},  // the tracer's rule for the name decides
+        {"pic.dis", "+Opic.dis", "+FD"},
+        {"PIC.DIS", "+OPIC.DIS", "+FD"},
+        {"planes.r8", "+Oplanes", "+FR"},
+        {"dir.r8/planes.B8", "+Odir.r8/planes", "+FR"},
+        {"r8", "+Or8", ""},
+        {".dis", "+O.dis", "+FD"},
+    };
+    for (const Case& c : cases) {
+        FrontEndSettings s;
+        s.render_to = c.name;
+        const std::vector<std::string> words = render_arguments("a.orv", s);
+        EXPECT_EQ(words[3], c.output) << c.name;
+        if (c.format[0]) {
+            ASSERT_EQ(words.size(), 8u) << c.name;
+            EXPECT_EQ(words[7], c.format) << c.name;
+        } else {
+            EXPECT_EQ(words.size(), 7u) << c.name;
+        }
+    }
+}
+
 TEST(RenderArguments, BeforeAnyOpenTheInputWordIsEmptyAndHqIsNotPassed) {
     FrontEndSettings s;
     const std::vector<std::string> plain = render_arguments("", s);
@@ -54,36 +84,81 @@ TEST(ReportErrors, DecliningSuppressesEveryLaterWarning) {
     EXPECT_EQ(asked.size(), 2u);
 }
 
-TEST(PreviewArea, ControlLessSixPixelMarginWithTheWindowImageSize) {
-    FrontEndSettings s;
-    s.xres = 320;
-    s.yres = 200;
-    const PreviewArea a = preview_area_for({10, 20, 166, 106}, s, 64, 48);
-    EXPECT_EQ(a.left, 10);
-    EXPECT_EQ(a.top, 20);
-    EXPECT_EQ(a.right, 170);
-    EXPECT_EQ(a.bottom, 120);
-    EXPECT_EQ(a.image_width, 320);
-    EXPECT_EQ(a.image_height, 200);
-    // The last image pixel lands on the area's last pixel.
+TEST(PreviewArea, PicturePixelsAreImagePixelsUpToTheSizeLimit) {
+    const PreviewArea a = preview_area_for(320, 200);
+    EXPECT_EQ(a.left, 0);
+    EXPECT_EQ(a.top, 0);
+    EXPECT_EQ(a.right, 320);
+    EXPECT_EQ(a.bottom, 200);
     const PreviewPoint last = scale_preview_pixel(319, 199, a.left, a.top, a.right, a.bottom, a.image_width,
                                                   a.image_height);
-    EXPECT_EQ(last.x, 10 + 159);
-    EXPECT_EQ(last.y, 20 + 99);
-    const PreviewPoint first = scale_preview_pixel(0, 0, a.left, a.top, a.right, a.bottom, a.image_width,
-                                                   a.image_height);
-    EXPECT_EQ(first.x, 10);
-    EXPECT_EQ(first.y, 20);
+    EXPECT_EQ(last.x, 319);
+    EXPECT_EQ(last.y, 199);
+    // A very wide image is kept smaller with its aspect ratio; its last
+    // pixel still lands inside the picture.
+    const PreviewArea wide = preview_area_for(8000, 1000);
+    EXPECT_EQ(wide.right, MAX_PREVIEW_SIDE);
+    EXPECT_EQ(wide.bottom, 256);
+    const PreviewPoint corner = scale_preview_pixel(7999, 999, 0, 0, wide.right, wide.bottom, 8000, 1000);
+    EXPECT_EQ(corner.x, MAX_PREVIEW_SIDE - 1);
+    EXPECT_EQ(corner.y, 255);
+    const PreviewArea tall = preview_area_for(10, 5000);
+    EXPECT_EQ(tall.right, 4);
+    EXPECT_EQ(tall.bottom, MAX_PREVIEW_SIDE);
+    // Sizes that are no size still give a picture.
+    EXPECT_EQ(preview_area_for(0, -3).right, 1);
+    EXPECT_EQ(preview_area_for(0, -3).bottom, 1);
 }
 
-TEST(PreviewArea, UnusableSizeSettingsScaleFromTheTracerImage) {
-    FrontEndSettings s;
-    s.xres = 0;
-    s.yres = -3;
-    const PreviewArea a = preview_area_for({0, 0, 100, 100}, s, 64, 48);
-    EXPECT_EQ(a.image_width, 64);
-    EXPECT_EQ(a.image_height, 48);
-    EXPECT_EQ(preview_area_for({0, 0, 100, 100}, s, 0, 0).image_width, 1);
+TEST(Progress, FractionOfRowsDone) {
+    EXPECT_FLOAT_EQ(progress_fraction(0, 48), 0.0f);
+    EXPECT_FLOAT_EQ(progress_fraction(12, 48), 0.25f);
+    EXPECT_FLOAT_EQ(progress_fraction(48, 48), 1.0f);
+    EXPECT_FLOAT_EQ(progress_fraction(60, 48), 1.0f);
+    EXPECT_FLOAT_EQ(progress_fraction(3, 0), 0.0f);
+}
+
+TEST(MainLayout, DefaultSizeIsDialogOneAndGrowingGrowsEditorLogAndPreview) {
+    const MainLayout base = main_layout(main_window_width(), main_window_height());
+    const auto& controls = main_dialog_controls();
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const Rect want = window_rect(controls[i]);
+        const Rect got = base.controls[i];
+        EXPECT_TRUE(got.x == want.x && got.y == want.y && got.w == want.w && got.h == want.h) << controls[i].text;
+    }
+    // Smaller than the default is laid out as the default.
+    EXPECT_EQ(layout_rect(main_layout(100, 100), ID_EDITOR).w, layout_rect(base, ID_EDITOR).w);
+
+    const int dw = 300, dh = 150;
+    const MainLayout big = main_layout(main_window_width() + dw, main_window_height() + dh);
+    const Rect editor = layout_rect(big, ID_EDITOR), preview = layout_rect(big, ID_PREVIEW);
+    const Rect log = layout_rect(big, ID_LOG), render = layout_rect(big, ID_RENDER_BUTTON);
+    const Rect width = layout_rect(big, ID_WIDTH);
+    EXPECT_EQ(editor.w, layout_rect(base, ID_EDITOR).w + dw / 2);
+    EXPECT_EQ(editor.h, layout_rect(base, ID_EDITOR).h + dh * 2 / 3);
+    EXPECT_EQ(preview.w, layout_rect(base, ID_PREVIEW).w + dw - dw / 2);
+    EXPECT_EQ(preview.h, layout_rect(base, ID_PREVIEW).h + dh * 2 / 3);
+    EXPECT_EQ(log.w, layout_rect(base, ID_LOG).w + dw);
+    EXPECT_EQ(log.y + log.h, main_window_height() + dh - (main_window_height() - (layout_rect(base, ID_LOG).y +
+                                                                                 layout_rect(base, ID_LOG).h)));
+    // Buttons stay at the right edge, fields under the preview, and the
+    // progress bar between the preview and the fields.
+    EXPECT_EQ(render.x, layout_rect(base, ID_RENDER_BUTTON).x + dw);
+    EXPECT_EQ(width.x, preview.x);
+    EXPECT_GT(width.y, preview.y + preview.h);
+    EXPECT_EQ(big.progress.x, preview.x);
+    EXPECT_EQ(big.progress.w, preview.w);
+    EXPECT_GT(big.progress.y, preview.y + preview.h);
+    EXPECT_LT(big.progress.y + big.progress.h, width.y);
+    EXPECT_EQ(big.menu.w, main_window_width() + dw);
+    // Nothing overlaps the editor or leaves the window.
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const Rect r = big.controls[i];
+        EXPECT_LE(r.x + r.w, main_window_width() + dw) << controls[i].text;
+        EXPECT_LE(r.y + r.h, main_window_height() + dh) << controls[i].text;
+        if (controls[i].id != ID_EDITOR && controls[i].kind != ControlKind::Label)
+            EXPECT_TRUE(r.x >= editor.x + editor.w || r.y >= editor.y + editor.h) << controls[i].text;
+    }
 }
 
 TEST(MainLayout, DialogUnitsScaleToPixelsBelowTheMenuBar) {

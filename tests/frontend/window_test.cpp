@@ -1,11 +1,13 @@
 // The desktop window end to end: a real orvane-gui under a private Xvfb,
-// Render pressed with the mouse, the log and the preview read back.
+// driven from the keyboard with xdotool; the pictures, the files and the
+// window's state (a hook file written after every render) read back.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "frontend/window_logic.h"
 #include "frontend/x_session.h"
+#include "platform/fltk_canvas.h"
 
 namespace orv {
 namespace {
@@ -17,48 +19,23 @@ using testing::SpawnOptions;
 using testing::TempDir;
 using testing::write_file;
 using testing::XServer;
+using testing::XwdImage;
 using Colour8 = std::array<uint8_t, 3>;
 
 constexpr int XRES = 64, YRES = 48;
 constexpr Colour8 RED{255, 0, 0};
+constexpr Colour8 GREEN{0, 255, 0};
 constexpr Colour8 BLUE{0, 0, 255};
 constexpr Colour8 WINDOW_GREY{192, 192, 192};  // FLTK's background
-constexpr Colour8 FRAME_SHADOW{128, 128, 128};
 
-// A point of the window and the colour it must have.
-struct Expected {
-    const char* what;
-    int x, y;
-    Colour8 colour;
-};
-
-// Where the tracer puts image pixel (x, y) of the window's image size.
-std::pair<int, int> plotted(int x, int y) {
-    const Rect p = main_control_rect(ID_PREVIEW);
-    return {p.x + x * (p.w - 6) / XRES, p.y + y * (p.h - 6) / YRES};
-}
-
-std::vector<Expected> expected_points() {
-    const Rect p = main_control_rect(ID_PREVIEW);
-    std::vector<Expected> e;
-    // Pixels of the picture: the corners see the blue background, the
-    // middle the red sphere lit by its ambient light alone (1 x 255).
-    for (auto [x, y] : {std::pair{0, 0}, {XRES - 1, 0}, {0, YRES - 1}, {XRES - 1, YRES - 1}}) {
-        auto [wx, wy] = plotted(x, y);
-        e.push_back({"background pixel", wx, wy, BLUE});
-    }
-    for (auto [x, y] : {std::pair{XRES / 2, YRES / 2}, {XRES / 2 + 8, YRES / 2}, {XRES / 2, YRES / 2 - 8}}) {
-        auto [wx, wy] = plotted(x, y);
-        e.push_back({"sphere pixel", wx, wy, RED});
-    }
-    // Between plotted pixels, the margin, the frame and outside the area.
-    auto [gx, gy] = plotted(10, 10);
-    e.push_back({"between plotted pixels", gx + 1, gy, WINDOW_GREY});
-    e.push_back({"right margin", p.x + p.w - 4, p.y + p.h / 2, WINDOW_GREY});
-    e.push_back({"frame shadow at the bottom", p.x + p.w / 2 + 1, p.y + p.h - 2, FRAME_SHADOW});
-    e.push_back({"left of the preview", p.x - 3, p.y + p.h / 2, WINDOW_GREY});
-    return e;
-}
+// A red sphere of radius 1 three units ahead of the default camera, on a
+// blue background, lit by its ambient light alone: the middle of the
+// picture is red (1 x 255), the corners blue.
+constexpr const char* BALL_SCENE =
+    "background { colour rgb <0, 0, 1> }\n"
+    "sphere { <0, 0, 3>, 1 pigment { colour red 1 } finish { ambient 1 diffuse 0 } }\n";
+// Typed into the editor: a green sphere in front of the red one.
+constexpr const char* GREEN_BALL = "sphere { <0, 0, 2>, 1 pigment { colour green 1 } finish { ambient 1 diffuse 0 } }";
 
 std::string describe(Colour8 c) {
     std::ostringstream s;
@@ -66,108 +43,352 @@ std::string describe(Colour8 c) {
     return s.str();
 }
 
-TEST(DesktopWindow, RenderShowsTheLogAndThePictureInThePreview) {
-    XServer x;
-    if (!x.ok()) GTEST_SKIP() << "No X server for the window test: " << x.reason();
-    TempDir dir;
-    SpawnOptions env;
-    env.env = {{"DISPLAY", x.display()}};
-    for (const char* program : {"xdotool", "xwd"})
-        if (!testing::on_path(program))
-            GTEST_SKIP() << "No " << program << " for the window test (packages xdotool and x11-apps)";
+// Pixel (x, y) of a top-left Targa file of XRES columns, as RGB.
+Colour8 targa_pixel(const std::string& file, int x, int y) {
+    const size_t at = 18 + (static_cast<size_t>(y) * XRES + static_cast<size_t>(x)) * 3;
+    if (file.size() < at + 3) return {1, 2, 3};
+    return {uint8_t(file[at + 2]), uint8_t(file[at + 1]), uint8_t(file[at])};
+}
 
-    // A red sphere of radius 1 three units ahead of the default camera,
-    // on a blue background. The sphere covers the middle third of the
-    // picture and none of its corners.
-    write_file(dir.file("scene.orv"),
-               "background { colour rgb <0, 0, 1> }\n"
-               "sphere { <0, 0, 3>, 1 pigment { colour red 1 } finish { ambient 1 diffuse 0 } }\n");
-    std::filesystem::create_directories(dir.file("config/orvane"));
-    // The width is typed into its field below; the rest comes from here.
-    write_file(dir.file("config/orvane/orvXgui.ini"), "[options]\nxres=100\nyres=" + std::to_string(YRES) +
-                                                          "\nhq=1\nrender_to=" + dir.file("out.tga") + "\n");
-    SpawnOptions gui;
-    gui.cwd = dir.path().string();
-    gui.env = {{"DISPLAY", x.display()},
-               {"XDG_CONFIG_HOME", dir.file("config")},
-               {"ORVANE_GUI_SCENE", dir.file("scene.orv")},
-               {"ORVANE_GUI_LOG_COPY", dir.file("log.txt")}};
-    const pid_t pid = testing::spawn({ORVANE_GUI_BINARY}, gui);
-    ASSERT_GT(pid, 0);
-    struct Stop {
-        pid_t pid;
-        ~Stop() { testing::stop_child(pid); }
-    } stop{pid};
-
-    // The window, once it is mapped.
-    std::string window;
-    for (auto end = std::chrono::steady_clock::now() + 30s; window.empty() && std::chrono::steady_clock::now() < end;) {
-        if (auto out = run_capture({"xdotool", "search", "--onlyvisible", "--name", "^Orvane 2\\.2 Linux GUI"}, env,
-                                   dir.file("search.txt")))
-            window = out->substr(0, out->find('\n'));
-        if (window.empty()) std::this_thread::sleep_for(100ms);
+std::map<std::string, std::string> parse_state(const std::string& text) {
+    std::map<std::string, std::string> state;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) state[line.substr(0, eq)] = line.substr(eq + 1);
     }
-    ASSERT_FALSE(window.empty()) << "orvane-gui did not show its window";
+    return state;
+}
 
-    // Press Render with the mouse and wait for the run to end.
-    auto click = [&](int id) {
-        const Rect r = main_control_rect(id);
-        return run_capture({"xdotool", "mousemove", "--window", window, std::to_string(r.x + r.w / 2),
-                            std::to_string(r.y + r.h / 2), "click", "1"},
-                           env, dir.file("click.txt"));
-    };
-    // The width typed into its field takes effect when the field loses
-    // focus, here to the Render button.
-    auto keys = [&](std::vector<std::string> words) {
-        words.insert(words.begin(), "xdotool");
-        return run_capture(words, env, dir.file("keys.txt"));
-    };
-    ASSERT_TRUE(click(ID_WIDTH));
-    ASSERT_TRUE(keys({"key", "ctrl+a"}));
-    ASSERT_TRUE(keys({"type", std::to_string(XRES)}));
-    ASSERT_TRUE(click(ID_RENDER_BUTTON));
-    for (auto end = std::chrono::steady_clock::now() + 30s;
-         !std::filesystem::exists(dir.file("log.txt")) && std::chrono::steady_clock::now() < end;)
-        std::this_thread::sleep_for(50ms);
-    const std::string log = read_file(dir.file("log.txt"));
-    ASSERT_FALSE(log.empty()) << "the render did not end";
-    EXPECT_NE(log.find("Orvane Raytracer Ver 2.2.ibmbc"), std::string::npos) << log;
-    EXPECT_NE(log.find("Parsing..."), std::string::npos) << log;
-    EXPECT_NE(log.find("Displaying..."), std::string::npos) << log;
-    EXPECT_EQ(read_file(dir.file("out.tga")).size(), 18u + XRES * YRES * 3u);
+// One orvane-gui under its own X server, with its settings, its scene
+// folder and its hook files in a temporary folder.
+class WindowSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!x_.ok()) GTEST_SKIP() << "No X server for the window test: " << x_.reason();
+        for (const char* program : {"xdotool", "xwd"})
+            if (!testing::on_path(program))
+                GTEST_SKIP() << "No " << program << " for the window test (packages xdotool and x11-apps)";
+        env_.env = {{"DISPLAY", x_.display()}};
+        std::filesystem::create_directories(dir_.file("config/orvane"));
+        std::filesystem::create_directories(dir_.file("data"));  // the file dialog's "recently used" list
+        set_image_size(XRES, YRES);
+    }
+    void TearDown() override { testing::stop_child(pid_); }
 
-    // The preview on the screen; the screen may lag the log a little, and
-    // more on a loaded machine.
-    const std::vector<Expected> points = expected_points();
-    std::vector<std::string> wrong;
-    for (auto end = std::chrono::steady_clock::now() + 15s;;) {
-        wrong.clear();
-        auto shot = run_capture({"xwd", "-silent", "-id", window}, env, dir.file("shot.xwd"));
-        auto image = shot ? testing::read_xwd(*shot) : std::nullopt;
-        if (!image) {
-            wrong.push_back("no screenshot");
-        } else {
-            for (const Expected& e : points) {
-                const Colour8 got = image->at(e.x, e.y);
-                if (got != e.colour)
-                    wrong.push_back(std::string(e.what) + " at " + std::to_string(e.x) + "," + std::to_string(e.y) +
-                                    " is " + describe(got) + ", not " + describe(e.colour));
-            }
+    void set_image_size(int w, int h) {
+        write_file(dir_.file("config/orvane/orvXgui.ini"), "[options]\nxres=" + std::to_string(w) + "\nyres=" +
+                                                               std::to_string(h) + "\nhq=0\nrender_to=" +
+                                                               dir_.file("out.tga") + "\n");
+    }
+
+    // Starts the window with a scene given on the command line.
+    void start(const std::string& scene) {
+        SpawnOptions gui;
+        gui.cwd = dir_.path().string();
+        gui.env = {{"DISPLAY", x_.display()},
+                   {"HOME", dir_.path().string()},
+                   {"XDG_CONFIG_HOME", dir_.file("config")},
+                   {"XDG_DATA_HOME", dir_.file("data")},
+                   {"ORVANE_GUI_LOG_COPY", dir_.file("log.txt")},
+                   {"ORVANE_GUI_STATE_COPY", dir_.file("state.txt")}};
+        pid_ = testing::spawn({ORVANE_GUI_BINARY, scene}, gui);
+        ASSERT_GT(pid_, 0);
+        window_ = find_window(" - Orvane 2\\.2 Linux GUI", 30s);
+        if (window_.empty()) {
+            const std::optional<int> ended = testing::wait_for(pid_, 0ms);
+            if (ended) pid_ = -1;
+            FAIL() << "orvane-gui did not show its window"
+                   << (ended ? " and ended with status " + std::to_string(*ended) : std::string(" in time"));
         }
-        if (wrong.empty() || std::chrono::steady_clock::now() >= end) break;
-        std::this_thread::sleep_for(150ms);
     }
-    for (const std::string& w : wrong) ADD_FAILURE() << w;
 
-    // Done closes the window and the settings are written back.
-    ASSERT_TRUE(click(ID_DONE));
-    const std::optional<int> status = testing::wait_for(pid, 10s);
-    ASSERT_TRUE(status) << "orvane-gui did not end after Done";
-    stop.pid = -1;
+    std::string find_window(const std::string& name, std::chrono::milliseconds limit) {
+        for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+            if (auto out = run_capture({"xdotool", "search", "--onlyvisible", "--name", name}, env_,
+                                       dir_.file("search.txt"));
+                out && !out->empty())
+                return out->substr(0, out->find('\n'));
+            std::this_thread::sleep_for(50ms);
+        }
+        return {};
+    }
+
+    bool xdotool(std::vector<std::string> words) {
+        words.insert(words.begin(), "xdotool");
+        return run_capture(words, env_, dir_.file("xdotool.txt")).has_value();
+    }
+    bool keys(const std::string& key) { return xdotool({"key", "--clearmodifiers", key}); }
+    bool type(const std::string& text) { return xdotool({"type", "--delay", "2", text}); }
+    // Line by line: xdotool types a line feed as a key the editor ignores.
+    bool type_lines(const std::string& text) {
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (!type(line) || !keys("Return")) return false;
+        return true;
+    }
+
+    std::string title() {
+        auto out = run_capture({"xdotool", "getwindowname", window_}, env_, dir_.file("name.txt"));
+        return out ? out->substr(0, out->find('\n')) : std::string();
+    }
+    bool wait_for_title(const std::string& want, std::chrono::milliseconds limit = 10s) {
+        for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+            if (title() == want) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    // The window's state once that many renders have ended.
+    std::map<std::string, std::string> wait_for_render(int count, std::chrono::milliseconds limit = 60s) {
+        std::map<std::string, std::string> state;
+        for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+            state = parse_state(read_file(dir_.file("state.txt")));
+            if (state.count("renders") && std::stoi(state["renders"]) >= count) return state;
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "render " << count << " did not end";
+        return state;
+    }
+
+    std::optional<XwdImage> screenshot() {
+        auto shot = run_capture({"xwd", "-silent", "-id", window_}, env_, dir_.file("shot.xwd"));
+        return shot ? testing::read_xwd(*shot) : std::nullopt;
+    }
+
+    // The picture's corners and middle on the screen, in the box where the
+    // preview draws the picture, and the window's grey just outside it.
+    // Retried for a while: the screen may lag the state file a little.
+    void expect_preview(Rect preview, CanvasBox box, Colour8 middle, const std::string& what) {
+        struct Point {
+            const char* name;
+            int x, y;
+            Colour8 colour;
+        };
+        std::vector<Point> points = {
+            {"top left", box.x + 1, box.y + 1, BLUE},
+            {"bottom right", box.x + box.w - 2, box.y + box.h - 2, BLUE},
+            {"middle", box.x + box.w / 2, box.y + box.h / 2, middle},
+        };
+        // The window's grey beside the picture, where the fit leaves room
+        // inside the preview's frame.
+        const int inside = PreviewCanvas::FRAME_WIDTH;
+        if (box.x - 1 >= preview.x + inside) points.push_back({"left of the picture", box.x - 1, box.y + box.h / 2, WINDOW_GREY});
+        if (box.y - 1 >= preview.y + inside) points.push_back({"above the picture", box.x + box.w / 2, box.y - 1, WINDOW_GREY});
+        if (points.size() == 3) ADD_FAILURE() << what << ": the picture fills the preview both ways";
+        std::vector<std::string> wrong;
+        for (auto end = std::chrono::steady_clock::now() + 10s;;) {
+            wrong.clear();
+            const std::optional<XwdImage> image = screenshot();
+            if (!image) wrong.push_back("no screenshot");
+            for (const Point& p : points) {
+                if (!image) break;
+                if (p.x < 0 || p.y < 0 || p.x >= image->width || p.y >= image->height) {
+                    wrong.push_back(std::string(p.name) + " is outside the window");
+                    continue;
+                }
+                const Colour8 got = image->at(p.x, p.y);
+                if (got != p.colour)
+                    wrong.push_back(std::string(p.name) + " at " + std::to_string(p.x) + "," + std::to_string(p.y) +
+                                    " is " + describe(got) + ", not " + describe(p.colour));
+            }
+            if (wrong.empty() || std::chrono::steady_clock::now() >= end) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        for (const std::string& w : wrong) ADD_FAILURE() << what << ": " << w;
+    }
+
+    static CanvasBox picture_box(const std::map<std::string, std::string>& state) {
+        CanvasBox b;
+        const auto it = state.find("picture");
+        if (it != state.end()) std::sscanf(it->second.c_str(), "%d,%d,%d,%d", &b.x, &b.y, &b.w, &b.h);
+        return b;
+    }
+
+    XServer x_;
+    TempDir dir_;
+    SpawnOptions env_;
+    pid_t pid_ = -1;
+    std::string window_;
+};
+
+constexpr const char* CAPTION = " - Orvane 2.2 Linux GUI unofficial build";
+
+TEST_F(WindowSession, RenderAsksToSaveTheEditedSceneAndRendersWhatTheEditorShows) {
+    write_file(dir_.file("scene.orv"), BALL_SCENE);
+    ASSERT_NO_FATAL_FAILURE(start(dir_.file("scene.orv")));
+    EXPECT_EQ(title(), std::string("scene.orv") + CAPTION);
+
+    // A green ball typed at the end of the scene; the title marks the change.
+    ASSERT_TRUE(keys("ctrl+End"));
+    ASSERT_TRUE(type(GREEN_BALL));
+    EXPECT_TRUE(wait_for_title(std::string("*scene.orv") + CAPTION)) << title();
+
+    // F5 asks; Return takes the default answer, Save.
+    ASSERT_TRUE(keys("F5"));
+    ASSERT_FALSE(find_window("^Render$", 10s).empty()) << "no save question";
+    ASSERT_TRUE(keys("Return"));
+    std::map<std::string, std::string> state = wait_for_render(1);
+    EXPECT_EQ(state["status"], "0") << read_file(dir_.file("log.txt"));
+    EXPECT_EQ(state["title"], std::string("scene.orv") + CAPTION);
+    EXPECT_EQ(read_file(dir_.file("scene.orv")), std::string(BALL_SCENE) + GREEN_BALL);
+
+    // The file and the preview show the green ball in the middle.
+    const std::string picture = read_file(dir_.file("out.tga"));
+    ASSERT_EQ(picture.size(), 18u + XRES * YRES * 3u);
+    EXPECT_EQ(targa_pixel(picture, XRES / 2, YRES / 2), GREEN);
+    EXPECT_EQ(targa_pixel(picture, 0, 0), BLUE);
+    const CanvasBox box = picture_box(state);
+    // 64 x 48 fits the default preview (216 x 167 less its frame) by width.
+    EXPECT_EQ(box.w, main_control_rect(ID_PREVIEW).w - 2 * PreviewCanvas::FRAME_WIDTH);
+    EXPECT_EQ(box.h, box.w * YRES / XRES);
+    expect_preview(main_control_rect(ID_PREVIEW), box, GREEN, "after the edited render");
+
+    // Save As makes the new file the scene: an edit saved with Ctrl+S goes
+    // to it, and F5 renders it without a question.
+    ASSERT_TRUE(keys("ctrl+shift+s"));
+    ASSERT_FALSE(find_window("Save Orv scene", 15s).empty()) << "no save dialog";
+    ASSERT_TRUE(keys("ctrl+a"));
+    ASSERT_TRUE(type("copy.orv"));
+    ASSERT_TRUE(keys("Return"));
+    ASSERT_TRUE(wait_for_title(std::string("copy.orv") + CAPTION)) << title();
+    ASSERT_TRUE(keys("ctrl+End"));
+    ASSERT_TRUE(keys("Return"));
+    ASSERT_TRUE(type("background { colour rgb <1, 1, 1> }"));
+    ASSERT_TRUE(keys("ctrl+s"));
+    ASSERT_TRUE(wait_for_title(std::string("copy.orv") + CAPTION)) << title();
+    ASSERT_TRUE(keys("F5"));
+    state = wait_for_render(2);
+    EXPECT_EQ(state["status"], "0");
+    EXPECT_EQ(state["scene"], dir_.file("copy.orv"));
+    EXPECT_EQ(read_file(dir_.file("scene.orv")), std::string(BALL_SCENE) + GREEN_BALL);
+    const std::string log = read_file(dir_.file("log.txt"));
+    EXPECT_NE(log.find("copy.orv statistics"), std::string::npos) << log;
+    EXPECT_EQ(targa_pixel(read_file(dir_.file("out.tga")), 0, 0), (Colour8{255, 255, 255}));
+
+    // Closing with unsaved changes asks first: Escape keeps the window,
+    // Return saves and closes it.
+    ASSERT_TRUE(type("// last"));
+    ASSERT_TRUE(wait_for_title(std::string("*copy.orv") + CAPTION)) << title();
+    ASSERT_TRUE(keys("alt+F4"));
+    ASSERT_FALSE(find_window("^Unsaved changes$", 10s).empty()) << "no question before closing";
+    ASSERT_TRUE(keys("Escape"));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(testing::wait_for(pid_, 0ms)) << "the window closed on Cancel";
+    ASSERT_TRUE(keys("alt+F4"));
+    ASSERT_FALSE(find_window("^Unsaved changes$", 10s).empty()) << "no question before closing";
+    ASSERT_TRUE(keys("Return"));
+    const std::optional<int> status = testing::wait_for(pid_, 10s);
+    ASSERT_TRUE(status) << "orvane-gui did not end";
+    pid_ = -1;
     EXPECT_EQ(*status, 0);
-    const std::string ini = read_file(dir.file("config/orvane/orvXgui.ini"));
-    EXPECT_NE(ini.find("xres=" + std::to_string(XRES) + "\n"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("hq=1\n"), std::string::npos) << ini;
+    const std::string saved = read_file(dir_.file("copy.orv"));
+    EXPECT_EQ(saved.substr(saved.size() - 7), "// last");
+}
+
+TEST_F(WindowSession, SceneErrorPutsTheCursorOnItsLineAndThePreviewFollowsTheWindowSize) {
+    write_file(dir_.file("bad.orv"), "background { colour rgb <0, 0, 1> }\nsphere {\n  <0, 0, 3>, 1 oops\n}\n");
+    ASSERT_NO_FATAL_FAILURE(start(dir_.file("bad.orv")));
+    ASSERT_TRUE(keys("ctrl+r"));  // the file is as the editor shows it: no question
+    std::map<std::string, std::string> state = wait_for_render(1);
+    EXPECT_EQ(state["status"], "1");
+    EXPECT_EQ(state["cursor_line"], "3") << read_file(dir_.file("log.txt"));
+    EXPECT_EQ(state["error_line"], "3");
+
+    // Clicking the log's error line brings the cursor back to it. The log
+    // shows its newest lines; the header is one of the lines in view.
+    ASSERT_TRUE(keys("ctrl+Home"));
+    const Rect log = main_control_rect(ID_LOG);
+    bool clicked = false;
+    for (int y = log.y + 8; y < log.y + log.h - 8 && !clicked; y += 6) {
+        ASSERT_TRUE(xdotool({"mousemove", "--window", window_, std::to_string(log.x + 60), std::to_string(y),
+                             "click", "1"}));
+        for (auto end = std::chrono::steady_clock::now() + 300ms; !clicked && std::chrono::steady_clock::now() < end;) {
+            std::map<std::string, std::string> s = parse_state(read_file(dir_.file("state.txt")));
+            clicked = s["error_clicks"] == "1" && s["cursor_line"] == "3";
+            if (!clicked) std::this_thread::sleep_for(20ms);
+        }
+    }
+    EXPECT_TRUE(clicked) << "no click on the log's error line moved the cursor";
+
+    // Mended in the file and in the editor alike, then rendered without a
+    // question: the mark is gone, the picture is shown, nothing is unsaved.
+    write_file(dir_.file("bad.orv"), BALL_SCENE);
+    ASSERT_TRUE(keys("ctrl+a"));
+    ASSERT_TRUE(keys("Delete"));
+    ASSERT_TRUE(type_lines(BALL_SCENE));
+    // A new width typed into its field is used by F5 pressed in the field.
+    const int narrow = XRES / 2;
+    const Rect field = main_control_rect(ID_WIDTH);
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window_, std::to_string(field.x + field.w / 2),
+                         std::to_string(field.y + field.h / 2), "click", "1"}));
+    ASSERT_TRUE(keys("ctrl+a"));
+    ASSERT_TRUE(type(std::to_string(narrow)));
+    ASSERT_TRUE(keys("F5"));
+    state = wait_for_render(2);
+    EXPECT_EQ(state["status"], "0") << read_file(dir_.file("log.txt"));
+    EXPECT_EQ(state["error_line"], "0");
+    EXPECT_EQ(read_file(dir_.file("out.tga")).size(), 18u + narrow * YRES * 3u);
+    EXPECT_EQ(state["title"], std::string("bad.orv") + CAPTION);
+
+    // A larger window: the preview grows and the picture keeps its shape,
+    // fitted to the preview by height.
+    const int width = 780, height = 560;
+    ASSERT_TRUE(xdotool({"windowsize", window_, std::to_string(width), std::to_string(height)}));
+    std::optional<XwdImage> image;
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+        image = screenshot();
+        if (image && image->width == width && image->height == height) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(image && image->width == width && image->height == height) << "the window was not resized";
+    const Rect preview = layout_rect(main_layout(width, height), ID_PREVIEW);
+    const int f = PreviewCanvas::FRAME_WIDTH;
+    const CanvasBox box = fit_picture({preview.x + f, preview.y + f, preview.w - 2 * f, preview.h - 2 * f}, narrow, YRES);
+    EXPECT_GT(box.h, main_control_rect(ID_PREVIEW).h);
+    expect_preview(preview, box, RED, "after the resize");
+
+    // Closed without a question (nothing is unsaved), the typed width is
+    // written back to the settings.
+    ASSERT_TRUE(keys("alt+F4"));
+    const std::optional<int> status = testing::wait_for(pid_, 10s);
+    ASSERT_TRUE(status) << "orvane-gui did not end";
+    pid_ = -1;
+    EXPECT_EQ(*status, 0);
+    const std::string ini = read_file(dir_.file("config/orvane/orvXgui.ini"));
+    EXPECT_NE(ini.find("xres=" + std::to_string(narrow) + "\n"), std::string::npos) << ini;
+}
+
+TEST_F(WindowSession, EscapeStopsALongRenderAndLeavesAContinuableFile) {
+    // Many spheres and a large picture: a render that takes seconds.
+    std::string scene = "background { colour rgb <0, 0, 1> }\n";
+    for (int i = 0; i < 200; ++i)
+        scene += "sphere { <" + std::to_string(i % 20 - 10) + ", " + std::to_string(i / 20 - 5) +
+                 ", 20>, 0.4 pigment { colour red 1 } }\n";
+    write_file(dir_.file("long.orv"), scene);
+    // One thread, so that the render lasts long enough for the key to
+    // arrive on any machine (older builds ignore the word).
+    write_file(dir_.file("orvane.def"), "+MT1\n");
+    const int w = 1200, h = 900;
+    set_image_size(w, h);
+    ASSERT_NO_FATAL_FAILURE(start(dir_.file("long.orv")));
+    ASSERT_TRUE(keys("F5"));
+    // Once the first rows are in the file.
+    for (auto end = std::chrono::steady_clock::now() + 20s;
+         read_file(dir_.file("out.tga")).size() < 18u + 4u * w * 3u && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(keys("Escape"));
+    const std::map<std::string, std::string> state = wait_for_render(1);
+    EXPECT_EQ(state.at("status"), "2") << "the render was not stopped by the user";
+    const std::string log = read_file(dir_.file("log.txt"));
+    EXPECT_NE(log.find("Partial Image Rendered"), std::string::npos) << log;
+    // Whole rows, fewer than the picture has: "+C" continues from there.
+    const size_t size = read_file(dir_.file("out.tga")).size();
+    const size_t row = static_cast<size_t>(w) * 3;
+    EXPECT_EQ((size - 18) % row, 0u);
+    EXPECT_GT(size, 18u);
+    EXPECT_LT(size, 18u + row * h);
 }
 
 }  // namespace

@@ -179,20 +179,62 @@ TEST_F(TargaOutputFile, LinesOfSubRectangleFileAreNumberedFromItsYOrigin) {
     EXPECT_EQ(targa.read_line(line.data(), number), LINE_END);
 }
 
-TEST_F(TargaOutputFile, UnreadableHeadersFailToOpen) {
+TEST_F(TargaOutputFile, MissingOrEmptyFileHasNothingToContinue) {
     int w = 7, h = 7;
     EXPECT_EQ(targa.open(dir.file("missing.tga"), w, h, 0, OUTPUT_READ), 0);
-
-    Bytes header = header_bytes(0, 3, 3);
-    write_bytes(name, Bytes(header.begin(), header.begin() + 17));  // one byte short
+    write_bytes(name, {});
     EXPECT_EQ(targa.open(name, w, h, 0, OUTPUT_READ), 0);
-
-    write_bytes(name, header_bytes(0, 0, 3));  // no pixels per line
-    EXPECT_EQ(targa.open(name, w, h, 0, OUTPUT_READ), 0);
-    write_bytes(name, header_bytes(0, 3, 0));
-    EXPECT_EQ(targa.open(name, w, h, 0, OUTPUT_READ), 0);
+    EXPECT_EQ(targa.open(dir.path().string(), w, h, 0, OUTPUT_READ), 0);  // a directory
     EXPECT_EQ(w, 7);
     EXPECT_EQ(h, 7);
+}
+
+// Anything else than a header this writer makes, followed by no more lines
+// than it records, is not a partial picture: it is refused and left as it is.
+TEST_F(TargaOutputFile, FileThatIsNotAPartialPictureIsRefusedUntouched) {
+    auto with = [](Bytes b, size_t at, unsigned char value) {
+        b[at] = value;
+        return b;
+    };
+    auto plus_rows = [](Bytes b, size_t bytes) {
+        b.insert(b.end(), bytes, 0x11);
+        return b;
+    };
+    const Bytes good = header_bytes(2, 3, 4);  // rows 2 and 3 of a 3 x 4 picture
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}},
+        {"one byte short", Bytes(good.begin(), good.begin() + 17)},
+        {"identification field", with(good, 0, 4)},
+        {"colour map", with(good, 1, 1)},
+        {"run-length coded", with(good, 2, 10)},
+        {"32 bits per pixel", with(good, 16, 32)},
+        {"bottom-left origin", with(good, 17, 0)},
+        {"no pixels per line", header_bytes(0, 0, 3)},
+        {"no lines", header_bytes(0, 3, 0)},
+        {"first line past the last", header_bytes(4, 3, 4)},
+        {"more lines than recorded", plus_rows(good, 2 * 9 + 1)},
+    };
+    for (const auto& c : cases) {
+        write_bytes(name, c.bytes);
+        int w = 7, h = 7;
+        EXPECT_EQ(targa.open(name, w, h, 0, OUTPUT_READ), OPEN_NOT_PARTIAL) << c.what;
+        EXPECT_EQ(w, 7) << c.what;
+        EXPECT_EQ(h, 7) << c.what;
+        EXPECT_EQ(read_bytes(name), c.bytes) << c.what;
+    }
+    // Every line there, and a line cut short, are still partial pictures.
+    for (size_t extra : {size_t{0}, size_t{2 * 9}, size_t{9 + 4}}) {
+        write_bytes(name, plus_rows(good, extra));
+        int w = 7, h = 7;
+        EXPECT_EQ(targa.open(name, w, h, 0, OUTPUT_READ), 1) << extra;
+        EXPECT_EQ(w, 3);
+        EXPECT_EQ(h, 4);
+        EXPECT_EQ(targa.first_row, 2);
+        targa.close();
+    }
 }
 
 TEST_F(TargaOutputFile, SizesBeyondSixteenBitsAreRefused) {

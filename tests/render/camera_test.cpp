@@ -63,18 +63,13 @@ TEST(Camera, PrimaryRayIsUnitLongStartsOutsideRefractorsAndKeepsOrigin) {
     EXPECT_EQ(ray.quadric_terms_valid, 0);
 }
 
-TEST(Camera, CreateGivesDefaultsAndCopyIsIndependent) {
-    auto camera = create_camera();
-    EXPECT_EQ(camera->location, Vector3(0, 0, 0));
-    EXPECT_EQ(camera->direction, Vector3(0, 0, 1));
-    EXPECT_EQ(camera->up, Vector3(0, 1, 0));
-    EXPECT_EQ(camera->right, Vector3(1.33, 0, 0));
-    EXPECT_EQ(camera->sky, Vector3(0, 1, 0));
-    EXPECT_EQ(copy_camera(nullptr), nullptr);
-    camera->location = {1, 1, 1};
-    auto copy = copy_camera(camera.get());
-    camera->location = {2, 2, 2};
-    EXPECT_EQ(copy->location, Vector3(1, 1, 1));
+TEST(Camera, DefaultsLookAlongZFromTheOrigin) {
+    const Camera camera;
+    EXPECT_EQ(camera.location, Vector3(0, 0, 0));
+    EXPECT_EQ(camera.direction, Vector3(0, 0, 1));
+    EXPECT_EQ(camera.up, Vector3(0, 1, 0));
+    EXPECT_EQ(camera.right, Vector3(1.33, 0, 0));
+    EXPECT_EQ(camera.sky, Vector3(0, 1, 0));
 }
 
 }  // namespace

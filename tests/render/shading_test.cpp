@@ -47,8 +47,6 @@ protected:
         saved_max_trace_level_ = settings().Max_Trace_Level;
         settings().Max_Trace_Level = 5.0;
         options.Quality_Flags = 124;
-        ctx.frame = &frame;
-        ctx.options = &options;
     }
     void TearDown() override { settings().Max_Trace_Level = saved_max_trace_level_; }
 
@@ -78,12 +76,27 @@ protected:
         ray.origin = origin;
         ray.direction = normalize(direction);
         Colour c;
-        trace_ray(ray, c, ctx);
+        trace_ray(ray, c, traced());
         return c;
+    }
+
+    // The trace context over a job made from the scene and options as they
+    // are now, as the render loop makes it.
+    TraceContext& traced() {
+        job.objects = &frame.objects;
+        job.light_sources = &frame.light_sources;
+        job.fog_distance = frame.fog_distance;
+        job.fog_colour = frame.fog_colour;
+        job.background_colour = frame.background_colour;
+        job.quality_flags = options.Quality_Flags;
+        job.max_trace_level = settings().Max_Trace_Level;
+        ctx.job = &job;
+        return ctx;
     }
 
     SceneFrame frame;
     RenderOptions options;
+    RenderJob job;
     TraceContext ctx;
 
 private:
@@ -368,7 +381,7 @@ TEST_F(ShadingTest, EarlierObjectWinsEqualDepths) {
     Ray ray;
     ray.direction = {0, 0, 1};
     Intersection hit;
-    ASSERT_TRUE(find_nearest_hit(ray, hit, ctx));
+    ASSERT_TRUE(find_nearest_hit(ray, hit, traced()));
     EXPECT_EQ(hit.object, &first);
     (void)second;
 }
@@ -392,7 +405,7 @@ TEST_F(ShadingTest, PrepareTraceSizesShadowCaches) {
     add_light({0, 0, 0});
     frame.camera.location = {0, 0, 1};
     ctx.shadow_cache.assign(5, &s);
-    prepare_trace(frame, ctx);
+    prepare_trace(*traced().job, ctx);
     EXPECT_EQ(ctx.shadow_cache, std::vector<const SceneObject*>(2, nullptr));
 }
 

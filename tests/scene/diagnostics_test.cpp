@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/run_exit.h"
+#include "driver/messages.h"
 #include "driver/run_context.h"
 #include "driver/settings.h"
 #include "scene/keywords.h"
@@ -130,6 +131,31 @@ TEST_F(DiagnosticsTest, WarningsAreGatedByLanguageVersion) {
     EXPECT_EQ(host_.out, "\nWarning in file " + file() + " line 2\nold keyword\n");
     EXPECT_EQ(host_.log, "\nWarning in file " + file() +
                              " line 2\nFound agate_turb that should be in pigment statement");
+}
+
+// A warning's text keeps its words; a line it leaves open is ended on its
+// own channel before the next text that does not start a line itself.
+TEST_F(DiagnosticsTest, AWarningsOpenLineIsEndedBeforeTheNextText) {
+    open("\nagate_turb ");
+    read_to(TOKEN_AGATE_TURB);
+    statement_warning(TOKEN_AGATE_TURB, TOKEN_PIGMENT);
+    print_stderr("Error in %s line %d\n", "x.orv", 3);
+    EXPECT_EQ(host_.log, "\nWarning in file " + file() +
+                             " line 2\nFound agate_turb that should be in pigment statement\n");
+    EXPECT_EQ(host_.err, "Error in x.orv line 3\n");
+
+    host_.clear_records();
+    warning("No pigment type given", 1.5);
+    warning("Previous color overwritten.", 1.5);  // starts with its own line end
+    show_message("Parsing...");
+    EXPECT_EQ(host_.out, "\nWarning in file " + file() + " line 2\nNo pigment type given" + "\nWarning in file " +
+                             file() + " line 2\nPrevious color overwritten.\n");
+    EXPECT_EQ(host_.log, "Parsing...");
+
+    host_.clear_records();
+    warning("Illegal Value: Scale X by 0.0. Changed to 1.0\n", 0.0);  // ends its own line
+    show_message("Parsing...");
+    EXPECT_EQ(host_.out, "\nWarning in file " + file() + " line 2\nIllegal Value: Scale X by 0.0. Changed to 1.0\n");
 }
 
 TEST_F(DiagnosticsTest, TokenizerErrorReportsTheFileBeingRead) {

@@ -483,7 +483,7 @@ TEST_F(TokenizerTest, NegativeMaxSymbolsIsATableThatCannotBeAllocated) {
     settings().Max_Symbols = -1;
     write("scene.orv", "a ");
     EXPECT_THROW(run_.run().tokenizer->open_scene_file("scene.orv"), RunEnded);
-    EXPECT_EQ(host_.log, "\nError in file  line 1\nOut of memory.  Cannot allocate symbol table.\n");
+    EXPECT_EQ(host_.log, "\nError in file scene.orv line 1\nOut of memory.  Cannot allocate symbol table.\n");
 }
 
 // Classification by the declared-value table
@@ -556,6 +556,42 @@ TEST_F(TokenizerTest, UserStopIsPolledWhileReading) {
     } catch (const RunEnded& e) {
         EXPECT_EQ(e.code, EXIT_USER_STOP);
     }
+}
+
+// Bytes that make no token (NUL bytes, blanks, a long comment) are read
+// with the stop polled every megabyte: an interrupt ends the run before the
+// first token after them.
+TEST_F(TokenizerTest, UserStopIsPolledWhileBytesAreSkipped) {
+    const std::string fillers[] = {std::string(3 << 20, '\0'), std::string(3 << 20, ' '),
+                                   "/*" + std::string(3 << 20, 'x') + "*/"};
+    for (const std::string& filler : fillers) {
+        host_.clear_records();
+        host_.request_interrupt(0);
+        open(filler + "sphere ");
+        try {
+            tokenizer().get_token();
+            FAIL() << "no stop";
+        } catch (const RunEnded& e) {
+            EXPECT_EQ(e.code, EXIT_USER_STOP);
+        }
+        EXPECT_GE(host_.interrupt_polls, 1);
+    }
+}
+
+TEST_F(TokenizerTest, SceneOrIncludeThatIsNotARegularFileIsNotOpened) {
+    fs::create_directories(dir_ / "folder");
+    EXPECT_THROW(tokenizer().open_scene_file("folder"), RunEnded);
+    EXPECT_EQ(host_.log, "Cannot open input file\n");
+    host_.clear_records();
+    EXPECT_EQ(read_expecting_end("sphere\ninclude \"folder\" "), 1);
+    EXPECT_NE(host_.log.find("Cannot open include file: folder\n"), std::string::npos);
+}
+
+TEST_F(TokenizerTest, ErrorBeforeTheFirstTokenNamesTheScene) {
+    open("");
+    EXPECT_STREQ(tokenizer().token().file_name, "scene.orv");
+    EXPECT_EQ(tokenizer().get_token().id, TOKEN_END_OF_FILE);
+    EXPECT_STREQ(tokenizer().token().file_name, "scene.orv");
 }
 
 }  // namespace

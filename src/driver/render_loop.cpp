@@ -1,4 +1,4 @@
-#include "render/render_loop.h"
+#include "driver/render_loop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/run_context.h"
+#include "driver/settings.h"
 #include "driver/tracer_main.h"
 #include "imagefiles/output_file.h"
 #include "platform/host.h"
@@ -44,11 +45,17 @@ RenderLoop::RenderLoop(RunContext& run)
       width_(std::max(run.frame.screen_width, 0)),
       height_(std::max(run.frame.screen_height, 0)) {
     keep_rectangle_in_image(options_, width_, height_);
-    trace_.frame = &frame_;
-    trace_.options = &options_;
+    job_.objects = &frame_.objects;
+    job_.light_sources = &frame_.light_sources;
+    job_.fog_distance = frame_.fog_distance;
+    job_.fog_colour = frame_.fog_colour;
+    job_.background_colour = frame_.background_colour;
+    job_.quality_flags = options_.Quality_Flags;
+    job_.max_trace_level = settings().Max_Trace_Level;
+    trace_.job = &job_;
 
-    camera_ray.origin = frame_.camera.location;
-    Colour_Maximum = std::ldexp(1.0, options_.Colour_Bits) - 1.0;
+    camera_ray_.origin = frame_.camera.location;
+    colour_maximum_ = std::ldexp(1.0, options_.Colour_Bits) - 1.0;
 
     int line_length = width_;
     if (run_.Output_Handle) line_length = std::max(line_length, run_.Output_Handle->width);
@@ -58,11 +65,11 @@ RenderLoop::RenderLoop(RunContext& run)
     if (line_length > MAX_LINE_LENGTH) out_of_render_memory();
     const size_t size = static_cast<size_t>(line_length) + 1;
     try {
-        previous_line.assign(size, Colour());
-        current_line.assign(size, Colour());
+        previous_line_.assign(size, Colour());
+        current_line_.assign(size, Colour());
         if (options_.Option_Flags & OPT_ANTIALIAS) {
-            previous_flags.assign(size, 0);
-            current_flags.assign(size, 0);
+            previous_flags_.assign(size, 0);
+            current_flags_.assign(size, 0);
         }
     } catch (const std::bad_alloc&) {
         out_of_render_memory();
@@ -76,7 +83,7 @@ bool RenderLoop::output_on() const {
 RenderLoop::PreviewBytes RenderLoop::preview_bytes(const Colour& c) const {
     // clip_component first: a colour that is not a number must not reach the
     // conversion to int.
-    auto byte = [this](double v) { return std::clamp(static_cast<int>(clip_component(v) * Colour_Maximum), 0, 255); };
+    auto byte = [this](double v) { return std::clamp(static_cast<int>(clip_component(v) * colour_maximum_), 0, 255); };
     if (options_.Display_Palette == 'G') {
         const int grey = byte(0.287 * c.red + 0.589 * c.green + 0.114 * c.blue);
         return {grey, grey, grey};
@@ -92,18 +99,18 @@ void RenderLoop::read_back_rows() {
     const bool display = options_.Option_Flags & OPT_DISPLAY;
     // The file's lines are as long as the width it records.
     const int file_width = std::max(output->width, 0);
-    if (previous_line.size() < static_cast<size_t>(file_width) + 1) previous_line.resize(file_width + 1);
+    if (previous_line_.size() < static_cast<size_t>(file_width) + 1) previous_line_.resize(file_width + 1);
 
     int result;
     int row = 0;
     bool any_read = false;
     int last_row = 0;
-    while ((result = output->read_line(previous_line.data(), row)) == LINE_READ) {
+    while ((result = output->read_line(previous_line_.data(), row)) == LINE_READ) {
         any_read = true;
         last_row = row;
         if (display && row >= 0 && row < height_) {
             for (int x = 0; x < std::min(file_width, width_); ++x) {
-                const PreviewBytes b = preview_bytes(previous_line[x]);
+                const PreviewBytes b = preview_bytes(previous_line_[x]);
                 plot_preview_pixel(x, row, b.red, b.green, b.blue);
             }
         }
@@ -137,7 +144,13 @@ void RenderLoop::render_image() {
 
     // The scene is complete: its camera caches and the trace context's
     // shadow caches are filled before the first ray.
-    prepare_trace(run_.frame, trace_);
+    prepare_trace(job_, trace_);
+    // Columns outside the rectangle are written black, whatever rows were
+    // read back into the buffers before.
+    std::fill(previous_line_.begin(), previous_line_.end(), Colour());
+    std::fill(current_line_.begin(), current_line_.end(), Colour());
+    std::fill(previous_flags_.begin(), previous_flags_.end(), 0);
+    std::fill(current_flags_.begin(), current_flags_.end(), 0);
 
     for (int y = first_traced; y < o.Last_Row; ++y) {
         const bool extra_row = antialias && y == o.First_Row - 1;
@@ -145,12 +158,12 @@ void RenderLoop::render_image() {
         for (int x = o.First_Column; x < o.Last_Column; ++x) {
             check_user_stop(1);
             ++trace_.stats.pixels;
-            make_primary_ray(frame_.camera, camera_ray, width_, height_, x, y);
+            make_primary_ray(frame_.camera, camera_ray_, width_, height_, x, y);
             trace_.trace_level = 0;
             Colour colour;
-            trace_ray(camera_ray, colour, trace_);
-            clip_colour(colour, colour);
-            current_line[x] = colour;
+            trace_ray(camera_ray_, colour, trace_);
+            colour = clip_colour(colour);
+            current_line_[x] = colour;
             if (antialias) antialias_pixel(x, y, colour);
             if (display && !extra_row) {
                 const PreviewBytes b = preview_bytes(colour);
@@ -158,10 +171,11 @@ void RenderLoop::render_image() {
             }
         }
         finish_row(y);
+        if (!extra_row) host().rows_done(y + 1, o.Last_Row);
     }
     // The last row is final once the loop is over. Nothing was traced when
     // the rectangle is empty, so nothing is written then.
-    if (output_on() && o.Last_Row > o.First_Row) run_.Output_Handle->write_line(previous_line.data(), o.Last_Row - 1);
+    if (output_on() && o.Last_Row > o.First_Row) run_.Output_Handle->write_line(previous_line_.data(), o.Last_Row - 1);
 }
 
 void RenderLoop::antialias_pixel(int, int, Colour&) {}
@@ -188,35 +202,48 @@ void RenderLoop::report_row_progress(int y) {
         show_message("Res %4d X %4d. Calc line %4d of %4d", width_, height_, row_in_rectangle, rows);
         if (!antialias) print_stderr(".");
     }
-    if (antialias) Row_Supersample_Count = 0;
+    if (antialias) row_supersample_count_ = 0;
 }
 
 void RenderLoop::finish_row(int y) {
     const RenderOptions& o = options_;
     // Row y may still change while row y + 1 is antialiased; row y - 1 is final.
-    if (output_on() && y > o.First_Row) run_.Output_Handle->write_line(previous_line.data(), y - 1);
+    if (output_on() && y > o.First_Row) run_.Output_Handle->write_line(previous_line_.data(), y - 1);
     if (o.Option_Flags & OPT_VERBOSE) {
         if (o.Option_Flags & OPT_ANTIALIAS) {
             if (o.Verbose_Level != '1')
-                print_stdout(" supersampled %d times.", Row_Supersample_Count);
+                print_stdout(" supersampled %d times.", row_supersample_count_);
             else
-                show_message(" supersampled %d times.", Row_Supersample_Count);
+                show_message(" supersampled %d times.", row_supersample_count_);
         }
         if (o.Verbose_Level == '1')
             show_message("\r");
         else
             show_message("\n");
     }
-    std::swap(previous_line, current_line);
-    std::swap(previous_flags, current_flags);
+    std::swap(previous_line_, current_line_);
+    std::swap(previous_flags_, current_flags_);
 }
 
 // The run in progress
 
-void prepare_render() { RenderLoop loop(current_run()); }
+namespace {
 
-void read_back_rows() { RenderLoop(current_run()).read_back_rows(); }
+RenderLoop& render_loop_of(RunContext& run) {
+    if (!run.render_loop) prepare_render();
+    return *run.render_loop;
+}
 
-void render_image() { RenderLoop(current_run()).render_image(); }
+}  // namespace
+
+void prepare_render() {
+    RunContext& run = current_run();
+    run.render_loop.reset();
+    run.render_loop = std::make_unique<RenderLoop>(run);
+}
+
+void read_back_rows() { render_loop_of(current_run()).read_back_rows(); }
+
+void render_image() { render_loop_of(current_run()).render_image(); }
 
 }  // namespace orv

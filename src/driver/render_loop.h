@@ -8,6 +8,7 @@
 
 #include "core/colour.h"
 #include "core/ray.h"
+#include "render/render_job.h"
 
 namespace orv {
 
@@ -19,7 +20,8 @@ class OutputFile;
 
 // The render state of one run over its options, scene, output file (null
 // with the output off) and trace context. It holds two rows of colours
-// whatever the image height.
+// whatever the image height. Built once per run, when the output is ready
+// (prepare_render); building it keeps the rectangle within the image.
 class RenderLoop {
 public:
     explicit RenderLoop(RunContext& run);
@@ -51,18 +53,21 @@ private:
     TraceContext& trace_;
     int width_;
     int height_;
+    // What the trace context reads while tracing: the scene's lists and the
+    // quality and trace-level limit of the run.
+    RenderJob job_;
 
-    Ray camera_ray;
-    double Colour_Maximum;
-    std::vector<Colour> previous_line, current_line;
-    std::vector<unsigned char> previous_flags, current_flags;
-    int Row_Supersample_Count = 0;
+    Ray camera_ray_;
+    double colour_maximum_;
+    std::vector<Colour> previous_line_, current_line_;
+    std::vector<unsigned char> previous_flags_, current_flags_;
+    int row_supersample_count_ = 0;
 };
 
-// The run in progress (current_run()). prepare_render keeps the rectangle
-// within the image and makes sure the render buffers fit in memory (running
-// out ends the run); read_back_rows and render_image each work on a render
-// state of their own, built afresh over the run.
+// The run in progress (current_run()). prepare_render builds the run's render
+// loop (RunContext::render_loop), which makes sure the render buffers fit in
+// memory (running out ends the run); read_back_rows and render_image work on
+// that loop, building it first if it is not built yet.
 void prepare_render();
 void read_back_rows();
 void render_image();

@@ -1,4 +1,4 @@
-#include "render/render_loop.h"
+#include "driver/render_loop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,68 @@
+# Refuses an #include of a higher layer from a lower one.
+# Run as: cmake -DSOURCE_DIR=<repo>/src -P layering_check.cmake
+#
+# The layers, lowest first; frontend (the desktop window) sits on top.
+set(LAYERS platform core texture shapes render scene imagefiles driver frontend)
+
+# Upward includes that are known and still to be removed ("file -> header").
+set(KNOWN_UPWARD
+  "core/object.cpp -> texture/texture.h"
+  "texture/pigment.cpp -> scene/diagnostics.h"
+  "texture/normal.cpp -> scene/diagnostics.h"
+  "shapes/sphere_parse.cpp -> scene/diagnostics.h"
+  "shapes/sphere_parse.cpp -> scene/expressions.h"
+  "shapes/sphere_parse.cpp -> scene/object_parser.h"
+  "scene/diagnostics.cpp -> driver/messages.h"
+  "scene/diagnostics.cpp -> driver/run_context.h"
+  "scene/diagnostics.cpp -> driver/settings.h"
+  "scene/expressions.cpp -> driver/settings.h"
+  "scene/object_parser.cpp -> driver/settings.h"
+  "scene/parser.cpp -> driver/options.h"
+  "scene/parser.cpp -> driver/run_context.h"
+  "scene/parser.cpp -> driver/settings.h"
+  "scene/symbols.cpp -> driver/messages.h"
+  "scene/texture_parser.cpp -> driver/settings.h"
+  "scene/tokenizer.cpp -> driver/messages.h"
+  "scene/tokenizer.cpp -> driver/settings.h"
+  "scene/tokenizer.cpp -> driver/tracer_main.h"
+  "scene/tokenizer.h -> driver/library_path.h"
+  "imagefiles/output_file.cpp -> driver/messages.h"
+  "imagefiles/output_file.cpp -> driver/run_context.h"
+  "imagefiles/output_file.h -> driver/library_path.h"
+  "platform/cli_host.h -> platform/fltk_preview.h"
+)
+
+# platform/fltk_* belong to the desktop window.
+set(failures "")
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
+foreach(file ${files})
+  string(REGEX MATCH "^[a-z]+" layer "${file}")
+  if(file MATCHES "^platform/fltk_")
+    set(layer frontend)
+  endif()
+  list(FIND LAYERS ${layer} rank)
+  if(rank LESS 0)
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^#include \"[a-z]+/")
+  foreach(line ${includes})
+    string(REGEX MATCH "\"([a-z]+)/([^\"]+)\"" _ "${line}")
+    set(target_layer ${CMAKE_MATCH_1})
+    set(header "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}")
+    if(header MATCHES "^platform/fltk_")
+      set(target_layer frontend)
+    endif()
+    list(FIND LAYERS ${target_layer} target_rank)
+    if(target_rank GREATER rank)
+      list(FIND KNOWN_UPWARD "${file} -> ${header}" known)
+      if(known LESS 0)
+        list(APPEND failures "${file} includes ${header} (${layer} is below ${target_layer})")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "Includes of a higher layer:\n  ${text}")
+endif()
