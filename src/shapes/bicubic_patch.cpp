@@ -5,11 +5,9 @@
 #include <new>
 
 #include "core/record_allocation.h"
+#include "core/run_exit.h"
 #include "core/trace_context.h"
-#include "driver/options.h"
-#include "driver/run_context.h"
 #include "platform/host.h"
-#include "scene/diagnostics.h"
 
 namespace orv {
 
@@ -19,10 +17,6 @@ namespace {
 struct ParamRange {
     double ua, ub, va, vb;
 };
-
-bool debug_option(const RenderOptions* options) { return options && (options->Option_Flags & OPT_DEBUG); }
-
-bool debug_option_of_run() { return run_in_progress() && debug_option(&current_run().options); }
 
 // De Casteljau at 0.5 along one direction of four points.
 void split_four(const Vector3& a0, const Vector3& a1, const Vector3& a2, const Vector3& a3, Vector3 first[4],
@@ -225,7 +219,7 @@ public:
         : u_steps_(clamp_steps(patch.u_steps)),
           v_steps_(clamp_steps(patch.v_steps)),
           flatness_(patch.flatness),
-          debug_(debug_option_of_run()),
+          debug_(patch.debug_flatness != 0),
           tree_(tree) {}
 
     // Fills node `index` (already allocated) for the net.
@@ -318,7 +312,7 @@ BicubicPatch::BicubicPatch() : SceneObject(OBJ_PATCH | OBJ_UNCULLED_LIGHTS) {}
 
 std::unique_ptr<BicubicPatch> create_bicubic_patch() { return allocate_record<BicubicPatch>("bicubic patch"); }
 
-double determine_subpatch_flatness(const ControlNet& net) { return flatness_measure(net, debug_option_of_run()); }
+double determine_subpatch_flatness(const ControlNet& net, bool debug) { return flatness_measure(net, debug); }
 
 Vector3 bezier_point(const ControlNet& net, double u, double v) {
     double wu[4], dwu[4], wv[4], dwv[4];
@@ -365,8 +359,7 @@ bool BicubicPatch::all_intersections(const Ray& ray, IStack& stack, TraceContext
     int count = 0;
     switch (patch_type) {
     case 0: {
-        const PerRayWalk walk{ray, *this, stack, clamp_steps(u_steps), clamp_steps(v_steps),
-                              debug_option(ctx.options)};
+        const PerRayWalk walk{ray, *this, stack, clamp_steps(u_steps), clamp_steps(v_steps), debug_flatness != 0};
         count = walk.run(control_points, {0.0, 1.0, 0.0, 1.0}, 0);
         break;
     }
@@ -374,7 +367,7 @@ bool BicubicPatch::all_intersections(const Ray& ray, IStack& stack, TraceContext
         if (patch_tree) count = tree_hits(ray, *this, *patch_tree, 0, stack);
         break;
     default:
-        parse_error("Bad patch type\n");
+        end_run_with_message("Bad patch type\n");
     }
     if (count == 0) return false;
     ++ctx.stats.bicubic_patch.succeeded;
@@ -392,6 +385,7 @@ ObjectPtr BicubicPatch::copy() const {
     p->v_steps = v_steps;
     std::copy(&control_points[0][0], &control_points[0][0] + 16, &p->control_points[0][0]);
     p->flatness = flatness;
+    p->debug_flatness = debug_flatness;
     setup_bicubic_patch(*p);
     return p;
 }

@@ -68,6 +68,9 @@ public:
     int v_steps = 0;      // greatest subdivision depth along v
     ControlNet control_points{};
     double flatness = 0.0;
+    // The debug option: a sub-patch whose flatness plane cannot be made is
+    // reported on the standard output.
+    int debug_flatness = 0;
     // Built by setup_bicubic_patch for type 1; read-only while rendering.
     std::unique_ptr<BezierTree> patch_tree;
 };
@@ -80,8 +83,9 @@ std::unique_ptr<BicubicPatch> create_bicubic_patch();
 void setup_bicubic_patch(BicubicPatch& patch);
 
 // The flatness measure of a net: the largest distance of its points from
-// the plane through three of its corners, or -1 when no plane can be made.
-double determine_subpatch_flatness(const ControlNet& net);
+// the plane through three of its corners, or -1 when no plane can be made
+// (reported on the standard output with `debug`).
+double determine_subpatch_flatness(const ControlNet& net, bool debug = false);
 
 // The surface point and the unit surface normal ((1, 0, 0) where the
 // tangents are parallel) of the patch at (u, v).

@@ -1,4 +1,6 @@
 // The "bicubic_patch" block of the scene language.
+#include "driver/options.h"
+#include "driver/run_context.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
 #include "scene/keywords.h"
@@ -56,6 +58,7 @@ ObjectPtr parse_bicubic_patch() {
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 
     std::unique_ptr<BicubicPatch> patch = create_bicubic_patch();
+    patch->debug_flatness = run_in_progress() && (current_run().options.Option_Flags & OPT_DEBUG) ? 1 : 0;
     parse_patch_parameters(*patch);
 
     if (patch->patch_type > 1) {

@@ -9,7 +9,6 @@
 #include "core/record_allocation.h"
 #include "core/run_exit.h"
 #include "core/trace_context.h"
-#include "driver/tracer_main.h"
 #include "platform/host.h"
 #include "shapes/sphere.h"  // transform_bbox
 
@@ -24,7 +23,7 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 
 [[noreturn]] void fail_build(const char* message) {
     host().write_stderr(message);
-    close_outputs();
+    close_run_outputs();
     orv_exit(EXIT_RUN_ERROR);
 }
 
