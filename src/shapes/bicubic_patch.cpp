@@ -1,7 +1,6 @@
 #include "shapes/bicubic_patch.h"
 
 #include <algorithm>
-#include <limits>
 #include <new>
 
 #include "core/record_allocation.h"
@@ -302,8 +301,6 @@ struct PerRayWalk {
     }
 };
 
-void setup_after_change(BicubicPatch& patch) { setup_bicubic_patch(patch); }
-
 }  // namespace
 
 // BicubicPatch Public Methods
@@ -393,7 +390,7 @@ ObjectPtr BicubicPatch::copy() const {
 void BicubicPatch::translate(const Vector3& v) {
     for (auto& row : control_points)
         for (Vector3& p : row) p += v;
-    setup_after_change(*this);
+    setup_bicubic_patch(*this);
 }
 
 void BicubicPatch::rotate(const Vector3& angles) {
@@ -405,13 +402,13 @@ void BicubicPatch::rotate(const Vector3& angles) {
 void BicubicPatch::scale(const Vector3& s) {
     for (auto& row : control_points)
         for (Vector3& p : row) p = multiply(p, s);
-    setup_after_change(*this);
+    setup_bicubic_patch(*this);
 }
 
 void BicubicPatch::transform(const Transform& t) {
     for (auto& row : control_points)
         for (Vector3& p : row) p = transform_point(p, t);
-    setup_after_change(*this);
+    setup_bicubic_patch(*this);
 }
 
 void BicubicPatch::invert() {}
