@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "core/object.h"
-#include "scene/object_parser.h"  // ShapeKeywordTarget
 #include "texture/texture.h"      // SceneObject holds its Texture
 
 namespace orv {
