@@ -35,7 +35,7 @@ long resident_kib() {
 std::unique_ptr<HeightField> field_of(int size, bool smooth) {
     auto f = create_height_field();
     f->smooth = smooth;
-    f->set_grid_space(size, size, size);
+    f->set_grid_space(size, size);
     f->set_grid(build_height_field_grid(size, size, [size](int x, int z) { return terrain(x, z, size); }, smooth));
     return f;
 }

@@ -9,8 +9,6 @@ set(KNOWN_UPWARD
   "core/object.cpp -> texture/texture.h"
   "texture/pigment.cpp -> scene/diagnostics.h"
   "texture/normal.cpp -> scene/diagnostics.h"
-  "shapes/bicubic_patch_parse.cpp -> driver/options.h"
-  "shapes/bicubic_patch_parse.cpp -> driver/run_context.h"
   "scene/diagnostics.cpp -> driver/messages.h"
   "scene/diagnostics.cpp -> driver/run_context.h"
   "scene/diagnostics.cpp -> driver/settings.h"
@@ -29,6 +27,7 @@ set(KNOWN_UPWARD
   "imagefiles/output_file.cpp -> driver/messages.h"
   "imagefiles/output_file.cpp -> driver/run_context.h"
   "imagefiles/output_file.h -> driver/library_path.h"
+  "imagefiles/picture_input.h -> driver/library_path.h"
   "platform/cli_host.h -> platform/fltk_preview.h"
 )
 

@@ -7,6 +7,7 @@
 #include "scene/tokenizer.h"
 #include "shapes/bicubic_patch.h"
 #include "shapes/blob.h"
+#include "shapes/height_field.h"
 #include "shapes/poly.h"
 #include "shapes/sphere.h"
 #include "shapes/torus.h"
@@ -25,11 +26,12 @@ ObjectPtr parse_quartic_block() { return parse_poly(4); }
 
 // One entry per shape kind the tracer has. The other shape keywords ("plane",
 // "box", "quadric", "cone", "cylinder", "disc", "triangle",
-// "smooth_triangle", "height_field") join as their shapes do; until then
-// they start no object, so the scene stops there with an "expected" error.
-constexpr std::array<ShapeEntry, 7> SHAPE_TABLE{{
+// "smooth_triangle") join as their shapes do; until then they start no
+// object, so the scene stops there with an "expected" error.
+constexpr std::array<ShapeEntry, 8> SHAPE_TABLE{{
     {TOKEN_SPHERE, parse_sphere},
     {TOKEN_BICUBIC_PATCH, parse_bicubic_patch},
+    {TOKEN_HEIGHT_FIELD, parse_height_field},
     {TOKEN_POLY, parse_poly_block},
     {TOKEN_CUBIC, parse_cubic_block},
     {TOKEN_QUARTIC, parse_quartic_block},

@@ -1,6 +1,4 @@
 // The "bicubic_patch" block of the scene language.
-#include "driver/options.h"
-#include "driver/run_context.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
 #include "scene/keywords.h"
@@ -58,7 +56,7 @@ ObjectPtr parse_bicubic_patch() {
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 
     std::unique_ptr<BicubicPatch> patch = create_bicubic_patch();
-    patch->debug_flatness = run_in_progress() && (current_run().options.Option_Flags & OPT_DEBUG) ? 1 : 0;
+    patch->debug_flatness = current_parse().debug;
     parse_patch_parameters(*patch);
 
     if (patch->patch_type > 1) {

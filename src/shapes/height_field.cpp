@@ -11,6 +11,7 @@
 #include "core/trace_context.h"
 #include "platform/host.h"
 #include "shapes/sphere.h"  // transform_bbox
+#include "texture/image.h"
 
 namespace orv {
 
@@ -357,7 +358,7 @@ bool GridWalk::push_hit(double t, const Vector3& grid_normal) {
 }  // namespace
 
 std::shared_ptr<const HeightFieldGrid> build_height_field_grid(int width, int height, const HeightSample& sample,
-                                                               bool smooth) {
+                                                               bool smooth, const std::function<void()>& samples_read) {
     auto g = std::make_shared<HeightFieldGrid>();
     g->width = std::max(width, 0);
     g->height = std::max(height, 0);
@@ -390,8 +391,30 @@ std::shared_ptr<const HeightFieldGrid> build_height_field_grid(int width, int he
                     b.max = std::max(b.max, h);
                 }
         }
+    if (samples_read) samples_read();
     if (smooth) compute_vertex_normals(*g);
     return g;
+}
+
+uint16_t picture_height(const Image& image, int x, int z) {
+    const unsigned char* row = image.row(image.height - 1 - z);
+    switch (image.file_type) {
+    case POT_FILE:
+        return static_cast<uint16_t>(row[x] * 256 + row[x + image.width / 2]);
+    case TGA_FILE:
+        if (!image.has_palette()) return static_cast<uint16_t>(row[x] * 256 + row[image.width + x]);
+        [[fallthrough]];
+    default:
+        return static_cast<uint16_t>(row[x] * 256);
+    }
+}
+
+void build_height_field(HeightField& field, Image& image) {
+    const int width = image.file_type == POT_FILE ? image.width / 2 : image.width;
+    const int height = image.pixels ? image.height : 0;
+    const HeightSample sample = [&image](int x, int z) { return picture_height(image, x, z); };
+    field.set_grid(build_height_field_grid(width, height, sample, field.smooth != 0,
+                                           [&image] { image.pixels.reset(); }));
 }
 
 // HeightField Public Methods
@@ -401,11 +424,13 @@ HeightField::HeightField()
 
 std::unique_ptr<HeightField> create_height_field() { return allocate_record<HeightField>("height field"); }
 
-void HeightField::set_grid_space(int width, int height, double x_extent) {
+void HeightField::set_grid_space(double x_extent, double z_extent) {
     box_lower = Vector3(1.0, box_lower.y, 1.0);
-    box_upper = Vector3(width - 2.0, 65536.0, height - 2.0);
+    box_upper = Vector3(x_extent - 2.0, 65536.0, z_extent - 2.0);
     Transform t;
-    make_scaling_transform(t, Vector3(1.0 / x_extent, 1.0 / 65536.0, 1.0 / height));
+    // A picture too small for a single cell keeps a finite transform; its
+    // box is empty.
+    make_scaling_transform(t, Vector3(1.0 / std::max(x_extent, 1.0), 1.0 / 65536.0, 1.0 / std::max(z_extent, 1.0)));
     compose_transforms(*trans, t);
     update_object_box();
 }

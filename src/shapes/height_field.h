@@ -52,9 +52,12 @@ using HeightSample = std::function<uint16_t(int x, int z)>;
 
 // Builds the grid from the samples: heights, block ranges and, for a smooth
 // field, the vertex normals (with a progress dot on the standard error
-// stream every block row). Running out of memory ends the run.
+// stream every block row). `samples_read`, when given, runs once every
+// sample has been taken, before the normals are computed, so the source of
+// the samples can be released early. Running out of memory ends the run.
 std::shared_ptr<const HeightFieldGrid> build_height_field_grid(int width, int height, const HeightSample& sample,
-                                                               bool smooth);
+                                                               bool smooth,
+                                                               const std::function<void()>& samples_read = {});
 
 class HeightField : public SceneObject, public ShapeKeywordTarget {
 public:
@@ -79,10 +82,11 @@ public:
     void set_water_level(double level) override;
     void set_smooth() override { smooth = 1; }
 
-    // Sets the grid box for a picture of the given samples and the grid
-    // transform into the unit cube: x scaled by 1 / x_extent, y by
-    // 1 / 65536, z by 1 / height.
-    void set_grid_space(int width, int height, double x_extent);
+    // Sets the grid box for a picture of the given extent in samples,
+    // (1, water level, 1) .. (x_extent - 2, 65536, z_extent - 2), and
+    // composes the scaling by (1 / x_extent, 1 / 65536, 1 / z_extent) that
+    // puts the grid into the unit cube.
+    void set_grid_space(double x_extent, double z_extent);
     // Takes the grid and sets the object's box from the grid box.
     void set_grid(std::shared_ptr<const HeightFieldGrid> g);
 
@@ -100,9 +104,16 @@ private:
 // A height field with the creation defaults ("height field" on out of memory).
 std::unique_ptr<HeightField> create_height_field();
 
-// Builds the field's grid from the picture read for it ("gif" and "pot"
-// palette indices, "tga" palette indices or red and green bytes).
-void build_height_field(HeightField& field, const Image& image);
+// The height of picture column x in grid row z (z 0 is the picture's
+// bottom row): "gif" palette index x 256; "pot" the byte of the left half
+// x 256 plus the byte at x + width in the right half; "tga" palette index
+// x 256, or for true colour red x 256 + green.
+uint16_t picture_height(const Image& image, int x, int z);
+
+// Builds the field's grid from the picture read for it (the field's
+// "smooth" decides whether vertex normals are made). The picture's rows are
+// released as soon as every sample has been taken from them.
+void build_height_field(HeightField& field, Image& image);
 
 // The "height_field" block after its keyword.
 ObjectPtr parse_height_field();

@@ -26,7 +26,7 @@ std::unique_ptr<HeightField> make_field(int w, int h, const HeightSample& sample
     auto f = create_height_field();
     f->smooth = smooth ? 1 : 0;
     if (unit_cube) {
-        f->set_grid_space(w, h, w);
+        f->set_grid_space(w, h);
     } else {
         f->box_lower = Vector3(1, 0, 1);
         f->box_upper = Vector3(w - 2.0, 65536, h - 2.0);
