@@ -296,5 +296,15 @@ TEST_F(BicubicPatchSyntax, InverseWarnsAndChangesNothing) {
     EXPECT_EQ(object_as<BicubicPatch>(0).control_points[0][0], Vector3(1, 0, 0));
 }
 
+// The debugging option of the run ("+Z") reaches the patch through the
+// parse, so a degenerate sub-patch can be reported while rendering.
+TEST_F(BicubicPatchSyntax, DebugOptionOfTheRunIsKeptByThePatch) {
+    ASSERT_EQ(parse("bicubic_patch { type 1" + points() + " }"), 0) << host_.err;
+    EXPECT_EQ(object_as<BicubicPatch>(0).debug_flatness, 0);
+    options_.Option_Flags |= OPT_DEBUG;
+    ASSERT_EQ(parse("bicubic_patch { type 1" + points() + " }"), 0) << host_.err;
+    EXPECT_EQ(object_as<BicubicPatch>(0).debug_flatness, 1);
+}
+
 }  // namespace
 }  // namespace orv
