@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/trace_context.h"
+#include "texture/image.h"
 #include "support/recording_host.h"
 
 namespace orv {
@@ -285,6 +286,55 @@ TEST_F(HeightFieldTest, CopiesShareTheGridAndOwnTheirTransform) {
     ASSERT_TRUE(moved && original);
     EXPECT_NEAR(moved->depth, original->depth, 1e-12);
     EXPECT_NEAR(c.bbox_lower.x, f->bbox_lower.x + 5, 1e-12);
+}
+
+// Large pictures: the grid holds two bytes per sample and, for a smooth
+// field, six more for its normal; the picture itself is released as soon as
+// its samples are taken, and a progress dot marks every block row.
+TEST_F(HeightFieldTest, LargePicturesBuildWithinTheirGridAndShowProgress) {
+    for (int size : {2048, 4096}) {
+        Image picture;
+        picture.file_type = TGA_FILE;
+        ASSERT_TRUE(allocate_picture(picture, size, size));
+        for (int y = 0; y < size; ++y) {
+            unsigned char* row = picture.row(y);
+            for (int x = 0; x < size; ++x) {
+                row[x] = static_cast<unsigned char>(100 + (x / 64 + y / 64) % 50);  // red
+                row[size + x] = static_cast<unsigned char>(x ^ y);                    // green
+            }
+        }
+        const uint16_t corner = picture_height(picture, 7, 3);  // picture row size - 4
+        EXPECT_EQ(corner, picture.row(size - 4)[7] * 256 + picture.row(size - 4)[size + 7]);
+
+        auto f = create_height_field();
+        f->smooth = 1;
+        f->set_grid_space(size, size);
+        host_.clear_records();
+        build_height_field(*f, picture);
+        EXPECT_FALSE(picture.pixels) << "the picture is kept after the build";
+
+        const HeightFieldGrid& g = *f->grid;
+        const size_t samples = static_cast<size_t>(size + 1) * (size + 1);
+        EXPECT_EQ(g.map.size(), samples);
+        EXPECT_EQ(g.vertex_normals.size(), 3 * samples);
+        EXPECT_LE(g.map.capacity() * 2 + g.vertex_normals.capacity() * 2, 8 * samples + 64);
+        EXPECT_EQ(g.at(3, 7), corner);
+        // Block size ceil(sqrt(size + 1)): 46 for 2048, 65 for 4096.
+        const int n = static_cast<int>(g.block_size);
+        EXPECT_EQ(n, size == 2048 ? 46 : 65);
+        EXPECT_EQ(host_.err, std::string(size / n + 1, '.'));
+
+        // A ray straight down onto the middle of the unit cube.
+        auto hit = nearest(*f, make_ray({0.5003, 2, 0.5007}, {0, -1, 0}));
+        ASSERT_TRUE(hit) << size;
+        const double x = 0.5003 * size, z = 0.5007 * size;
+        const double lo = std::min({g.at(int(z), int(x)), g.at(int(z), int(x) + 1), g.at(int(z) + 1, int(x)),
+                                    g.at(int(z) + 1, int(x) + 1)});
+        const double hi = std::max({g.at(int(z), int(x)), g.at(int(z), int(x) + 1), g.at(int(z) + 1, int(x)),
+                                    g.at(int(z) + 1, int(x) + 1)});
+        EXPECT_GE(hit->point.y * 65536, lo - 1e-6);
+        EXPECT_LE(hit->point.y * 65536, hi + 1e-6);
+    }
 }
 
 }  // namespace

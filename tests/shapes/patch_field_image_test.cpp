@@ -96,5 +96,38 @@ TEST_F(PatchFieldImageTest, PlanarPatchShadesWithItsPlaneNormal) {
     }
 }
 
+// A height field from an 8 x 8 Targa picture of one height (red 128: half
+// the unit cube), spread into a floor at y = -1 under the camera. Its flat
+// triangles shade with the up normal; a water level above the floor cuts
+// all of it off.
+TEST_F(PatchFieldImageTest, FlatHeightFieldShadesWithTheUpNormalUnlessUnderWater) {
+    std::vector<unsigned char> tga(18, 0);
+    tga[2] = 2;
+    tga[12] = tga[14] = 8;
+    tga[16] = 24;
+    for (int k = 0; k < 64; ++k) tga.insert(tga.end(), {0, 0, 128});  // blue, green, red
+    testing::write_bytes(dir.file("flat.tga"), tga);
+    const std::string scene_head =
+        "camera { location <0, 0, 0> }\n"
+        "background { colour rgb <0.2, 0.4, 0.6> }\n"
+        "light_source { <2, 6, 4> colour rgb <1, 1, 1> }\n"
+        "height_field { tga \"flat.tga\" ";
+    const std::string scene_tail =
+        " scale <20, 1, 20> translate <-10, -1.5, 0> pigment { colour rgb <0.8, 0.6, 0.3> } }\n";
+    render(scene_head + scene_tail);
+    const Vector3 light(2, 6, 4);
+    // The grid box covers x -7.5 .. 5 and z 2.5 .. 15 of the floor.
+    for (auto [x, y] : {std::pair{16, 15}, {10, 14}, {22, 16}, {13, 17}}) {
+        const Vector3 d = pixel_direction(x, y, {0, 0, 1}, {0, 1, 0}, {1.33, 0, 0});
+        const Vector3 p = d * (-1.0 / d.y);
+        ASSERT_TRUE(p.x > -7 && p.x < 4.5 && p.z > 3 && p.z < 14.5) << x << "," << y;
+        expect_pixel(x, y, lit(Colour(0.8, 0.6, 0.3), p, {0, 1, 0}, light));
+    }
+    expect_pixel(16, 5, Colour(0.2, 0.4, 0.6));  // above the horizon
+
+    render(scene_head + "water_level 0.6" + scene_tail);
+    for (auto [x, y] : {std::pair{16, 15}, {10, 14}}) expect_pixel(x, y, Colour(0.2, 0.4, 0.6));
+}
+
 }  // namespace
 }  // namespace orv
