@@ -12,6 +12,7 @@
 #include "core/trace_context.h"
 #include "shapes/bicubic_patch.h"
 #include "shapes/height_field.h"
+#include "texture/image.h"
 
 namespace orv {
 namespace {
@@ -62,6 +63,42 @@ void BM_BuildHeightField(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildHeightField)->Args({2048, 0})->Args({2048, 1})->Args({4096, 1})->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The same through a true-colour Targa picture as the parser hands it over:
+// the conversion of its pixels to heights included, the picture released
+// after the samples are taken.
+void BM_BuildHeightFieldFromPicture(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const bool smooth = state.range(1) != 0;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Image picture;
+        picture.file_type = TGA_FILE;
+        if (!allocate_picture(picture, size, size)) {
+            state.SkipWithError("picture not allocated");
+            return;
+        }
+        for (int y = 0; y < size; ++y) {
+            unsigned char* row = picture.row(y);
+            for (int x = 0; x < size; ++x) {
+                const uint16_t h = terrain(x, size - 1 - y, size);
+                row[x] = static_cast<unsigned char>(h >> 8);
+                row[size + x] = static_cast<unsigned char>(h & 0xFF);
+            }
+        }
+        auto f = create_height_field();
+        f->smooth = smooth;
+        f->set_grid_space(size, size);
+        state.ResumeTiming();
+        build_height_field(*f, picture);
+        bytes = grid_bytes(*f->grid);
+        benchmark::DoNotOptimize(f);
+    }
+    state.counters["grid_MiB"] = bytes / 1048576.0;
+}
+BENCHMARK(BM_BuildHeightFieldFromPicture)->Args({2048, 0})->Args({2048, 1})->Args({4096, 0})->Args({4096, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Rays from a camera above and beside the field, across its whole width.
 std::vector<Ray> camera_rays(const Vector3& eye, const Vector3& look_at, int n) {
