@@ -145,7 +145,9 @@ TEST_F(HeightFieldTest, WalkFindsTheNearestHitOfTheExhaustiveSearch) {
             const auto expected = brute_force_depth(*f, ray);
             const auto got = nearest(*f, ray);
             ASSERT_EQ(got.has_value(), expected.has_value()) << d.x << " " << d.y << " " << d.z << " ray " << i;
-            if (got) EXPECT_NEAR(got->depth, *expected, 1e-9);
+            if (got) {
+                EXPECT_NEAR(got->depth, *expected, 1e-9);
+            }
         }
 }
 
@@ -268,7 +270,9 @@ TEST_F(HeightFieldTest, TinyGridsNeverHitAndNeverReadOutside) {
         auto f = make_field(size, size, [](int, int) { return uint16_t(100); }, true);
         EXPECT_FALSE(nearest(*f, make_ray({0.5, 1000, 0.5}, {0, -1, 0}))) << size;
         EXPECT_FALSE(nearest(*f, make_ray({-5, 50, -5}, {1, 0.01, 1}))) << size;
-        if (size < 3) EXPECT_FALSE(f->inside({0.5, 50, 0.5}, ctx)) << size;
+        if (size < 3) {
+            EXPECT_FALSE(f->inside({0.5, 50, 0.5}, ctx)) << size;
+        }
         EXPECT_EQ(f->normal({0.5, 100, 0.5}, ctx).y, 1.0) << size;
     }
     auto empty = make_field(0, 0, [](int, int) { return uint16_t(0); });
