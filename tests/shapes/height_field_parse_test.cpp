@@ -12,6 +12,7 @@
 #include "imagefiles/gif_reader.h"
 #include "imagefiles/picture_fixtures.h"
 #include "scene/parser_fixture.h"
+#include "shapes/csg.h"
 #include "shapes/height_field.h"
 #include "texture/image.h"
 
@@ -147,6 +148,33 @@ TEST_F(HeightFieldSyntax, TinyPicturesAreNeverHit) {
             f.inside(Vector3(x, 0.1, x), ctx);
         }
     }
+}
+
+// A declared field used twice shares its grid; as a CSG child it reports
+// every crossing of its surface (its in-CSG bit is set).
+TEST_F(HeightFieldSyntax, DeclaredFieldsShareTheGridAndJoinCsg) {
+    const std::string tga = picture("t.tga", targa_picture(12, 12, [](int x, int y) { return uint16_t(x * 4000 + y); }));
+    ASSERT_EQ(parse("#declare Land = height_field { tga \"" + tga + "\" smooth }\n"
+                    "object { Land translate <2, 0, 0> }\n"
+                    "intersection { object { Land } sphere { <0.5, 0.5, 0.5>, 0.4 } }"),
+              0)
+        << host_.err;
+    ASSERT_EQ(frame().objects.size(), 2u);
+    const CSGObject* csg = nullptr;
+    const HeightField* moved = nullptr;
+    for (const auto& o : frame().objects) {
+        if (auto* c = dynamic_cast<const CSGObject*>(o.get())) csg = c;
+        if (auto* f = dynamic_cast<const HeightField*>(o.get())) moved = f;
+    }
+    ASSERT_TRUE(csg && moved);
+    const HeightField* child = nullptr;
+    for (const auto& c : csg->children)
+        if (auto* f = dynamic_cast<const HeightField*>(c.get())) child = f;
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->grid.get(), moved->grid.get());
+    EXPECT_TRUE(child->type & OBJ_IN_CSG);
+    EXPECT_FALSE(moved->type & OBJ_IN_CSG);
+    EXPECT_NEAR(transform_point(Vector3(0, 0, 0), *moved->trans).x, 2.0, 1e-12);
 }
 
 }  // namespace
