@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,16 @@ protected:
         EXPECT_NEAR(bytes[at], want.blue, 1) << "blue at " << x << "," << y;
     }
 
+    // Tests and successes of a statistics line of the run's report, or
+    // {-1, -1} when the report has no such line.
+    std::pair<long, long> statistics_line(const std::string& name) const {
+        const size_t at = host.out.rfind("  " + name + " ");
+        if (at == std::string::npos) return {-1, -1};
+        long tests = -1, successes = -1;
+        std::sscanf(host.out.c_str() + at + 2 + name.size(), "%ld %ld", &tests, &successes);
+        return {tests, successes};
+    }
+
     testing::InstalledRecordingHost host;
     testing::TempDir dir;
     std::vector<unsigned char> bytes;
@@ -93,6 +105,11 @@ TEST_F(PatchFieldImageTest, PlanarPatchShadesWithItsPlaneNormal) {
             expect_pixel(x, y, lit(Colour(1, 0.5, 0.25), p, {0, 0, -1}, light));
         }
         expect_pixel(0, 0, Colour(0.2, 0.4, 0.6));  // beside the patch: (-2.6, 2.1) at the plane
+        // Every primary ray tests the patch; some of them hit it.
+        const auto [tests, successes] = statistics_line("Bezier Patch");
+        EXPECT_GE(tests, WIDTH * HEIGHT) << host.out;
+        EXPECT_GT(successes, 0);
+        EXPECT_LT(successes, tests);
     }
 }
 
@@ -124,6 +141,15 @@ TEST_F(PatchFieldImageTest, FlatHeightFieldShadesWithTheUpNormalUnlessUnderWater
         expect_pixel(x, y, lit(Colour(0.8, 0.6, 0.3), p, {0, 1, 0}, light));
     }
     expect_pixel(16, 5, Colour(0.2, 0.4, 0.6));  // above the horizon
+    // The field's report lines: its tests, the hits pushed, and the grid-box
+    // tests (one per field test) of which the rays into the box succeed.
+    const auto [tests, hits] = statistics_line("Height Fld");
+    const auto [box_tests, box_hits] = statistics_line("Hght Fld Box");
+    EXPECT_GE(tests, WIDTH * HEIGHT) << host.out;
+    EXPECT_GT(hits, 0);
+    EXPECT_EQ(box_tests, tests);
+    EXPECT_GE(box_hits, hits);
+    EXPECT_LT(box_hits, box_tests);
 
     render(scene_head + "water_level 0.6" + scene_tail);
     for (auto [x, y] : {std::pair{16, 15}, {10, 14}}) expect_pixel(x, y, Colour(0.2, 0.4, 0.6));
