@@ -148,6 +148,18 @@ TEST_F(TriangleTest, SmoothNormalAtTheCentreMixesAllThree) {
     testing::expect_near(t->normal({1, 1, 0}, ctx), normalize(sum), 1e-9);
 }
 
+// Opposed vertex normals can cancel where they are mixed; the surface
+// then falls back to the triangle's own plane normal instead of a normal of
+// not-a-numbers.
+TEST_F(TriangleTest, SmoothNormalsThatCancelGiveThePlaneNormal) {
+    // Chosen so that the setup swaps nothing and the weights come out exact.
+    auto t = smooth_of({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {1, 2, 0}, {0, 0, -1});
+    ASSERT_EQ(t->vertex1, Vector3(0, 0, 0));
+    // The middle of the edge vertex2-vertex3 mixes their normals half and half.
+    const Vector3 n = t->normal({1, 1, 0}, ctx);
+    testing::expect_near(n, t->normal_vector);
+}
+
 TEST_F(TriangleTest, SmoothNormalsFollowTransformations) {
     auto t = smooth_of({0, 0, 0}, {0, 0, 1}, {2, 0, 0}, {1, 0, 1}, {0, 2, 0}, {0, 1, 1});
     t->translate({0, 0, 5});
