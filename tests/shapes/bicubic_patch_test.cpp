@@ -8,6 +8,7 @@
 
 #include "core/trace_context.h"
 #include "scene/parser_fixture.h"
+#include "shapes/box.h"
 
 namespace orv {
 namespace {
@@ -231,6 +232,25 @@ TEST_F(BicubicPatchTest, StatisticsCountTestsAndSuccesses) {
     hits(*p, make_ray({0.5, 5, 0.5}, {0, 1, 0}));
     EXPECT_EQ(ctx.stats.bicubic_patch.tests, 2);
     EXPECT_EQ(ctx.stats.bicubic_patch.succeeded, 1);
+}
+
+// A clipped patch keeps only the hits inside its clip objects, with either
+// type; a hit cut away is no success.
+TEST_F(BicubicPatchTest, ClipListCutsTheSurface) {
+    for (int type : {0, 1}) {
+        auto p = height_patch(type, 0.01, 3, 3);
+        auto clip = create_box();
+        clip->set_corners({-1, -5, -1}, {0.5, 5, 2});
+        p->clip = std::make_shared<ObjectList>();
+        p->clip->push_back(std::move(clip));
+        ctx.stats = RenderStatistics{};
+        // Points off the sub-patches' edges, where a ray meets one triangle.
+        EXPECT_TRUE(down_at(*p, 0.3, 0.41)) << type;
+        EXPECT_FALSE(down_at(*p, 0.7, 0.41)) << type;
+        EXPECT_EQ(ctx.stats.bicubic_patch.tests, 2) << type;
+        EXPECT_EQ(ctx.stats.bicubic_patch.succeeded, 1) << type;
+        EXPECT_GE(ctx.stats.clips.tests, 2) << type;
+    }
 }
 
 // Scene syntax
