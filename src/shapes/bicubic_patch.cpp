@@ -98,6 +98,15 @@ bool net_is_flat(const ControlNet& net, double flatness, bool debug) {
     return f >= 0.0 && f < flatness;
 }
 
+// A net is cut no further when it is flat or the depth limits are reached.
+// Flatness comes first, so with debugging on a net without a flatness plane
+// is reported at the depth limit too; without debugging the measure is not
+// needed there.
+bool ends_here(const ControlNet& net, double flatness, bool may_cut, bool debug) {
+    if (!may_cut && !debug) return true;
+    return net_is_flat(net, flatness, debug) || !may_cut;
+}
+
 // Bernstein weights and their derivatives at s.
 void bernstein(double s, double w[4], double dw[4]) {
     const double t = 1.0 - s;
@@ -228,7 +237,7 @@ public:
         bounding_sphere(net, node.center, node.radius_squared);
         const bool more_u = depth < u_steps_;
         const bool more_v = depth < v_steps_;
-        if ((!more_u && !more_v) || net_is_flat(net, flatness_, debug_)) {
+        if (ends_here(net, flatness_, more_u || more_v, debug_)) {
             BezierVertices leaf;
             leaf.ua = static_cast<float>(r.ua);
             leaf.ub = static_cast<float>(r.ub);
@@ -291,7 +300,7 @@ struct PerRayWalk {
         if (!ray_touches_sphere(ray, center, radius_squared)) return 0;
         const bool more_u = depth < u_steps;
         const bool more_v = depth < v_steps;
-        if ((!more_u && !more_v) || net_is_flat(net, patch.flatness, debug)) {
+        if (ends_here(net, patch.flatness, more_u || more_v, debug)) {
             Vector3 corners[4];
             net_corners(net, corners);
             return sub_patch_hits(ray, patch, corners, r, stack, ctx);
