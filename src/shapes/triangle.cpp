@@ -46,7 +46,9 @@ std::unique_ptr<SmoothTriangle> create_smooth_triangle() {
 bool compute_triangle(Triangle& t) {
     Vector3 n = cross(t.vertex1 - t.vertex2, t.vertex3 - t.vertex2);
     const double l = length(n);
-    if (!(l >= TRIANGLE_DEGENERATE_TOLERANCE)) {
+    // Too short, or so long (corners near the largest doubles) that no unit
+    // normal comes out of it.
+    if (!(l >= TRIANGLE_DEGENERATE_TOLERANCE) || !std::isfinite(l)) {
         t.degenerate = 1;
         return false;
     }

@@ -108,6 +108,15 @@ TEST_F(TriangleTest, DegenerateTriangleIsNeverHitAndIgnoresTransformations) {
     EXPECT_EQ(ctx.stats.triangle.succeeded, 0);
 }
 
+// Corners so far out that the plane's normal overflows span no usable
+// plane: the triangle is degenerate rather than hit at a depth that is not a
+// number.
+TEST_F(TriangleTest, OverflowingCornersMakeADegenerateTriangle) {
+    auto t = triangle_of({0, 0, 0}, {1e200, 0, 0}, {0, 1e200, 0});
+    EXPECT_EQ(t->degenerate, 1);
+    EXPECT_TRUE(all_hits(*t, make_ray({0.5, 0.5, -5}, {0, 0, 1}), ctx).empty());
+}
+
 TEST_F(TriangleTest, InverseChangesNothingAndNothingIsInside) {
     auto t = unit_triangle();
     const Vector3 n = t->normal_vector;
