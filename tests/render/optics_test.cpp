@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "core/run_exit.h"
 #include "support/recording_host.h"
@@ -259,6 +260,62 @@ TEST_F(OpticsTest, EleventhNestedRefractingObjectEndsTheRun) {
     }
     EXPECT_EQ(rec.log, "Too many nested refracting objects\n");
     EXPECT_EQ(ctx.stats.refracted_rays, 11);
+}
+
+// Quality levels
+
+// A half-filtering, half-mirroring ball lit by a 5 × 5 area light (adaptive
+// 0) around the eye, traced with a trace-level limit of 2. From the front
+// point F the straight ray reaches the back point B from inside, lit through
+// the front surface; B's mirror ray meets the front surface from inside at
+// F', which the light, behind it, does not reach.
+TEST_F(OpticsTest, EachQualityLevelChangesThePixelAndTheRayCounts) {
+    const Colour c(1, 0.5, 0.25, 0.5);
+    const Colour quick(0.2, 0.4, 0.6);
+    const Colour through_front = c * c.filter;  // light at B, through F
+    const Colour at_b = c * 0.05 + c * through_front * 0.3 + c * background * 0.5;
+    const Colour pigments = c * 0.35 + c * at_b * 0.5;
+    const Colour mirrors = c * 0.35 + background * 0.5 + c * (at_b + c * 0.025) * 0.5;
+    struct Case {
+        int quality;
+        Colour expected;
+        long rays, reflected, transmitted, shadow_tests;
+    };
+    // Every sample tests both objects, the ball and the light.
+    const Case cases[] = {
+        {0, quick, 1, 0, 0, 0},  // flat quick colour
+        {1, quick, 1, 0, 0, 0},
+        {2, quick * 0.7, 1, 0, 0, 0},  // lit, no shadows
+        {3, quick * 0.7, 1, 0, 0, 0},
+        {4, quick * 0.7, 1, 0, 0, 2},  // shadows from the centre
+        {5, quick * 0.7, 1, 0, 0, 8},  // the grid's four corners
+        {6, pigments, 3, 0, 2, 16},    // pigments, transmitted rays
+        {7, pigments, 3, 0, 2, 16},
+        {8, mirrors, 7, 3, 3, 16},  // mirror rays
+        {9, mirrors, 7, 3, 3, 16},
+    };
+    for (const Case& k : cases) {
+        reset();
+        options.Quality_Flags = quality_flags_for(k.quality);
+        settings().Max_Trace_Level = 2;
+        Sphere& ball = add_sphere({0, 0, 5}, 1.0, c);
+        Texture& t = own_texture(ball.texture);
+        t.pigment->quick_colour = quick;
+        t.finish->reflection = 0.5;
+        LightSource& light = add_light({0, 0, 0});
+        light.area_light = 1;
+        light.axis1 = {2, 0, 0};
+        light.axis2 = {0, 2, 0};
+        light.area_size1 = light.area_size2 = 5;
+        light.adaptive_level = 0;
+
+        const std::string name = "quality " + std::to_string(k.quality);
+        expect_colour(trace(), k.expected, name.c_str());
+        EXPECT_EQ(ctx.stats.rays, k.rays) << name;
+        EXPECT_EQ(ctx.stats.reflected_rays, k.reflected) << name;
+        EXPECT_EQ(ctx.stats.transmitted_rays, k.transmitted) << name;
+        EXPECT_EQ(ctx.stats.shadow_ray_tests, k.shadow_tests) << name;
+    }
 }
 
 }  // namespace
