@@ -44,7 +44,10 @@ Vector3 mirror_direction(const Vector3& direction, const Vector3& normal) {
     } else {
         k = -k;
     }
-    return direction + facing * (2.0 * k);
+    // Normalised: rays are unit length for the shapes, and without it the
+    // rounding of each bounce grows until a ray between facing mirrors slips
+    // out through the glass after a dozen reflections.
+    return normalize(direction + facing * (2.0 * k));
 }
 
 void reflect_ray(double amount, const Vector3& point, const Ray& ray, const Vector3& normal, Colour& result,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -103,6 +104,23 @@ TEST_F(OpticsTest, FacingMirrorsAreBoundedByMaxTraceLevel) {
         // and black.
         EXPECT_EQ(ctx.stats.reflected_rays, levels + 1) << limit;
         EXPECT_EQ(ctx.stats.rays, levels + 2) << limit;
+    }
+}
+
+// Inside a mirror ball every ray bounces through the centre for ever: each
+// level up to the limit is traced, without rounding letting the ray slip out
+// through the ball, and a limit beyond what the stack could hold stops at the
+// ceiling.
+TEST_F(OpticsTest, RayInsideAMirrorBallBouncesUpToTheLimitOrTheCeiling) {
+    for (double limit : {100.0, 1e9}) {
+        reset();
+        finish_of(add_glowing_sphere({0, 0, 0}, 10.0, Colour(1, 1, 1), 0.1)).reflection = 0.9;
+        settings().Max_Trace_Level = limit;
+        trace({0, 0, 0}, {0.1, 0.2, 1});
+        const long levels = std::min(static_cast<long>(limit), static_cast<long>(TRACE_LEVEL_CEILING));
+        EXPECT_EQ(ctx.stats.reflected_rays, levels + 1) << limit;
+        EXPECT_EQ(ctx.stats.rays, levels + 2) << limit;
+        EXPECT_EQ(ctx.trace_level, 0);
     }
 }
 
