@@ -13,6 +13,7 @@
 namespace orv {
 
 class SceneObject;
+struct NoiseTables;
 struct RenderJob;
 
 // One sample light of an area light's grid during one area-light test.
@@ -25,6 +26,8 @@ struct TraceContext {
     // The read-only data every ray consults (render/render_job.h): the
     // scene's lists and the run's settings. Set before the first ray.
     const RenderJob* job = nullptr;
+    // The run's noise tables (texture/noise.h), built before the first ray.
+    const NoiseTables* noise = nullptr;
 
     RenderStatistics stats;
     int trace_level = 0;
