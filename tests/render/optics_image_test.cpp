@@ -287,5 +287,12 @@ TEST_F(OpticsImageTest, EleventhNestedRefractingBallEndsTheRunWithTheOutputClose
     EXPECT_EQ(bytes[14], 3);
 }
 
+TEST_F(OpticsImageTest, ExampleSceneOfGlassAndMirrorsRenders) {
+    const std::string scene = ORVANE_SOURCE_DIR "/examples/optics.orv";
+    ASSERT_EQ(testing::run_words({"-D", "+FT", "+W32", "+H24", "+I" + scene, "+O" + out}), 0) << host.log << host.err;
+    for (const char* line : {"Reflected Rays", "Refracted Rays", "Shadow Ray Tests"})
+        EXPECT_NE(host.out.find(line), std::string::npos) << line << host.out;
+}
+
 }  // namespace
 }  // namespace orv
