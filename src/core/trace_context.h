@@ -7,6 +7,7 @@
 
 #include "core/colour.h"
 #include "core/intersection.h"
+#include "core/shape_scratch.h"
 #include "core/statistics.h"
 
 namespace orv {
@@ -30,6 +31,8 @@ struct TraceContext {
     // Scratch of the area-light test: one colour per sample light of the
     // light being tested (sized by the test, at most MAX_AREA_LIGHT_SAMPLES).
     std::vector<Colour> area_light_samples;
+    // Per-ray working space of shapes that need more than the stack.
+    ShapeScratch scratch;
 
     TraceContext() = default;
     TraceContext(const TraceContext&) = delete;

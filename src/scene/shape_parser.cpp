@@ -5,7 +5,10 @@
 #include "scene/keywords.h"
 #include "scene/parser.h"
 #include "scene/tokenizer.h"
+#include "shapes/blob.h"
+#include "shapes/poly.h"
 #include "shapes/sphere.h"
+#include "shapes/torus.h"
 
 namespace orv {
 namespace {
@@ -15,13 +18,22 @@ struct ShapeEntry {
     ShapeParseRoutine routine;
 };
 
+ObjectPtr parse_poly_block() { return parse_poly(0); }
+ObjectPtr parse_cubic_block() { return parse_poly(3); }
+ObjectPtr parse_quartic_block() { return parse_poly(4); }
+
 // One entry per shape kind the tracer has. The other shape keywords ("plane",
 // "box", "quadric", "cone", "cylinder", "disc", "triangle",
-// "smooth_triangle", "poly", "cubic", "quartic", "torus", "blob",
-// "bicubic_patch", "height_field") join as their shapes do; until then they
-// start no object, so the scene stops there with an "expected" error.
-constexpr std::array<ShapeEntry, 1> SHAPE_TABLE{{
+// "smooth_triangle", "bicubic_patch", "height_field") join as their shapes
+// do; until then they start no object, so the scene stops there with an
+// "expected" error.
+constexpr std::array<ShapeEntry, 6> SHAPE_TABLE{{
     {TOKEN_SPHERE, parse_sphere},
+    {TOKEN_POLY, parse_poly_block},
+    {TOKEN_CUBIC, parse_cubic_block},
+    {TOKEN_QUARTIC, parse_quartic_block},
+    {TOKEN_TORUS, parse_torus},
+    {TOKEN_BLOB, parse_blob},
 }};
 
 }  // namespace

@@ -13,10 +13,10 @@ namespace {
 class ShapeBlocks : public testing::ParserFixture {};
 
 TEST_F(ShapeBlocks, OnlyShapesOfTheTracerHaveARoutine) {
-    EXPECT_NE(shape_parse_routine(TOKEN_SPHERE), nullptr);
+    for (int id : {TOKEN_SPHERE, TOKEN_POLY, TOKEN_CUBIC, TOKEN_QUARTIC, TOKEN_TORUS, TOKEN_BLOB})
+        EXPECT_NE(shape_parse_routine(id), nullptr) << token_name(id);
     for (int id : {TOKEN_PLANE, TOKEN_BOX, TOKEN_QUADRIC, TOKEN_CONE, TOKEN_CYLINDER, TOKEN_DISC, TOKEN_TRIANGLE,
-                   TOKEN_SMOOTH_TRIANGLE, TOKEN_POLY, TOKEN_CUBIC, TOKEN_QUARTIC, TOKEN_TORUS, TOKEN_BLOB,
-                   TOKEN_BICUBIC_PATCH, TOKEN_HEIGHT_FIELD, TOKEN_UNION, TOKEN_PIGMENT})
+                   TOKEN_SMOOTH_TRIANGLE, TOKEN_BICUBIC_PATCH, TOKEN_HEIGHT_FIELD, TOKEN_UNION, TOKEN_PIGMENT})
         EXPECT_EQ(shape_parse_routine(id), nullptr) << token_name(id);
 }
 
