@@ -1,6 +1,7 @@
 #include "imagefiles/png_reader.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <new>
@@ -58,6 +59,11 @@ void store_row(Image& image, const RowLayout& l, const unsigned char* in, int r)
     }
 }
 
+uint64_t file_size(std::FILE* f) {
+    struct stat info;
+    return ::fstat(::fileno(f), &info) == 0 && info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
 // A 1, 2 or 4-bit grey value as the 8-bit value libpng scales it to.
 unsigned scaled_grey(unsigned v, int depth) { return depth < 8 ? v * 255u / ((1u << depth) - 1u) : v; }
 
@@ -102,13 +108,20 @@ void read_png_image(Image& image, const std::string& name) {
             l.transparent[2] = t[2];
         }
     }
-    if (h.width > static_cast<uint32_t>(PNG_MAX_SIDE) || h.height > static_cast<uint32_t>(PNG_MAX_SIDE))
+    if (h.width > static_cast<uint32_t>(PNG_MAX_SIDE) || h.height > static_cast<uint32_t>(PNG_MAX_SIDE) ||
+        uint64_t{h.width} * h.height > static_cast<uint64_t>(MAX_PICTURE_PIXELS))
         picture_failure("Cannot allocate memory for image: %s\n", file);
     const int width = static_cast<int>(h.width);
     const int height = static_cast<int>(h.height);
     const size_t row_bytes = static_cast<size_t>(width) * l.channels * l.sample_bytes;
     if (source.row_bytes() != row_bytes)
         picture_failure_stderr("Bad PNG file %s: unexpected row size\n", file);
+    // The file must be able to hold the picture before it is allocated:
+    // deflate packs at most 1032 bytes into one, and each row of the
+    // picture data has a filter byte before its packed samples.
+    const uint64_t packed_row = (static_cast<uint64_t>(width) * l.channels * h.bit_depth + 7) / 8;
+    if (static_cast<uint64_t>(height) * (packed_row + 1) > (file_size(stream.get()) + 64) * 1032)
+        picture_failure_stderr("Premature EOF in image file: %s\n", file);
 
     image.colour_map.clear();
     image.colour_map_size = 0;

@@ -14,6 +14,8 @@ constexpr int MAP_ORIENTATION_ALLOWED = 32;
 // Image, bump and material maps: gif, dump, iff, tga, png and the
 // orientation.
 constexpr int MAP_FILE_TYPES = GIF_FILE | DUMP_FILE | IFF_FILE | TGA_FILE | PNG_FILE | MAP_ORIENTATION_ALLOWED;
+// Height fields: gif, pot, tga and png, no orientation.
+constexpr int HEIGHT_FIELD_FILE_TYPES = GIF_FILE | POT_FILE | TGA_FILE | PNG_FILE;
 
 // A new image read from the file the tokens name; a type outside the
 // allowed set is the error "File type not supported here" once it is read.

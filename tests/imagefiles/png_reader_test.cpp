@@ -186,6 +186,8 @@ TEST_F(PngReader, HostileHeadersEndTheRunBeforeAnythingIsAllocated) {
         std::string log, err;
     } cases[] = {
         {20000, 20000, "Cannot allocate memory for image: " + name + "\n", ""},  // within libpng's limits
+        // within the picture size limit, but far more than the file holds
+        {8000, 8000, "", "Premature EOF in image file: " + name + "\n"},
         {0, 2, "", "Bad PNG file " + name + ": Invalid IHDR data\n"},
         {0x7FFFFFFF, 1, "", "Bad PNG file " + name + ": Invalid IHDR data\n"},
     };
