@@ -18,13 +18,6 @@ PictureReaders set_picture_readers(const PictureReaders& readers) {
 
 const PictureReaders& picture_readers() { return installed_readers; }
 
-uint16_t picture_height(const Image& image, int column, int r) {
-    if (!image.height_plane.empty()) return image.height_plane[image.pixel_index(column, r)];
-    const unsigned char* pixels = image.row(r);
-    if (image.has_palette()) return static_cast<uint16_t>(pixels[column] * 256);
-    return static_cast<uint16_t>(pixels[column] * 256 + pixels[image.width + column]);
-}
-
 bool allocate_picture(Image& image, int width, int height) {
     if (width < 0 || height < 0) return false;
     if (int64_t{width} * height > MAX_PICTURE_PIXELS) return false;

@@ -83,11 +83,6 @@ struct Image {
     size_t pixel_index(int column, int r) const { return static_cast<size_t>(r) * width + column; }
 };
 
-// The height a height field takes from a pixel (column, row from the top):
-// the 16-bit sample when the picture has a height plane, else the palette
-// index x 256, else red x 256 + green.
-uint16_t picture_height(const Image& image, int column, int row);
-
 using ImagePtr = std::shared_ptr<Image>;
 
 // A new image with the defaults above ("image file" on out of memory).

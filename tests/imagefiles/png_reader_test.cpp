@@ -20,13 +20,12 @@ struct PngCase {
     bool palette;
     std::vector<RgbValue> pixels;   // top row first, through the palette
     std::vector<int> filters;       // per pixel (palette entries or the filter plane); empty: all 0
-    std::vector<int> heights;       // picture_height per pixel
+    std::vector<int> heights;       // the 16-bit height plane; empty: the picture has none
 };
 
 const PngCase CASES[] = {
     {"png_rgb.png", 3, 2, false,
-     {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}, {200, 100, 50}, {255, 255, 255}}, {},
-     {255 * 256, 255, 0, 10 * 256 + 20, 200 * 256 + 100, 65535}},
+     {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}, {200, 100, 50}, {255, 255, 255}}, {}, {}},
     {"png_rgba.png", 3, 2, false,
      {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}, {200, 100, 50}, {255, 255, 255}},
      {0, 127, 255, 255, 191, 0}, {}},
@@ -43,14 +42,12 @@ const PngCase CASES[] = {
     {"png_grey_alpha.png", 2, 1, false, {{40, 40, 40}, {90, 90, 90}}, {0, 200}, {40 * 257, 90 * 257}},
     {"png_grey_trns.png", 2, 1, false, {{100, 100, 100}, {101, 101, 101}}, {255, 0}, {100 * 257, 101 * 257}},
     {"png_palette.png", 3, 2, true,
-     {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}, {200, 100, 50}, {255, 255, 255}}, {},
-     {0, 256, 512, 768, 1024, 1280}},
+     {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}, {200, 100, 50}, {255, 255, 255}}, {}, {}},
     {"png_palette4.png", 3, 2, true,
-     {{255, 255, 255}, {200, 100, 50}, {10, 20, 30}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}}, {},
-     {1280, 1024, 768, 512, 256, 0}},
+     {{255, 255, 255}, {200, 100, 50}, {10, 20, 30}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}}, {}, {}},
     {"png_palette_alpha.png", 3, 2, true,
      {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}, {200, 100, 50}, {255, 255, 255}},
-     {255, 127, 0, 0, 0, 0}, {0, 256, 512, 768, 1024, 1280}},
+     {255, 127, 0, 0, 0, 0}, {}},
 };
 
 int filter_of(const Image& image, int x, int y) {
@@ -74,11 +71,11 @@ TEST_F(PngReader, EveryColourTypeReadsItsStatedValues) {
         EXPECT_EQ(image.has_palette(), c.palette) << c.file;
         if (c.palette) EXPECT_EQ(image.colour_map_size, 6) << c.file;
         EXPECT_EQ(pixels_of(image), c.pixels) << c.file;
+        EXPECT_EQ(std::vector<int>(image.height_plane.begin(), image.height_plane.end()), c.heights) << c.file;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
                 const size_t i = static_cast<size_t>(y * c.width + x);
                 EXPECT_EQ(filter_of(image, x, y), c.filters.empty() ? 0 : c.filters[i]) << c.file << " " << i;
-                if (!c.heights.empty()) EXPECT_EQ(picture_height(image, x, y), c.heights[i]) << c.file << " " << i;
             }
     }
 }
