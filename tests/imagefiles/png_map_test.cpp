@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "imagefiles/picture_fixtures.h"
 #include "imagefiles/targa_reader.h"
@@ -55,25 +56,35 @@ TEST_F(PngMaps, ImageMapAlphaBecomesTheFilter) {
 }
 
 // png_palette.png is 3 x 2, indices 0 1 2 / 3 4 5: the corners of the
-// render see 0, 2, 3 and 5. "filter 2, 1" makes the blue entry show the
-// black background.
-TEST_F(PngMaps, PalettePictureKeepsItsIndicesForMaterialMapsAndFilter) {
+// render see 0, 2, 3 and 5.
+TEST_F(PngMaps, PalettePictureKeepsItsIndicesForMaterialMaps) {
     std::string textures;
     for (const char* c : {"red 1", "green 1", "blue 1", "red 1 green 1", "green 1 blue 1", "red 1 blue 1"})
         textures += std::string(" texture { pigment { colour ") + c + " } finish { ambient 1 diffuse 0 } }";
-    const std::string png = "png_palette.png";
-    Image image = render(sphere_with("material_map { png \"" + png + "\"" + textures + " }" + spread()));
+    const Image image = render(sphere_with("material_map { png \"png_palette.png\"" + textures + " }" + spread()));
     EXPECT_EQ(pixel_of(image, 1, 1), (RgbValue{255, 0, 0}));
     EXPECT_EQ(pixel_of(image, 6, 1), (RgbValue{0, 0, 255}));
     EXPECT_EQ(pixel_of(image, 1, 6), (RgbValue{255, 255, 0}));
     EXPECT_EQ(pixel_of(image, 6, 6), (RgbValue{255, 0, 255}));
+}
 
-    image = render(sphere_with("pigment { image_map { png \"" + png + "\" filter 2, 1 }" + spread() +
-                               " } finish { ambient 1 diffuse 0 }"));
-    EXPECT_EQ(pixel_of(image, 1, 1), (RgbValue{255, 0, 0}));
-    EXPECT_EQ(pixel_of(image, 6, 1), (RgbValue{0, 0, 0}));
-    EXPECT_EQ(pixel_of(image, 1, 6), (RgbValue{10, 20, 30}));
-    EXPECT_EQ(pixel_of(image, 6, 6), (RgbValue{255, 255, 255}));
+// "filter" on a palette PNG acts as on the same colour-mapped Targa picture
+// (the palette and indices of png_palette.png), and changes the render.
+TEST_F(PngMaps, FilterOnAPalettePictureActsAsOnAColourMappedTarga) {
+    std::vector<unsigned char> tga = {0, 1, 1, 0, 0, 6, 0, 24, 0, 0, 0, 0, 3, 0, 2, 0, 8, 0x20};
+    const unsigned char palette[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}, {200, 100, 50}, {255, 255, 255}};
+    for (const auto& c : palette) tga.insert(tga.end(), {c[2], c[1], c[0]});  // blue, green, red
+    for (unsigned char i = 0; i < 6; ++i) tga.push_back(i);
+    write_bytes(dir.file("p.tga"), tga);
+    auto with = [&](const std::string& file, const std::string& items) {
+        return render("background { colour red 1 green 0.5 blue 0.25 }\n" +
+                      sphere_with("pigment { image_map { " + file + " " + items + " }" + spread() +
+                                  " } finish { ambient 1 diffuse 0 }"));
+    };
+    const std::vector<RgbValue> filtered = pixels_of(with("png \"png_palette.png\"", "filter 2, 1 filter 4, 0.5"));
+    EXPECT_EQ(filtered, pixels_of(with("tga \"" + dir.file("p.tga") + "\"", "filter 2, 1 filter 4, 0.5")));
+    EXPECT_NE(filtered, pixels_of(with("png \"png_palette.png\"", "")));
+    EXPECT_EQ(pixels_of(with("png \"png_palette.png\"", "")), pixels_of(with("tga \"" + dir.file("p.tga") + "\"", "")));
 }
 
 // A grey bump map tilts the shading; a flat grey picture does not.
