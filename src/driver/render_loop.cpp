@@ -14,6 +14,7 @@
 #include "driver/tracer_main.h"
 #include "imagefiles/output_file.h"
 #include "platform/host.h"
+#include "render/bounding_slabs.h"
 #include "render/camera.h"
 #include "render/trace.h"
 #include "scene/frame.h"
@@ -47,6 +48,7 @@ RenderLoop::RenderLoop(RunContext& run)
     keep_rectangle_in_image(options_, width_, height_);
     job_.objects = &frame_.objects;
     job_.light_sources = &frame_.light_sources;
+    job_.slabs = options_.Use_Slabs ? run.slabs.get() : nullptr;
     job_.fog_distance = frame_.fog_distance;
     job_.fog_colour = frame_.fog_colour;
     job_.background_colour = frame_.background_colour;

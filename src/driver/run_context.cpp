@@ -6,6 +6,7 @@
 #include "driver/render_loop.h"
 #include "driver/tracer_main.h"
 #include "imagefiles/output_file.h"
+#include "render/bounding_slabs.h"
 #include "scene/diagnostics.h"
 #include "scene/tokenizer.h"
 

@@ -17,6 +17,7 @@ namespace orv {
 
 class OutputFile;
 class RenderLoop;
+struct BoundingSlabs;
 class Tokenizer;
 
 struct RunContext {
@@ -24,6 +25,9 @@ struct RunContext {
     SceneFrame frame;
     std::unique_ptr<OutputFile> Output_Handle;
     std::unique_ptr<Tokenizer> tokenizer;  // while the scene is read
+    // The bounding-slab tree over the frame's objects, built after parsing
+    // when slabs are asked for; used while Use_Slabs stays on.
+    std::unique_ptr<BoundingSlabs> slabs;
     // The trace context of the rendering thread.
     TraceContext trace;
     // Built once the output is ready (prepare_render).

@@ -1,0 +1,416 @@
+#include "render/bounding_slabs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "render/light_source.h"
+#include "render/shading.h"
+#include "render/trace.h"
+#include "shapes/sphere.h"
+
+namespace orv {
+
+namespace {
+
+constexpr double SLAB_HUGE = 1e30;
+
+double component(const Vector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+// Building
+
+// An entry of the reference array: an object or a composite, with its box
+// and the sort key of the current pass.
+struct SlabEntry {
+    Vector3 lower, lengths;
+    double key = 0.0;
+    uint32_t ref = 0;
+};
+
+class SlabBuilder {
+public:
+    SlabBuilder(BoundingSlabs& tree, size_t object_count)
+        : tree_(tree), capacity_(static_cast<size_t>((static_cast<double>(object_count) + 1.0) * 1.8)) {
+        entries_.reserve(capacity_);
+    }
+
+    void contribute(const SceneObject& object) {
+        const SceneObject* leaf = &object;
+        if (object.type & OBJ_LIGHT_SOURCE) {
+            const auto* light = dynamic_cast<const LightSource*>(&object);
+            leaf = light ? light->looks_like.get() : nullptr;
+            if (!leaf) return;
+        }
+        SlabEntry e;
+        e.lower = leaf->bbox_lower;
+        e.lengths = leaf->bbox_lengths;
+        e.ref = leaf_ref(*leaf);
+        append(e);
+    }
+
+    // One pass per level over the entries the previous pass appended, until
+    // a pass builds a single composite.
+    void build() {
+        size_t first = 0;
+        for (;;) {
+            const size_t end = entries_.size();
+            if (build_slab_level(first, end)) break;
+            first = end;
+        }
+        tree_.entry_count = static_cast<unsigned>(entries_.size());
+    }
+
+private:
+    static bool plain_sphere(const SceneObject& object) {
+        const auto* sphere = dynamic_cast<const Sphere*>(&object);
+        return sphere && !sphere->trans && !sphere->bound && !sphere->clip;
+    }
+
+    uint32_t leaf_ref(const SceneObject& leaf) {
+        if (plain_sphere(leaf)) {
+            const auto& sphere = static_cast<const Sphere&>(leaf);
+            tree_.spheres.push_back({sphere.center, sphere.radius_squared, &leaf});
+            return slab_ref(SLAB_SPHERE, static_cast<uint32_t>(tree_.spheres.size() - 1));
+        }
+        tree_.objects.push_back(&leaf);
+        return slab_ref(SLAB_OBJECT, static_cast<uint32_t>(tree_.objects.size() - 1));
+    }
+
+    void append(const SlabEntry& e) {
+        if (entries_.size() >= capacity_) throw SlabBuildFailure{"Too many primitives\n"};
+        entries_.push_back(e);
+    }
+
+    // The axis of the widest spread of the boxes; ties favour x, then y.
+    int choose_split_axis(size_t first, size_t end) const {
+        Vector3 lo(SLAB_HUGE, SLAB_HUGE, SLAB_HUGE), hi(-SLAB_HUGE, -SLAB_HUGE, -SLAB_HUGE);
+        for (size_t i = first; i < end; ++i) {
+            const Vector3 upper = entries_[i].lower + entries_[i].lengths;
+            lo = Vector3(std::min(lo.x, entries_[i].lower.x), std::min(lo.y, entries_[i].lower.y),
+                         std::min(lo.z, entries_[i].lower.z));
+            hi = Vector3(std::max(hi.x, upper.x), std::max(hi.y, upper.y), std::max(hi.z, upper.z));
+        }
+        const Vector3 extent = hi - lo;
+        int axis = 0;
+        if (extent.y > extent.x) axis = 1;
+        if (extent.z > std::max(extent.x, extent.y)) axis = 2;
+        return axis;
+    }
+
+    // compslabs: twice the box centre on the axis. A key that is not a
+    // number sorts last, so that the sort always sees a consistent order.
+    void sort_entries(size_t first, size_t end, int axis) {
+        for (size_t i = first; i < end; ++i) {
+            const double key = 2.0 * component(entries_[i].lower, axis) + component(entries_[i].lengths, axis);
+            entries_[i].key = std::isnan(key) ? std::numeric_limits<double>::infinity() : key;
+        }
+        std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(first),
+                  entries_.begin() + static_cast<std::ptrdiff_t>(end),
+                  [](const SlabEntry& a, const SlabEntry& b) { return a.key < b.key; });
+    }
+
+    // Answers whether it built the root.
+    bool build_slab_level(size_t first, size_t end) {
+        sort_entries(first, end, choose_split_axis(first, end));
+        if (end - first > SLAB_MEMBERS) {
+            const size_t mid = (first + end) / 2;
+            build_slab_level(first, mid);
+            build_slab_level(mid, end);
+            return false;
+        }
+        make_composite(first, end);
+        return true;
+    }
+
+    void make_composite(size_t first, size_t end) {
+        SlabNode node;
+        Vector3 lo(SLAB_HUGE, SLAB_HUGE, SLAB_HUGE), hi(-SLAB_HUGE, -SLAB_HUGE, -SLAB_HUGE);
+        for (size_t i = first; i < end; ++i) {
+            const SlabEntry& e = entries_[i];
+            const int m = node.member_count++;
+            node.member[m] = e.ref;
+            for (int axis = 0; axis < 3; ++axis) {
+                node.lower[axis][m] = component(e.lower, axis);
+                node.lengths[axis][m] = component(e.lengths, axis);
+            }
+            const Vector3 upper = e.lower + e.lengths;
+            lo = Vector3(std::min(lo.x, e.lower.x), std::min(lo.y, e.lower.y), std::min(lo.z, e.lower.z));
+            hi = Vector3(std::max(hi.x, upper.x), std::max(hi.y, upper.y), std::max(hi.z, upper.z));
+        }
+        // Unused member slots hold a box no ray enters; they are never read
+        // as members.
+        for (int m = node.member_count; m < SLAB_MEMBERS; ++m) {
+            node.member[m] = 0;
+            for (int axis = 0; axis < 3; ++axis) {
+                node.lower[axis][m] = SLAB_HUGE;
+                node.lengths[axis][m] = -2.0 * SLAB_HUGE;
+            }
+        }
+        tree_.nodes.push_back(node);
+        ++tree_.composite_count;
+
+        SlabEntry composite;
+        composite.lower = lo;
+        composite.lengths = hi - lo;
+        composite.ref = slab_ref(SLAB_COMPOSITE, static_cast<uint32_t>(tree_.nodes.size() - 1));
+        append(composite);
+        tree_.root = composite.ref;
+        tree_.root_lower = composite.lower;
+        tree_.root_lengths = composite.lengths;
+    }
+
+    BoundingSlabs& tree_;
+    size_t capacity_;
+    std::vector<SlabEntry> entries_;
+};
+
+// Searching
+
+// The ray as every box test of one search needs it.
+struct SlabRay {
+    double origin[3];
+    double inverse[3];
+    bool nonzero[3];
+    bool positive[3];
+
+    explicit SlabRay(const Ray& ray) {
+        const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+        origin[0] = ray.origin.x;
+        origin[1] = ray.origin.y;
+        origin[2] = ray.origin.z;
+        for (int a = 0; a < 3; ++a) {
+            nonzero[a] = d[a] != 0.0;
+            inverse[a] = nonzero[a] ? 1.0 / d[a] : 0.0;
+            positive[a] = d[a] > 0.0;
+        }
+    }
+};
+
+// The min-heap on the entry distance, in the trace context's array (index 1
+// is the top). Equal keys keep their places, so the order of visits is
+// fixed by the order of insertion alone.
+class SlabQueue {
+public:
+    explicit SlabQueue(std::vector<SlabQueueEntry>& storage) : storage_(storage) {
+        if (storage_.size() < 64) grow(64);
+        q_ = storage_.data();
+    }
+
+    bool empty() const { return count_ == 0; }
+
+    void insert(double key, uint32_t ref) {
+        ++count_;
+        if (count_ >= storage_.size()) grow(storage_.size() * 2);
+        size_t i = count_;
+        while (i > 1 && key < q_[i / 2].key) {
+            q_[i] = q_[i / 2];
+            i /= 2;
+        }
+        q_[i] = {key, ref};
+    }
+
+    SlabQueueEntry remove() {
+        const SlabQueueEntry top = q_[1];
+        const SlabQueueEntry last = q_[count_];
+        --count_;
+        size_t i = 1;
+        for (;;) {
+            size_t child = 2 * i;
+            if (child > count_) break;
+            if (child + 1 <= count_ && q_[child].key >= q_[child + 1].key) ++child;
+            if (!(last.key > q_[child].key)) break;
+            q_[i] = q_[child];
+            i = child;
+        }
+        if (count_ > 0) q_[i] = last;
+        return top;
+    }
+
+private:
+    void grow(size_t size) {
+        try {
+            storage_.resize(size);
+        } catch (const std::bad_alloc&) {
+            out_of_memory("priority queue");
+        }
+        q_ = storage_.data();
+    }
+
+    std::vector<SlabQueueEntry>& storage_;
+    SlabQueueEntry* q_ = nullptr;
+    size_t count_ = 0;
+};
+
+// check_and_enqueue of every member of a node, in member order. Per axis
+// with a non-zero direction component the ray's interval in the slab is
+// [t1, t1 + length / d] (swapped for a negative component); the box is
+// entered at the largest near end and left at the smallest far end. An axis
+// the ray runs parallel to imposes no limit, but the origin must lie within
+// the slab. A box left before 0.00001 lies behind the ray.
+void enqueue_members(const SlabNode& node, const SlabRay& r, SlabQueue& queue) {
+    double near[SLAB_MEMBERS], far[SLAB_MEMBERS];
+    bool rejected[SLAB_MEMBERS] = {false, false, false, false};
+    for (int a = 0; a < 3; ++a) {
+        const double* lo = node.lower[a];
+        const double* len = node.lengths[a];
+        const double o = r.origin[a];
+        if (r.nonzero[a]) {
+            const double inv = r.inverse[a];
+            for (int m = 0; m < SLAB_MEMBERS; ++m) {
+                const double t1 = (lo[m] - o) * inv;
+                const double t2 = t1 + len[m] * inv;
+                const double n = r.positive[a] ? t1 : t2;
+                const double f = r.positive[a] ? t2 : t1;
+                if (f < SLAB_BEHIND_TOLERANCE) rejected[m] = true;
+                if (a == 0) {
+                    near[m] = n;
+                    far[m] = f;
+                } else {
+                    near[m] = std::max(near[m], n);
+                    far[m] = std::min(far[m], f);
+                }
+            }
+        } else {
+            for (int m = 0; m < SLAB_MEMBERS; ++m) {
+                if (o < lo[m] || o > lo[m] + len[m]) rejected[m] = true;
+                if (a == 0) {
+                    near[m] = -SLAB_HUGE;
+                    far[m] = SLAB_HUGE;
+                }
+            }
+        }
+    }
+    for (int m = 0; m < node.member_count; ++m)
+        if (!rejected[m] && !(near[m] > far[m])) queue.insert(near[m], node.member[m]);
+}
+
+// check_and_enqueue of one box, for the root.
+void enqueue_box(const Vector3& lower, const Vector3& lengths, uint32_t ref, const SlabRay& r, SlabQueue& queue) {
+    SlabNode single;
+    single.member_count = 1;
+    single.member[0] = ref;
+    for (int a = 0; a < 3; ++a) {
+        single.lower[a][0] = component(lower, a);
+        single.lengths[a][0] = component(lengths, a);
+        for (int m = 1; m < SLAB_MEMBERS; ++m) {
+            single.lower[a][m] = SLAB_HUGE;
+            single.lengths[a][m] = -2.0 * SLAB_HUGE;
+        }
+    }
+    enqueue_members(single, r, queue);
+}
+
+}  // namespace
+
+BoundingSlabs build_slabs(const ObjectList& objects) {
+    BoundingSlabs tree;
+    SlabBuilder builder(tree, objects.size());
+    for (const ObjectPtr& object : objects) builder.contribute(*object);
+    builder.build();
+    return tree;
+}
+
+bool slab_intersect(const BoundingSlabs& slabs, const Ray& ray, Intersection& best, const SceneObject** object,
+                    TraceContext& ctx) {
+    const SlabRay r(ray);
+    SlabQueue queue(ctx.slab_queue);
+    enqueue_box(slabs.root_lower, slabs.root_lengths, slabs.root, r, queue);
+
+    bool found = false;
+    const SceneObject* hit_object = nullptr;
+    while (!queue.empty()) {
+        const SlabQueueEntry top = queue.remove();
+        if (top.key > best.depth) break;
+        const uint32_t index = slab_ref_index(top.ref);
+        switch (slab_ref_kind(top.ref)) {
+            case SLAB_COMPOSITE:
+                enqueue_members(slabs.nodes[index], r, queue);
+                break;
+            case SLAB_SPHERE: {
+                const SphereLeaf& leaf = slabs.spheres[index];
+                if (closer_plain_sphere_hit(ray, leaf.center, leaf.radius_squared, leaf.object, best, ctx)) {
+                    found = true;
+                    hit_object = leaf.object;
+                }
+                break;
+            }
+            default: {
+                const SceneObject* leaf = slabs.objects[index];
+                if (closer_object_hit(*leaf, ray, best, ctx)) {
+                    found = true;
+                    hit_object = leaf;
+                }
+                break;
+            }
+        }
+    }
+    if (found && object) *object = hit_object;
+    return found;
+}
+
+// Shadows
+
+namespace {
+
+bool all_below_threshold(const Colour& c) {
+    return std::fabs(c.red) < LIGHT_THRESHOLD && std::fabs(c.green) < LIGHT_THRESHOLD &&
+           std::fabs(c.blue) < LIGHT_THRESHOLD;
+}
+
+}  // namespace
+
+void slab_shadow_test(const BoundingSlabs& slabs, int light_index, double distance, const Ray& light_ray,
+                      Colour& light_colour, TraceContext& ctx) {
+    if (ctx.shadow_cache.size() <= static_cast<size_t>(light_index))
+        ctx.shadow_cache.resize(static_cast<size_t>(light_index) + 1, nullptr);
+    const SceneObject* cached = ctx.shadow_cache[static_cast<size_t>(light_index)];
+
+    const SceneObject* candidate = nullptr;
+    bool clean = true;
+    // The ray moves on past every surface that lets light through; it is
+    // copied only then.
+    const Ray* current = &light_ray;
+    Ray moved;
+    auto move_to = [&](const Intersection& hit) {
+        if (current != &moved) {
+            moved = light_ray;
+            current = &moved;
+        }
+        moved.origin = hit.point;
+        moved.quadric_terms_valid = 0;
+        distance -= hit.depth;
+    };
+
+    for (;;) {
+        ++ctx.stats.shadow_ray_tests;
+        Intersection hit;
+        hit.depth = distance;
+        const SceneObject* object = nullptr;
+        if (!slab_intersect(slabs, *current, hit, &object, ctx)) break;
+        if (hit.depth >= distance - SHADOW_TOLERANCE) break;
+        // A hit that does not move the ray on would be found again forever.
+        if (!(hit.depth > 0.0) || hit.point == current->origin) break;
+        if (hit.depth <= SHADOW_TOLERANCE) {
+            // The surface the ray starts on: passed by, as without slabs.
+            move_to(hit);
+            continue;
+        }
+        if (hit.object->no_shadow == 0 && object != cached) {
+            ++ctx.stats.blocking_objects_found;
+            filter_light_through(hit, light_colour, ctx);
+            if (all_below_threshold(light_colour)) {
+                // Only an object that blocks the light on its own is worth
+                // trying first next time.
+                if (clean) candidate = object;
+                break;
+            }
+        }
+        move_to(hit);
+        clean = false;
+    }
+
+    if (candidate) ctx.shadow_cache[static_cast<size_t>(light_index)] = candidate;
+}
+
+}  // namespace orv
