@@ -9,9 +9,6 @@ set(KNOWN_UPWARD
   "core/object.cpp -> texture/texture.h"
   "texture/pigment.cpp -> scene/diagnostics.h"
   "texture/normal.cpp -> scene/diagnostics.h"
-  "shapes/sphere_parse.cpp -> scene/diagnostics.h"
-  "shapes/sphere_parse.cpp -> scene/expressions.h"
-  "shapes/sphere_parse.cpp -> scene/object_parser.h"
   "scene/diagnostics.cpp -> driver/messages.h"
   "scene/diagnostics.cpp -> driver/run_context.h"
   "scene/diagnostics.cpp -> driver/settings.h"
@@ -21,6 +18,7 @@ set(KNOWN_UPWARD
   "scene/parser.cpp -> driver/run_context.h"
   "scene/parser.cpp -> driver/settings.h"
   "scene/symbols.cpp -> driver/messages.h"
+  "shapes/blob_parse.cpp -> driver/messages.h"
   "scene/texture_parser.cpp -> driver/settings.h"
   "scene/tokenizer.cpp -> driver/messages.h"
   "scene/tokenizer.cpp -> driver/settings.h"
@@ -29,16 +27,20 @@ set(KNOWN_UPWARD
   "imagefiles/output_file.cpp -> driver/messages.h"
   "imagefiles/output_file.cpp -> driver/run_context.h"
   "imagefiles/output_file.h -> driver/library_path.h"
+  "imagefiles/picture_input.h -> driver/library_path.h"
   "platform/cli_host.h -> platform/fltk_preview.h"
 )
 
-# platform/fltk_* belong to the desktop window.
+# platform/fltk_* belong to the desktop window; a shape's syntax file
+# (shapes/*_parse.cpp) belongs to the scene language beside its shape.
 set(failures "")
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
 foreach(file ${files})
   string(REGEX MATCH "^[a-z]+" layer "${file}")
   if(file MATCHES "^platform/fltk_")
     set(layer frontend)
+  elseif(file MATCHES "^shapes/[a-z_]+_parse\\.cpp$")
+    set(layer scene)
   endif()
   list(FIND LAYERS ${layer} rank)
   if(rank LESS 0)

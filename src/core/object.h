@@ -82,6 +82,18 @@ protected:
     SceneObject& operator=(const SceneObject&) = delete;
 };
 
+// Shapes whose type bits allow "sturm" (OBJ_STURM_ALLOWED), "water_level"
+// (OBJ_WATER_LEVEL_ALLOWED) or "smooth" (OBJ_SMOOTH_ALLOWED) implement this
+// beside SceneObject; the object modifiers call it after checking the bit.
+class ShapeKeywordTarget {
+public:
+    virtual ~ShapeKeywordTarget() = default;
+    virtual void set_sturm() {}
+    // The level in height-field units (the scene's value times 65536).
+    virtual void set_water_level(double level) { (void)level; }
+    virtual void set_smooth() {}
+};
+
 // Nearest hit of the ray with one object, bounds included.
 bool intersect_object(Intersection& result, const SceneObject& object, const Ray& ray, TraceContext& ctx);
 bool ray_in_bounds(const Ray& ray, const ObjectList* bound, TraceContext& ctx);

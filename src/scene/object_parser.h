@@ -22,18 +22,6 @@ namespace orv {
 
 struct SceneFrame;
 
-// Shapes whose type bits allow "sturm" (OBJ_STURM_ALLOWED), "water_level"
-// (OBJ_WATER_LEVEL_ALLOWED) or "smooth" (OBJ_SMOOTH_ALLOWED) implement this
-// beside SceneObject; the object modifiers call it after checking the bit.
-class ShapeKeywordTarget {
-public:
-    virtual ~ShapeKeywordTarget() = default;
-    virtual void set_sturm() {}
-    // The level in height-field units (the scene's value times 65536).
-    virtual void set_water_level(double level) { (void)level; }
-    virtual void set_smooth() {}
-};
-
 // Reads one object if the next token starts one ("sphere" and the other
 // shapes, "light_source", "union", "composite", "merge", "intersection",
 // "difference", "object", an object identifier) and returns it; otherwise

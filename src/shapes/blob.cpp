@@ -6,8 +6,6 @@
 
 #include "core/record_allocation.h"
 #include "core/trace_context.h"
-#include "driver/messages.h"
-#include "scene/diagnostics.h"
 #include "shapes/poly_solvers.h"
 #include "shapes/sphere.h"  // transform_bbox
 
@@ -55,8 +53,6 @@ Blob::Blob() : SceneObject(OBJ_STURM_ALLOWED) {}
 std::unique_ptr<Blob> create_blob() { return allocate_record<Blob>("blob"); }
 
 void make_blob(Blob& blob, double threshold, const std::vector<WrittenBlobComponent>& list, bool sturm) {
-    if (list.empty()) parse_error("Need at least one component in a blob.");
-
     blob.threshold = threshold;
     blob.sturm = sturm ? 1 : 0;
     try {
@@ -69,8 +65,6 @@ void make_blob(Blob& blob, double threshold, const std::vector<WrittenBlobCompon
     for (size_t i = 0; i < list.size(); ++i) {
         const WrittenBlobComponent& written = list[i];
         BlobComponent& c = blob.components[i];
-        if (std::fabs(written.strength) < BLOB_DEGENERATE_LIMIT || written.radius < BLOB_DEGENERATE_LIMIT)
-            print_stderr("Degenerate blob element\n");
         c.center = written.center;
         c.strength = written.strength;
         // A sphere too small to hold a point contributes nothing (its

@@ -13,7 +13,6 @@
 
 #include "core/object.h"
 #include "core/shape_scratch.h"
-#include "scene/object_parser.h"  // ShapeKeywordTarget
 #include "texture/texture.h"      // SceneObject owns its Texture
 
 namespace orv {

@@ -1,7 +1,9 @@
 // The "blob" block of the scene language.
 #include <algorithm>
+#include <cmath>
 #include <new>
 
+#include "driver/messages.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
 #include "scene/keywords.h"
@@ -46,6 +48,10 @@ ObjectPtr parse_blob() {
     }
     // Components join the front of the list: the last written comes first.
     std::reverse(written.begin(), written.end());
+    if (written.empty()) parse_error("Need at least one component in a blob.");
+    for (const WrittenBlobComponent& c : written)
+        if (std::fabs(c.strength) < BLOB_DEGENERATE_LIMIT || c.radius < BLOB_DEGENERATE_LIMIT)
+            print_stderr("Degenerate blob element\n");
     make_blob(*blob, threshold, written, false);
 
     parse_object_modifiers(*blob);

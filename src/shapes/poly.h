@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/object.h"
-#include "scene/object_parser.h"  // ShapeKeywordTarget
 #include "texture/texture.h"      // SceneObject owns its Texture
 
 namespace orv {
