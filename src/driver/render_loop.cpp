@@ -14,6 +14,7 @@
 #include "driver/tracer_main.h"
 #include "imagefiles/output_file.h"
 #include "platform/host.h"
+#include "render/antialias.h"
 #include "render/bounding_slabs.h"
 #include "render/camera.h"
 #include "render/trace.h"
@@ -180,7 +181,32 @@ void RenderLoop::render_image() {
     if (output_on() && o.Last_Row > o.First_Row) run_.Output_Handle->write_line(previous_line_.data(), o.Last_Row - 1);
 }
 
-void RenderLoop::antialias_pixel(int, int, Colour&) {}
+// The supersampled pixels are drawn without the grey palette.
+void RenderLoop::antialias_pixel(int x, int y, Colour& colour) {
+    struct PreviewOfSupersamples final : SupersampleListener {
+        double colour_maximum;
+        bool display;
+        void supersampled(int px, int py, const Colour& c) override {
+            if (!display) return;
+            auto byte = [this](double v) { return std::clamp(static_cast<int>(clip_component(v) * colour_maximum), 0, 255); };
+            plot_preview_pixel(px, py, byte(c.red), byte(c.green), byte(c.blue));
+        }
+    } preview;
+    preview.colour_maximum = colour_maximum_;
+    preview.display = options_.Option_Flags & OPT_DISPLAY;
+
+    AntialiasSettings aa;
+    aa.threshold = frame_.antialias_threshold;
+    aa.depth = settings().Antialias_Depth;
+    aa.jitter = options_.Option_Flags & OPT_JITTER;
+    aa.jitter_scale = settings().Jitter_Scale;
+    aa.first_row = options_.First_Row;
+    SampleCamera camera{&frame_.camera, &camera_ray_, width_, height_};
+    AntialiasRows rows{previous_line_.data(), current_line_.data(), previous_flags_.data(), current_flags_.data(),
+                       row_supersample_count_};
+    orv::antialias_pixel(aa, camera, rows, &preview, x, y, colour, trace_);
+    row_supersample_count_ = rows.row_supersample_count;
+}
 
 void RenderLoop::report_row_progress(int y) {
     const RenderOptions& o = options_;

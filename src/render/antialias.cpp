@@ -1,0 +1,122 @@
+#include "render/antialias.h"
+
+#include <array>
+
+#include "render/trace.h"
+
+namespace orv {
+
+namespace {
+
+constexpr int HASH_SIZE = 4096;
+constexpr int HASH_MASK = HASH_SIZE - 1;
+// Each supersampled pixel starts its jitter draws here.
+constexpr int FIRST_JITTER_DRAW = 10;
+
+// CRC-16/ARC (reflected polynomial 0xA001).
+constexpr std::array<uint16_t, 256> make_crc_table() {
+    std::array<uint16_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned crc = i;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0xA001u : crc >> 1;
+        table[i] = static_cast<uint16_t>(crc);
+    }
+    return table;
+}
+constexpr std::array<uint16_t, 256> CRC_TABLE = make_crc_table();
+
+// The permutation the noise tables start with: the generator seeded with 0,
+// then for i from 4095 down, i swapped with draw & 0xFFF.
+std::array<int16_t, HASH_SIZE> make_hash_table() {
+    std::array<int16_t, HASH_SIZE> table{};
+    for (int i = 0; i < HASH_SIZE; ++i) table[i] = static_cast<int16_t>(i);
+    uint32_t state = 0;
+    for (int i = HASH_SIZE - 1; i >= 0; --i) {
+        state = state * 22695477u + 1u;
+        const int j = static_cast<int>((state >> 16) & 0x7FFF) & HASH_MASK;
+        std::swap(table[i], table[j]);
+    }
+    return table;
+}
+
+// One sample: the primary ray through image position (x, y), traced from
+// trace level 0, its colour clipped.
+Colour trace_sample(SampleCamera& camera, double x, double y, TraceContext& ctx) {
+    make_primary_ray(*camera.camera, *camera.ray, camera.width, camera.height, x, y);
+    ctx.trace_level = 0;
+    Colour colour;
+    trace_ray(*camera.ray, colour, ctx);
+    return clip_colour(colour);
+}
+
+}  // namespace
+
+const int16_t* jitter_hash_table() {
+    static const std::array<int16_t, HASH_SIZE> table = make_hash_table();
+    return table.data();
+}
+
+double supersample_jitter(int x, int y, int counter, double step, const int16_t* hash_table) {
+    int h = hash_table[(x + counter) & HASH_MASK];
+    h = hash_table[(h ^ y) & HASH_MASK];
+    const int t = CRC_TABLE[static_cast<unsigned>(h) & 0xFFu] & 0x7FFF;
+    return t * (1.0 / 32768.0) * step - step * 0.5;
+}
+
+Colour supersample_pixel(const AntialiasSettings& settings, SampleCamera& camera, int x, int y, TraceContext& ctx) {
+    ++ctx.stats.supersampled_pixels;
+    Colour result;
+    const int n = settings.depth;
+    if (n < 2) return trace_sample(camera, x, y, ctx);
+
+    const double step = 1.0 / n;
+    const double weight = 1.0 / (static_cast<double>(n) * n);
+    const int16_t* hash = settings.jitter ? jitter_hash_table() : nullptr;
+    int counter = FIRST_JITTER_DRAW;
+    for (int i = 0; i < n; ++i) {
+        const double u = (i - (n - 1) / 2.0) * step;
+        for (int j = 0; j < n; ++j) {
+            const double v = (j - (n - 1) / 2.0) * step;
+            double jx = 0.0, jy = 0.0;
+            if (hash) {
+                jx = supersample_jitter(x, y, counter++, step, hash);
+                jy = supersample_jitter(x, y, counter++, step, hash);
+            }
+            jx *= settings.jitter_scale;
+            jy *= settings.jitter_scale;
+            result += trace_sample(camera, x + jx + u, y + jy + v, ctx) * weight;
+        }
+    }
+    return result;
+}
+
+void antialias_pixel(const AntialiasSettings& settings, SampleCamera& camera, AntialiasRows& rows,
+                     SupersampleListener* listener, int x, int y, Colour& colour, TraceContext& ctx) {
+    const bool extra_row = y == settings.first_row - 1;
+    auto supersample = [&](Colour& target, unsigned char& flag, int px, int py) {
+        target = supersample_pixel(settings, camera, px, py, ctx);
+        flag = 1;
+        ++rows.row_supersample_count;
+        if (listener && py != settings.first_row - 1) listener->supersampled(px, py, target);
+    };
+
+    Colour* current = rows.current_line;
+    rows.current_flags[x] = 0;
+    bool changed = false;
+    // The left neighbour is looked at whenever there is one, also left of
+    // the first column of the rectangle.
+    if (x > 0 && colour_distance(current[x - 1], current[x]) >= settings.threshold) {
+        changed = true;
+        if (!rows.current_flags[x - 1]) supersample(current[x - 1], rows.current_flags[x - 1], x - 1, y);
+    }
+    if (!extra_row && colour_distance(rows.previous_line[x], current[x]) >= settings.threshold) {
+        changed = true;
+        if (!rows.previous_flags[x]) supersample(rows.previous_line[x], rows.previous_flags[x], x, y - 1);
+    }
+    if (changed) {
+        supersample(current[x], rows.current_flags[x], x, y);
+        colour = current[x];
+    }
+}
+
+}  // namespace orv
