@@ -201,10 +201,10 @@ void RenderLoop::antialias_pixel(int x, int y, Colour& colour) {
     aa.jitter = options_.Option_Flags & OPT_JITTER;
     aa.jitter_scale = settings().Jitter_Scale;
     aa.first_row = options_.First_Row;
-    SampleCamera camera{&frame_.camera, &camera_ray_, width_, height_};
+    CameraSamples samples(frame_.camera, camera_ray_, width_, height_, trace_);
     AntialiasRows rows{previous_line_.data(), current_line_.data(), previous_flags_.data(), current_flags_.data(),
                        row_supersample_count_};
-    orv::antialias_pixel(aa, camera, rows, &preview, x, y, colour, trace_);
+    orv::antialias_pixel(aa, samples, rows, &preview, x, y, colour, trace_);
     row_supersample_count_ = rows.row_supersample_count;
 }
 

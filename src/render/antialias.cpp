@@ -39,16 +39,6 @@ std::array<int16_t, HASH_SIZE> make_hash_table() {
     return table;
 }
 
-// One sample: the primary ray through image position (x, y), traced from
-// trace level 0, its colour clipped.
-Colour trace_sample(SampleCamera& camera, double x, double y, TraceContext& ctx) {
-    make_primary_ray(*camera.camera, *camera.ray, camera.width, camera.height, x, y);
-    ctx.trace_level = 0;
-    Colour colour;
-    trace_ray(*camera.ray, colour, ctx);
-    return clip_colour(colour);
-}
-
 }  // namespace
 
 const int16_t* jitter_hash_table() {
@@ -63,14 +53,21 @@ double supersample_jitter(int x, int y, int counter, double step, const int16_t*
     return t * (1.0 / 32768.0) * step - step * 0.5;
 }
 
-Colour supersample_pixel(const AntialiasSettings& settings, SampleCamera& camera, int x, int y, TraceContext& ctx) {
-    ++ctx.stats.supersampled_pixels;
-    Colour result;
-    const int n = settings.depth;
-    if (n < 2) return trace_sample(camera, x, y, ctx);
+Colour CameraSamples::trace_sample(double x, double y) {
+    make_primary_ray(camera_, ray_, width_, height_, x, y);
+    ctx_.trace_level = 0;
+    Colour colour;
+    trace_ray(ray_, colour, ctx_);
+    return clip_colour(colour);
+}
 
+std::vector<SamplePosition> supersample_positions(const AntialiasSettings& settings, int x, int y) {
+    const int n = settings.depth;
+    if (n < 2) return {{static_cast<double>(x), static_cast<double>(y)}};
+
+    std::vector<SamplePosition> positions;
+    positions.reserve(static_cast<size_t>(n) * n);
     const double step = 1.0 / n;
-    const double weight = 1.0 / (static_cast<double>(n) * n);
     const int16_t* hash = settings.jitter ? jitter_hash_table() : nullptr;
     int counter = FIRST_JITTER_DRAW;
     for (int i = 0; i < n; ++i) {
@@ -84,17 +81,29 @@ Colour supersample_pixel(const AntialiasSettings& settings, SampleCamera& camera
             }
             jx *= settings.jitter_scale;
             jy *= settings.jitter_scale;
-            result += trace_sample(camera, x + jx + u, y + jy + v, ctx) * weight;
+            positions.push_back({x + jx + u, y + jy + v});
         }
     }
+    return positions;
+}
+
+Colour supersample_pixel(const AntialiasSettings& settings, SampleTracer& samples, int x, int y, TraceContext& ctx) {
+    ++ctx.stats.supersampled_pixels;
+    const int n = settings.depth;
+    if (n < 2) return samples.trace_sample(x, y);
+
+    const double weight = 1.0 / (static_cast<double>(n) * n);
+    Colour result;
+    for (const SamplePosition& p : supersample_positions(settings, x, y))
+        result += samples.trace_sample(p.x, p.y) * weight;
     return result;
 }
 
-void antialias_pixel(const AntialiasSettings& settings, SampleCamera& camera, AntialiasRows& rows,
+void antialias_pixel(const AntialiasSettings& settings, SampleTracer& samples, AntialiasRows& rows,
                      SupersampleListener* listener, int x, int y, Colour& colour, TraceContext& ctx) {
     const bool extra_row = y == settings.first_row - 1;
     auto supersample = [&](Colour& target, unsigned char& flag, int px, int py) {
-        target = supersample_pixel(settings, camera, px, py, ctx);
+        target = supersample_pixel(settings, samples, px, py, ctx);
         flag = 1;
         ++rows.row_supersample_count;
         if (listener && py != settings.first_row - 1) listener->supersampled(px, py, target);

@@ -10,6 +10,7 @@
 // always gets the same samples; nothing here draws from the run's random
 // generator.
 #include <cstdint>
+#include <vector>
 
 #include "core/colour.h"
 #include "core/ray.h"
@@ -27,13 +28,29 @@ struct AntialiasSettings {
     int first_row = 0;          // the row below the extra row traced above the rectangle
 };
 
-// Where the samples come from: the camera, the image size and the ray
-// record reused for every sample (its origin already at the camera).
-struct SampleCamera {
-    const Camera* camera = nullptr;
-    Ray* ray = nullptr;
-    int width = 0;
-    int height = 0;
+// Traces one sample: the colour seen through image position (x, y).
+class SampleTracer {
+public:
+    virtual Colour trace_sample(double x, double y) = 0;
+
+protected:
+    ~SampleTracer() = default;
+};
+
+// Samples through the camera: the primary ray through (x, y) in the ray
+// record reused for every sample (its origin already at the camera), traced
+// from trace level 0, its colour clipped.
+class CameraSamples final : public SampleTracer {
+public:
+    CameraSamples(const Camera& camera, Ray& ray, int width, int height, TraceContext& ctx)
+        : camera_(camera), ray_(ray), width_(width), height_(height), ctx_(ctx) {}
+    Colour trace_sample(double x, double y) override;
+
+private:
+    const Camera& camera_;
+    Ray& ray_;
+    int width_, height_;
+    TraceContext& ctx_;
 };
 
 // Told of every supersampled pixel outside the extra row, with its new
@@ -64,16 +81,25 @@ double supersample_jitter(int x, int y, int counter, double step, const int16_t*
 // The noise hash permutation of 0..4095 the jitter reads.
 const int16_t* jitter_hash_table();
 
-// Traces pixel (x, y) again with the grid of samples and returns their
-// average (clipped samples, each weighted 1 / n^2); counts one supersampled
-// pixel.
-Colour supersample_pixel(const AntialiasSettings& settings, SampleCamera& camera, int x, int y, TraceContext& ctx);
+// The image positions pixel (x, y) is sampled at, in order: with a depth n
+// below 2 the pixel itself; otherwise the n x n grid of offsets
+// (i - (n - 1) / 2) / n, column offset by column offset and within each the
+// row offsets, smallest first, each moved by its jitter (two draws, column
+// then row) times the jitter scale.
+struct SamplePosition {
+    double x, y;
+};
+std::vector<SamplePosition> supersample_positions(const AntialiasSettings& settings, int x, int y);
+
+// Traces pixel (x, y) again at its sample positions and returns the
+// average (each sample weighted 1 / n^2); counts one supersampled pixel.
+Colour supersample_pixel(const AntialiasSettings& settings, SampleTracer& samples, int x, int y, TraceContext& ctx);
 
 // Examines pixel (x, y) once its colour is stored in current_line[x]: the
 // pixel and its left and upper neighbours are supersampled where they
 // differ from each other by at least the threshold, each only once;
 // `colour` becomes the pixel's supersampled colour when it is.
-void antialias_pixel(const AntialiasSettings& settings, SampleCamera& camera, AntialiasRows& rows,
+void antialias_pixel(const AntialiasSettings& settings, SampleTracer& samples, AntialiasRows& rows,
                      SupersampleListener* listener, int x, int y, Colour& colour, TraceContext& ctx);
 
 }  // namespace orv
