@@ -178,7 +178,22 @@ void RenderLoop::render_image() {
     }
     // The last row is final once the loop is over. Nothing was traced when
     // the rectangle is empty, so nothing is written then.
-    if (output_on() && o.Last_Row > o.First_Row) run_.Output_Handle->write_line(previous_line_.data(), o.Last_Row - 1);
+    if (output_on() && o.Last_Row > o.First_Row) write_row(o.Last_Row - 1);
+}
+
+// Writes previous_line_ as the row. Antialiasing compares the first column
+// of the rectangle with the pixel left of it and may supersample that one
+// too; the file still gets black outside the rectangle there.
+void RenderLoop::write_row(int row) {
+    const int outside = options_.First_Column - 1;
+    if (outside < 0 || !(options_.Option_Flags & OPT_ANTIALIAS) || previous_line_[outside] == Colour()) {
+        run_.Output_Handle->write_line(previous_line_.data(), row);
+        return;
+    }
+    const Colour kept = previous_line_[outside];
+    previous_line_[outside] = Colour();
+    run_.Output_Handle->write_line(previous_line_.data(), row);
+    previous_line_[outside] = kept;
 }
 
 // The supersampled pixels are drawn without the grey palette.
@@ -236,7 +251,7 @@ void RenderLoop::report_row_progress(int y) {
 void RenderLoop::finish_row(int y) {
     const RenderOptions& o = options_;
     // Row y may still change while row y + 1 is antialiased; row y - 1 is final.
-    if (output_on() && y > o.First_Row) run_.Output_Handle->write_line(previous_line_.data(), y - 1);
+    if (output_on() && y > o.First_Row) write_row(y - 1);
     if (o.Option_Flags & OPT_VERBOSE) {
         if (o.Option_Flags & OPT_ANTIALIAS) {
             if (o.Verbose_Level != '1')
