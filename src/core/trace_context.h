@@ -13,6 +13,7 @@
 namespace orv {
 
 class SceneObject;
+struct NoiseTables;
 struct RenderJob;
 
 // An entry of the bounding-slab search's queue (render/bounding_slabs.h):
@@ -26,6 +27,8 @@ struct TraceContext {
     // The read-only data every ray consults (render/render_job.h): the
     // scene's lists and the run's settings. Set before the first ray.
     const RenderJob* job = nullptr;
+    // The run's noise tables (texture/noise.h), built before the first ray.
+    const NoiseTables* noise = nullptr;
 
     RenderStatistics stats;
     int trace_level = 0;

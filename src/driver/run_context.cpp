@@ -10,6 +10,7 @@
 #include "render/bounding_slabs.h"
 #include "scene/diagnostics.h"
 #include "scene/tokenizer.h"
+#include "texture/noise.h"
 
 namespace orv {
 namespace {

@@ -20,6 +20,7 @@ class OutputFile;
 class RenderLoop;
 struct BoundingSlabs;
 class Tokenizer;
+struct NoiseTables;
 
 struct RunContext {
     RenderOptions options;
@@ -29,6 +30,8 @@ struct RunContext {
     // The bounding-slab tree over the frame's objects, built after parsing
     // when slabs are asked for; used while Use_Slabs stays on.
     std::unique_ptr<BoundingSlabs> slabs;
+    // The noise tables, built once before rendering and read-only after.
+    std::unique_ptr<const NoiseTables> noise_tables;
     // The trace context of the rendering thread.
     TraceContext trace;
     // Built once the output is ready (prepare_render).

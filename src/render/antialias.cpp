@@ -1,55 +1,22 @@
 #include "render/antialias.h"
 
-#include <array>
-
 #include "render/trace.h"
+#include "texture/noise.h"
 
 namespace orv {
 
 namespace {
 
-constexpr int HASH_SIZE = 4096;
-constexpr int HASH_MASK = HASH_SIZE - 1;
+constexpr int HASH_MASK = NoiseTables::HASH_SIZE - 1;
 // Each supersampled pixel starts its jitter draws here.
 constexpr int FIRST_JITTER_DRAW = 10;
 
-// CRC-16/ARC (reflected polynomial 0xA001).
-constexpr std::array<uint16_t, 256> make_crc_table() {
-    std::array<uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) {
-        unsigned crc = i;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0xA001u : crc >> 1;
-        table[i] = static_cast<uint16_t>(crc);
-    }
-    return table;
-}
-constexpr std::array<uint16_t, 256> CRC_TABLE = make_crc_table();
-
-// The permutation the noise tables start with: the generator seeded with 0,
-// then for i from 4095 down, i swapped with draw & 0xFFF.
-std::array<int16_t, HASH_SIZE> make_hash_table() {
-    std::array<int16_t, HASH_SIZE> table{};
-    for (int i = 0; i < HASH_SIZE; ++i) table[i] = static_cast<int16_t>(i);
-    uint32_t state = 0;
-    for (int i = HASH_SIZE - 1; i >= 0; --i) {
-        state = state * 22695477u + 1u;
-        const int j = static_cast<int>((state >> 16) & 0x7FFF) & HASH_MASK;
-        std::swap(table[i], table[j]);
-    }
-    return table;
-}
-
 }  // namespace
-
-const int16_t* jitter_hash_table() {
-    static const std::array<int16_t, HASH_SIZE> table = make_hash_table();
-    return table.data();
-}
 
 double supersample_jitter(int x, int y, int counter, double step, const int16_t* hash_table) {
     int h = hash_table[(x + counter) & HASH_MASK];
     h = hash_table[(h ^ y) & HASH_MASK];
-    const int t = CRC_TABLE[static_cast<unsigned>(h) & 0xFFu] & 0x7FFF;
+    const int t = crc_table[static_cast<unsigned>(h) & 0xFFu] & 0x7FFF;
     return t * (1.0 / 32768.0) * step - step * 0.5;
 }
 
@@ -61,14 +28,15 @@ Colour CameraSamples::trace_sample(double x, double y) {
     return clip_colour(colour);
 }
 
-std::vector<SamplePosition> supersample_positions(const AntialiasSettings& settings, int x, int y) {
+std::vector<SamplePosition> supersample_positions(const AntialiasSettings& settings, int x, int y,
+                                                  const int16_t* hash_table) {
     const int n = settings.depth;
     if (n < 2) return {{static_cast<double>(x), static_cast<double>(y)}};
 
     std::vector<SamplePosition> positions;
     positions.reserve(static_cast<size_t>(n) * n);
     const double step = 1.0 / n;
-    const int16_t* hash = settings.jitter ? jitter_hash_table() : nullptr;
+    const int16_t* hash = settings.jitter ? hash_table : nullptr;
     int counter = FIRST_JITTER_DRAW;
     for (int i = 0; i < n; ++i) {
         const double u = (i - (n - 1) / 2.0) * step;
@@ -94,7 +62,8 @@ Colour supersample_pixel(const AntialiasSettings& settings, SampleTracer& sample
 
     const double weight = 1.0 / (static_cast<double>(n) * n);
     Colour result;
-    for (const SamplePosition& p : supersample_positions(settings, x, y))
+    const int16_t* hash = ctx.noise ? ctx.noise->hash_table : nullptr;
+    for (const SamplePosition& p : supersample_positions(settings, x, y, hash))
         result += samples.trace_sample(p.x, p.y) * weight;
     return result;
 }

@@ -74,25 +74,26 @@ struct AntialiasRows {
     int row_supersample_count = 0;  // pixels supersampled in the current row
 };
 
-// The jitter of draw `counter` for pixel (x, y): a value in [-step / 2,
-// step / 2) before the jitter scale is applied.
+// The jitter of draw `counter` for pixel (x, y), from the noise tables'
+// hash permutation and the CRC-16 table: a value in [-step / 2, step / 2)
+// before the jitter scale is applied.
 double supersample_jitter(int x, int y, int counter, double step, const int16_t* hash_table);
-
-// The noise hash permutation of 0..4095 the jitter reads.
-const int16_t* jitter_hash_table();
 
 // The image positions pixel (x, y) is sampled at, in order: with a depth n
 // below 2 the pixel itself; otherwise the n x n grid of offsets
 // (i - (n - 1) / 2) / n, column offset by column offset and within each the
 // row offsets, smallest first, each moved by its jitter (two draws, column
-// then row) times the jitter scale.
+// then row) times the jitter scale. Without a hash table there is no
+// jitter.
 struct SamplePosition {
     double x, y;
 };
-std::vector<SamplePosition> supersample_positions(const AntialiasSettings& settings, int x, int y);
+std::vector<SamplePosition> supersample_positions(const AntialiasSettings& settings, int x, int y,
+                                                  const int16_t* hash_table);
 
 // Traces pixel (x, y) again at its sample positions and returns the
 // average (each sample weighted 1 / n^2); counts one supersampled pixel.
+// The jitter reads the noise tables of ctx.
 Colour supersample_pixel(const AntialiasSettings& settings, SampleTracer& samples, int x, int y, TraceContext& ctx);
 
 // Examines pixel (x, y) once its colour is stored in current_line[x]: the

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "texture/noise.h"
+
 #include <cmath>
 #include <functional>
 #include <map>
@@ -20,10 +22,17 @@ AntialiasSettings unjittered(int depth, double threshold = 0.3) {
     return s;
 }
 
+// The run's noise tables, as every run builds them.
+const int16_t* hash_table() {
+    static TraceContext ctx;
+    static const std::unique_ptr<const NoiseTables> tables = initialise_noise(ctx);
+    return tables->hash_table;
+}
+
 // The jitter of one draw, worked out from the tables as the pixel
 // position, the draw number and the sample step give it.
 double expected_jitter(int x, int y, int counter, double step) {
-    const int16_t* hash = jitter_hash_table();
+    const int16_t* hash = hash_table();
     int h = hash[(x + counter) % 4096];
     h = hash[(h ^ y) & 0xFFF];
     unsigned crc = static_cast<unsigned>(h) & 0xFFu;
@@ -32,7 +41,7 @@ double expected_jitter(int x, int y, int counter, double step) {
 }
 
 TEST(Antialias, JitterReadsTheNoiseHashPermutation) {
-    const int16_t* hash = jitter_hash_table();
+    const int16_t* hash = hash_table();
     EXPECT_EQ(hash[0], 376);
     EXPECT_EQ(hash[1], 3401);
     EXPECT_EQ(hash[2], 2678);
@@ -52,7 +61,7 @@ TEST(Antialias, UnjitteredSamplesLieOnTheGridColumnByColumn) {
         {4, {-0.375, -0.125, 0.125, 0.375}},
     };
     for (const auto& c : cases) {
-        const std::vector<SamplePosition> p = supersample_positions(unjittered(c.depth), 10, 20);
+        const std::vector<SamplePosition> p = supersample_positions(unjittered(c.depth), 10, 20, hash_table());
         ASSERT_EQ(p.size(), c.offsets.size() * c.offsets.size()) << c.depth;
         size_t k = 0;
         for (double u : c.offsets)
@@ -67,7 +76,7 @@ TEST(Antialias, UnjitteredSamplesLieOnTheGridColumnByColumn) {
 TEST(Antialias, DepthOneTracesThePixelItselfEvenWithJitter) {
     AntialiasSettings s = unjittered(1);
     s.jitter = true;
-    const std::vector<SamplePosition> p = supersample_positions(s, 10, 20);
+    const std::vector<SamplePosition> p = supersample_positions(s, 10, 20, hash_table());
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0].x, 10.0);
     EXPECT_EQ(p[0].y, 20.0);
@@ -78,8 +87,8 @@ TEST(Antialias, JitterIsAFixedFunctionOfPositionAndDrawOrder) {
         AntialiasSettings s = unjittered(3);
         s.jitter = true;
         s.jitter_scale = scale;
-        const std::vector<SamplePosition> p = supersample_positions(s, x, y);
-        const std::vector<SamplePosition> grid = supersample_positions(unjittered(3), x, y);
+        const std::vector<SamplePosition> p = supersample_positions(s, x, y, hash_table());
+        const std::vector<SamplePosition> grid = supersample_positions(unjittered(3), x, y, hash_table());
         ASSERT_EQ(p.size(), 9u);
         int counter = 10;
         for (size_t k = 0; k < 9; ++k) {
@@ -89,7 +98,7 @@ TEST(Antialias, JitterIsAFixedFunctionOfPositionAndDrawOrder) {
             EXPECT_NEAR(p[k].y, grid[k].y + jy, 1e-12) << x << "," << y << " sample " << k;
             EXPECT_LE(std::abs(jx), scale / 6);
         }
-        const std::vector<SamplePosition> again = supersample_positions(s, x, y);
+        const std::vector<SamplePosition> again = supersample_positions(s, x, y, hash_table());
         for (size_t k = 0; k < 9; ++k) {
             EXPECT_EQ(again[k].x, p[k].x);
             EXPECT_EQ(again[k].y, p[k].y);
