@@ -1,0 +1,96 @@
+// Whole runs with and without the bounding slabs: the same pictures, and
+// the shape counts each search gives.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "driver/settings.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+namespace orv {
+namespace {
+
+// Twenty spheres in a 5 x 4 grid in front of the camera.
+std::string grid_of_spheres() {
+    std::string scene;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 4; ++j)
+            scene += "sphere { <" + std::to_string(i * 1.2 - 2.4) + ", " + std::to_string(j * 1.2 - 1.8) +
+                     ", 8>, 0.5 pigment { colour red " + std::to_string(i / 5.0) + " green " +
+                     std::to_string(j / 4.0) + " blue 0.5 } }\n";
+    return scene;
+}
+
+// The grid lit from the side and behind the camera, with a transparent
+// sphere, one that casts no shadow and a big ground sphere to catch the
+// shadows.
+std::string lit_scene() {
+    return grid_of_spheres() +
+           "light_source { <-6, 8, -4> colour rgb <1, 1, 1> }\n"
+           "light_source { <5, 2, -6> colour rgb <0.5, 0.4, 0.3> looks_like { sphere { <0, 0, 0>, 0.3 pigment { colour red 1 } } } }\n"
+           "sphere { <-1, 0.5, 5>, 0.7 pigment { colour rgbf <0.2, 0.9, 0.4, 0.8> } }\n"
+           "sphere { <1.5, -0.5, 5.5>, 0.4 pigment { colour red 1 } no_shadow }\n"
+           "sphere { <0, -1003, 8>, 1000 pigment { colour rgb <0.8, 0.8, 0.7> } finish { reflection 0.3 } }\n";
+}
+
+class SlabsRun : public ::testing::Test {
+protected:
+    void TearDown() override { settings() = saved_; }
+
+    std::vector<unsigned char> render(const std::string& scene, std::vector<std::string> extra) {
+        const std::string in = dir.file("scene.orv");
+        const std::string out = dir.file("image.tga");
+        testing::write_text(in, scene);
+        host.clear_records();
+        std::vector<std::string> words = {"-D", "+FT", "+W40", "+H30", "+I" + in, "+O" + out};
+        words.insert(words.end(), extra.begin(), extra.end());
+        EXPECT_EQ(testing::run_words(words), 0) << host.log << host.err;
+        return testing::read_bytes(out);
+    }
+
+    long statistic(const std::string& label) const {
+        std::smatch m;
+        if (!std::regex_search(host.out, m, std::regex(label + R"(\s+(\d+)\s+(\d+))"))) return -1;
+        return std::stol(m[1]);
+    }
+
+    testing::InstalledRecordingHost host;
+    testing::TempDir dir;
+
+private:
+    PersistentSettings saved_ = settings();
+};
+
+TEST_F(SlabsRun, ThresholdDecidesWhetherTheBuiltTreeIsSearched) {
+    const std::string scene = grid_of_spheres();
+    // Without slabs every primary ray tests all twenty spheres.
+    const std::vector<unsigned char> without = render(scene, {"+Q0", "-MB"});
+    EXPECT_EQ(statistic("Sphere"), 20 * 40 * 30);
+    EXPECT_EQ(host.log.find("Preprocessing..."), std::string::npos);
+
+    // Twenty objects and eleven composites: 31 entries, below 40.
+    EXPECT_EQ(render(scene, {"+Q0", "+MB40"}), without);
+    EXPECT_NE(host.log.find("Preprocessing...\n"), std::string::npos);
+    EXPECT_EQ(statistic("Sphere"), 20 * 40 * 30);
+
+    // The default threshold 25 is reached: far fewer tests, same picture.
+    EXPECT_EQ(render(scene, {"+Q0", "+MB25"}), without);
+    const long with = statistic("Sphere");
+    EXPECT_GT(with, 0);
+    EXPECT_LT(with, 20 * 40 * 30 / 4);
+}
+
+TEST_F(SlabsRun, ShadowsReflectionsAndTransparencyLookTheSameThroughTheTree) {
+    const std::string scene = lit_scene();
+    const std::vector<unsigned char> without = render(scene, {"+Q9", "-MB"});
+    const long tests_without = statistic("Sphere");
+    EXPECT_EQ(render(scene, {"+Q9", "+MB1"}), without);
+    EXPECT_LT(statistic("Sphere"), tests_without);
+    EXPECT_EQ(render(scene, {"+Q9", "+MB1", "+A0.2"}), render(scene, {"+Q9", "-MB", "+A0.2"}));
+}
+
+}  // namespace
+}  // namespace orv
