@@ -317,10 +317,6 @@ bool slab_intersect(const BoundingSlabs& slabs, const Ray& ray, Intersection& be
     SlabQueue queue(ctx.slab_queue);
     enqueue_box(slabs.root_lower, slabs.root_lengths, slabs.root, r, queue);
 
-    // A plain sphere pushes up to two hits; with intersection stacks too
-    // small to hold both it goes through its own query, which drops and
-    // counts what does not fit.
-    const bool spheres_direct = ctx.istacks.max_intersections() >= 3;
     bool found = false;
     const SceneObject* hit_object = nullptr;
     while (!queue.empty()) {
@@ -333,9 +329,7 @@ bool slab_intersect(const BoundingSlabs& slabs, const Ray& ray, Intersection& be
                 break;
             case SLAB_SPHERE: {
                 const SphereLeaf& leaf = slabs.spheres[index];
-                if (spheres_direct
-                        ? closer_plain_sphere_hit(ray, leaf.center, leaf.radius_squared, leaf.object, best, ctx)
-                        : closer_object_hit(*leaf.object, ray, best, ctx)) {
+                if (closer_plain_sphere_hit(ray, leaf.center, leaf.radius_squared, leaf.object, best, ctx)) {
                     found = true;
                     hit_object = leaf.object;
                 }

@@ -10,6 +10,7 @@
 
 #include "core/object.h"
 #include "core/trace_context.h"
+#include "shapes/shape_support.h"  // transform_bbox
 #include "texture/deep_ptr.h"
 #include "texture/texture.h"  // SceneObject holds its Texture
 
@@ -113,9 +114,6 @@ inline bool closer_plain_sphere_hit(const Ray& ray, const Vector3& center, doubl
     best.object = object;
     return true;
 }
-
-// Replaces the box by the box spanning its eight corners carried through t.
-void transform_bbox(Vector3& bbox_lower, Vector3& bbox_lengths, const Transform& t);
 
 // The "sphere" block after its keyword: "{", a declared object in first place
 // (a copy of it plus modifiers), else centre "," radius, then the object

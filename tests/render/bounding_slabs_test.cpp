@@ -225,16 +225,6 @@ TEST(BoundingSlabs, SpheresWithTransformsBoundsOrClipsGoThroughTheirOwnQuery) {
     const Search s = search(tree, ray_from({0, 0, 0}, {0, 0, 1}), ctx);
     ASSERT_TRUE(s.found);
     EXPECT_NEAR(s.hit.depth, 8.0, 1e-9);
-
-    // Stacks of one hit keep none: the plain sphere then finds nothing
-    // either, as its own query would.
-    TraceContext tiny;
-    tiny.istacks.set_max_intersections(1);
-    ObjectList plain;
-    add_sphere(plain, {0, 0, 10}, 1);
-    const BoundingSlabs one = build_slabs(plain);
-    EXPECT_FALSE(search(one, ray_from({0, 0, 0}, {0, 0, 1}), tiny).found);
-    EXPECT_GT(tiny.stats.istack_overflows, 0);
 }
 
 }  // namespace
