@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,41 @@ TEST_F(SlabsRun, ShadowsReflectionsAndTransparencyLookTheSameThroughTheTree) {
     EXPECT_EQ(render(scene, {"+Q9", "+MB1"}), without);
     EXPECT_LT(statistic("Sphere"), tests_without);
     EXPECT_EQ(render(scene, {"+Q9", "+MB1", "+A0.2"}), render(scene, {"+Q9", "-MB", "+A0.2"}));
+}
+
+TEST_F(SlabsRun, EveryKindOfShapeLooksTheSameThroughTheTree) {
+    // Unbounded planes and quadrics sit in the tree with their huge boxes;
+    // everything else by the box its object gives.
+    const std::string scene =
+        "light_source { <-6, 8, -6> colour rgb <1, 1, 1> }\n"
+        "plane { y, -2 pigment { checker colour red 1 colour blue 1 } }\n"
+        "plane { z, 30 pigment { colour rgb <0.3, 0.3, 0.4> } }\n"
+        "quadric { <1, 0, 1>, <0, 0, 0>, <0, 0, 0>, -0.04 translate <3.5, 0, 12> pigment { colour green 1 } }\n"
+        "box { <-3, -1.5, 6>, <-2, -0.5, 7> rotate <0, 30, 0> pigment { colour rgb <1, 0.5, 0> } }\n"
+        "cone { <-1, -1.5, 7>, 0.6, <-1, 0, 7>, 0.1 pigment { colour rgb <0.5, 1, 0.5> } }\n"
+        "cylinder { <1, -1.5, 7>, <1, 0, 7.5>, 0.4 pigment { colour rgb <0.5, 0.5, 1> } }\n"
+        "disc { <0, 1.5, 8>, <0, 0, -1>, 0.7, 0.3 pigment { colour rgb <1, 1, 0> } }\n"
+        "triangle { <-2, 1, 8>, <-1, 2, 8>, <-1.5, 1, 7> pigment { colour rgb <1, 0, 1> } }\n"
+        "smooth_triangle { <1, 1, 8>, <0, 0, -1>, <2, 1, 8>, <0.5, 0, -1>, <1.5, 2, 8>, <0, 0.5, -1> "
+        "pigment { colour rgb <0, 1, 1> } }\n"
+        "union { sphere { <-2.5, 2, 9>, 0.5 } sphere { <-2, 2, 9>, 0.5 } pigment { colour rgb <0.8, 0.2, 0.2> } }\n"
+        "intersection { box { <2, -0.5, 6>, <3, 0.5, 7> } sphere { <2.5, 0, 6.5>, 0.65 } "
+        "pigment { colour rgb <0.2, 0.8, 0.2> } }\n"
+        "difference { sphere { <0, -1, 5>, 0.6 } sphere { <0, -0.8, 4.6>, 0.4 } pigment { colour rgb <0.9, 0.9, 0.9> } }\n"
+        "torus { 0.5, 0.15 rotate <90, 0, 0> translate <0, 0.3, 6> pigment { colour rgb <1, 0.7, 0.7> } }\n"
+        "blob { threshold 0.5 component 1, 0.6, <2.2, 1.6, 6> component 1, 0.6, <2.6, 1.9, 6> "
+        "pigment { colour rgb <0.7, 0.7, 1> } }\n"
+        "sphere { <0, 0, 0>, 1 scale <1, 0.5, 1> translate <-3, 2.5, 10> pigment { colour rgb <0.6, 0.4, 0.2> } }\n"
+        "sphere { <3, 2.5, 10>, 0.8 clipped_by { plane { x, 3 } } pigment { colour rgb <0.2, 0.4, 0.6> } }\n"
+        "sphere { <0, 2.6, 10>, 0.5 bounded_by { box { <-0.6, 2, 9.4>, <0.6, 3.2, 10.6> } } pigment { colour red 1 } }\n";
+    const std::vector<unsigned char> without = render(scene, {"+Q9", "-MB"});
+    EXPECT_EQ(host.err, "");
+    EXPECT_EQ(render(scene, {"+Q9", "+MB1"}), without);
+    EXPECT_NE(host.log.find("Preprocessing..."), std::string::npos);
+    // Some pixels hit each kind, so the picture has many colours.
+    std::set<std::vector<unsigned char>> colours;
+    for (size_t i = 18; i + 3 <= without.size(); i += 3) colours.insert({without[i], without[i + 1], without[i + 2]});
+    EXPECT_GT(colours.size(), 40u);
 }
 
 }  // namespace
