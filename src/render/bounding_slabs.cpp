@@ -59,9 +59,51 @@ public:
             first = end;
         }
         tree_.entry_count = static_cast<unsigned>(entries_.size());
+        lay_out_breadth_first();
     }
 
 private:
+    // Renumbers the nodes in breadth-first order from the root, and the
+    // leaves in the order their nodes name them, so that the members of
+    // one node (which a search tests together) lie side by side in memory.
+    // Only the storage changes: every node keeps its members in order.
+    void lay_out_breadth_first() {
+        std::vector<SlabNode> nodes;
+        std::vector<SphereLeaf> spheres;
+        std::vector<const SceneObject*> sphere_objects, objects;
+        nodes.reserve(tree_.nodes.size());
+        spheres.reserve(tree_.spheres.size());
+        sphere_objects.reserve(tree_.spheres.size());
+        objects.reserve(tree_.objects.size());
+        nodes.push_back(tree_.nodes[slab_ref_index(tree_.root)]);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            for (int m = 0; m < nodes[i].member_count; ++m) {
+                const uint32_t ref = nodes[i].member[m];
+                const uint32_t index = slab_ref_index(ref);
+                switch (slab_ref_kind(ref)) {
+                    case SLAB_COMPOSITE:
+                        nodes[i].member[m] = slab_ref(SLAB_COMPOSITE, static_cast<uint32_t>(nodes.size()));
+                        nodes.push_back(tree_.nodes[index]);
+                        break;
+                    case SLAB_SPHERE:
+                        nodes[i].member[m] = slab_ref(SLAB_SPHERE, static_cast<uint32_t>(spheres.size()));
+                        spheres.push_back(tree_.spheres[index]);
+                        sphere_objects.push_back(tree_.sphere_objects[index]);
+                        break;
+                    default:
+                        nodes[i].member[m] = slab_ref(SLAB_OBJECT, static_cast<uint32_t>(objects.size()));
+                        objects.push_back(tree_.objects[index]);
+                        break;
+                }
+            }
+        }
+        tree_.nodes = std::move(nodes);
+        tree_.spheres = std::move(spheres);
+        tree_.sphere_objects = std::move(sphere_objects);
+        tree_.objects = std::move(objects);
+        tree_.root = slab_ref(SLAB_COMPOSITE, 0);
+    }
+
     static bool plain_sphere(const SceneObject& object) {
         const auto* sphere = dynamic_cast<const Sphere*>(&object);
         return sphere && !sphere->trans && !sphere->bound && !sphere->clip;
@@ -70,7 +112,8 @@ private:
     uint32_t leaf_ref(const SceneObject& leaf) {
         if (plain_sphere(leaf)) {
             const auto& sphere = static_cast<const Sphere&>(leaf);
-            tree_.spheres.push_back({sphere.center, sphere.radius_squared, &leaf});
+            tree_.spheres.push_back({sphere.center, sphere.radius_squared});
+            tree_.sphere_objects.push_back(&leaf);
             return slab_ref(SLAB_SPHERE, static_cast<uint32_t>(tree_.spheres.size() - 1));
         }
         tree_.objects.push_back(&leaf);
@@ -100,25 +143,32 @@ private:
 
     // compslabs: twice the box centre on the axis. A key that is not a
     // number sorts last, so that the sort always sees a consistent order.
-    void sort_entries(size_t first, size_t end, int axis) {
+    void set_keys(size_t first, size_t end, int axis) {
         for (size_t i = first; i < end; ++i) {
             const double key = 2.0 * component(entries_[i].lower, axis) + component(entries_[i].lengths, axis);
             entries_[i].key = std::isnan(key) ? std::numeric_limits<double>::infinity() : key;
         }
-        std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(first),
-                  entries_.begin() + static_cast<std::ptrdiff_t>(end),
-                  [](const SlabEntry& a, const SlabEntry& b) { return a.key < b.key; });
     }
 
-    // Answers whether it built the root.
+    static bool key_order(const SlabEntry& a, const SlabEntry& b) { return a.key < b.key; }
+
+    std::vector<SlabEntry>::iterator at(size_t i) { return entries_.begin() + static_cast<std::ptrdiff_t>(i); }
+
+    // Answers whether it built the root. A range of more than four entries
+    // is split at its middle in key order; each half is sorted again by its
+    // own axis, so only the split itself is needed here (the halves hold
+    // the same entries as after a full sort). At most four become one
+    // composite, in key order.
     bool build_slab_level(size_t first, size_t end) {
-        sort_entries(first, end, choose_split_axis(first, end));
+        set_keys(first, end, choose_split_axis(first, end));
         if (end - first > SLAB_MEMBERS) {
             const size_t mid = (first + end) / 2;
+            std::nth_element(at(first), at(mid), at(end), key_order);
             build_slab_level(first, mid);
             build_slab_level(mid, end);
             return false;
         }
+        std::sort(at(first), at(end), key_order);
         make_composite(first, end);
         return true;
     }
@@ -248,45 +298,83 @@ private:
 // entered at the largest near end and left at the smallest far end. An axis
 // the ray runs parallel to imposes no limit, but the origin must lie within
 // the slab. A box left before 0.00001 lies behind the ray.
-void enqueue_members(const SlabNode& node, const SlabRay& r, SlabQueue& queue) {
+// The ray's interval in one axis's slab of each member box, for a
+// direction component of the given sign; the branch on the sign is taken
+// once per axis, so the member loop runs straight.
+template <bool Positive>
+inline void slab_intervals(const double* lo, const double* len, double o, double inv, double* n, double* f) {
+    for (int m = 0; m < SLAB_MEMBERS; ++m) {
+        const double t1 = (lo[m] - o) * inv;
+        const double t2 = t1 + len[m] * inv;
+        n[m] = Positive ? t1 : t2;
+        f[m] = Positive ? t2 : t1;
+    }
+}
+
+// What a queued member's test will read first, fetched while the queue
+// works: its node, or its sphere.
+inline void prefetch_member(const BoundingSlabs& slabs, uint32_t ref) {
+    const uint32_t index = slab_ref_index(ref);
+    switch (slab_ref_kind(ref)) {
+        case SLAB_COMPOSITE:
+            __builtin_prefetch(&slabs.nodes[index]);
+            __builtin_prefetch(reinterpret_cast<const char*>(&slabs.nodes[index]) + 64);
+            __builtin_prefetch(reinterpret_cast<const char*>(&slabs.nodes[index]) + 128);
+            break;
+        case SLAB_SPHERE:
+            __builtin_prefetch(&slabs.spheres[index]);
+            break;
+        default:
+            break;
+    }
+}
+
+void enqueue_members(const BoundingSlabs& slabs, const SlabNode& node, const SlabRay& r, SlabQueue& queue) {
     double near[SLAB_MEMBERS], far[SLAB_MEMBERS];
-    bool rejected[SLAB_MEMBERS] = {false, false, false, false};
+    unsigned rejected = 0;  // one bit per member
     for (int a = 0; a < 3; ++a) {
         const double* lo = node.lower[a];
         const double* len = node.lengths[a];
         const double o = r.origin[a];
         if (r.nonzero[a]) {
-            const double inv = r.inverse[a];
-            for (int m = 0; m < SLAB_MEMBERS; ++m) {
-                const double t1 = (lo[m] - o) * inv;
-                const double t2 = t1 + len[m] * inv;
-                const double n = r.positive[a] ? t1 : t2;
-                const double f = r.positive[a] ? t2 : t1;
-                if (f < SLAB_BEHIND_TOLERANCE) rejected[m] = true;
-                if (a == 0) {
-                    near[m] = n;
-                    far[m] = f;
-                } else {
-                    near[m] = std::max(near[m], n);
-                    far[m] = std::min(far[m], f);
+            double n[SLAB_MEMBERS], f[SLAB_MEMBERS];
+            if (r.positive[a])
+                slab_intervals<true>(lo, len, o, r.inverse[a], n, f);
+            else
+                slab_intervals<false>(lo, len, o, r.inverse[a], n, f);
+            for (int m = 0; m < SLAB_MEMBERS; ++m) rejected |= unsigned{f[m] < SLAB_BEHIND_TOLERANCE} << m;
+            if (a == 0) {
+                for (int m = 0; m < SLAB_MEMBERS; ++m) {
+                    near[m] = n[m];
+                    far[m] = f[m];
+                }
+            } else {
+                for (int m = 0; m < SLAB_MEMBERS; ++m) {
+                    near[m] = std::max(near[m], n[m]);
+                    far[m] = std::min(far[m], f[m]);
                 }
             }
         } else {
-            for (int m = 0; m < SLAB_MEMBERS; ++m) {
-                if (o < lo[m] || o > lo[m] + len[m]) rejected[m] = true;
-                if (a == 0) {
+            for (int m = 0; m < SLAB_MEMBERS; ++m) rejected |= unsigned{o < lo[m] || o > lo[m] + len[m]} << m;
+            if (a == 0) {
+                for (int m = 0; m < SLAB_MEMBERS; ++m) {
                     near[m] = -SLAB_HUGE;
                     far[m] = SLAB_HUGE;
                 }
             }
         }
     }
-    for (int m = 0; m < node.member_count; ++m)
-        if (!rejected[m] && !(near[m] > far[m])) queue.insert(near[m], node.member[m]);
+    for (int m = 0; m < node.member_count; ++m) {
+        if (!(rejected >> m & 1u) && !(near[m] > far[m])) {
+            prefetch_member(slabs, node.member[m]);
+            queue.insert(near[m], node.member[m]);
+        }
+    }
 }
 
 // check_and_enqueue of one box, for the root.
-void enqueue_box(const Vector3& lower, const Vector3& lengths, uint32_t ref, const SlabRay& r, SlabQueue& queue) {
+void enqueue_box(const BoundingSlabs& slabs, const Vector3& lower, const Vector3& lengths, uint32_t ref,
+                 const SlabRay& r, SlabQueue& queue) {
     SlabNode single;
     single.member_count = 1;
     single.member[0] = ref;
@@ -298,7 +386,7 @@ void enqueue_box(const Vector3& lower, const Vector3& lengths, uint32_t ref, con
             single.lengths[a][m] = -2.0 * SLAB_HUGE;
         }
     }
-    enqueue_members(single, r, queue);
+    enqueue_members(slabs, single, r, queue);
 }
 
 }  // namespace
@@ -315,7 +403,7 @@ bool slab_intersect(const BoundingSlabs& slabs, const Ray& ray, Intersection& be
                     TraceContext& ctx) {
     const SlabRay r(ray);
     SlabQueue queue(ctx.slab_queue);
-    enqueue_box(slabs.root_lower, slabs.root_lengths, slabs.root, r, queue);
+    enqueue_box(slabs, slabs.root_lower, slabs.root_lengths, slabs.root, r, queue);
 
     bool found = false;
     const SceneObject* hit_object = nullptr;
@@ -325,13 +413,14 @@ bool slab_intersect(const BoundingSlabs& slabs, const Ray& ray, Intersection& be
         const uint32_t index = slab_ref_index(top.ref);
         switch (slab_ref_kind(top.ref)) {
             case SLAB_COMPOSITE:
-                enqueue_members(slabs.nodes[index], r, queue);
+                enqueue_members(slabs, slabs.nodes[index], r, queue);
                 break;
             case SLAB_SPHERE: {
                 const SphereLeaf& leaf = slabs.spheres[index];
-                if (closer_plain_sphere_hit(ray, leaf.center, leaf.radius_squared, leaf.object, best, ctx)) {
+                const SceneObject* const& leaf_object = slabs.sphere_objects[index];
+                if (closer_plain_sphere_hit(ray, leaf.center, leaf.radius_squared, leaf_object, best, ctx)) {
                     found = true;
-                    hit_object = leaf.object;
+                    hit_object = leaf_object;
                 }
                 break;
             }

@@ -19,7 +19,9 @@
 // testing the members of one node reads one small contiguous block; plain
 // spheres (no transform, bounds or clips) keep their centre and squared
 // radius in the tree itself, so their test reads 32 bytes instead of the
-// object record.
+// object record. Nodes are stored breadth first from the root (index 0)
+// and the leaves in the order their nodes name them, so the members one
+// search tests together lie side by side.
 #include <cstdint>
 #include <vector>
 
@@ -56,16 +58,17 @@ struct alignas(64) SlabNode {
     uint16_t member_count = 0;
 };
 
-// A plain sphere's geometry, and the object to name in a hit.
-struct SphereLeaf {
+// A plain sphere's geometry (the object to name in a hit is kept apart, in
+// BoundingSlabs::sphere_objects, as only a hit needs it).
+struct alignas(32) SphereLeaf {
     Vector3 center;
     double radius_squared;
-    const SceneObject* object;
 };
 
 struct BoundingSlabs {
     std::vector<SlabNode> nodes;
     std::vector<SphereLeaf> spheres;
+    std::vector<const SceneObject*> sphere_objects;  // one per sphere leaf
     std::vector<const SceneObject*> objects;  // leaves tested through intersect_object
     uint32_t root = 0;                        // a composite reference
     Vector3 root_lower = UNBOUNDED_LOWER;

@@ -101,7 +101,7 @@ inline bool sphere_roots(const Vector3& origin, const Vector3& direction, const 
 // "Sphere" test and, when the ray meets the sphere, one success. Only a hit
 // closer than best.depth is made into a hit record, straight into best.
 inline bool closer_plain_sphere_hit(const Ray& ray, const Vector3& center, double radius_squared,
-                                    const SceneObject* object, Intersection& best, TraceContext& ctx) {
+                                    const SceneObject* const& object, Intersection& best, TraceContext& ctx) {
     ++ctx.stats.sphere.tests;
     double t1, t2;
     if (!sphere_roots(ray.origin, ray.direction, center, radius_squared, t1, t2)) return false;

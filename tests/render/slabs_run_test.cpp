@@ -95,11 +95,14 @@ TEST_F(SlabsRun, ShadowsReflectionsAndTransparencyLookTheSameThroughTheTree) {
 
 TEST_F(SlabsRun, EveryKindOfShapeLooksTheSameThroughTheTree) {
     // Unbounded planes and quadrics sit in the tree with their huge boxes;
-    // everything else by the box its object gives.
+    // everything else by the box its object gives. (No two surfaces meet
+    // where a ray hits both at exactly the same depth: such a tie goes to
+    // the earlier object in the list without slabs, to the first found with
+    // them.)
     const std::string scene =
         "light_source { <-6, 8, -6> colour rgb <1, 1, 1> }\n"
         "plane { y, -2 pigment { checker colour red 1 colour blue 1 } }\n"
-        "plane { z, 30 pigment { colour rgb <0.3, 0.3, 0.4> } }\n"
+        "plane { z, 31.7 pigment { colour rgb <0.3, 0.3, 0.4> } }\n"
         "quadric { <1, 0, 1>, <0, 0, 0>, <0, 0, 0>, -0.04 translate <3.5, 0, 12> pigment { colour green 1 } }\n"
         "box { <-3, -1.5, 6>, <-2, -0.5, 7> rotate <0, 30, 0> pigment { colour rgb <1, 0.5, 0> } }\n"
         "cone { <-1, -1.5, 7>, 0.6, <-1, 0, 7>, 0.1 pigment { colour rgb <0.5, 1, 0.5> } }\n"
