@@ -292,12 +292,6 @@ private:
     size_t count_ = 0;
 };
 
-// check_and_enqueue of every member of a node, in member order. Per axis
-// with a non-zero direction component the ray's interval in the slab is
-// [t1, t1 + length / d] (swapped for a negative component); the box is
-// entered at the largest near end and left at the smallest far end. An axis
-// the ray runs parallel to imposes no limit, but the origin must lie within
-// the slab. A box left before 0.00001 lies behind the ray.
 // The ray's interval in one axis's slab of each member box, for a
 // direction component of the given sign; the branch on the sign is taken
 // once per axis, so the member loop runs straight.
@@ -329,6 +323,12 @@ inline void prefetch_member(const BoundingSlabs& slabs, uint32_t ref) {
     }
 }
 
+// check_and_enqueue of every member of a node, in member order. Per axis
+// with a non-zero direction component the ray's interval in the slab is
+// [t1, t1 + length / d] (swapped for a negative component); the box is
+// entered at the largest near end and left at the smallest far end. An axis
+// the ray runs parallel to imposes no limit, but the origin must lie within
+// the slab. A box left before 0.00001 lies behind the ray.
 void enqueue_members(const BoundingSlabs& slabs, const SlabNode& node, const SlabRay& r, SlabQueue& queue) {
     double near[SLAB_MEMBERS], far[SLAB_MEMBERS];
     unsigned rejected = 0;  // one bit per member
