@@ -5,6 +5,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "render/light_source.h"
 #include "render/shading.h"
 #include "render/trace.h"
@@ -292,19 +296,6 @@ private:
     size_t count_ = 0;
 };
 
-// The ray's interval in one axis's slab of each member box, for a
-// direction component of the given sign; the branch on the sign is taken
-// once per axis, so the member loop runs straight.
-template <bool Positive>
-inline void slab_intervals(const double* lo, const double* len, double o, double inv, double* n, double* f) {
-    for (int m = 0; m < SLAB_MEMBERS; ++m) {
-        const double t1 = (lo[m] - o) * inv;
-        const double t2 = t1 + len[m] * inv;
-        n[m] = Positive ? t1 : t2;
-        f[m] = Positive ? t2 : t1;
-    }
-}
-
 // What a queued member's test will read first, fetched while the queue
 // works: its node, or its sphere.
 inline void prefetch_member(const BoundingSlabs& slabs, uint32_t ref) {
@@ -329,6 +320,72 @@ inline void prefetch_member(const BoundingSlabs& slabs, uint32_t ref) {
 // entered at the largest near end and left at the smallest far end. An axis
 // the ray runs parallel to imposes no limit, but the origin must lie within
 // the slab. A box left before 0.00001 lies behind the ray.
+#if defined(__SSE2__)
+
+// Two members at a time: the same operations in the same order as one at a
+// time (max and min keep the running value when a new end is not a
+// number), so the keys are the same to the last bit.
+void enqueue_members(const BoundingSlabs& slabs, const SlabNode& node, const SlabRay& r, SlabQueue& queue) {
+    __m128d near[2], far[2];
+    unsigned rejected = 0;  // one bit per member
+    const __m128d behind = _mm_set1_pd(SLAB_BEHIND_TOLERANCE);
+    for (int a = 0; a < 3; ++a) {
+        const __m128d o = _mm_set1_pd(r.origin[a]);
+        const __m128d inv = _mm_set1_pd(r.inverse[a]);
+        for (int h = 0; h < 2; ++h) {
+            const __m128d lo = _mm_load_pd(node.lower[a] + 2 * h);
+            const __m128d len = _mm_load_pd(node.lengths[a] + 2 * h);
+            if (r.nonzero[a]) {
+                const __m128d t1 = _mm_mul_pd(_mm_sub_pd(lo, o), inv);
+                const __m128d t2 = _mm_add_pd(t1, _mm_mul_pd(len, inv));
+                const __m128d n = r.positive[a] ? t1 : t2;
+                const __m128d f = r.positive[a] ? t2 : t1;
+                rejected |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmplt_pd(f, behind))) << (2 * h);
+                if (a == 0) {
+                    near[h] = n;
+                    far[h] = f;
+                } else {
+                    near[h] = _mm_max_pd(n, near[h]);
+                    far[h] = _mm_min_pd(f, far[h]);
+                }
+            } else {
+                const __m128d outside = _mm_or_pd(_mm_cmplt_pd(o, lo), _mm_cmpgt_pd(o, _mm_add_pd(lo, len)));
+                rejected |= static_cast<unsigned>(_mm_movemask_pd(outside)) << (2 * h);
+                if (a == 0) {
+                    near[h] = _mm_set1_pd(-SLAB_HUGE);
+                    far[h] = _mm_set1_pd(SLAB_HUGE);
+                }
+            }
+        }
+    }
+    alignas(16) double keys[SLAB_MEMBERS];
+    for (int h = 0; h < 2; ++h) {
+        rejected |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmpgt_pd(near[h], far[h]))) << (2 * h);
+        _mm_store_pd(keys + 2 * h, near[h]);
+    }
+    for (int m = 0; m < node.member_count; ++m) {
+        if (!(rejected >> m & 1u)) {
+            prefetch_member(slabs, node.member[m]);
+            queue.insert(keys[m], node.member[m]);
+        }
+    }
+}
+
+#else
+
+// The ray's interval in one axis's slab of each member box, for a
+// direction component of the given sign; the branch on the sign is taken
+// once per axis, so the member loop runs straight.
+template <bool Positive>
+inline void slab_intervals(const double* lo, const double* len, double o, double inv, double* n, double* f) {
+    for (int m = 0; m < SLAB_MEMBERS; ++m) {
+        const double t1 = (lo[m] - o) * inv;
+        const double t2 = t1 + len[m] * inv;
+        n[m] = Positive ? t1 : t2;
+        f[m] = Positive ? t2 : t1;
+    }
+}
+
 void enqueue_members(const BoundingSlabs& slabs, const SlabNode& node, const SlabRay& r, SlabQueue& queue) {
     double near[SLAB_MEMBERS], far[SLAB_MEMBERS];
     unsigned rejected = 0;  // one bit per member
@@ -371,6 +428,8 @@ void enqueue_members(const BoundingSlabs& slabs, const SlabNode& node, const Sla
         }
     }
 }
+
+#endif
 
 // check_and_enqueue of one box, for the root.
 void enqueue_box(const BoundingSlabs& slabs, const Vector3& lower, const Vector3& lengths, uint32_t ref,
