@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -55,9 +54,11 @@ public:
 
     double seconds() const { return std::chrono::duration<double>(stop - start).count(); }
     long rays() const {
-        std::smatch m;
-        if (!std::regex_search(statistics, m, std::regex(R"(# Rays Calculated\s*:\s*(\d+))"))) return 0;
-        return std::stol(m[1]);
+        const std::string label = "# Rays Calculated";
+        const size_t at = statistics.find(label);
+        if (at == std::string::npos) return 0;
+        const size_t digits = statistics.find_first_of("0123456789", at + label.size());
+        return digits == std::string::npos ? 0 : std::stol(statistics.substr(digits));
     }
 
     Clock::time_point start, stop;

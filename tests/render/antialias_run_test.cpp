@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -57,11 +56,12 @@ protected:
         return {bytes[at + 2], bytes[at + 1], bytes[at]};
     }
 
+    // The number after the label (and its colon) in the statistics.
     long statistic(const std::string& label) const {
-        std::smatch m;
-        const std::regex re(label + R"(\s*:\s*(\d+))");
-        if (!std::regex_search(host.out, m, re)) return -1;
-        return std::stol(m[1]);
+        const size_t at = host.out.find(label);
+        if (at == std::string::npos) return -1;
+        const size_t digits = host.out.find_first_of("0123456789", at + label.size());
+        return digits == std::string::npos ? -1 : std::stol(host.out.substr(digits));
     }
 
     testing::InstalledRecordingHost host;

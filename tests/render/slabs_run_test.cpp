@@ -2,7 +2,6 @@
 // the shape counts each search gives.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,10 +51,12 @@ protected:
         return testing::read_bytes(out);
     }
 
+    // The test count of a shape kind's line in the statistics.
     long statistic(const std::string& label) const {
-        std::smatch m;
-        if (!std::regex_search(host.out, m, std::regex(label + R"(\s+(\d+)\s+(\d+))"))) return -1;
-        return std::stol(m[1]);
+        const size_t at = host.out.find("  " + label + " ");
+        if (at == std::string::npos) return -1;
+        const size_t digits = host.out.find_first_of("0123456789", at + label.size() + 2);
+        return digits == std::string::npos ? -1 : std::stol(host.out.substr(digits));
     }
 
     testing::InstalledRecordingHost host;
