@@ -16,6 +16,12 @@ class SceneObject;
 struct NoiseTables;
 struct RenderJob;
 
+// One sample light of an area light's grid during one area-light test.
+struct AreaLightSample {
+    Colour colour;
+    bool computed = false;
+};
+
 // An entry of the bounding-slab search's queue (render/bounding_slabs.h):
 // the distance at which the ray enters a box, and what the box holds.
 struct SlabQueueEntry {
@@ -38,9 +44,9 @@ struct TraceContext {
     // One-object shadow cache per light source, indexed by the light's
     // number in the scene (sized by the renderer before tracing).
     std::vector<const SceneObject*> shadow_cache;
-    // Scratch of the area-light test: one colour per sample light of the
-    // light being tested (sized by the test, at most MAX_AREA_LIGHT_SAMPLES).
-    std::vector<Colour> area_light_samples;
+    // Scratch of the area-light test: one entry per sample light of the
+    // light being tested (grown by the test, at most MAX_AREA_LIGHT_SAMPLES).
+    std::vector<AreaLightSample> area_light_samples;
     // The bounding-slab search's min-heap (index 1 is the top), reused by
     // every search of this thread; it grows to the largest search met.
     std::vector<SlabQueueEntry> slab_queue;
