@@ -2,11 +2,14 @@
 // the shape counts each search gives.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "driver/settings.h"
+#include "imagefiles/output_file.h"
+#include "imagefiles/targa_output.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
@@ -130,6 +133,42 @@ TEST_F(SlabsRun, EveryKindOfShapeLooksTheSameThroughTheTree) {
     std::set<std::vector<unsigned char>> colours;
     for (size_t i = 18; i + 3 <= without.size(); i += 3) colours.insert({without[i], without[i + 1], without[i + 2]});
     EXPECT_GT(colours.size(), 40u);
+}
+
+TEST_F(SlabsRun, OpticsAreaLightsPatchesAndHeightFieldsLookTheSameThroughTheTree) {
+    // A 16 x 16 height picture: a ridge across the field.
+    const std::string heights = dir.file("heights.tga");
+    {
+        TargaOutput targa;
+        int w = 16, h = 16;
+        ASSERT_EQ(targa.open(heights, w, h, 0, OUTPUT_WRITE), 1);
+        for (int row = 0; row < 16; ++row) {
+            std::vector<Colour> line;
+            for (int x = 0; x < 16; ++x) line.push_back(Colour((8 - std::abs(x - 8)) / 9.0, row / 16.0, 0));
+            targa.write_line(line.data(), row);
+        }
+        targa.close();
+    }
+    std::string patch = "bicubic_patch { type 1 flatness 0.05 u_steps 3 v_steps 3";
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            patch += " <" + std::to_string(i * 0.5 - 0.75) + ", " + std::to_string(((i + j) % 2) * 0.4) + ", " +
+                     std::to_string(j * 0.5 - 0.75) + ">";
+    patch += " rotate <-60, 0, 0> translate <-1.8, 0.8, 6> pigment { colour rgb <1, 0.6, 0.2> } }\n";
+    const std::string scene =
+        "light_source { <-5, 8, -5> colour rgb <1, 1, 1> area_light <2, 0, 0>, <0, 0, 2>, 3, 3 adaptive 1 }\n"
+        "light_source { <4, 3, -2> colour rgb <0.4, 0.4, 0.5> }\n"
+        "plane { y, -1.5 pigment { colour rgb <0.6, 0.7, 0.6> } finish { reflection 0.3 } }\n"
+        "height_field { tga \"" + heights + "\" scale <3, 1, 3> translate <0.5, -1.5, 5> "
+        "pigment { colour rgb <0.7, 0.5, 0.3> } }\n"
+        "sphere { <0, 0, 5>, 0.8 pigment { colour rgbf <0.9, 0.9, 1, 0.9> } finish { refraction 1 ior 1.4 } }\n"
+        "sphere { <1.8, 0.5, 7>, 0.7 pigment { colour rgb <0.3, 0.3, 0.3> } finish { reflection 0.6 } }\n" +
+        patch + grid_of_spheres();
+    const std::vector<unsigned char> without = render(scene, {"+Q9", "-MB"});
+    EXPECT_EQ(host.err, "");
+    EXPECT_GT(statistic("Bezier Patch"), 0);
+    EXPECT_GT(statistic("Height Fld"), 0);
+    EXPECT_EQ(render(scene, {"+Q9", "+MB1"}), without);
 }
 
 }  // namespace
