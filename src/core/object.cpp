@@ -36,8 +36,6 @@ bool intersect_object(Intersection& result, const SceneObject& object, const Ray
     return found;
 }
 
-// A ray that starts inside a bounding object may miss its surface and still
-// reach the bounded object.
 namespace {
 
 // Whether intersect_object would find a hit, counted alike, without
@@ -53,6 +51,8 @@ bool any_hit(const SceneObject& object, const Ray& ray, TraceContext& ctx) {
 
 }  // namespace
 
+// A ray that starts inside a bounding object may miss its surface and still
+// reach the bounded object.
 bool ray_in_bounds(const Ray& ray, const ObjectList* bound, TraceContext& ctx) {
     if (!bound) return true;
     for (const ObjectPtr& b : *bound) {
