@@ -28,13 +28,16 @@ Colour CameraSamples::trace_sample(double x, double y) {
     return clip_colour(colour);
 }
 
-std::vector<SamplePosition> supersample_positions(const AntialiasSettings& settings, int x, int y,
-                                                  const int16_t* hash_table) {
-    const int n = settings.depth;
-    if (n < 2) return {{static_cast<double>(x), static_cast<double>(y)}};
+namespace {
 
-    std::vector<SamplePosition> positions;
-    positions.reserve(static_cast<size_t>(n) * n);
+// Calls visit(position) for each sample position of pixel (x, y), in order.
+template <class Visit>
+void visit_sample_positions(const AntialiasSettings& settings, int x, int y, const int16_t* hash_table, Visit visit) {
+    const int n = settings.depth;
+    if (n < 2) {
+        visit(SamplePosition{static_cast<double>(x), static_cast<double>(y)});
+        return;
+    }
     const double step = 1.0 / n;
     const int16_t* hash = settings.jitter ? hash_table : nullptr;
     int counter = FIRST_JITTER_DRAW;
@@ -49,9 +52,17 @@ std::vector<SamplePosition> supersample_positions(const AntialiasSettings& setti
             }
             jx *= settings.jitter_scale;
             jy *= settings.jitter_scale;
-            positions.push_back({x + jx + u, y + jy + v});
+            visit(SamplePosition{x + jx + u, y + jy + v});
         }
     }
+}
+
+}  // namespace
+
+std::vector<SamplePosition> supersample_positions(const AntialiasSettings& settings, int x, int y,
+                                                  const int16_t* hash_table) {
+    std::vector<SamplePosition> positions;
+    visit_sample_positions(settings, x, y, hash_table, [&](const SamplePosition& p) { positions.push_back(p); });
     return positions;
 }
 
@@ -63,8 +74,8 @@ Colour supersample_pixel(const AntialiasSettings& settings, SampleTracer& sample
     const double weight = 1.0 / (static_cast<double>(n) * n);
     Colour result;
     const int16_t* hash = ctx.noise ? ctx.noise->hash_table : nullptr;
-    for (const SamplePosition& p : supersample_positions(settings, x, y, hash))
-        result += samples.trace_sample(p.x, p.y) * weight;
+    visit_sample_positions(settings, x, y, hash,
+                           [&](const SamplePosition& p) { result += samples.trace_sample(p.x, p.y) * weight; });
     return result;
 }
 
