@@ -168,7 +168,9 @@ void BM_Mesh(benchmark::State& state) {
 BENCHMARK(BM_Mesh)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The example scene at full quality: antialiasing should cost its extra
-// rays and nothing more (compare "rays" per second of the two).
+// rays and nothing more (compare "rays" per second). Argument 0: no
+// antialiasing; 1: "+A0.3"; 2: "+A9.9", a threshold no pixel reaches, so
+// only the comparisons are paid for.
 std::string example_scene() {
     for (std::filesystem::path dir = std::filesystem::current_path(); !dir.empty(); dir = dir.parent_path()) {
         if (std::filesystem::exists(dir / "examples" / "spheres.orv")) return (dir / "examples" / "spheres.orv").string();
@@ -179,10 +181,11 @@ std::string example_scene() {
 
 void BM_ExampleAntialias(benchmark::State& state) {
     std::vector<std::string> options = {"+Q9"};
-    if (state.range(0)) options.push_back("+A0.3");
+    if (state.range(0) == 1) options.push_back("+A0.3");
+    if (state.range(0) == 2) options.push_back("+A9.9");
     render(state, example_scene(), options);
 }
-BENCHMARK(BM_ExampleAntialias)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExampleAntialias)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orv
