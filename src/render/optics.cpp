@@ -113,7 +113,10 @@ void transmit_ray(const Texture& texture, const Vector3& point, const Ray& ray, 
     }
 
     const double t = 1.0 + n * n * (k * k - 1.0);
-    if (t < 0.0) {
+    // An index of 0 makes the ratio infinite (or 0 / 0): every angle is then
+    // beyond the critical one, the limit of ever larger ratios, and the
+    // direction below would not be a number.
+    if (t < 0.0 || !std::isfinite(n)) {
         // Total internal reflection: the light that would have passed is
         // mirrored back inside.
         reflect_ray(1.0 - finish.reflection, point, ray, *normal, result, ctx);
