@@ -491,6 +491,12 @@ TEST(LightSource, SpotlightFallsOffBetweenRadiusAndFalloff) {
     EXPECT_NEAR(spot_at_angle(*light, 37.5), std::pow(c, 10) * t * t * (3 - 2 * t), 1e-12);
     EXPECT_EQ(spot_at_angle(*light, 120), 0.0);  // behind the light
 
+    // A radius wider than the falloff: full light ends at the falloff.
+    light->cos_radius = std::cos(45 * PI / 180);
+    light->cos_falloff = std::cos(30 * PI / 180);
+    EXPECT_NEAR(spot_at_angle(*light, 20), std::pow(c20, 10), 1e-12);
+    EXPECT_EQ(spot_at_angle(*light, 37.5), 0.0);
+
     light->points_at = light->center;
     EXPECT_EQ(spot_at_angle(*light, 0), 0.0);
 }
