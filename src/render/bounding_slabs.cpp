@@ -188,9 +188,15 @@ private:
                 node.lower[axis][m] = component(e.lower, axis);
                 node.lengths[axis][m] = component(e.lengths, axis);
             }
+            // A member side that is not a number (a box nobody could work
+            // out, or an infinite one: -inf + inf) may lie anywhere: the
+            // composite then reaches to infinity on that side, so that it
+            // still encloses the member.
             const Vector3 upper = e.lower + e.lengths;
-            lo = Vector3(std::min(lo.x, e.lower.x), std::min(lo.y, e.lower.y), std::min(lo.z, e.lower.z));
-            hi = Vector3(std::max(hi.x, upper.x), std::max(hi.y, upper.y), std::max(hi.z, upper.z));
+            lo = Vector3(std::min(lo.x, lower_side(e.lower.x)), std::min(lo.y, lower_side(e.lower.y)),
+                         std::min(lo.z, lower_side(e.lower.z)));
+            hi = Vector3(std::max(hi.x, upper_side(upper.x)), std::max(hi.y, upper_side(upper.y)),
+                         std::max(hi.z, upper_side(upper.z)));
         }
         // Unused member slots hold a box no ray enters; they are never read
         // as members.
@@ -213,6 +219,9 @@ private:
         tree_.root_lower = composite.lower;
         tree_.root_lengths = composite.lengths;
     }
+
+    static double lower_side(double v) { return std::isnan(v) ? -std::numeric_limits<double>::infinity() : v; }
+    static double upper_side(double v) { return std::isnan(v) ? std::numeric_limits<double>::infinity() : v; }
 
     BoundingSlabs& tree_;
     size_t capacity_;

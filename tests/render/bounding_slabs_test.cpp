@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <random>
 
 #include "core/trace_context.h"
 #include "render/light_source.h"
@@ -227,6 +228,55 @@ TEST(BoundingSlabs, SpheresWithTransformsBoundsOrClipsGoThroughTheirOwnQuery) {
     const Search s = search(tree, ray_from({0, 0, 0}, {0, 0, 1}), ctx);
     ASSERT_TRUE(s.found);
     EXPECT_NEAR(s.hit.depth, 8.0, 1e-9);
+}
+
+TEST(BoundingSlabs, ObjectsWithInfiniteOrUndefinedBoxesHideNothing) {
+    // Every seventh sphere reports a box that says nothing useful on some
+    // side; the spheres themselves are ordinary. Whatever the boxes, the
+    // tree must find what the object list finds, on rays in all directions.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        Vector3 lower, lengths;  // relative to the sphere's own box where finite
+    };
+    const Case cases[] = {
+        {"infinite", {-inf, -inf, -inf}, {inf, inf, inf}},
+        {"infinite in x", {-inf, -1.5, -1.5}, {inf, 3, 3}},
+        {"infinitely long", {-1.5, -1.5, -1.5}, {inf, inf, inf}},
+        {"not a number", {nan, nan, nan}, {nan, nan, nan}},
+        {"lengths not a number", {-1.5, -1.5, -1.5}, {nan, 3, nan}},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> coordinate(-10.0, 10.0);
+        int searches = 0, hits = 0, wrong = 0;
+        for (int scene = 0; scene < 40; ++scene) {
+            ObjectList objects;
+            for (int i = 0; i < 40; ++i) {
+                const Vector3 centre(coordinate(random), coordinate(random), coordinate(random));
+                SceneObject* s = add_sphere(objects, centre, 1.2);
+                if (i % 7 != 3) continue;
+                const auto side = [](double box, double at) { return std::isfinite(box) ? box + at : box; };
+                s->bbox_lower = {side(c.lower.x, centre.x), side(c.lower.y, centre.y), side(c.lower.z, centre.z)};
+                s->bbox_lengths = c.lengths;
+            }
+            const BoundingSlabs tree = build_slabs(objects);
+            TraceContext ctx;
+            for (int k = 0; k < 200; ++k) {
+                const Vector3 d(coordinate(random), coordinate(random), coordinate(random));
+                const Ray ray =
+                    ray_from({coordinate(random) * 3, coordinate(random) * 3, coordinate(random) * 3}, d / length(d));
+                const Intersection expected = list_search(objects, ray, ctx);
+                const Search s = search(tree, ray, ctx);
+                ++searches;
+                if (s.found) ++hits;
+                if (s.found != (expected.depth < 1e30) || (s.found && s.object != expected.object)) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name << ": " << wrong << " of " << searches;
+        EXPECT_GT(hits, 100) << c.name;
+    }
 }
 
 // A node of a tree made by hand: its members with their boxes, the unused
