@@ -112,10 +112,13 @@ int blob_intervals(const Blob& blob, const Vector3& origin, const Vector3& direc
         const Vector3 offset = c.center - origin;
         const double b = dot(offset, direction);
         const double disc = b * b - dot(offset, offset) + c.radius_squared;
-        if (disc < BLOB_GRAZE_LIMIT) continue;
+        // NaN from an overflowing distance misses too: it would break the
+        // depth order of the sort below.
+        if (!(disc >= BLOB_GRAZE_LIMIT)) continue;
         const double s = std::sqrt(disc);
         double exit = b + s;
         double entry = b - s;
+        if (std::isnan(entry) || std::isnan(exit)) continue;
         if (entry < minimum) entry = 0.0;
         if (exit < minimum) exit = 0.0;
         if (entry == exit) continue;  // both behind the origin

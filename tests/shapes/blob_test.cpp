@@ -147,6 +147,17 @@ TEST_F(BlobTest, IntervalsFromInsideStartAtZeroAndSortByDepth) {
     EXPECT_NEAR(h[0].depth, std::sqrt(1 - std::sqrt(0.5)), 1e-9);
 }
 
+// A component so far away (or so large) that the ray's distance from it
+// overflows has no interval: its NaN depths would break the depth sort.
+TEST_F(BlobTest, OverflowingComponentsGetNoInterval) {
+    auto b = blob_of({{1, 1, {0, 0, 0}}, {1, 1, {1e200, 0, 0}}, {1, 1, {3, 0, 0}}}, 0.5);
+    std::vector<BlobInterval> iv;
+    ASSERT_EQ(blob_intervals(*b, {-2, 0, 0}, {1, 0, 0}, BLOB_INTERVAL_MINIMUM, iv), 4);
+    for (const BlobInterval& i : iv) EXPECT_FALSE(std::isnan(i.depth));
+    for (size_t i = 1; i < iv.size(); ++i) EXPECT_LE(iv[i - 1].depth, iv[i].depth);
+    EXPECT_EQ(hits(*b, make_ray({-2, 0, 0}, {1, 0, 0}), ctx).size(), 4u);
+}
+
 TEST_F(BlobTest, InsideTestUsesTheThresholdLessATolerance) {
     auto b = blob_of({{1, 1, {0, 0, 0}}}, 0.5);
     const double r = std::sqrt(1 - std::sqrt(0.5));
