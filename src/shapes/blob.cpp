@@ -70,8 +70,12 @@ void make_blob(Blob& blob, double threshold, const std::vector<WrittenBlobCompon
         // A sphere too small to hold a point contributes nothing (its
         // coefficients would divide by zero); a negative radius counts by
         // its size.
-        const double r = std::fabs(written.radius);
-        if (r >= BLOB_DEGENERATE_LIMIT) {
+        // So is one whose strength or radius is no finite number: its
+        // coefficients would turn the running sum of every ray through it
+        // into NaN.
+        const bool finite = std::isfinite(written.strength) && std::isfinite(written.radius);
+        const double r = finite ? std::fabs(written.radius) : 0.0;
+        if (finite && r >= BLOB_DEGENERATE_LIMIT) {
             const double r2 = r * r;
             c.radius_squared = r2;
             c.coeff2 = -2.0 * written.strength / r2;

@@ -50,7 +50,8 @@ ObjectPtr parse_blob() {
     std::reverse(written.begin(), written.end());
     if (written.empty()) parse_error("Need at least one component in a blob.");
     for (const WrittenBlobComponent& c : written)
-        if (std::fabs(c.strength) < BLOB_DEGENERATE_LIMIT || c.radius < BLOB_DEGENERATE_LIMIT)
+        if (!(std::fabs(c.strength) >= BLOB_DEGENERATE_LIMIT) || !(c.radius >= BLOB_DEGENERATE_LIMIT) ||
+            !std::isfinite(c.strength) || !std::isfinite(c.radius))
             print_stderr("Degenerate blob element\n");
     make_blob(*blob, threshold, written, false);
 

@@ -158,6 +158,25 @@ TEST_F(BlobTest, OverflowingComponentsGetNoInterval) {
     EXPECT_EQ(hits(*b, make_ray({-2, 0, 0}, {1, 0, 0}), ctx).size(), 4u);
 }
 
+// A strength or radius that is no finite number adds nothing: NaN in one
+// component's quartic would stay in the running sum for the rest of the ray.
+TEST_F(BlobTest, NonFiniteComponentsAddNothing) {
+    const double inf = INFINITY, nan = NAN;
+    const std::vector<WrittenBlobComponent> bad = {{nan, 1, {1, 0, 0}}, {inf, 1, {1, 0, 0}},
+                                                   {1, nan, {1, 0, 0}}, {1, inf, {1, 0, 0}}};
+    for (const WrittenBlobComponent& c : bad) {
+        auto b = blob_of({{1, 1, {0, 0, 0}}, c, {1, 1, {3, 0, 0}}}, 0.5);
+        const std::string what = std::to_string(c.strength) + " " + std::to_string(c.radius);
+        EXPECT_EQ(blob_density(*b, {1, 0, 0}), 0.0) << what;
+        EXPECT_TRUE(std::isfinite(b->bbox_lengths.x)) << what;
+        const double s = std::sqrt(1 - std::sqrt(0.5));
+        const std::vector<Intersection> h = hits(*b, make_ray({-2, 0, 0}, {1, 0, 0}), ctx);
+        const double expected[] = {2 - s, 2 + s, 5 - s, 5 + s};
+        ASSERT_EQ(h.size(), 4u) << what;
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(h[i].depth, expected[i], 1e-9) << what;
+    }
+}
+
 TEST_F(BlobTest, InsideTestUsesTheThresholdLessATolerance) {
     auto b = blob_of({{1, 1, {0, 0, 0}}}, 0.5);
     const double r = std::sqrt(1 - std::sqrt(0.5));
