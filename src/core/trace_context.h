@@ -38,6 +38,25 @@ struct TraceContext {
     TraceContext(const TraceContext&) = delete;
     TraceContext& operator=(const TraceContext&) = delete;
 
+    // With more than one rendering thread the draws cannot continue one
+    // sequence in pixel order; each primary ray (sample 0) and each
+    // supersample (1, 2, ...) then starts the generator from a state that
+    // depends only on its pixel and its place in the pixel, so the picture
+    // is the same for any number of threads above one.
+    void seed_random_for_sample(int x, int y, int sample) {
+        uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u;
+        h ^= (static_cast<uint32_t>(y) + 0x7F4A7C15u) * 0x85EBCA77u;
+        h ^= static_cast<uint32_t>(sample) * 0xC2B2AE3Du;
+        // The finishing mix of MurmurHash3: neighbouring pixels get
+        // unrelated states.
+        h ^= h >> 16;
+        h *= 0x85EBCA6Bu;
+        h ^= h >> 13;
+        h *= 0xC2B2AE35u;
+        h ^= h >> 16;
+        random_state = h;
+    }
+
     // One draw: (state >> 16) & 0x7FFF after advancing the state.
     int random_draw() {
         random_state = random_state * 22695477u + 1u;

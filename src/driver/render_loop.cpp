@@ -1,6 +1,8 @@
 #include "driver/render_loop.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -9,6 +11,8 @@
 #include "core/trace_context.h"
 #include "driver/messages.h"
 #include "driver/options.h"
+#include "driver/parallel_render.h"
+#include "driver/progress_line.h"
 #include "driver/run_context.h"
 #include "driver/settings.h"
 #include "driver/tracer_main.h"
@@ -137,13 +141,12 @@ void RenderLoop::read_back_rows() {
 void RenderLoop::render_image() {
     const RenderOptions& o = options_;
     const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
-    const bool display = o.Option_Flags & OPT_DISPLAY;
     // With antialiasing one extra row above the rectangle gives the first
     // real row something to be compared with; it is neither shown nor written.
     const int first_traced = antialias ? o.First_Row - 1 : o.First_Row;
 
-    // The scene is complete: its camera caches and the trace context's
-    // shadow caches are filled before the first ray.
+    // The scene is complete: the trace context's shadow caches are sized
+    // before the first ray.
     prepare_trace(job_, trace_);
     // Columns outside the rectangle are written black, whatever rows were
     // read back into the buffers before.
@@ -152,11 +155,32 @@ void RenderLoop::render_image() {
     std::fill(previous_flags_.begin(), previous_flags_.end(), 0);
     std::fill(current_flags_.begin(), current_flags_.end(), 0);
 
+    ProgressLine progress(o.Last_Row - o.First_Row, progress_line_wanted(o));
+    if (run_.render_threads > 1)
+        render_rows_in_parallel(first_traced, progress);
+    else
+        render_rows_in_order(first_traced, progress);
+    progress.finish();
+
+    // The last row is final once the loop is over. Nothing was traced when
+    // the rectangle is empty, so nothing is written then.
+    if (output_on() && o.Last_Row > o.First_Row) run_.Output_Handle->write_line(previous_line_.data(), o.Last_Row - 1);
+}
+
+// One thread: the run's own trace context, its random generator continuing
+// from the noise tables in pixel order, a stop looked for before every pixel.
+void RenderLoop::render_rows_in_order(int first_traced, ProgressLine& progress) {
+    const RenderOptions& o = options_;
+    const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
+    const bool display = o.Option_Flags & OPT_DISPLAY;
     for (int y = first_traced; y < o.Last_Row; ++y) {
         const bool extra_row = antialias && y == o.First_Row - 1;
         report_row_progress(y);
         for (int x = o.First_Column; x < o.Last_Column; ++x) {
-            check_user_stop(1);
+            if (user_stop_requested()) {
+                progress.finish();
+                check_user_stop(1);
+            }
             ++trace_.stats.pixels;
             make_primary_ray(frame_.camera, camera_ray_, width_, height_, x, y);
             trace_.trace_level = 0;
@@ -171,11 +195,102 @@ void RenderLoop::render_image() {
             }
         }
         finish_row(y);
-        if (!extra_row) host().rows_done(y + 1, o.Last_Row);
+        if (!extra_row) {
+            host().rows_done(y + 1, o.Last_Row);
+            progress.update(y + 1 - o.First_Row, trace_.stats.rays);
+        }
     }
-    // The last row is final once the loop is over. Nothing was traced when
-    // the rectangle is empty, so nothing is written then.
-    if (output_on() && o.Last_Row > o.First_Row) run_.Output_Handle->write_line(previous_line_.data(), o.Last_Row - 1);
+}
+
+// A worker's row: every pixel's random draws start from the pixel's own
+// seed, so the colours do not depend on which thread traced what before.
+void RenderLoop::trace_row(int y, int first_column, int last_column, TraceContext& ctx,
+                           std::vector<Colour>& line) const {
+    Ray ray;
+    ray.origin = frame_.camera.location;
+    for (int x = first_column; x < last_column; ++x) {
+        ++ctx.stats.pixels;
+        make_primary_ray(frame_.camera, ray, width_, height_, x, y);
+        ctx.trace_level = 0;
+        ctx.seed_random_for_sample(x, y, 0);
+        Colour colour;
+        trace_ray(ray, colour, ctx);
+        line[static_cast<size_t>(x)] = clip_colour(colour);
+    }
+}
+
+void RenderLoop::plot_row(int y, const std::vector<Colour>& line) const {
+    for (int x = options_.First_Column; x < options_.Last_Column; ++x) {
+        const PreviewBytes b = preview_bytes(line[static_cast<size_t>(x)]);
+        plot_preview_pixel(x, y, b.red, b.green, b.blue);
+    }
+}
+
+// Several threads: workers trace rows; this thread draws each row as it
+// arrives, passes the rows in order through the same row end as one thread
+// (output one row late, verbose progress, status file), and alone looks for
+// a stop, handles a worker's failure and ends the run.
+void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progress) {
+    const RenderOptions& o = options_;
+    const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
+    const bool display = o.Option_Flags & OPT_DISPLAY;
+    const int first_column = o.First_Column, last_column = o.Last_Column;
+    const int istack_capacity = trace_.istacks.max_intersections();
+
+    RowWorkers workers(
+        run_.render_threads, first_traced, o.Last_Row, current_line_.size(),
+        [this, istack_capacity](TraceContext& ctx) {
+            prepare_trace(job_, ctx);
+            ctx.istacks.set_max_intersections(istack_capacity);
+        },
+        [this, first_column, last_column](int y, TraceContext& ctx, std::vector<Colour>& line) {
+            trace_row(y, first_column, last_column, ctx, line);
+        });
+
+    // Finished rows that wait for the rows above them.
+    std::map<int, FinishedRow> waiting;
+    std::vector<FinishedRow> arrived;
+    long rays = 0;
+    int next = first_traced;
+    bool stop = false;
+    while (next < o.Last_Row && !stop) {
+        arrived.clear();
+        workers.collect(arrived, std::chrono::milliseconds(20));
+        for (FinishedRow& row : arrived) {
+            rays += row.rays;
+            if (display && !(antialias && row.y == o.First_Row - 1)) plot_row(row.y, row.colours);
+            const int y = row.y;
+            waiting.emplace(y, std::move(row));
+        }
+        // A stop is looked for after every row that leaves in order, so a
+        // stop asked for while a row is reported ends the run where one
+        // thread would have ended it: before the next row starts.
+        for (auto it = waiting.find(next); it != waiting.end() && !stop; it = waiting.find(next)) {
+            report_row_progress(next);
+            std::swap(current_line_, it->second.colours);
+            waiting.erase(it);
+            finish_row(next);
+            if (!(antialias && next == o.First_Row - 1)) host().rows_done(next + 1, o.Last_Row);
+            ++next;
+            workers.rows_taken(next);
+            stop = next < o.Last_Row && user_stop_requested();
+        }
+        if (workers.failed()) {
+            workers.stop_and_join(trace_.stats);
+            progress.finish();
+            workers.end_run_with_failure();
+        }
+        if (!stop && next < o.Last_Row) stop = user_stop_requested();
+        if (!stop) {
+            progress.update(std::max(next - o.First_Row, 0), rays);
+            host().drain_events();
+        }
+    }
+    workers.stop_and_join(trace_.stats);
+    if (stop) {
+        progress.finish();
+        check_user_stop(1);
+    }
 }
 
 void RenderLoop::antialias_pixel(int, int, Colour&) {}

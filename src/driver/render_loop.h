@@ -17,6 +17,7 @@ struct RenderOptions;
 struct SceneFrame;
 struct TraceContext;
 class OutputFile;
+class ProgressLine;
 
 // The render state of one run over its options, scene, output file (null
 // with the output off) and trace context. It holds two rows of colours
@@ -40,6 +41,12 @@ public:
     PreviewBytes preview_bytes(const Colour& c) const;
 
 private:
+    void render_rows_in_order(int first_traced, ProgressLine& progress);
+    void render_rows_in_parallel(int first_traced, ProgressLine& progress);
+    // Traces row y's columns first_column .. last_column - 1 into the line
+    // with a worker's context.
+    void trace_row(int y, int first_column, int last_column, TraceContext& ctx, std::vector<Colour>& line) const;
+    void plot_row(int y, const std::vector<Colour>& line) const;
     void report_row_progress(int y);
     void finish_row(int y);
     // Adaptive antialiasing examines each traced pixel here; it may replace

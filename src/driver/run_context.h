@@ -26,6 +26,8 @@ struct RunContext {
     std::unique_ptr<Tokenizer> tokenizer;  // while the scene is read
     // The trace context of the rendering thread.
     TraceContext trace;
+    // Threads that render the picture (+MT; every core for +MT0).
+    int render_threads = 1;
     // Built once the output is ready (prepare_render).
     std::unique_ptr<RenderLoop> render_loop;
     // Counters summed from every trace context when rendering ends.
