@@ -27,6 +27,7 @@ set(KNOWN_UPWARD
   "imagefiles/output_file.cpp -> driver/messages.h"
   "imagefiles/output_file.cpp -> driver/run_context.h"
   "imagefiles/output_file.h -> driver/library_path.h"
+  "imagefiles/picture_input.h -> driver/library_path.h"
   "platform/cli_host.h -> platform/fltk_preview.h"
 )
 

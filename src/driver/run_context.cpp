@@ -6,6 +6,7 @@
 #include "driver/render_loop.h"
 #include "driver/tracer_main.h"
 #include "imagefiles/output_file.h"
+#include "imagefiles/picture_readers.h"
 #include "scene/diagnostics.h"
 #include "scene/tokenizer.h"
 
@@ -36,13 +37,15 @@ bool run_in_progress() { return active_run != nullptr; }
 RunScope::RunScope()
     : run_(std::make_unique<RunContext>()),
       previous_(active_run),
-      previous_handlers_(set_run_failure_handlers({&show_and_close_outputs, &show_out_of_memory, &close_outputs})) {
+      previous_handlers_(set_run_failure_handlers({&show_and_close_outputs, &show_out_of_memory, &close_outputs})),
+      previous_readers_(set_picture_readers(format_picture_readers())) {
     active_run = run_.get();
 }
 
 RunScope::~RunScope() {
     active_run = previous_;
     set_run_failure_handlers(previous_handlers_);
+    set_picture_readers(previous_readers_);
 }
 
 }  // namespace orv

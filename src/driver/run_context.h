@@ -12,6 +12,7 @@
 #include "driver/options.h"
 #include "platform/host.h"
 #include "scene/frame.h"
+#include "texture/image.h"
 
 namespace orv {
 
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<RunContext> run_;
     RunContext* previous_;
     RunFailureHandlers previous_handlers_;
+    PictureReaders previous_readers_;  // the scene parser's picture readers
 };
 
 }  // namespace orv

@@ -6,6 +6,8 @@
 #include "core/run_exit.h"
 #include "driver/messages.h"
 #include "driver/run_context.h"
+#include "imagefiles/dump_output.h"
+#include "imagefiles/raw_output.h"
 #include "imagefiles/targa_output.h"
 
 namespace orv {
@@ -111,15 +113,24 @@ std::unique_ptr<OutputFile> create_targa_output() {
     return with_run_settings(std::move(handle));
 }
 
-// The dump and raw writers plug in here.
 std::unique_ptr<OutputFile> create_dump_output() {
-    show_message("The dump output file format is not available yet\n");
-    return nullptr;
+    std::unique_ptr<OutputFile> handle(new (std::nothrow) DumpOutput);
+    if (!handle) {
+        show_message("Cannot allocate memory for output file handle\n");
+        return nullptr;
+    }
+    return handle;
 }
 
+// The raw planes record no rows: a continued render numbers its lines from
+// the first row of the options.
 std::unique_ptr<OutputFile> create_raw_output() {
-    show_message("The raw output file format is not available yet\n");
-    return nullptr;
+    std::unique_ptr<OutputFile> handle(new (std::nothrow) RawOutput);
+    if (!handle) {
+        show_message("Cannot allocate memory for output file handle\n");
+        return nullptr;
+    }
+    return with_run_settings(std::move(handle));
 }
 
 }  // namespace orv

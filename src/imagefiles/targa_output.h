@@ -20,6 +20,8 @@ public:
     void write_line(const Colour* line, int line_number) override;
     int read_line(Colour* line, int& line_number) override;
     void close() override;
+    // The Targa picture reader (targa_reader.cpp).
+    void read_image(Image& image, const std::string& name) override;
 
     // Number the next read_line reports.
     int next_line = 0;

@@ -11,6 +11,7 @@
 #include "render/fog.h"
 #include "render/light_source.h"
 #include "render/render_job.h"
+#include "texture/image_map.h"
 #include "texture/texture.h"
 
 namespace orv {
@@ -51,21 +52,13 @@ const Finish& finish_of(const Texture& layer) {
     return layer.finish ? *layer.finish : defaults;
 }
 
-// Normal perturbation. Normal patterns are not built yet and the scene
-// language does not accept them, so no modifier that reaches shading has a
-// pattern; the normal stays as the shape gives it.
+// Normal perturbation. Of the normal patterns only the bump map changes the
+// normal so far; the others the scene language accepts leave it as the
+// shape gives it.
 void perturb_normal(Vector3& normal, const NormalModifier& modifier, const Vector3& point) {
-    (void)normal;
-    (void)modifier;
-    (void)point;
-}
-
-// The texture a material map picks at a point. Material maps are not built
-// yet and the scene language does not make material textures, so the first
-// material stands in.
-const Texture* select_material(const Texture& material, const Vector3& point) {
-    (void)point;
-    return material.materials.get();
+    if (modifier.type != BUMP_MAP_NORMAL) return;
+    const Vector3 p = modifier.transform ? inverse_transform_point(point, *modifier.transform) : point;
+    bump_map_normal(p, modifier, normal);
 }
 
 // A highlight of intensity i in the light's colour; a metallic finish tints

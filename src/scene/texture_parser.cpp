@@ -4,6 +4,7 @@
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
 #include "scene/keywords.h"
+#include "scene/map_parser.h"
 #include "scene/parser.h"
 #include "scene/symbols.h"
 #include "scene/tokenizer.h"
@@ -117,6 +118,9 @@ void read_pigment_pattern(Pigment& pigment, int type) {
         case MANDEL_PATTERN:
             pigment.iterations = float_to_int(parse_float());
             break;
+        case IMAGE_MAP_PATTERN:
+            parse_image_map(pigment);
+            break;
         case RADIAL_PATTERN:
             // A further pattern keyword may follow and replaces it.
             for (;;) {
@@ -148,6 +152,10 @@ void read_colour_map(Pigment& pigment) {
 
 void read_normal_pattern(NormalModifier& normal, int type) {
     if (!normal_pattern_available(type)) expected_text("normal body");
+    if (type == BUMP_MAP_NORMAL) {
+        parse_bump_map(normal);
+        return;
+    }
     normal.type = type;
     normal.amount = parse_float();
 }
@@ -362,12 +370,12 @@ TexturePtr read_tiles() {
 bool pigment_pattern_available(int type) {
     // Painted3 adds nothing to the cleared colour, which is what evaluation
     // does for every code until its pattern exists.
-    return type == COLOUR_PATTERN || type == PAINTED3_PATTERN;
+    return type == COLOUR_PATTERN || type == PAINTED3_PATTERN || type == IMAGE_MAP_PATTERN;
 }
 
 bool normal_pattern_available(int type) {
     // The bumpy test patterns leave the normal unchanged.
-    return type == BUMPY1_NORMAL || type == BUMPY2_NORMAL || type == BUMPY3_NORMAL;
+    return type == BUMPY1_NORMAL || type == BUMPY2_NORMAL || type == BUMPY3_NORMAL || type == BUMP_MAP_NORMAL;
 }
 
 // Textures
@@ -378,8 +386,8 @@ TexturePtr parse_texture() {
     const Token& t = next_token();
     switch (t.id) {
         case TOKEN_MATERIAL_MAP:
-            // Material maps need image files, which the tracer reads later.
-            expected_token(TOKEN_PIGMENT);
+            list = parse_material_map();
+            break;
         case TOKEN_TEXTURE_ID:
             list = declared_textures(t);
             break;

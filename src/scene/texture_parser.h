@@ -9,9 +9,10 @@
 // Pattern keywords join the syntax as their patterns join the renderer: a
 // keyword whose pattern cannot be rendered yet is an "expected" error at
 // that keyword, never a silently different picture. Accepted now: colour
-// pigments, "painted3" (which adds nothing), the normals "bumpy1",
-// "bumpy2", "bumpy3" (which leave the normal as it is), every finish item
-// and "tiles".
+// pigments, "image_map", "painted3" (which adds nothing), the normals
+// "bump_map", "bumpy1", "bumpy2", "bumpy3" (which leave the normal as it
+// is), every finish item, "tiles" and "material_map" (the picture-based
+// blocks are read by scene/map_parser.cpp).
 #include "texture/texture.h"
 
 namespace orv {

@@ -2,6 +2,7 @@
 
 #include "core/record_allocation.h"
 #include "scene/diagnostics.h"  // finishing a record reports scene errors; belongs in the parser
+#include "texture/image_map.h"
 
 namespace orv {
 
@@ -69,6 +70,10 @@ void evaluate_pigment(Colour& result, const Pigment& pigment, [[maybe_unused]] c
             return;
         case PAINTED3_PATTERN:
             return;  // a test pattern that adds nothing
+        case IMAGE_MAP_PATTERN:
+            image_map_colour(pigment.transform ? inverse_transform_point(point, *pigment.transform) : point, pigment,
+                             result);
+            return;
         default:
             // The noise-based and image patterns plug in here together with
             // the noise functions: pattern space through the inverse of the

@@ -275,12 +275,18 @@ TEST(OutputFormat, LetterSelectsTheFormat) {
     EXPECT_TRUE(rec.log.empty());
 }
 
-TEST(OutputFormat, FormatsNotBuiltYetSayWhy) {
+TEST(OutputFormat, EveryKnownLetterMakesAHandleWithItsDefaultName) {
     testing::InstalledRecordingHost rec;
-    EXPECT_EQ(create_output_file('d'), nullptr);
-    EXPECT_EQ(create_output_file('r'), nullptr);
-    EXPECT_NE(rec.log.find("dump"), std::string::npos);
-    EXPECT_NE(rec.log.find("raw"), std::string::npos);
+    const std::pair<char, const char*> cases[] = {{'t', "data.tga"}, {'T', "data.tga"}, {'d', "data.dis"},
+                                                  {'D', "data.dis"}, {0, "data.dis"},   {'r', "data"},
+                                                  {'R', "data"}};
+    for (const auto& [letter, name] : cases) {
+        const std::unique_ptr<OutputFile> handle = create_output_file(letter);
+        ASSERT_NE(handle, nullptr) << letter;
+        EXPECT_STREQ(handle->default_name(), name);
+    }
+    EXPECT_EQ(create_output_file('x'), nullptr);
+    EXPECT_EQ(rec.log, "");
 }
 
 }  // namespace

@@ -233,21 +233,19 @@ TEST_F(TextureSyntax, PatternsWithoutARendererAreExpectedErrors) {
         std::string message;
     };
     std::vector<Case> cases;
-    for (const char* pattern : {"agate", "bozo", "checker", "gradient", "granite", "hexagon", "image_map", "leopard",
+    for (const char* pattern : {"agate", "bozo", "checker", "gradient", "granite", "hexagon", "leopard",
                                 "mandel", "marble", "onion", "painted1", "painted2", "radial", "spotted", "wood"}) {
         cases.push_back({std::string("texture { pigment { ") + pattern + " } }",
                          std::string("color expected but ") + pattern + " found instead.\n"});
         cases.push_back({std::string("texture { ") + pattern + " }",
                          std::string("color expected but ") + pattern + " found instead.\n"});
     }
-    for (const char* pattern : {"waves", "ripples", "wrinkles", "bumps", "dents", "bump_map"}) {
+    for (const char* pattern : {"waves", "ripples", "wrinkles", "bumps", "dents"}) {
         cases.push_back({std::string("texture { pigment { colour red 1 } normal { ") + pattern + " 0.5 } }",
                          std::string("normal body expected but ") + pattern + " found instead.\n"});
         cases.push_back({std::string("texture { colour red 1 ") + pattern + " 0.5 }",
                          std::string("normal body expected but ") + pattern + " found instead.\n"});
     }
-    cases.push_back({"texture { material_map { gif \"m.gif\" texture { } } }",
-                     "pigment expected but material_map found instead.\n"});
     for (const Case& c : cases) {
         EXPECT_EQ(exit_code_of([&] { texture_of(c.text); }), 1) << c.text;
         // (A flat colour item before the keyword is warned about first.)

@@ -1,0 +1,54 @@
+#pragma once
+// What the picture readers share: a buffered byte source over a file opened
+// along the library path, and the end of a run on a bad picture.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "driver/library_path.h"
+
+namespace orv {
+
+// Ends the run after a reader's message, shown through show_message or
+// written to the standard error stream; close_outputs runs first.
+[[noreturn]] void picture_failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void picture_failure_stderr(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+class PictureInput {
+public:
+    // Opens the name as written, then along the library paths ("rb").
+    bool open(const std::string& name);
+
+    // The next byte, or -1 at the end of the file.
+    int byte() {
+        if (next_ == end_ && !refill()) return -1;
+        return *next_++;
+    }
+    // Reads n bytes; false when the file ends first (what was there is read).
+    bool read(unsigned char* out, size_t n);
+    // Skips n bytes; false when the file ends first.
+    bool skip(uint64_t n);
+    // Bytes between the read position and the end of the file.
+    uint64_t remaining() const;
+
+private:
+    bool refill();
+
+    FilePtr file_;
+    uint64_t size_ = 0;
+    uint64_t consumed_ = 0;  // bytes taken into the buffer so far
+    static constexpr size_t BUFFER_SIZE = 1 << 16;
+    std::unique_ptr<unsigned char[]> buffer_{new unsigned char[BUFFER_SIZE]};
+    unsigned char* next_ = buffer_.get();
+    unsigned char* end_ = buffer_.get();
+};
+
+// 16-bit and 32-bit values of the formats.
+inline int little_u16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+inline int big_u16(const unsigned char* p) { return (p[0] << 8) | p[1]; }
+inline uint32_t big_u32(const unsigned char* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+}  // namespace orv

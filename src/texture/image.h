@@ -1,0 +1,103 @@
+#pragma once
+// A picture read for an image map, bump map, material map or height field,
+// with the settings that say how 3-D points land on it. The format readers
+// (imagefiles: targa_reader, gif_reader, iff_reader, dump_reader) fill the
+// picture; the
+// scene parser fills the settings; while rays are traced it is read-only and
+// shared by every copy of its pigment, normal or texture.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/vector.h"
+
+namespace orv {
+
+// One palette entry, each component 0..255.
+struct ImageColour {
+    uint16_t red = 0, green = 0, blue = 0, filter = 0;
+};
+
+// `map_type` values; any other is planar.
+constexpr int PLANAR_MAP = 0;
+constexpr int SPHERICAL_MAP = 1;
+constexpr int CYLINDRICAL_MAP = 2;
+constexpr int TORUS_MAP = 5;
+
+// `file_type` values, also the bits of the file types a map allows.
+constexpr int GIF_FILE = 1;
+constexpr int POT_FILE = 2;
+constexpr int DUMP_FILE = 4;
+constexpr int IFF_FILE = 8;
+constexpr int TGA_FILE = 16;
+
+// `interpolate` values.
+constexpr int NEAREST_PIXEL = 0;
+constexpr int BILINEAR = 2;
+constexpr int NORMALISED_DISTANCE = 4;
+
+// The largest picture a reader accepts, in pixels (16384 x 4096). Sizes
+// come from the file, so they are checked before anything is allocated.
+constexpr int64_t MAX_PICTURE_PIXELS = int64_t{1} << 26;
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+struct Image {
+    int map_type = PLANAR_MAP;
+    int file_type = 0;
+    int interpolate = NEAREST_PIXEL;
+    int once = 0;        // 1: planar and cylindrical maps do not repeat
+    int use_colour = 0;  // bump maps on palette pictures: 1 brightness, 0 index
+    // Planar axis selection (positive: u, negative: v); for the torus map
+    // x is the major radius.
+    Vector3 gradient{1.0, -1.0, 0.0};
+
+    double width_real = 0.0;
+    double height_real = 0.0;
+    int width = 0;
+    int height = 0;
+    int colour_map_size = 0;  // 0 for a true-colour picture
+    std::vector<ImageColour> colour_map;
+
+    // The rows, top row first: a palette picture keeps `width` index bytes
+    // per row, a true-colour picture `width` red, then `width` green, then
+    // `width` blue bytes. Rows start cleared (black, or index 0).
+    std::unique_ptr<unsigned char[], FreeDeleter> pixels;
+
+    bool has_palette() const { return colour_map_size > 0; }
+    size_t row_bytes() const { return static_cast<size_t>(width) * (has_palette() ? 1 : 3); }
+    unsigned char* row(int r) { return pixels.get() + static_cast<size_t>(r) * row_bytes(); }
+    const unsigned char* row(int r) const { return pixels.get() + static_cast<size_t>(r) * row_bytes(); }
+};
+
+using ImagePtr = std::shared_ptr<Image>;
+
+// A new image with the defaults above ("image file" on out of memory).
+ImagePtr create_image();
+
+// The picture readers by file type. They live in imagefiles, above the scene
+// parser that calls them; RunScope installs them for the span of each run.
+// A reader fills the picture of the image from the named file and ends the
+// run on every error.
+using PictureReader = void (*)(Image& image, const std::string& name);
+struct PictureReaders {
+    PictureReader gif = nullptr;  // "gif" and "pot"
+    PictureReader dump = nullptr;
+    PictureReader iff = nullptr;
+    PictureReader tga = nullptr;
+};
+// Installs the readers and answers the ones they replace.
+PictureReaders set_picture_readers(const PictureReaders& readers);
+const PictureReaders& picture_readers();
+
+// Sets the size and allocates cleared rows: palette rows when the image has
+// a colour map (colour_map_size > 0), else true-colour rows. False, with
+// nothing allocated, for a negative size or one beyond MAX_PICTURE_PIXELS,
+// or when memory runs out.
+bool allocate_picture(Image& image, int width, int height);
+
+}  // namespace orv

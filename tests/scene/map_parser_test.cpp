@@ -1,0 +1,133 @@
+// The image_map, bump_map and material_map syntax and the file
+// specification, with pictures from the committed fixtures.
+#include "scene/map_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "imagefiles/picture_fixtures.h"
+#include "scene/texture_parser.h"
+#include "support/language_session.h"
+
+namespace orv {
+namespace {
+
+class MapSyntax : public testing::LanguageSession {
+protected:
+    // The scene names pictures by short names in the session's directory.
+    std::string picture(const char* fixture_name, const char* as) {
+        const std::string to = dir.file(as);
+        std::filesystem::copy_file(testing::fixture(fixture_name), to,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return to;
+    }
+    TexturePtr texture_of(const std::string& text, double version = 2.0) {
+        open(text, version);
+        next_id();
+        return parse_texture();
+    }
+    void SetUp() override {
+        gif = picture("gif89.gif", "m.gif");  // 4 x 3, a 16-entry palette
+        tga = picture("tc_top_down.tga", "m.tga");
+    }
+    std::string gif, tga;
+};
+
+TEST_F(MapSyntax, ImageMapReadsThePictureAndItsOptions) {
+    TexturePtr t = texture_of("texture { pigment { image_map { gif \"" + gif +
+                              "\" map_type 1 interpolate 2 once } } }");
+    const Pigment& p = *t->pigment;
+    EXPECT_EQ(p.type, IMAGE_MAP_PATTERN);
+    ASSERT_TRUE(p.image);
+    EXPECT_EQ(p.image->file_type, GIF_FILE);
+    EXPECT_EQ(p.image->width, 4);
+    EXPECT_EQ(p.image->colour_map_size, 16);
+    EXPECT_EQ(p.image->map_type, 1);
+    EXPECT_EQ(p.image->interpolate, 2);
+    EXPECT_EQ(p.image->once, 1);
+    EXPECT_EQ(p.image->use_colour, 1);
+    EXPECT_EQ(p.image->gradient, Vector3(1, -1, 0));
+}
+
+TEST_F(MapSyntax, FilterSetsPaletteEntries) {
+    TexturePtr t = texture_of("texture { pigment { image_map { gif \"" + gif +
+                              "\" filter all 0.2 filter 3, 0.5 alpha 4 1 } } }");
+    const Image& image = *t->pigment->image;
+    EXPECT_EQ(image.colour_map[0].filter, 51);
+    EXPECT_EQ(image.colour_map[3].filter, 127);
+    EXPECT_EQ(image.colour_map[4].filter, 255);
+    EXPECT_NE(host.out.find("Keyword ALPHA discontinued.  Use FILTER instead."), std::string::npos);
+}
+
+TEST_F(MapSyntax, FilterErrors) {
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"texture { pigment { image_map { gif \"" + gif + "\" filter 16, 0.5 } } }",
+         "FILTER colour register value out of range.\n"},
+        {"texture { pigment { image_map { gif \"" + gif + "\" filter -1.5, 0.5 } } }",
+         "FILTER colour register value out of range.\n"},
+        {"texture { pigment { image_map { tga \"" + tga + "\" filter 0, 0.5 } } }",
+         "Can't apply FILTER to a non colour-mapped image\n"},
+        {"texture { pigment { image_map { pot \"" + gif + "\" } } }", "File type not supported here"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(exit_code_of([&] { texture_of(c.text); }), 1) << c.text;
+        EXPECT_EQ(host.err, c.message) << c.text;
+    }
+    EXPECT_EQ(exit_code_of([&] { texture_of("texture { pigment { image_map { png \"x\" } } }"); }), 1);
+    EXPECT_TRUE(host.log.ends_with("map file spec expected but undeclared identifier 'png' found instead.\n"))
+        << host.log;
+    EXPECT_EQ(exit_code_of([&] { texture_of("texture { pigment { image_map { gif 3 } } }"); }), 1);
+    EXPECT_TRUE(host.log.ends_with("string expected but float constant found instead.\n")) << host.log;
+}
+
+TEST_F(MapSyntax, OrientationBeforeTheFileTypeIsWarnedAndKept) {
+    TexturePtr t = texture_of("texture { pigment { image_map { <1, 0, -1> 2 tga \"" + tga + "\" } } }");
+    EXPECT_EQ(t->pigment->image->gradient, Vector3(1, 0, -1));
+    EXPECT_EQ(t->pigment->image->map_type, 2);
+    EXPECT_NE(host.out.find("Should use map_type keyword and/or eliminate orientation."), std::string::npos);
+}
+
+TEST_F(MapSyntax, BumpMapSetsItsSizeAndColourChoice) {
+    TexturePtr t = texture_of("texture { pigment { colour red 1 } normal { bump_map { gif \"" + gif +
+                              "\" bump_size 3 use_index interpolate 4 } } }");
+    const NormalModifier& n = *t->normal;
+    EXPECT_EQ(n.type, BUMP_MAP_NORMAL);
+    EXPECT_EQ(n.amount, 3.0);
+    EXPECT_EQ(n.image->use_colour, 0);
+    EXPECT_EQ(n.image->interpolate, 4);
+}
+
+TEST_F(MapSyntax, MaterialMapChainsItsTextures) {
+    TexturePtr t = texture_of("texture { material_map { gif \"" + gif +
+                              "\" once map_type 2\n texture { pigment { colour red 1 } }\n"
+                              " texture { pigment { colour green 1 } }\n texture { pigment { colour blue 1 } } }"
+                              " translate <1, 0, 0> }");
+    ASSERT_EQ(t->kind, MATERIAL_TEXTURE);
+    EXPECT_EQ(t->material_count, 3);
+    EXPECT_EQ(t->material_image->use_colour, 0);
+    EXPECT_EQ(t->material_image->once, 1);
+    EXPECT_EQ(t->material_image->map_type, 2);
+    ASSERT_TRUE(t->materials && t->materials->next_material && t->materials->next_material->next_material);
+    EXPECT_EQ(*t->materials->next_material->pigment->colour, Colour(0, 1, 0));
+    ASSERT_TRUE(t->transform);
+
+    EXPECT_EQ(exit_code_of([&] { texture_of("texture { material_map { gif \"" + gif + "\" } }"); }), 1);
+    EXPECT_TRUE(host.log.ends_with("texture expected but } found instead.\n")) << host.log;
+}
+
+TEST_F(MapSyntax, DeclaredImageMapsShareTheirPicture) {
+    open("#declare P = pigment { image_map { gif \"" + gif + "\" } }\n| texture { pigment { P } }");
+    declare_all();
+    next_id();
+    TexturePtr a = parse_texture();
+    ASSERT_TRUE(a->pigment->image);
+    EXPECT_EQ(a->pigment->type, IMAGE_MAP_PATTERN);
+}
+
+}  // namespace
+}  // namespace orv
