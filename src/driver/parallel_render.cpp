@@ -29,6 +29,7 @@ RowWorkers::RowWorkers(int threads, int first_row, int end_row, size_t line_leng
       line_length_(line_length),
       trace_row_(std::move(trace_row)),
       next_row_(first_row),
+      failed_row_(end_row),
       rows_taken_(first_row),
       window_(std::max(16, 4 * threads)) {
     // Every context is complete before the first worker starts: nothing a
@@ -63,24 +64,30 @@ RowWorkers::~RowWorkers() {
     stop_and_join(unused);
 }
 
+bool RowWorkers::wanted(int y) const { return !stop_.load() && y < failed_row_.load(); }
+
 void RowWorkers::work(Worker& worker) {
     FailureCapture capture(worker.failure);
     int y = 0;
     try {
-        while (!stop_.load(std::memory_order_relaxed)) {
+        for (;;) {
             y = next_row_.fetch_add(1);
-            if (y >= end_row_) break;
+            if (y >= end_row_ || !wanted(y)) break;
             {
+                // A row above a failure never waits here: the failing row
+                // was inside the window when it was taken.
                 std::unique_lock lock(mutex_);
-                room_changed_.wait(lock, [&] { return y < rows_taken_ + window_ || stop_.load(); });
+                room_changed_.wait(lock, [&] { return y < rows_taken_ + window_ || !wanted(y); });
             }
-            if (stop_.load(std::memory_order_relaxed)) break;
+            if (!wanted(y)) break;
             FinishedRow row;
             row.y = y;
             row.colours.assign(line_length_, Colour());
-            const long rays_before = worker.ctx.stats.rays;
+            const RenderStatistics& stats = worker.ctx.stats;
+            const long pixels_before = stats.pixels, rays_before = stats.rays;
             trace_row_(y, worker.ctx, row.colours);
-            row.rays = worker.ctx.stats.rays - rays_before;
+            row.pixels = stats.pixels - pixels_before;
+            row.rays = stats.rays - rays_before;
             std::lock_guard lock(mutex_);
             finished_.push_back(std::move(row));
             finished_changed_.notify_all();
@@ -93,9 +100,9 @@ void RowWorkers::work(Worker& worker) {
     }
     if (worker.has_failed) {
         worker.failed_row = y;
-        // The other workers need not finish a picture that will not be.
+        // Rows below this one need not be traced; the ones above still are.
         std::lock_guard lock(mutex_);
-        stop_.store(true);
+        if (y < failed_row_.load()) failed_row_.store(y);
         any_failed_ = true;
         finished_changed_.notify_all();
         room_changed_.notify_all();
@@ -122,18 +129,27 @@ bool RowWorkers::failed() {
     return any_failed_;
 }
 
-void RowWorkers::stop_and_join(RenderStatistics& totals) {
+void RowWorkers::join(RenderStatistics& totals) {
     if (joined_) return;
+    for (auto& worker : workers_)
+        if (worker->thread.joinable()) worker->thread.join();
+    joined_ = true;
+    for (auto& worker : workers_) totals += worker->ctx.stats;
+}
+
+int RowWorkers::join_after_failure(RenderStatistics& totals) {
+    join(totals);
+    return failed_row_.load();
+}
+
+void RowWorkers::stop_and_join(RenderStatistics& totals) {
     {
         // Under the lock: a worker waiting for room sees the stop.
         std::lock_guard lock(mutex_);
         stop_.store(true);
     }
     room_changed_.notify_all();
-    for (auto& worker : workers_)
-        if (worker->thread.joinable()) worker->thread.join();
-    joined_ = true;
-    for (auto& worker : workers_) totals += worker->ctx.stats;
+    join(totals);
 }
 
 void RowWorkers::end_run_with_failure() {

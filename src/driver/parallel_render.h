@@ -30,10 +30,11 @@ int available_cores();
 int render_thread_count(int requested);
 
 // One traced row: its colours (a whole line, black outside the rectangle)
-// and the rays it took.
+// and the pixels and rays it took.
 struct FinishedRow {
     int y = 0;
     std::vector<Colour> colours;
+    long pixels = 0;
     long rays = 0;
 };
 
@@ -63,11 +64,17 @@ public:
     void rows_taken(int next);
     // True once a worker has failed (its failure ends the run).
     bool failed();
+    // After a failure: waits for the workers, which trace every row above
+    // the failing one first (one of them may fail too, and the topmost
+    // failure is the one a single thread would have met), then adds their
+    // counters into `totals`. Answers the topmost failing row.
+    int join_after_failure(RenderStatistics& totals);
     // Asks every worker to stop after the row it is tracing and waits for
     // them; then adds every worker's counters into `totals` (once).
     void stop_and_join(RenderStatistics& totals);
-    // After stop_and_join: ends the run with the failure of the worker that
-    // failed on the topmost row, as it would have ended on one thread.
+    // After joining: ends the run with the failure of the worker that
+    // failed on the topmost row, on the calling thread, as it would have
+    // ended on one thread.
     [[noreturn]] void end_run_with_failure();
 
 private:
@@ -80,12 +87,17 @@ private:
         bool has_failed = false;
     };
     void work(Worker& worker);
+    // Whether row y is still to be traced: no stop, and no failure above it.
+    bool wanted(int y) const;
+    void join(RenderStatistics& totals);
 
     const int end_row_;
     const size_t line_length_;
     TraceRow trace_row_;
     std::atomic<int> next_row_;
     std::atomic<bool> stop_{false};
+    // Rows from the topmost failing one on are not traced.
+    std::atomic<int> failed_row_;
 
     std::mutex mutex_;
     std::condition_variable finished_changed_;
