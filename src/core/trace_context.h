@@ -13,12 +13,15 @@
 namespace orv {
 
 class SceneObject;
+struct NoiseTables;
 struct RenderJob;
 
 struct TraceContext {
     // The read-only data every ray consults (render/render_job.h): the
     // scene's lists and the run's settings. Set before the first ray.
     const RenderJob* job = nullptr;
+    // The run's noise tables (texture/noise.h), built before the first ray.
+    const NoiseTables* noise = nullptr;
 
     RenderStatistics stats;
     int trace_level = 0;

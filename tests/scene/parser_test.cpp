@@ -35,8 +35,8 @@ TEST_F(SceneStatements, AStatementPositionNeedsAnObjectOrDirective) {
 }
 
 TEST_F(SceneStatements, ShapesNotInTheTracerYetAreExpectedErrors) {
-    EXPECT_EQ(parse("plane { y, 0 }"), EXIT_RUN_ERROR);
-    EXPECT_TRUE(contains(host_.log, "object or directive expected but plane found instead.\n"));
+    EXPECT_EQ(parse("height_field { gif \"hf.gif\" }"), EXIT_RUN_ERROR);
+    EXPECT_TRUE(contains(host_.log, "object or directive expected but height_field found instead.\n"));
 }
 
 TEST_F(SceneStatements, GlobalSettings) {
