@@ -41,6 +41,15 @@ struct TraceContext {
     TraceContext(const TraceContext&) = delete;
     TraceContext& operator=(const TraceContext&) = delete;
 
+    // A rendering thread's context reads what the run's own context reads:
+    // the job, the noise tables and the intersection-stack capacity. Its
+    // counters, caches and random state are its own.
+    void share_settings_of(const TraceContext& run) {
+        job = run.job;
+        noise = run.noise;
+        istacks.set_max_intersections(run.istacks.max_intersections());
+    }
+
     // With more than one rendering thread the draws cannot continue one
     // sequence in pixel order; each primary ray (sample 0) and each
     // supersample (1, 2, ...) then starts the generator from a state that

@@ -235,13 +235,11 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
     const bool display = o.Option_Flags & OPT_DISPLAY;
     const int first_column = o.First_Column, last_column = o.Last_Column;
-    const int istack_capacity = trace_.istacks.max_intersections();
-
     RowWorkers workers(
         run_.render_threads, first_traced, o.Last_Row, current_line_.size(),
-        [this, istack_capacity](TraceContext& ctx) {
+        [this](TraceContext& ctx) {
+            ctx.share_settings_of(trace_);
             prepare_trace(job_, ctx);
-            ctx.istacks.set_max_intersections(istack_capacity);
         },
         [this, first_column, last_column](int y, TraceContext& ctx, std::vector<Colour>& line) {
             trace_row(y, first_column, last_column, ctx, line);

@@ -63,6 +63,14 @@ const std::string FILTER_SCENE =
     "  tile2 texture { pigment { colour rgbf <0.6, 0.6, 1, 0.8> } } } scale 0.2 } }\n"
     "sphere { <1.8, 0.5, -1>, 0.5 pigment { colour rgb <0.8, 0.8, 0.2> } }\n";
 
+// Noise patterns, a wave normal and turbulence: every thread reads the
+// run's noise tables.
+const std::string PATTERN_SCENE =
+    "camera { location <0, 0, -4> }\n"
+    "light_source { <-3, 5, -5> colour rgb <1, 1, 1> }\n"
+    "sphere { <-0.8, 0, 0>, 1 pigment { granite turbulence 0.3 } normal { waves 0.5 frequency 3 } }\n"
+    "sphere { <0.9, 0.2, 0.5>, 1 pigment { checker colour red 1 colour blue 1 scale 0.3 } normal { bumps 0.6 } }\n";
+
 // Random speckle: on more than one thread every pixel draws from its own
 // seed, so the picture is the same for every thread count above one.
 const std::string CRAND_SCENE =
@@ -106,6 +114,7 @@ TEST_F(ParallelRender, EveryThreadCountWritesTheBytesOfOneThread) {
         {"polynomial example", example("poly.orv"), {"+W40", "+H30"}},
         {"CSG", CSG_SCENE, {"+W40", "+H30"}},
         {"filtering shadows", FILTER_SCENE, {"+W40", "+H30"}},
+        {"noise patterns", PATTERN_SCENE, {"+W40", "+H30"}},
         {"dump file", CSG_SCENE, {"+W30", "+H20", "+FD"}},
         {"raw files", CSG_SCENE, {"+W30", "+H20", "+FR"}},
         {"row and column window", FILTER_SCENE, {"+W40", "+H30", "+SR7", "+ER23", "+SC5", "+EC31"}},
@@ -319,7 +328,7 @@ TEST_F(ParallelRender, OtherExceptionsOfAWorkerReachTheRunsThreadAsThrown) {
 TEST_F(ParallelRender, AFailureWhileTracingEndsTheRunWithItsMessage) {
     // Intersection stacks beyond any machine's memory: the first ray that
     // needs one ends the run, on a worker with several threads.
-    write_file("scene.orv", "max_intersections 2000000\n" + CSG_SCENE);
+    write_file("scene.orv", "max_intersections 100000000\n" + CSG_SCENE);
     EXPECT_EQ(run_words({"+Iscene.orv", "-D", "+W20", "+H20", "+Oone.tga", "+MT1"}), 1);
     const std::string one_log = rec.log;
     EXPECT_TRUE(contains(one_log, "Cannot allocate istack entries")) << one_log;
