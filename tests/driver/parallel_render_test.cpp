@@ -17,7 +17,9 @@
 #include "driver/driver_fixtures.h"
 #include "driver/options.h"
 #include "driver/parallel_render.h"
+#include "driver/process_runner.h"
 #include "driver/progress_line.h"
+#include "platform/pseudo_terminal.h"
 
 namespace orv::testing {
 namespace {
@@ -362,6 +364,31 @@ TEST_F(ParallelRender, TheProgressLineIsDrawnOnATerminalOnly) {
         EXPECT_FALSE(contains(rec.err, "Rendering:"));
     }
     rec.stderr_terminal = false;
+}
+
+TEST_F(ParallelRender, TheProgramDrawsTheProgressLineOnATerminalAndNeverIntoAPipe) {
+    write_file("scene.orv", CSG_SCENE);
+    const std::vector<std::string> words = {"+Iscene.orv", "-D", "+W64", "+H48", "+Oout.tga"};
+    const ProcessResult piped = run_orvane(words);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_FALSE(contains(piped.err, "Rendering:")) << piped.err;
+
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        pty.become_terminal_of_child();
+        std::vector<std::string> args{ORVANE_BINARY};
+        args.insert(args.end(), words.begin(), words.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(ORVANE_BINARY, argv.data());
+        _exit(121);
+    }
+    EXPECT_TRUE(pty.read_until("\rRendering: ")) << pty.output();
+    EXPECT_TRUE(pty.read_until("statistics")) << pty.output();
+    EXPECT_EQ(wait_for_child(pid), 0);
 }
 
 TEST(ProgressText, RowsPercentRateElapsedAndTimeLeft) {
