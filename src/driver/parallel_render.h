@@ -5,11 +5,20 @@
 // thread that owns the run. Only that thread touches the host, the preview,
 // the output file and the end of the run; the workers see the stop flag
 // once per row.
+//
+// A row may have a second pass that reads and changes the row above it
+// (antialiasing compares each pixel with its upper and left neighbours and
+// may supersample them). Step x of that pass on row y runs only once row
+// y - 1 has passed step x + 1, and a row starts with the columns left of
+// the rectangle as the pass of row y - 2 left them, so the pass gives what
+// one pass over the rows in reading order with two alternating row buffers
+// gives. A row is handed over once the row below it has passed.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -29,27 +38,48 @@ int available_cores();
 // or every available core for 0.
 int render_thread_count(int requested);
 
-// One traced row: its colours (a whole line, black outside the rectangle)
-// and the pixels and rays it took.
+// The buffers of one row: its colours (a whole line, black outside the
+// rectangle) and, for the second pass, one flag per column and a count the
+// pass keeps (the pixels it supersampled).
+struct RowBuffers {
+    std::vector<Colour> line;
+    std::vector<unsigned char> flags;
+    int pass_count = 0;
+};
+
+// One finished row: its colours, its pass's count and the pixels and rays
+// it took.
 struct FinishedRow {
     int y = 0;
     std::vector<Colour> colours;
+    int pass_count = 0;
     long pixels = 0;
     long rays = 0;
 };
 
+struct RowWork {
+    // Gives a fresh worker context what every context of the run shares
+    // (the job, the noise tables, the intersection-stack capacity).
+    using PrepareContext = std::function<void(TraceContext& ctx)>;
+    // Traces one row into its line with the worker's context.
+    using TraceRow = std::function<void(int y, TraceContext& ctx, std::vector<Colour>& line)>;
+    // Step x of the second pass of row y, with the row above (black and
+    // unflagged above the first row).
+    using RowPass = std::function<void(int y, int x, TraceContext& ctx, RowBuffers& above, RowBuffers& row)>;
+
+    int threads = 1;
+    int first_row = 0, end_row = 0;        // rows first_row .. end_row - 1
+    int first_column = 0, end_column = 0;  // the pass's steps
+    size_t line_length = 0;
+    PrepareContext prepare;
+    TraceRow trace_row;
+    RowPass pass;  // none: rows are independent
+};
+
 class RowWorkers {
 public:
-    // Traces one row into a line of colours with the worker's context.
-    using TraceRow = std::function<void(int y, TraceContext& ctx, std::vector<Colour>& line)>;
-    // Gives a fresh worker context what every context of the run shares
-    // (the job, the shadow caches, the intersection-stack capacity).
-    using PrepareContext = std::function<void(TraceContext& ctx)>;
-
-    // Starts `threads` workers over rows first_row .. end_row - 1; every
-    // line holds line_length colours.
-    RowWorkers(int threads, int first_row, int end_row, size_t line_length, const PrepareContext& prepare,
-               TraceRow trace_row);
+    // Prepares a context per thread, then starts the threads.
+    explicit RowWorkers(RowWork task);
     // Stops and joins the workers if that has not been done.
     ~RowWorkers();
     RowWorkers(const RowWorkers&) = delete;
@@ -67,7 +97,8 @@ public:
     // After a failure: waits for the workers, which trace every row above
     // the failing one first (one of them may fail too, and the topmost
     // failure is the one a single thread would have met), then adds their
-    // counters into `totals`. Answers the topmost failing row.
+    // counters into `totals`. Answers the topmost failing row; the row
+    // just above it is handed over as its own pass left it.
     int join_after_failure(RenderStatistics& totals);
     // Asks every worker to stop after the row it is tracing and waits for
     // them; then adds every worker's counters into `totals` (once).
@@ -86,15 +117,39 @@ private:
         int failed_row = 0;
         bool has_failed = false;
     };
+    // A row of a two-pass render while rows above or below may use it.
+    struct RowSlot {
+        RowBuffers buffers;
+        long pixels = 0, rays = 0;
+        std::mutex mutex;
+        std::condition_variable advanced;
+        int steps_done = 0;        // guarded by mutex
+        bool pass_done = false;    // guarded by mutex
+        bool handed_over = false;  // guarded by the workers' mutex_
+    };
+    using SlotPtr = std::shared_ptr<RowSlot>;
+
+    // A row to trace (y is the end row when there is none) and, for a
+    // second pass, the slots of the row and the two rows above it.
+    struct TakenRow {
+        int y = 0;
+        SlotPtr row, above, two_above;
+    };
+
     void work(Worker& worker);
+    TakenRow take_row();
     // Whether row y is still to be traced: no stop, and no failure above it.
     bool wanted(int y) const;
+    void trace_independent_row(int y, Worker& worker);
+    void trace_two_pass_row(const TakenRow& taken, Worker& worker);
+    SlotPtr slot_of(int y);  // under mutex_
+    // Waits until the row above has passed `steps` steps (or its whole
+    // pass); false when row y is no longer wanted.
+    bool wait_for_row_above(RowSlot& above, int steps, int y);
+    void hand_over(int y, RowSlot& slot);  // under mutex_
     void join(RenderStatistics& totals);
 
-    const int end_row_;
-    const size_t line_length_;
-    TraceRow trace_row_;
-    std::atomic<int> next_row_;
+    RowWork work_;
     std::atomic<bool> stop_{false};
     // Rows from the topmost failing one on are not traced.
     std::atomic<int> failed_row_;
@@ -102,9 +157,11 @@ private:
     std::mutex mutex_;
     std::condition_variable finished_changed_;
     std::condition_variable room_changed_;
+    int next_row_;                        // guarded by mutex_
     std::vector<FinishedRow> finished_;  // guarded by mutex_
     bool any_failed_ = false;             // guarded by mutex_
     int rows_taken_;                      // guarded by mutex_
+    std::map<int, SlotPtr> slots_;        // guarded by mutex_
     const int window_;
 
     std::vector<std::unique_ptr<Worker>> workers_;

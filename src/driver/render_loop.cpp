@@ -235,15 +235,21 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
     const bool display = o.Option_Flags & OPT_DISPLAY;
     const int first_column = o.First_Column, last_column = o.Last_Column;
-    RowWorkers workers(
-        run_.render_threads, first_traced, o.Last_Row, current_line_.size(),
-        [this](TraceContext& ctx) {
-            ctx.share_settings_of(trace_);
-            prepare_trace(job_, ctx);
-        },
-        [this, first_column, last_column](int y, TraceContext& ctx, std::vector<Colour>& line) {
-            trace_row(y, first_column, last_column, ctx, line);
-        });
+    RowWork work;
+    work.threads = run_.render_threads;
+    work.first_row = first_traced;
+    work.end_row = o.Last_Row;
+    work.first_column = first_column;
+    work.end_column = last_column;
+    work.line_length = current_line_.size();
+    work.prepare = [this](TraceContext& ctx) {
+        ctx.share_settings_of(trace_);
+        prepare_trace(job_, ctx);
+    };
+    work.trace_row = [this, first_column, last_column](int y, TraceContext& ctx, std::vector<Colour>& line) {
+        trace_row(y, first_column, last_column, ctx, line);
+    };
+    RowWorkers workers(std::move(work));
 
     // Finished rows that wait for the rows above them.
     std::map<int, FinishedRow> waiting;
@@ -264,6 +270,7 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     auto pass_rows_on = [&](int limit, bool look_for_stop) {
         for (auto it = waiting.find(next); next < limit && it != waiting.end(); it = waiting.find(next)) {
             report_row_progress(next);
+            row_supersample_count_ = it->second.pass_count;
             std::swap(current_line_, it->second.colours);
             waiting.erase(it);
             finish_row(next);
