@@ -36,6 +36,15 @@ std::string read_all(const fs::path& path) {
 
 std::string example(const char* name) { return read_all(fs::path(ORVANE_SOURCE_DIR) / "examples" / name); }
 
+// The optics example (mirrors, glass, a spotlight and an area light) with
+// its area light's jitter taken out: no random draws.
+std::string optics_without_jitter() {
+    std::string scene = example("optics.orv");
+    const size_t jitter = scene.find("\n  jitter\n");
+    if (jitter != std::string::npos) scene.erase(jitter, 9);
+    return scene;
+}
+
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A union and a difference of spheres above a plane of spheres, lit by two
@@ -114,6 +123,7 @@ TEST_F(ParallelRender, EveryThreadCountWritesTheBytesOfOneThread) {
     const std::vector<Case> cases = {
         {"spheres example", example("spheres.orv"), {"+W48", "+H36"}},
         {"polynomial example", example("poly.orv"), {"+W40", "+H30"}},
+        {"optics example without jitter", optics_without_jitter(), {"+W40", "+H30"}},
         {"CSG", CSG_SCENE, {"+W40", "+H30"}},
         {"filtering shadows", FILTER_SCENE, {"+W40", "+H30"}},
         {"noise patterns", PATTERN_SCENE, {"+W40", "+H30"}},
@@ -138,12 +148,15 @@ TEST_F(ParallelRender, EveryThreadCountWritesTheBytesOfOneThread) {
 
 TEST_F(ParallelRender, RandomDrawsGiveOnePictureForEveryThreadCountAboveOne) {
     const std::vector<std::string> words = {"+W40", "+H30"};
-    const Files two = render(CRAND_SCENE, with(words, "+MT2"));
-    EXPECT_EQ(render(CRAND_SCENE, with(words, "+MT3")), two);
-    EXPECT_EQ(render(CRAND_SCENE, with(words, "+MT8")), two);
-    EXPECT_EQ(render(CRAND_SCENE, with(words, "+MT2")), two);
-    // One thread continues the run's one sequence instead.
-    EXPECT_NE(render(CRAND_SCENE, with(words, "+MT1")), two);
+    // Speckle, and the jittered area light of the optics example.
+    for (const std::string& scene : {CRAND_SCENE, example("optics.orv")}) {
+        const Files two = render(scene, with(words, "+MT2"));
+        EXPECT_EQ(render(scene, with(words, "+MT3")), two);
+        EXPECT_EQ(render(scene, with(words, "+MT8")), two);
+        EXPECT_EQ(render(scene, with(words, "+MT2")), two);
+        // One thread continues the run's one sequence instead.
+        EXPECT_NE(render(scene, with(words, "+MT1")), two);
+    }
 }
 
 TEST_F(ParallelRender, PixelSeedsDependOnPixelAndSampleOnly) {
@@ -335,17 +348,47 @@ TEST_F(ParallelRender, OtherExceptionsOfAWorkerReachTheRunsThreadAsThrown) {
     EXPECT_TRUE(rec.log.empty());
 }
 
-TEST_F(ParallelRender, AFailureWhileTracingEndsTheRunWithItsMessage) {
-    // Intersection stacks beyond any machine's memory: the first ray that
-    // needs one ends the run, on a worker with several threads.
-    write_file("scene.orv", "max_intersections 100000000\n" + CSG_SCENE);
-    EXPECT_EQ(run_words({"+Iscene.orv", "-D", "+W20", "+H20", "+Oone.tga", "+MT1"}), 1);
-    const std::string one_log = rec.log;
-    EXPECT_TRUE(contains(one_log, "Cannot allocate istack entries")) << one_log;
-    rec.clear_records();
-    EXPECT_EQ(run_words({"+Iscene.orv", "-D", "+W20", "+H20", "+Omany.tga", "+MT6"}), 1);
-    EXPECT_EQ(rec.log, one_log);
-    EXPECT_EQ(read_all("many.tga"), read_all("one.tga"));
+// Twelve nested glass spheres: a ray through the middle rows enters one
+// too many and ends the render there.
+std::string nested_glass_scene() {
+    std::string scene =
+        "max_trace_level 40\n"
+        "camera { location <0, 0, -30> }\n"
+        "light_source { <0, 5, -25> colour rgb <1, 1, 1> }\n";
+    for (int r = 1; r <= 12; ++r)
+        scene += "sphere { <0, 0, 0>, " + std::to_string(r) +
+                 " pigment { colour rgbf <1, 1, 1, 0.9> } finish { refraction 1 ior 1.01 } }\n";
+    return scene;
+}
+
+TEST_F(ParallelRender, AFailureWhileTracingEndsTheRunWithItsMessageAndTheRowsAboveIt) {
+    struct Case {
+        const char* name;
+        std::string scene;
+        const char* message;
+        size_t rows_written;
+    };
+    const Case cases[] = {
+        // Intersection stacks beyond any machine's memory: the first ray.
+        {"stacks", "max_intersections 100000000\n" + CSG_SCENE, "Cannot allocate istack entries", 0},
+        {"nested glass", nested_glass_scene(), "Too many nested refracting objects", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("scene.orv", c.scene);
+        rec.clear_records();
+        EXPECT_EQ(run_words({"+Iscene.orv", "-D", "+W20", "+H20", "+Oone.tga", "+MT1"}), 1);
+        const std::string one_log = rec.log + rec.err;
+        EXPECT_TRUE(contains(one_log, c.message)) << one_log;
+        EXPECT_EQ(read_all("one.tga").size(), 18u + c.rows_written * 60u);
+        for (const char* threads : {"+MT3", "+MT8"}) {
+            SCOPED_TRACE(threads);
+            rec.clear_records();
+            EXPECT_EQ(run_words({"+Iscene.orv", "-D", "+W20", "+H20", "+Omany.tga", threads}), 1);
+            EXPECT_EQ(rec.log + rec.err, one_log);
+            EXPECT_EQ(read_all("many.tga"), read_all("one.tga"));
+        }
+    }
 }
 
 TEST_F(ParallelRender, TheProgressLineIsDrawnOnATerminalOnly) {
