@@ -129,6 +129,7 @@ TEST_F(ParallelRender, EveryThreadCountWritesTheBytesOfOneThread) {
         {"noise patterns", PATTERN_SCENE, {"+W40", "+H30"}},
         {"dump file", CSG_SCENE, {"+W30", "+H20", "+FD"}},
         {"raw files", CSG_SCENE, {"+W30", "+H20", "+FR"}},
+        {"PNG file", FILTER_SCENE, {"+W30", "+H20", "+FP"}},
         {"row and column window", FILTER_SCENE, {"+W40", "+H30", "+SR7", "+ER23", "+SC5", "+EC31"}},
         {"fractional window", CSG_SCENE, {"+W40", "+H30", "+SR0.25", "+ER0.5", "+SC0.1", "+EC0.9"}},
         {"start and end row equal", CSG_SCENE, {"+W40", "+H30", "+SR12", "+ER12"}},
