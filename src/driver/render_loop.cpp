@@ -18,6 +18,8 @@
 #include "driver/tracer_main.h"
 #include "imagefiles/output_file.h"
 #include "platform/host.h"
+#include "render/antialias.h"
+#include "render/bounding_slabs.h"
 #include "render/camera.h"
 #include "render/trace.h"
 #include "scene/frame.h"
@@ -33,6 +35,31 @@ void keep_rectangle_in_image(RenderOptions& o, int width, int height) {
     o.Last_Column = std::min(o.Last_Column, width);
     o.Last_Row = std::min(o.Last_Row, height);
 }
+
+// The samples of a rendering thread's supersampling: each draws its random
+// numbers from a seed of its position in the picture, so a sample's colour
+// does not depend on the thread or on what it traced before.
+class PositionSeededSamples final : public SampleTracer {
+public:
+    PositionSeededSamples(const Camera& camera, int width, int height, TraceContext& ctx)
+        : camera_(camera), width_(width), height_(height), ctx_(ctx) {
+        ray_.origin = camera.location;
+    }
+    Colour trace_sample(double x, double y) override {
+        ctx_.seed_random_for_position(x, y);
+        make_primary_ray(camera_, ray_, width_, height_, x, y);
+        ctx_.trace_level = 0;
+        Colour colour;
+        trace_ray(ray_, colour, ctx_);
+        return clip_colour(colour);
+    }
+
+private:
+    const Camera& camera_;
+    int width_, height_;
+    TraceContext& ctx_;
+    Ray ray_;
+};
 
 [[noreturn]] void out_of_render_memory() { end_run_with_message("Out of memory.  Cannot allocate render buffers.\n"); }
 
@@ -51,6 +78,7 @@ RenderLoop::RenderLoop(RunContext& run)
     keep_rectangle_in_image(options_, width_, height_);
     job_.objects = &frame_.objects;
     job_.light_sources = &frame_.light_sources;
+    job_.slabs = options_.Use_Slabs ? run.slabs.get() : nullptr;
     job_.fog_distance = frame_.fog_distance;
     job_.fog_colour = frame_.fog_colour;
     job_.background_colour = frame_.background_colour;
@@ -83,6 +111,11 @@ RenderLoop::RenderLoop(RunContext& run)
 
 bool RenderLoop::output_on() const {
     return (options_.Option_Flags & OPT_OUTPUT_FILE) && run_.Output_Handle;
+}
+
+RenderLoop::PreviewBytes RenderLoop::preview_bytes_without_palette(const Colour& c) const {
+    auto byte = [this](double v) { return std::clamp(static_cast<int>(clip_component(v) * colour_maximum_), 0, 255); };
+    return {byte(c.red), byte(c.green), byte(c.blue)};
 }
 
 RenderLoop::PreviewBytes RenderLoop::preview_bytes(const Colour& c) const {
@@ -165,7 +198,7 @@ void RenderLoop::render_image() {
 
     // The last row is final once the loop is over. Nothing was traced when
     // the rectangle is empty, so nothing is written then.
-    if (output_on() && o.Last_Row > o.First_Row) run_.Output_Handle->write_line(previous_line_.data(), o.Last_Row - 1);
+    if (output_on() && o.Last_Row > o.First_Row) write_row(o.Last_Row - 1);
 }
 
 // One thread: the run's own trace context, its random generator continuing
@@ -250,6 +283,39 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     work.trace_row = [this, first_column, last_column](int y, TraceContext& ctx, std::vector<Colour>& line) {
         trace_row(y, first_column, last_column, ctx, line);
     };
+    // Antialiasing is the second pass: it compares each pixel with its left
+    // neighbour and the pixel above and supersamples where they differ.
+    // The preview draws the rows once they are final.
+    // What the pass would draw into the preview on one thread is kept with
+    // the row, in order, and drawn once the row is passed on.
+    if (antialias) {
+        work.pass = [this, display, aa = antialias_settings()](int y, int x, TraceContext& ctx, RowBuffers& above,
+                                                               RowBuffers& row) {
+            struct KeptPlots final : SupersampleListener {
+                const RenderLoop* loop;
+                std::vector<PreviewPlot>* plots;
+                // Supersampled pixels are drawn without the grey palette.
+                void supersampled(int px, int py, const Colour& c) override {
+                    const PreviewBytes b = loop->preview_bytes_without_palette(c);
+                    plots->push_back({px, py, static_cast<unsigned char>(b.red), static_cast<unsigned char>(b.green),
+                                      static_cast<unsigned char>(b.blue)});
+                }
+            } kept;
+            kept.loop = this;
+            kept.plots = &row.plots;
+            PositionSeededSamples samples(frame_.camera, width_, height_, ctx);
+            AntialiasRows rows{above.line.data(), row.line.data(), above.flags.data(), row.flags.data(),
+                               row.pass_count};
+            Colour colour = row.line[static_cast<size_t>(x)];
+            orv::antialias_pixel(aa, samples, rows, display ? &kept : nullptr, x, y, colour, ctx);
+            row.pass_count = rows.row_supersample_count;
+            if (display && y != options_.First_Row - 1) {
+                const PreviewBytes b = preview_bytes(colour);
+                row.plots.push_back({x, y, static_cast<unsigned char>(b.red), static_cast<unsigned char>(b.green),
+                                     static_cast<unsigned char>(b.blue)});
+            }
+        };
+    }
     RowWorkers workers(std::move(work));
 
     // Finished rows that wait for the rows above them.
@@ -260,7 +326,7 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     auto take_arrived = [&] {
         for (FinishedRow& row : arrived) {
             rays += row.rays;
-            if (display && !(antialias && row.y == o.First_Row - 1)) plot_row(row.y, row.colours);
+            if (display && !antialias) plot_row(row.y, row.colours);
             const int y = row.y;
             waiting.emplace(y, std::move(row));
         }
@@ -271,6 +337,7 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     auto pass_rows_on = [&](int limit, bool look_for_stop) {
         for (auto it = waiting.find(next); next < limit && it != waiting.end(); it = waiting.find(next)) {
             report_row_progress(next);
+            for (const PreviewPlot& p : it->second.plots) plot_preview_pixel(p.x, p.y, p.red, p.green, p.blue);
             row_supersample_count_ = it->second.pass_count;
             std::swap(current_line_, it->second.colours);
             waiting.erase(it);
@@ -319,7 +386,52 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     }
 }
 
-void RenderLoop::antialias_pixel(int, int, Colour&) {}
+// Writes previous_line_ as the row. Antialiasing compares the first column
+// of the rectangle with the pixel left of it and may supersample that one
+// too; the file still gets black outside the rectangle there.
+void RenderLoop::write_row(int row) {
+    const int outside = options_.First_Column - 1;
+    if (outside < 0 || !(options_.Option_Flags & OPT_ANTIALIAS) || previous_line_[outside] == Colour()) {
+        run_.Output_Handle->write_line(previous_line_.data(), row);
+        return;
+    }
+    const Colour kept = previous_line_[outside];
+    previous_line_[outside] = Colour();
+    run_.Output_Handle->write_line(previous_line_.data(), row);
+    previous_line_[outside] = kept;
+}
+
+// The supersampled pixels are drawn without the grey palette.
+AntialiasSettings RenderLoop::antialias_settings() const {
+    AntialiasSettings aa;
+    aa.threshold = frame_.antialias_threshold;
+    aa.depth = settings().Antialias_Depth;
+    aa.jitter = options_.Option_Flags & OPT_JITTER;
+    aa.jitter_scale = settings().Jitter_Scale;
+    aa.first_row = options_.First_Row;
+    return aa;
+}
+
+void RenderLoop::antialias_pixel(int x, int y, Colour& colour) {
+    struct PreviewOfSupersamples final : SupersampleListener {
+        const RenderLoop* loop;
+        bool display;
+        void supersampled(int px, int py, const Colour& c) override {
+            if (!display) return;
+            const PreviewBytes b = loop->preview_bytes_without_palette(c);
+            plot_preview_pixel(px, py, b.red, b.green, b.blue);
+        }
+    } preview;
+    preview.loop = this;
+    preview.display = options_.Option_Flags & OPT_DISPLAY;
+
+    const AntialiasSettings aa = antialias_settings();
+    CameraSamples samples(frame_.camera, camera_ray_, width_, height_, trace_);
+    AntialiasRows rows{previous_line_.data(), current_line_.data(), previous_flags_.data(), current_flags_.data(),
+                       row_supersample_count_};
+    orv::antialias_pixel(aa, samples, rows, &preview, x, y, colour, trace_);
+    row_supersample_count_ = rows.row_supersample_count;
+}
 
 void RenderLoop::report_row_progress(int y) {
     const RenderOptions& o = options_;
@@ -349,7 +461,7 @@ void RenderLoop::report_row_progress(int y) {
 void RenderLoop::finish_row(int y) {
     const RenderOptions& o = options_;
     // Row y may still change while row y + 1 is antialiased; row y - 1 is final.
-    if (output_on() && y > o.First_Row) run_.Output_Handle->write_line(previous_line_.data(), y - 1);
+    if (output_on() && y > o.First_Row) write_row(y - 1);
     if (o.Option_Flags & OPT_VERBOSE) {
         if (o.Option_Flags & OPT_ANTIALIAS) {
             if (o.Verbose_Level != '1')
