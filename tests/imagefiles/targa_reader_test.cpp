@@ -97,6 +97,14 @@ TEST_F(TargaReader, RefusalsNameTheirReason) {
         {targa_header(11, 1, 1, 8, 0), "Image file " + name + " is an unsupported Targa type: 11\n"},
         {Bytes{0, 0, 2, 0}, "Error reading header of Targa image: " + name + "\n"},
         {targa_header(1, 1, 1, 16, 0, 2, 24), "Can't support 16 bits in a color map index\n"},
+        // Map entries wider than four bytes are no Targa colour; they are
+        // refused before an entry is read.
+        {[] {
+             Bytes b = targa_header(1, 1, 1, 8, 0, 1, 255);
+             b.insert(b.end(), 40, 0xAB);
+             return b;
+         }(),
+         "Bad pixelsize in Targa color\n"},
         // Sizes far beyond what the file holds end the run before anything
         // is allocated.
         {targa_header(2, 65535, 65535, 24, 0), "Premature EOF in image file: " + name + "\n"},
