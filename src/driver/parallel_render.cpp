@@ -23,14 +23,58 @@ int available_cores() {
 
 int render_thread_count(int requested) { return requested > 0 ? requested : available_cores(); }
 
+int RowCounter::take() {
+    const int y = next_.fetch_add(1);
+    return y < end_ ? y : NO_ROW;
+}
+
+std::pair<int, int> RowCounter::take_band(int count) {
+    const int first = next_.fetch_add(std::max(count, 1));
+    if (first >= end_) return {end_, end_};
+    return {first, std::min(first + std::max(count, 1), end_)};
+}
+
+int RowCounter::next() const { return std::min(next_.load(), end_); }
+
+namespace {
+RowSourceFactory& installed_row_source() {
+    static RowSourceFactory factory;
+    return factory;
+}
+}  // namespace
+
+ScopedRowSource::ScopedRowSource(RowSourceFactory factory) : previous_(std::move(installed_row_source())) {
+    installed_row_source() = std::move(factory);
+}
+
+ScopedRowSource::~ScopedRowSource() { installed_row_source() = std::move(previous_); }
+
+bool row_source_installed() { return static_cast<bool>(installed_row_source()); }
+
+std::unique_ptr<RowSource> make_row_source(const RowJob& job) {
+    if (row_source_installed()) return installed_row_source()(job);
+    return std::make_unique<RowWorkers>(job.threads, job.first_row, job.end_row, job.line_length, job.prepare,
+                                        job.trace_row);
+}
+
 RowWorkers::RowWorkers(int threads, int first_row, int end_row, size_t line_length, const PrepareContext& prepare,
                        TraceRow trace_row)
-    : end_row_(end_row),
+    : own_counter_(std::make_unique<RowCounter>(first_row, end_row)),
+      supply_(own_counter_.get()),
       line_length_(line_length),
       trace_row_(std::move(trace_row)),
-      next_row_(first_row),
       rows_taken_(first_row),
       window_(std::max(16, 4 * threads)) {
+    start(threads, prepare);
+}
+
+RowWorkers::RowWorkers(int threads, RowSupply& supply, size_t line_length, const PrepareContext& prepare,
+                       TraceRow trace_row)
+    : supply_(&supply), line_length_(line_length), trace_row_(std::move(trace_row)), rows_taken_(0), window_(0) {
+    start(threads, prepare);
+}
+
+void RowWorkers::start(int threads, const PrepareContext& prepare) {
     // Every context is complete before the first worker starts: nothing a
     // worker reads is written once they run.
     for (int i = 0; i < threads; ++i) {
@@ -68,9 +112,9 @@ void RowWorkers::work(Worker& worker) {
     int y = 0;
     try {
         while (!stop_.load(std::memory_order_relaxed)) {
-            y = next_row_.fetch_add(1);
-            if (y >= end_row_) break;
-            {
+            y = supply_->take();
+            if (y == RowSupply::NO_ROW) break;
+            if (window_ > 0) {
                 std::unique_lock lock(mutex_);
                 room_changed_.wait(lock, [&] { return y < rows_taken_ + window_ || stop_.load(); });
             }
@@ -94,11 +138,14 @@ void RowWorkers::work(Worker& worker) {
     if (worker.has_failed) {
         worker.failed_row = y;
         // The other workers need not finish a picture that will not be.
-        std::lock_guard lock(mutex_);
-        stop_.store(true);
-        any_failed_ = true;
-        finished_changed_.notify_all();
-        room_changed_.notify_all();
+        {
+            std::lock_guard lock(mutex_);
+            stop_.store(true);
+            any_failed_ = true;
+            finished_changed_.notify_all();
+            room_changed_.notify_all();
+        }
+        supply_->close();
     }
 }
 
@@ -130,6 +177,7 @@ void RowWorkers::stop_and_join(RenderStatistics& totals) {
         stop_.store(true);
     }
     room_changed_.notify_all();
+    supply_->close();
     for (auto& worker : workers_)
         if (worker->thread.joinable()) worker->thread.join();
     joined_ = true;

@@ -156,7 +156,7 @@ void RenderLoop::render_image() {
     std::fill(current_flags_.begin(), current_flags_.end(), 0);
 
     ProgressLine progress(o.Last_Row - o.First_Row, progress_line_wanted(o));
-    if (run_.render_threads > 1)
+    if (run_.render_threads > 1 || row_source_installed())
         render_rows_in_parallel(first_traced, progress);
     else
         render_rows_in_order(first_traced, progress);
@@ -226,10 +226,11 @@ void RenderLoop::plot_row(int y, const std::vector<Colour>& line) const {
     }
 }
 
-// Several threads: workers trace rows; this thread draws each row as it
-// arrives, passes the rows in order through the same row end as one thread
-// (output one row late, verbose progress, status file), and alone looks for
-// a stop, handles a worker's failure and ends the run.
+// Several threads (or the processes of an installed row source): workers
+// trace rows; this thread draws each row as it arrives, passes the rows in
+// order through the same row end as one thread (output one row late,
+// verbose progress, status file), and alone looks for a stop, handles a
+// worker's failure and ends the run.
 void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progress) {
     const RenderOptions& o = options_;
     const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
@@ -237,15 +238,24 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     const int first_column = o.First_Column, last_column = o.Last_Column;
     const int istack_capacity = trace_.istacks.max_intersections();
 
-    RowWorkers workers(
-        run_.render_threads, first_traced, o.Last_Row, current_line_.size(),
-        [this, istack_capacity](TraceContext& ctx) {
-            prepare_trace(job_, ctx);
-            ctx.istacks.set_max_intersections(istack_capacity);
-        },
-        [this, first_column, last_column](int y, TraceContext& ctx, std::vector<Colour>& line) {
-            trace_row(y, first_column, last_column, ctx, line);
-        });
+    RowJob job;
+    job.threads = run_.render_threads;
+    job.first_row = first_traced;
+    job.end_row = o.Last_Row;
+    job.line_length = current_line_.size();
+    job.width = width_;
+    job.height = height_;
+    job.first_column = first_column;
+    job.last_column = last_column;
+    job.prepare = [this, istack_capacity](TraceContext& ctx) {
+        prepare_trace(job_, ctx);
+        ctx.istacks.set_max_intersections(istack_capacity);
+    };
+    job.trace_row = [this, first_column, last_column](int y, TraceContext& ctx, std::vector<Colour>& line) {
+        trace_row(y, first_column, last_column, ctx, line);
+    };
+    const std::unique_ptr<RowSource> source = make_row_source(job);
+    RowSource& workers = *source;
 
     // Finished rows that wait for the rows above them.
     std::map<int, FinishedRow> waiting;
