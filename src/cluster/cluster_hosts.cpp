@@ -41,4 +41,9 @@ void QuietHost::keep(std::string_view text) {
     if (kept_.size() > KEPT_TEXT) kept_.erase(0, kept_.size() - KEPT_TEXT);
 }
 
+std::string QuietHost::text_after(const std::string& banner) const {
+    if (!banner.empty() && kept_.compare(0, banner.size(), banner) == 0) return kept_.substr(banner.size());
+    return kept_;
+}
+
 }  // namespace orv

@@ -46,6 +46,8 @@ public:
     void write_statistics(std::string_view) override {}
     bool interrupt_requested() override { return StopSignals::received(); }
     const std::string& kept_text() const { return kept_; }
+    // The kept text less the banner every run starts with (`banner`).
+    std::string text_after(const std::string& banner) const;
 
 private:
     void keep(std::string_view text);

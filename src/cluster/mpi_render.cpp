@@ -526,6 +526,14 @@ int run_cluster_tracer(int argc, char** argv, PreviewOpener preview_opener) {
         return status;
     }
     StopSignals signals(true);
+    // What the banner says is left out of the text a failure sends.
+    std::string banner;
+    {
+        QuietHost banner_host;
+        ScopedHost banner_installed(banner_host);
+        print_banner();
+        banner = banner_host.kept_text();
+    }
     QuietHost quiet;
     ScopedHost installed(quiet);
     Secondary secondary{quiet};
@@ -543,7 +551,7 @@ int run_cluster_tracer(int argc, char** argv, PreviewOpener preview_opener) {
         send_ints(0, TAG_STOP, {0});
         return secondary.wait_for_end(RenderStatistics());
     }
-    std::string text = quiet.kept_text();
+    std::string text = quiet.text_after(banner);
     if (text.empty()) text = "its run ended before rendering.\n";
     return secondary.fail(text, RenderStatistics());
 }
