@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <limits>
+#include <map>
 #include <exception>
 #include <memory>
 #include <string>
@@ -33,13 +35,26 @@ namespace {
 //   FAILED  -> 0   text: the process cannot go on (it then waits for END)
 //   REQUEST -> 0   a band of rows is wanted
 //   BAND    0 ->   int[2]: rows first .. end - 1; an empty band: no rows left
-//   ROW     -> 0   double[2 + 4 * line length]: row, rays, the colours
+//   ROW     -> 0   double[3 + 4 * line length]: row, pixels, rays, the
+//                  colours
+//   FAILED_AT -> 0 int: the row a rendering thread failed on (before FAILED)
 //   STOP    -> 0   the process was asked to stop (a signal)
 //   END     0 ->   int: the run is over, with this exit status
 //   STATS   -> 0   long[]: the process's counters; its last message
-enum Tag : int { TAG_READY = 1, TAG_FAILED, TAG_REQUEST, TAG_BAND, TAG_ROW, TAG_STOP, TAG_END, TAG_STATS };
+enum Tag : int {
+    TAG_READY = 1,
+    TAG_FAILED,
+    TAG_FAILED_AT,
+    TAG_REQUEST,
+    TAG_BAND,
+    TAG_ROW,
+    TAG_STOP,
+    TAG_END,
+    TAG_STATS
+};
 
 constexpr int READY_LONGS = 7;
+constexpr int ROW_HEADER = 3;
 constexpr int COLOUR_DOUBLES = 4;
 
 static_assert(std::is_trivially_copyable_v<RenderStatistics> && sizeof(RenderStatistics) % sizeof(long) == 0,
@@ -181,6 +196,9 @@ public:
                 pause_briefly();
                 continue;
             }
+            // Rows traced ahead of the end are not in the picture.
+            if (m.tag == TAG_ROW && totals && m.doubles.size() >= ROW_HEADER)
+                totals->pixels -= static_cast<long>(m.doubles[1]);
             if (m.tag == TAG_STATS && !answered[static_cast<size_t>(m.from)]) {
                 answered[static_cast<size_t>(m.from)] = true;
                 --waiting;
@@ -212,6 +230,7 @@ public:
         // The rows handed out run at most this far ahead of the rows
         // written, so the rows waiting for a slow band stay few.
         window_ = std::max(64, 4 * band_rows_ * processes);
+        returned_.assign(static_cast<size_t>(std::max(job.end_row - job.first_row, 0)), 0);
         check_processes();
         local_ = std::make_unique<RowWorkers>(job.threads, job.first_row, job.end_row, job.line_length, job.prepare,
                                               job.trace_row);
@@ -228,10 +247,12 @@ public:
 
     void collect(std::vector<FinishedRow>& rows, std::chrono::milliseconds wait) override {
         const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (FinishedRow& row : pending_) rows.push_back(std::move(row));
+        pending_.clear();
         for (;;) {
             receive_messages(rows);
             serve_requests();
-            local_->collect(rows, std::chrono::milliseconds(1));
+            collect_local(rows, std::chrono::milliseconds(1));
             if (!rows.empty() || failed() || std::chrono::steady_clock::now() >= deadline) return;
         }
     }
@@ -244,6 +265,30 @@ public:
 
     bool failed() override { return local_->failed() || failed_process_ > 0; }
 
+    // The rows above the topmost failing row, wherever they are traced, are
+    // waited for (no more bands are handed out meanwhile); then every
+    // process stops.
+    int join_after_failure(RenderStatistics& totals) override {
+        failing_ = true;
+        // The local threads may trace past the window now: the rows they
+        // hold may be above a failure elsewhere.
+        local_->rows_taken(job_.end_row);
+        local_failed_row_ = local_->failed() ? local_->join_after_failure(totals) : NO_FAILURE;
+        const auto deadline = std::chrono::steady_clock::now() + ANSWER_WAIT;
+        int limit = failing_row();
+        for (;;) {
+            receive_messages(pending_);
+            serve_requests();
+            collect_local(pending_, std::chrono::milliseconds(1));
+            limit = failing_row();
+            if (all_returned_before(limit) || std::chrono::steady_clock::now() > deadline) break;
+        }
+        local_->stop_and_join(totals);
+        collect_local(pending_, std::chrono::milliseconds(0));
+        primary_.finish(EXIT_RUN_ERROR, &totals);
+        return limit;
+    }
+
     void stop_and_join(RenderStatistics& totals) override {
         local_->stop_and_join(totals);
         const int code = failed() ? EXIT_RUN_ERROR : next_ >= job_.end_row ? 0 : EXIT_USER_STOP;
@@ -251,13 +296,34 @@ public:
     }
 
     [[noreturn]] void end_run_with_failure() override {
-        if (local_->failed()) local_->end_run_with_failure();
+        if (local_->failed() && local_failed_row_ <= failure_row_) local_->end_run_with_failure();
         std::string text = failure_text_.empty() ? std::string("it ended without a message.\n") : failure_text_;
         if (text.back() != '\n') text += '\n';
         end_run_with_message(format_text("Process %d failed: %s", failed_process_, text.c_str()).c_str());
     }
 
 private:
+    static constexpr int NO_FAILURE = std::numeric_limits<int>::max();
+
+    int failing_row() const {
+        return std::min(local_failed_row_, failed_process_ > 0 ? failure_row_ : NO_FAILURE);
+    }
+
+    bool all_returned_before(int limit) const {
+        const int end = std::min(limit, job_.end_row);
+        for (int y = std::max(next_, job_.first_row); y < end; ++y)
+            if (!returned_[static_cast<size_t>(y - job_.first_row)]) return false;
+        return true;
+    }
+
+    void mark_returned(int y) { returned_[static_cast<size_t>(y - job_.first_row)] = 1; }
+
+    void collect_local(std::vector<FinishedRow>& rows, std::chrono::milliseconds wait) {
+        const size_t before = rows.size();
+        local_->collect(rows, wait);
+        for (size_t i = before; i < rows.size(); ++i) mark_returned(rows[i].y);
+    }
+
     // Every other process reports what it read and what it renders before
     // any row is handed out; the first difference ends the run.
     void check_processes() {
@@ -315,12 +381,21 @@ private:
                 case TAG_STOP:
                     primary_.host_of_run().pass_on_stop();
                     break;
-                case TAG_FAILED:
-                    if (failed_process_ == 0) {
+                case TAG_FAILED_AT:
+                    if (!m.ints.empty()) failed_rows_[m.from] = m.ints[0];
+                    break;
+                case TAG_FAILED: {
+                    // The topmost failure is the one reported, as on one
+                    // thread; a failure outside the rows counts as the first.
+                    const auto at = failed_rows_.find(m.from);
+                    const int row = at != failed_rows_.end() ? at->second : job_.first_row;
+                    if (failed_process_ == 0 || row < failure_row_) {
                         failed_process_ = m.from;
+                        failure_row_ = row;
                         failure_text_ = m.text;
                     }
                     break;
+                }
                 default:
                     break;
             }
@@ -328,14 +403,16 @@ private:
     }
 
     void take_row(Message& m, std::vector<FinishedRow>& rows) {
-        const size_t expected = 2 + COLOUR_DOUBLES * job_.line_length;
+        const size_t expected = ROW_HEADER + COLOUR_DOUBLES * job_.line_length;
         if (m.doubles.size() != expected) return;
         FinishedRow row;
         row.y = static_cast<int>(m.doubles[0]);
-        row.rays = static_cast<long>(m.doubles[1]);
+        row.pixels = static_cast<long>(m.doubles[1]);
+        row.rays = static_cast<long>(m.doubles[2]);
         if (row.y < job_.first_row || row.y >= job_.end_row) return;
+        mark_returned(row.y);
         row.colours.resize(job_.line_length);
-        const double* c = m.doubles.data() + 2;
+        const double* c = m.doubles.data() + ROW_HEADER;
         for (Colour& colour : row.colours) {
             colour = Colour(c[0], c[1], c[2], c[3]);
             c += COLOUR_DOUBLES;
@@ -349,8 +426,8 @@ private:
         while (!requests_.empty()) {
             const int to = requests_.front();
             const int untaken = local_->next_untaken_row();
-            if (untaken < job_.end_row && untaken >= next_ + window_) return;
-            const auto [first, end] = local_->take_band(band_rows_);
+            if (!failing_ && untaken < job_.end_row && untaken >= next_ + window_) return;
+            const auto [first, end] = failing_ ? std::make_pair(job_.end_row, job_.end_row) : local_->take_band(band_rows_);
             send_ints(to, TAG_BAND, {first, end});
             requests_.pop_front();
         }
@@ -363,7 +440,14 @@ private:
     int window_ = 64;
     int next_ = 0;
     std::deque<int> requests_;
+    // Rows traced and not yet collected while a failure is handled.
+    std::vector<FinishedRow> pending_;
+    std::vector<char> returned_;
+    bool failing_ = false;
+    int local_failed_row_ = NO_FAILURE;
+    std::map<int, int> failed_rows_;
     int failed_process_ = 0;
+    int failure_row_ = NO_FAILURE;
     std::string failure_text_;
 };
 
@@ -446,6 +530,10 @@ public:
         bands_.close();
         RenderStatistics stats;
         local_->stop_and_join(stats);
+        // Rows traced ahead of the end are not in the picture.
+        done.clear();
+        local_->collect(done, std::chrono::milliseconds(0));
+        for (const FinishedRow& row : done) stats.pixels -= row.pixels;
         send_statistics(stats);
         secondary_.done = true;
         orv_exit(code);
@@ -453,15 +541,17 @@ public:
 
     void rows_taken(int) override {}
     bool failed() override { return false; }
+    int join_after_failure(RenderStatistics& totals) override { return local_->join_after_failure(totals); }
     void stop_and_join(RenderStatistics& totals) override { local_->stop_and_join(totals); }
     [[noreturn]] void end_run_with_failure() override { orv_exit(EXIT_RUN_ERROR); }
 
 private:
     void send_row(const FinishedRow& row, std::vector<double>& buffer) {
-        buffer.assign(2 + COLOUR_DOUBLES * row.colours.size(), 0.0);
+        buffer.assign(ROW_HEADER + COLOUR_DOUBLES * row.colours.size(), 0.0);
         buffer[0] = row.y;
-        buffer[1] = static_cast<double>(row.rays);
-        double* c = buffer.data() + 2;
+        buffer[1] = static_cast<double>(row.pixels);
+        buffer[2] = static_cast<double>(row.rays);
+        double* c = buffer.data() + ROW_HEADER;
         for (const Colour& colour : row.colours) {
             c[0] = colour.red;
             c[1] = colour.green;
@@ -472,11 +562,22 @@ private:
         MPI_Send(buffer.data(), static_cast<int>(buffer.size()), MPI_DOUBLE, 0, TAG_ROW, MPI_COMM_WORLD);
     }
 
-    // A thread's failure is shown on this process's quiet host, whose text
-    // goes to process 0.
+    // The rows above a thread's failure are still traced and sent; the
+    // failure is shown on this process's quiet host, whose text goes to
+    // process 0 with the failing row.
     [[noreturn]] void fail_with_workers_failure() {
+        bands_.finish();
         RenderStatistics stats;
-        local_->stop_and_join(stats);
+        const int failed_row = local_->join_after_failure(stats);
+        std::vector<FinishedRow> done;
+        std::vector<double> buffer;
+        local_->collect(done, std::chrono::milliseconds(0));
+        for (const FinishedRow& row : done) {
+            if (row.y < failed_row)
+                send_row(row, buffer);
+            else
+                stats.pixels -= row.pixels;
+        }
         const size_t before = secondary_.host.kept_text().size();
         std::string text;
         try {
@@ -489,6 +590,7 @@ private:
         } catch (...) {
             text = "an unknown failure";
         }
+        send_ints(0, TAG_FAILED_AT, {failed_row});
         secondary_.fail(text, stats);
         orv_exit(EXIT_RUN_ERROR);
     }

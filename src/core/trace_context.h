@@ -13,12 +13,15 @@
 namespace orv {
 
 class SceneObject;
+struct NoiseTables;
 struct RenderJob;
 
 struct TraceContext {
     // The read-only data every ray consults (render/render_job.h): the
     // scene's lists and the run's settings. Set before the first ray.
     const RenderJob* job = nullptr;
+    // The run's noise tables (texture/noise.h), built before the first ray.
+    const NoiseTables* noise = nullptr;
 
     RenderStatistics stats;
     int trace_level = 0;
@@ -37,6 +40,15 @@ struct TraceContext {
     TraceContext() = default;
     TraceContext(const TraceContext&) = delete;
     TraceContext& operator=(const TraceContext&) = delete;
+
+    // A rendering thread's context reads what the run's own context reads:
+    // the job, the noise tables and the intersection-stack capacity. Its
+    // counters, caches and random state are its own.
+    void share_settings_of(const TraceContext& run) {
+        job = run.job;
+        noise = run.noise;
+        istacks.set_max_intersections(run.istacks.max_intersections());
+    }
 
     // With more than one rendering thread the draws cannot continue one
     // sequence in pixel order; each primary ray (sample 0) and each

@@ -63,6 +63,7 @@ RowWorkers::RowWorkers(int threads, int first_row, int end_row, size_t line_leng
       supply_(own_counter_.get()),
       line_length_(line_length),
       trace_row_(std::move(trace_row)),
+      failed_row_(end_row),
       rows_taken_(first_row),
       window_(std::max(16, 4 * threads)) {
     start(threads, prepare);
@@ -70,7 +71,12 @@ RowWorkers::RowWorkers(int threads, int first_row, int end_row, size_t line_leng
 
 RowWorkers::RowWorkers(int threads, RowSupply& supply, size_t line_length, const PrepareContext& prepare,
                        TraceRow trace_row)
-    : supply_(&supply), line_length_(line_length), trace_row_(std::move(trace_row)), rows_taken_(0), window_(0) {
+    : supply_(&supply),
+      line_length_(line_length),
+      trace_row_(std::move(trace_row)),
+      failed_row_(std::numeric_limits<int>::max()),
+      rows_taken_(0),
+      window_(0) {
     start(threads, prepare);
 }
 
@@ -107,24 +113,30 @@ RowWorkers::~RowWorkers() {
     stop_and_join(unused);
 }
 
+bool RowWorkers::wanted(int y) const { return !stop_.load() && y < failed_row_.load(); }
+
 void RowWorkers::work(Worker& worker) {
     FailureCapture capture(worker.failure);
     int y = 0;
     try {
-        while (!stop_.load(std::memory_order_relaxed)) {
+        for (;;) {
             y = supply_->take();
-            if (y == RowSupply::NO_ROW) break;
+            if (y == RowSupply::NO_ROW || !wanted(y)) break;
             if (window_ > 0) {
+                // A row above a failure never waits here: the failing row
+                // was inside the window when it was taken.
                 std::unique_lock lock(mutex_);
-                room_changed_.wait(lock, [&] { return y < rows_taken_ + window_ || stop_.load(); });
+                room_changed_.wait(lock, [&] { return y < rows_taken_ + window_ || !wanted(y); });
             }
-            if (stop_.load(std::memory_order_relaxed)) break;
+            if (!wanted(y)) break;
             FinishedRow row;
             row.y = y;
             row.colours.assign(line_length_, Colour());
-            const long rays_before = worker.ctx.stats.rays;
+            const RenderStatistics& stats = worker.ctx.stats;
+            const long pixels_before = stats.pixels, rays_before = stats.rays;
             trace_row_(y, worker.ctx, row.colours);
-            row.rays = worker.ctx.stats.rays - rays_before;
+            row.pixels = stats.pixels - pixels_before;
+            row.rays = stats.rays - rays_before;
             std::lock_guard lock(mutex_);
             finished_.push_back(std::move(row));
             finished_changed_.notify_all();
@@ -137,15 +149,12 @@ void RowWorkers::work(Worker& worker) {
     }
     if (worker.has_failed) {
         worker.failed_row = y;
-        // The other workers need not finish a picture that will not be.
-        {
-            std::lock_guard lock(mutex_);
-            stop_.store(true);
-            any_failed_ = true;
-            finished_changed_.notify_all();
-            room_changed_.notify_all();
-        }
-        supply_->close();
+        // Rows below this one need not be traced; the ones above still are.
+        std::lock_guard lock(mutex_);
+        if (y < failed_row_.load()) failed_row_.store(y);
+        any_failed_ = true;
+        finished_changed_.notify_all();
+        room_changed_.notify_all();
     }
 }
 
@@ -169,8 +178,20 @@ bool RowWorkers::failed() {
     return any_failed_;
 }
 
-void RowWorkers::stop_and_join(RenderStatistics& totals) {
+void RowWorkers::join(RenderStatistics& totals) {
     if (joined_) return;
+    for (auto& worker : workers_)
+        if (worker->thread.joinable()) worker->thread.join();
+    joined_ = true;
+    for (auto& worker : workers_) totals += worker->ctx.stats;
+}
+
+int RowWorkers::join_after_failure(RenderStatistics& totals) {
+    join(totals);
+    return failed_row_.load();
+}
+
+void RowWorkers::stop_and_join(RenderStatistics& totals) {
     {
         // Under the lock: a worker waiting for room sees the stop.
         std::lock_guard lock(mutex_);
@@ -178,10 +199,7 @@ void RowWorkers::stop_and_join(RenderStatistics& totals) {
     }
     room_changed_.notify_all();
     supply_->close();
-    for (auto& worker : workers_)
-        if (worker->thread.joinable()) worker->thread.join();
-    joined_ = true;
-    for (auto& worker : workers_) totals += worker->ctx.stats;
+    join(totals);
 }
 
 void RowWorkers::end_run_with_failure() {

@@ -32,10 +32,11 @@ int available_cores();
 int render_thread_count(int requested);
 
 // One traced row: its colours (a whole line, black outside the rectangle)
-// and the rays it took.
+// and the pixels and rays it took.
 struct FinishedRow {
     int y = 0;
     std::vector<Colour> colours;
+    long pixels = 0;
     long rays = 0;
 };
 
@@ -107,10 +108,14 @@ public:
     virtual void rows_taken(int next) = 0;
     // True once a row could not be traced (the failure ends the run).
     virtual bool failed() = 0;
+    // After a failure: waits until every row above the topmost failing one
+    // is traced (they are collected next) and stops the rest; adds every
+    // counter into `totals` and answers the topmost failing row.
+    virtual int join_after_failure(RenderStatistics& totals) = 0;
     // Stops the tracing after the rows in progress and adds every counter
     // of it into `totals` (once).
     virtual void stop_and_join(RenderStatistics& totals) = 0;
-    // After stop_and_join: ends the run with the failure.
+    // After joining: ends the run with the failure.
     [[noreturn]] virtual void end_run_with_failure() = 0;
 };
 
@@ -156,11 +161,17 @@ public:
     // rows waiting for a slow one above them stay few.
     void rows_taken(int next) override;
     bool failed() override;
+    // Waits for the workers, which trace every row above the failing one
+    // first (one of them may fail too, and the topmost failure is the one a
+    // single thread would have met), then adds their counters into
+    // `totals`. Answers the topmost failing row.
+    int join_after_failure(RenderStatistics& totals) override;
     // Asks every worker to stop after the row it is tracing and waits for
     // them; then adds every worker's counters into `totals` (once).
     void stop_and_join(RenderStatistics& totals) override;
-    // Ends the run with the failure of the worker that failed on the
-    // topmost row, as it would have ended on one thread.
+    // After joining: ends the run with the failure of the worker that
+    // failed on the topmost row, on the calling thread, as it would have
+    // ended on one thread.
     [[noreturn]] void end_run_with_failure() override;
     // With the first constructor: the same counter the workers take from
     // hands up to `count` rows at once to someone else.
@@ -179,12 +190,17 @@ private:
     };
     void start(int threads, const PrepareContext& prepare);
     void work(Worker& worker);
+    // Whether row y is still to be traced: no stop, and no failure above it.
+    bool wanted(int y) const;
+    void join(RenderStatistics& totals);
 
     std::unique_ptr<RowCounter> own_counter_;
     RowSupply* supply_;
     const size_t line_length_;
     TraceRow trace_row_;
     std::atomic<bool> stop_{false};
+    // Rows from the topmost failing one on are not traced.
+    std::atomic<int> failed_row_;
 
     std::mutex mutex_;
     std::condition_variable finished_changed_;

@@ -236,8 +236,6 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
     const bool display = o.Option_Flags & OPT_DISPLAY;
     const int first_column = o.First_Column, last_column = o.Last_Column;
-    const int istack_capacity = trace_.istacks.max_intersections();
-
     RowJob job;
     job.threads = run_.render_threads;
     job.first_row = first_traced;
@@ -247,9 +245,9 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     job.height = height_;
     job.first_column = first_column;
     job.last_column = last_column;
-    job.prepare = [this, istack_capacity](TraceContext& ctx) {
+    job.prepare = [this](TraceContext& ctx) {
+        ctx.share_settings_of(trace_);
         prepare_trace(job_, ctx);
-        ctx.istacks.set_max_intersections(istack_capacity);
     };
     job.trace_row = [this, first_column, last_column](int y, TraceContext& ctx, std::vector<Colour>& line) {
         trace_row(y, first_column, last_column, ctx, line);
@@ -262,20 +260,19 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     std::vector<FinishedRow> arrived;
     long rays = 0;
     int next = first_traced;
-    bool stop = false;
-    while (next < o.Last_Row && !stop) {
-        arrived.clear();
-        workers.collect(arrived, std::chrono::milliseconds(20));
+    auto take_arrived = [&] {
         for (FinishedRow& row : arrived) {
             rays += row.rays;
             if (display && !(antialias && row.y == o.First_Row - 1)) plot_row(row.y, row.colours);
             const int y = row.y;
             waiting.emplace(y, std::move(row));
         }
-        // A stop is looked for after every row that leaves in order, so a
-        // stop asked for while a row is reported ends the run where one
-        // thread would have ended it: before the next row starts.
-        for (auto it = waiting.find(next); it != waiting.end() && !stop; it = waiting.find(next)) {
+        arrived.clear();
+    };
+    // Passes the waiting rows before `limit` on in order, as one thread
+    // passes them; with `look_for_stop`, a stop is looked for after each.
+    auto pass_rows_on = [&](int limit, bool look_for_stop) {
+        for (auto it = waiting.find(next); next < limit && it != waiting.end(); it = waiting.find(next)) {
             report_row_progress(next);
             std::swap(current_line_, it->second.colours);
             waiting.erase(it);
@@ -283,10 +280,26 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
             if (!(antialias && next == o.First_Row - 1)) host().rows_done(next + 1, o.Last_Row);
             ++next;
             workers.rows_taken(next);
-            stop = next < o.Last_Row && user_stop_requested();
+            if (look_for_stop && next < o.Last_Row && user_stop_requested()) return true;
         }
+        return false;
+    };
+
+    // A stop is looked for after every row that leaves in order, so a stop
+    // asked for while a row is reported ends the run where one thread would
+    // end it: before the next row starts.
+    bool stop = false;
+    while (next < o.Last_Row && !stop) {
+        workers.collect(arrived, std::chrono::milliseconds(20));
+        take_arrived();
+        stop = pass_rows_on(o.Last_Row, true);
         if (workers.failed()) {
-            workers.stop_and_join(trace_.stats);
+            // The rows above the failing one reach the file as they would
+            // have on one thread before the failure ends the run.
+            const int failed_row = workers.join_after_failure(trace_.stats);
+            workers.collect(arrived, std::chrono::milliseconds(0));
+            take_arrived();
+            pass_rows_on(failed_row, false);
             progress.finish();
             workers.end_run_with_failure();
         }
@@ -298,6 +311,11 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     }
     workers.stop_and_join(trace_.stats);
     if (stop) {
+        // Rows traced ahead of the stop are not in the picture: their
+        // pixels are not counted, so the statistics tell a partial picture.
+        workers.collect(arrived, std::chrono::milliseconds(0));
+        for (const FinishedRow& row : arrived) trace_.stats.pixels -= row.pixels;
+        for (const auto& [y, row] : waiting) trace_.stats.pixels -= row.pixels;
         progress.finish();
         check_user_stop(1);
     }

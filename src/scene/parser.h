@@ -57,6 +57,9 @@ public:
     ParseDefaults defaults;
     // Completed versions of shared texture lists, by the list's address.
     std::unordered_map<const Texture*, TextureCompletion> completed_textures;
+    // 1 when the run asked for debugging printouts ("+Z"); shapes built
+    // during the parse keep it for their own reports.
+    int debug = 0;
 
 private:
     ParseSession* previous_;

@@ -75,6 +75,7 @@ public:
     void collect(std::vector<FinishedRow>&, std::chrono::milliseconds) override {}
     void rows_taken(int) override {}
     bool failed() override { return false; }
+    int join_after_failure(RenderStatistics&) override { return 0; }
     void stop_and_join(RenderStatistics&) override {}
     [[noreturn]] void end_run_with_failure() override { orv_exit(EXIT_RUN_ERROR); }
     int first;
