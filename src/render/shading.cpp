@@ -347,26 +347,4 @@ void filter_light_through(const Intersection& hit, Colour& light_colour, TraceCo
     light_colour *= filter * k;
 }
 
-// Secondary rays: not built yet (see the header).
-
-void reflect_ray(double amount, const Vector3& point, const Ray& ray, const Vector3& normal, Colour& result,
-                 TraceContext& ctx) {
-    (void)amount;
-    (void)point;
-    (void)ray;
-    (void)normal;
-    (void)result;
-    (void)ctx;
-}
-
-void transmit_ray(const Texture& texture, const Vector3& point, const Ray& ray, const Vector3* normal,
-                  Colour& result, TraceContext& ctx) {
-    (void)texture;
-    (void)point;
-    (void)ray;
-    (void)normal;
-    (void)result;
-    (void)ctx;
-}
-
 }  // namespace orv
