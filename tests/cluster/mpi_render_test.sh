@@ -51,7 +51,7 @@ render_both window +I"$FIXTURES/grainy.orv" +L"$FIXTURES" +W80 +H60 +SR11 +ER47 
 render_both antialiased +I"$FIXTURES/mirrors.orv" +W64 +H48 +A0.3 +FT
 
 # A stop: every process gets SIGTERM, as when a scheduler ends the job.
-SLOW=(+I"$FIXTURES/mirrors.orv" +W1000 +H750 +FT)
+SLOW=(+I"$FIXTURES/mirrors.orv" +W640 +H480 +FT)
 "$ORVANE" "${SLOW[@]}" +MT4 -V +Oslow.ref > slow.ref.log 2>&1 || fail "slow: orvane failed"
 full_size=$(stat -c %s slow.ref)
 
@@ -62,7 +62,7 @@ stop_half_way() {  # output, words...
     "${MPIRUN[@]}" "$MPI_BIN" "${SLOW[@]}" +MT1 -V +O"$out" "$@" > "$out.log" 2>&1 &
     local launcher=$! i
     for i in $(seq 2000); do
-        [ -f "$out" ] && [ "$(stat -c %s "$out")" -gt 30000 ] && break
+        [ -f "$out" ] && [ "$(stat -c %s "$out")" -gt 20000 ] && break
         kill -0 "$launcher" 2>/dev/null || break
         sleep 0.005
     done
@@ -112,7 +112,7 @@ if [ "\${OMPI_COMM_WORLD_RANK:-0}" != 2 ]; then exec "$MPI_BIN" "\$@"; fi
 "$MPI_BIN" "\$@" &
 child=\$!
 for i in \$(seq 2000); do
-    [ -f lost.tga ] && [ "\$(stat -c %s lost.tga)" -gt 30000 ] && break
+    [ -f lost.tga ] && [ "\$(stat -c %s lost.tga)" -gt 20000 ] && break
     kill -0 \$child 2>/dev/null || break
     sleep 0.005
 done
