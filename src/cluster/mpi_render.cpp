@@ -232,8 +232,10 @@ public:
         window_ = std::max(64, 4 * band_rows_ * processes);
         returned_.assign(static_cast<size_t>(std::max(job.end_row - job.first_row, 0)), 0);
         check_processes();
+        // The local threads run as far ahead as the bands do: a band of
+        // another process being traced must not hold them up.
         local_ = std::make_unique<RowWorkers>(job.threads, job.first_row, job.end_row, job.line_length, job.prepare,
-                                              job.trace_row);
+                                              job.trace_row, processes > 1 ? window_ : 0);
         if (processes > 1)
             print_stdout("Rendering on %d processes, rows handed out in bands of %d.\n", processes, band_rows_);
     }
@@ -493,7 +495,6 @@ public:
 
     void collect(std::vector<FinishedRow>&, std::chrono::milliseconds) override {
         std::vector<FinishedRow> done;
-        std::vector<double> buffer;
         Message m;
         int code = -1;
         while (code < 0) {
@@ -524,7 +525,8 @@ public:
             }
             done.clear();
             local_->collect(done, std::chrono::milliseconds(1));
-            for (const FinishedRow& row : done) send_row(row, buffer);
+            for (const FinishedRow& row : done) send_row(row);
+            progress_sends(false);
             if (local_->failed()) fail_with_workers_failure();
         }
         bands_.close();
@@ -534,10 +536,15 @@ public:
         done.clear();
         local_->collect(done, std::chrono::milliseconds(0));
         for (const FinishedRow& row : done) stats.pixels -= row.pixels;
+        progress_sends(true);
         send_statistics(stats);
         secondary_.done = true;
         orv_exit(code);
     }
+
+    // No row buffer is freed while MPI may still read it; process 0 takes
+    // every row on its way until the run's end.
+    ~SecondarySource() override { progress_sends(true); }
 
     void rows_taken(int) override {}
     bool failed() override { return false; }
@@ -546,7 +553,11 @@ public:
     [[noreturn]] void end_run_with_failure() override { orv_exit(EXIT_RUN_ERROR); }
 
 private:
-    void send_row(const FinishedRow& row, std::vector<double>& buffer) {
+    // Rows leave without waiting for process 0 to take them, so the
+    // threads get their next band meanwhile.
+    void send_row(const FinishedRow& row) {
+        sending_.emplace_back();
+        std::vector<double>& buffer = sending_.back().data;
         buffer.assign(ROW_HEADER + COLOUR_DOUBLES * row.colours.size(), 0.0);
         buffer[0] = row.y;
         buffer[1] = static_cast<double>(row.pixels);
@@ -559,7 +570,21 @@ private:
             c[3] = colour.filter;
             c += COLOUR_DOUBLES;
         }
-        MPI_Send(buffer.data(), static_cast<int>(buffer.size()), MPI_DOUBLE, 0, TAG_ROW, MPI_COMM_WORLD);
+        MPI_Isend(buffer.data(), static_cast<int>(buffer.size()), MPI_DOUBLE, 0, TAG_ROW, MPI_COMM_WORLD,
+                  &sending_.back().request);
+    }
+
+    // Drops the rows process 0 has taken; with `all`, waits for every one.
+    void progress_sends(bool all) {
+        while (!sending_.empty()) {
+            int done = 0;
+            if (all)
+                MPI_Wait(&sending_.front().request, MPI_STATUS_IGNORE), done = 1;
+            else
+                MPI_Test(&sending_.front().request, &done, MPI_STATUS_IGNORE);
+            if (!done) return;
+            sending_.pop_front();
+        }
     }
 
     // The rows above a thread's failure are still traced and sent; the
@@ -570,11 +595,10 @@ private:
         RenderStatistics stats;
         const int failed_row = local_->join_after_failure(stats);
         std::vector<FinishedRow> done;
-        std::vector<double> buffer;
         local_->collect(done, std::chrono::milliseconds(0));
         for (const FinishedRow& row : done) {
             if (row.y < failed_row)
-                send_row(row, buffer);
+                send_row(row);
             else
                 stats.pixels -= row.pixels;
         }
@@ -590,6 +614,7 @@ private:
         } catch (...) {
             text = "an unknown failure";
         }
+        progress_sends(true);
         send_ints(0, TAG_FAILED_AT, {failed_row});
         secondary_.fail(text, stats);
         orv_exit(EXIT_RUN_ERROR);
@@ -599,6 +624,12 @@ private:
     RowJob job_;
     BandQueue bands_;
     std::unique_ptr<RowWorkers> local_;
+    // Rows on their way to process 0, oldest first.
+    struct Outgoing {
+        std::vector<double> data;
+        MPI_Request request = MPI_REQUEST_NULL;
+    };
+    std::deque<Outgoing> sending_;
     bool requested_ = false;
     bool no_more_bands_ = false;
     bool stop_told_ = false;

@@ -58,14 +58,14 @@ std::unique_ptr<RowSource> make_row_source(const RowJob& job) {
 }
 
 RowWorkers::RowWorkers(int threads, int first_row, int end_row, size_t line_length, const PrepareContext& prepare,
-                       TraceRow trace_row)
+                       TraceRow trace_row, int window)
     : own_counter_(std::make_unique<RowCounter>(first_row, end_row)),
       supply_(own_counter_.get()),
       line_length_(line_length),
       trace_row_(std::move(trace_row)),
       failed_row_(end_row),
       rows_taken_(first_row),
-      window_(std::max(16, 4 * threads)) {
+      window_(window > 0 ? window : std::max(16, 4 * threads)) {
     start(threads, prepare);
 }
 

@@ -144,9 +144,10 @@ public:
     using PrepareContext = orv::PrepareContext;
 
     // Starts `threads` workers over rows first_row .. end_row - 1; every
-    // line holds line_length colours.
+    // line holds line_length colours. Workers run at most `window` rows
+    // ahead of the rows taken (0: a few per thread).
     RowWorkers(int threads, int first_row, int end_row, size_t line_length, const PrepareContext& prepare,
-               TraceRow trace_row);
+               TraceRow trace_row, int window = 0);
     // Starts `threads` workers over the rows `supply` hands out, without a
     // bound of their own on how far they run ahead (the supply has one).
     RowWorkers(int threads, RowSupply& supply, size_t line_length, const PrepareContext& prepare,
