@@ -36,7 +36,7 @@ void BM_RenderOnProcesses(benchmark::State& state) {
     const int scene = static_cast<int>(state.range(0));
     const int processes = static_cast<int>(state.range(1));
     const std::string words = std::string("+I") + ORVANE_SOURCE_DIR + "/examples/" + SCENES[scene] + " +L" +
-                              ORVANE_SOURCE_DIR + "/examples +W1280 +H960";
+                              ORVANE_SOURCE_DIR + "/examples +W1920 +H1440";
     const std::string command = job(processes, words);
     double seconds = 0.0;
     for (auto _ : state) {
