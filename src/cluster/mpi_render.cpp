@@ -282,6 +282,9 @@ public:
             receive_messages(pending_);
             serve_requests();
             collect_local(pending_, std::chrono::milliseconds(1));
+            // A local thread may fail above another process's failure.
+            if (local_failed_row_ == NO_FAILURE && local_->failed())
+                local_failed_row_ = local_->join_after_failure(totals);
             limit = failing_row();
             if (all_returned_before(limit) || std::chrono::steady_clock::now() > deadline) break;
         }
