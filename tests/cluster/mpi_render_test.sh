@@ -3,7 +3,7 @@
 # process with two threads, several scenes and formats; a stop of every
 # process (as a scheduler ends a job) continued with "+C" on a cluster and on
 # one machine; a process that cannot read the scene, one that reads another
-# scene, and one lost half-way through the picture.
+# scene, and one lost half-way through the picture; a row that fails.
 # Run as: mpi_render_test.sh <orvane-mpi> <orvane> <source dir>
 set -u
 MPI_BIN=$1
@@ -85,6 +85,19 @@ cp stopped.tga stopped-single.tga
 if cmp -s slow.ref stopped.tga; then pass "stop: continued on three processes"; else fail "stop: continued picture differs"; fi
 "$ORVANE" "${SLOW[@]}" +MT2 -V +Ostopped-single.tga +C > cont1.log 2>&1 || fail "stop: continuing with orvane failed"
 if cmp -s slow.ref stopped-single.tga; then pass "stop: continued on one machine"; else fail "stop: continued on one machine differs"; fi
+
+# A row that fails, wherever it is traced: the rows above it reach the file
+# and the failure is told, as with orvane.
+"$ORVANE" +I"$FIXTURES/nested_glass.orv" +W40 +H30 +FT +MT2 -V +Onested.ref > nested.ref.log 2>&1
+ref_status=$?
+"${MPIRUN[@]}" "$MPI_BIN" +I"$FIXTURES/nested_glass.orv" +W40 +H30 +FT +MT1 -V +Onested.mpi > nested.mpi.log 2>&1
+status=$?
+if [ "$ref_status" -ne 0 ] && [ "$status" -ne 0 ] && cmp -s nested.ref nested.mpi && [ "$(stat -c %s nested.ref)" -gt 18 ] &&
+   grep -q "Too many nested refracting objects" nested.mpi.log; then
+    pass "failing row: the same rows written and the failure told"
+else
+    fail "failing row: status $ref_status and $status"; cat nested.mpi.log
+fi
 
 # A process that cannot read the scene ends the run with process 0's message.
 cat > wrong_scene.sh <<WRAP
