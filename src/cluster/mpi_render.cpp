@@ -35,8 +35,8 @@ namespace {
 //   FAILED  -> 0   text: the process cannot go on (it then waits for END)
 //   REQUEST -> 0   a band of rows is wanted
 //   BAND    0 ->   int[2]: rows first .. end - 1; an empty band: no rows left
-//   ROW     -> 0   double[3 + 4 * line length]: row, pixels, rays, the
-//                  colours
+//   ROW     -> 0   double[4 + 4 * line length]: row, pass count, pixels,
+//                  rays, the colours
 //   FAILED_AT -> 0 int: the row a rendering thread failed on (before FAILED)
 //   STOP    -> 0   the process was asked to stop (a signal)
 //   END     0 ->   int: the run is over, with this exit status
@@ -54,7 +54,7 @@ enum Tag : int {
 };
 
 constexpr int READY_LONGS = 7;
-constexpr int ROW_HEADER = 3;
+constexpr int ROW_HEADER = 4;
 constexpr int COLOUR_DOUBLES = 4;
 
 static_assert(std::is_trivially_copyable_v<RenderStatistics> && sizeof(RenderStatistics) % sizeof(long) == 0,
@@ -143,11 +143,11 @@ void add_statistics(const std::vector<long>& values, RenderStatistics& totals) {
 void pause_briefly() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
 
 // What a process reports as ready: what it read and what it renders.
-std::vector<long> ready_values(const RowJob& job) {
+std::vector<long> ready_values(const RowWork& job) {
     const SceneChecksum sum = checksum_files(current_run().files_read);
     long hash = 0;
     std::memcpy(&hash, &sum.hash, sizeof hash);
-    return {hash, sum.files, job.width, job.height, job.first_column, job.last_column,
+    return {hash, sum.files, job.width, job.height, job.first_column, job.end_column,
             static_cast<long>(job.line_length)};
 }
 
@@ -198,7 +198,7 @@ public:
             }
             // Rows traced ahead of the end are not in the picture.
             if (m.tag == TAG_ROW && totals && m.doubles.size() >= ROW_HEADER)
-                totals->pixels -= static_cast<long>(m.doubles[1]);
+                totals->pixels -= static_cast<long>(m.doubles[2]);
             if (m.tag == TAG_STATS && !answered[static_cast<size_t>(m.from)]) {
                 answered[static_cast<size_t>(m.from)] = true;
                 --waiting;
@@ -221,7 +221,7 @@ private:
 // as messages and join the local ones.
 class PrimarySource : public RowSource {
 public:
-    PrimarySource(Primary& primary, const RowJob& job) : primary_(primary), job_(job) {
+    PrimarySource(Primary& primary, const RowWork& job) : primary_(primary), job_(job) {
         const int processes = primary.size();
         const int rows = std::max(job.end_row - job.first_row, 1);
         // Small enough that every process gets several bands, large enough
@@ -231,12 +231,19 @@ public:
         // written, so the rows waiting for a slow band stay few.
         window_ = std::max(64, 4 * band_rows_ * processes);
         returned_.assign(static_cast<size_t>(std::max(job.end_row - job.first_row, 0)), 0);
+        // A second pass over the rows (antialiasing) reads and changes the
+        // row above, so its rows are not independent: they stay on this
+        // process.
+        local_only_ = static_cast<bool>(job.pass);
         check_processes();
         // The local threads run as far ahead as the bands do: a band of
         // another process being traced must not hold them up.
-        local_ = std::make_unique<RowWorkers>(job.threads, job.first_row, job.end_row, job.line_length, job.prepare,
-                                              job.trace_row, processes > 1 ? window_ : 0);
-        if (processes > 1)
+        RowWork local = job;
+        if (processes > 1 && !local_only_) local.window = window_;
+        local_ = std::make_unique<RowWorkers>(std::move(local));
+        if (processes > 1 && local_only_)
+            print_stdout("Rendering on process 0 only: its rows depend on the rows above them.\n");
+        else if (processes > 1)
             print_stdout("Rendering on %d processes, rows handed out in bands of %d.\n", processes, band_rows_);
     }
 
@@ -412,8 +419,9 @@ private:
         if (m.doubles.size() != expected) return;
         FinishedRow row;
         row.y = static_cast<int>(m.doubles[0]);
-        row.pixels = static_cast<long>(m.doubles[1]);
-        row.rays = static_cast<long>(m.doubles[2]);
+        row.pass_count = static_cast<int>(m.doubles[1]);
+        row.pixels = static_cast<long>(m.doubles[2]);
+        row.rays = static_cast<long>(m.doubles[3]);
         if (row.y < job_.first_row || row.y >= job_.end_row) return;
         mark_returned(row.y);
         row.colours.resize(job_.line_length);
@@ -431,15 +439,16 @@ private:
         while (!requests_.empty()) {
             const int to = requests_.front();
             const int untaken = local_->next_untaken_row();
-            if (!failing_ && untaken < job_.end_row && untaken >= next_ + window_) return;
-            const auto [first, end] = failing_ ? std::make_pair(job_.end_row, job_.end_row) : local_->take_band(band_rows_);
+            if (!failing_ && !local_only_ && untaken < job_.end_row && untaken >= next_ + window_) return;
+            const auto [first, end] = failing_ || local_only_ ? std::make_pair(job_.end_row, job_.end_row)
+                                                              : local_->take_band(band_rows_);
             send_ints(to, TAG_BAND, {first, end});
             requests_.pop_front();
         }
     }
 
     Primary& primary_;
-    RowJob job_;
+    RowWork job_;
     std::unique_ptr<RowWorkers> local_;
     int band_rows_ = 1;
     int window_ = 64;
@@ -449,6 +458,7 @@ private:
     std::vector<FinishedRow> pending_;
     std::vector<char> returned_;
     bool failing_ = false;
+    bool local_only_ = false;
     int local_failed_row_ = NO_FAILURE;
     std::map<int, int> failed_rows_;
     int failed_process_ = 0;
@@ -488,10 +498,13 @@ struct Secondary {
 // the same status.
 class SecondarySource : public RowSource {
 public:
-    SecondarySource(Secondary& secondary, const RowJob& job) : secondary_(secondary), job_(job) {
+    SecondarySource(Secondary& secondary, const RowWork& job) : secondary_(secondary), job_(job) {
         const std::vector<long> ready = ready_values(job);
         MPI_Send(ready.data(), READY_LONGS, MPI_LONG, 0, TAG_READY, MPI_COMM_WORLD);
-        local_ = std::make_unique<RowWorkers>(job.threads, bands_, job.line_length, job.prepare, job.trace_row);
+        RowWork local = job;
+        local.supply = &bands_;
+        local.pass = nullptr;
+        local_ = std::make_unique<RowWorkers>(std::move(local));
         send_ints(0, TAG_REQUEST, {0});
         requested_ = true;
     }
@@ -563,8 +576,9 @@ private:
         std::vector<double>& buffer = sending_.back().data;
         buffer.assign(ROW_HEADER + COLOUR_DOUBLES * row.colours.size(), 0.0);
         buffer[0] = row.y;
-        buffer[1] = static_cast<double>(row.pixels);
-        buffer[2] = static_cast<double>(row.rays);
+        buffer[1] = row.pass_count;
+        buffer[2] = static_cast<double>(row.pixels);
+        buffer[3] = static_cast<double>(row.rays);
         double* c = buffer.data() + ROW_HEADER;
         for (const Colour& colour : row.colours) {
             c[0] = colour.red;
@@ -624,7 +638,7 @@ private:
     }
 
     Secondary& secondary_;
-    RowJob job_;
+    RowWork job_;
     BandQueue bands_;
     std::unique_ptr<RowWorkers> local_;
     // Rows on their way to process 0, oldest first.
@@ -656,7 +670,7 @@ int run_cluster_tracer(int argc, char** argv, PreviewOpener preview_opener) {
         cli.set_preview_opener(std::move(preview_opener));
         ScopedHost installed(cli);
         Primary primary(mpi.size, cli);
-        ScopedRowSource source([&primary](const RowJob& job) { return std::make_unique<PrimarySource>(primary, job); });
+        ScopedRowSource source([&primary](const RowWork& job) { return std::make_unique<PrimarySource>(primary, job); });
         const int status = run_tracer(argc, argv);
         primary.finish(status, nullptr);
         return status;
@@ -676,7 +690,7 @@ int run_cluster_tracer(int argc, char** argv, PreviewOpener preview_opener) {
     int status = 0;
     {
         ScopedRowSource source(
-            [&secondary](const RowJob& job) { return std::make_unique<SecondarySource>(secondary, job); });
+            [&secondary](const RowWork& job) { return std::make_unique<SecondarySource>(secondary, job); });
         const std::vector<const char*> words = secondary_words(argc, argv);
         status = run_tracer(static_cast<int>(words.size()), words.data());
     }

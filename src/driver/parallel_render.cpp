@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <limits>
+#include <climits>
 #include <new>
 #include <utility>
 
@@ -23,19 +25,6 @@ int available_cores() {
 
 int render_thread_count(int requested) { return requested > 0 ? requested : available_cores(); }
 
-int RowCounter::take() {
-    const int y = next_.fetch_add(1);
-    return y < end_ ? y : NO_ROW;
-}
-
-std::pair<int, int> RowCounter::take_band(int count) {
-    const int first = next_.fetch_add(std::max(count, 1));
-    if (first >= end_) return {end_, end_};
-    return {first, std::min(first + std::max(count, 1), end_)};
-}
-
-int RowCounter::next() const { return std::min(next_.load(), end_); }
-
 namespace {
 RowSourceFactory& installed_row_source() {
     static RowSourceFactory factory;
@@ -51,41 +40,22 @@ ScopedRowSource::~ScopedRowSource() { installed_row_source() = std::move(previou
 
 bool row_source_installed() { return static_cast<bool>(installed_row_source()); }
 
-std::unique_ptr<RowSource> make_row_source(const RowJob& job) {
-    if (row_source_installed()) return installed_row_source()(job);
-    return std::make_unique<RowWorkers>(job.threads, job.first_row, job.end_row, job.line_length, job.prepare,
-                                        job.trace_row);
+std::unique_ptr<RowSource> make_row_source(RowWork work) {
+    if (row_source_installed()) return installed_row_source()(work);
+    return std::make_unique<RowWorkers>(std::move(work));
 }
 
-RowWorkers::RowWorkers(int threads, int first_row, int end_row, size_t line_length, const PrepareContext& prepare,
-                       TraceRow trace_row, int window)
-    : own_counter_(std::make_unique<RowCounter>(first_row, end_row)),
-      supply_(own_counter_.get()),
-      line_length_(line_length),
-      trace_row_(std::move(trace_row)),
-      failed_row_(end_row),
-      rows_taken_(first_row),
-      window_(window > 0 ? window : std::max(16, 4 * threads)) {
-    start(threads, prepare);
-}
-
-RowWorkers::RowWorkers(int threads, RowSupply& supply, size_t line_length, const PrepareContext& prepare,
-                       TraceRow trace_row)
-    : supply_(&supply),
-      line_length_(line_length),
-      trace_row_(std::move(trace_row)),
-      failed_row_(std::numeric_limits<int>::max()),
-      rows_taken_(0),
-      window_(0) {
-    start(threads, prepare);
-}
-
-void RowWorkers::start(int threads, const PrepareContext& prepare) {
+RowWorkers::RowWorkers(RowWork task)
+    : work_(std::move(task)),
+      failed_row_(work_.supply ? std::numeric_limits<int>::max() : work_.end_row),
+      next_row_(work_.first_row),
+      rows_taken_(work_.first_row),
+      window_(work_.supply ? 0 : work_.window > 0 ? work_.window : std::max(16, 4 * work_.threads)) {
     // Every context is complete before the first worker starts: nothing a
     // worker reads is written once they run.
-    for (int i = 0; i < threads; ++i) {
+    for (int i = 0; i < work_.threads; ++i) {
         workers_.push_back(std::make_unique<Worker>());
-        prepare(workers_.back()->ctx);
+        work_.prepare(workers_.back()->ctx);
     }
     // Signals (Ctrl-C) are left to the thread that owns the run: the
     // workers start with every signal blocked.
@@ -120,26 +90,13 @@ void RowWorkers::work(Worker& worker) {
     int y = 0;
     try {
         for (;;) {
-            y = supply_->take();
-            if (y == RowSupply::NO_ROW || !wanted(y)) break;
-            if (window_ > 0) {
-                // A row above a failure never waits here: the failing row
-                // was inside the window when it was taken.
-                std::unique_lock lock(mutex_);
-                room_changed_.wait(lock, [&] { return y < rows_taken_ + window_ || !wanted(y); });
-            }
-            if (!wanted(y)) break;
-            FinishedRow row;
-            row.y = y;
-            row.colours.assign(line_length_, Colour());
-            const RenderStatistics& stats = worker.ctx.stats;
-            const long pixels_before = stats.pixels, rays_before = stats.rays;
-            trace_row_(y, worker.ctx, row.colours);
-            row.pixels = stats.pixels - pixels_before;
-            row.rays = stats.rays - rays_before;
-            std::lock_guard lock(mutex_);
-            finished_.push_back(std::move(row));
-            finished_changed_.notify_all();
+            TakenRow taken = take_row();
+            y = taken.y;
+            if (y >= work_.end_row || y == RowSupply::NO_ROW) break;
+            if (work_.pass)
+                trace_two_pass_row(taken, worker);
+            else
+                trace_independent_row(y, worker);
         }
     } catch (...) {
         // The end of the run (RunEnded) or any other exception goes to the
@@ -156,6 +113,133 @@ void RowWorkers::work(Worker& worker) {
         finished_changed_.notify_all();
         room_changed_.notify_all();
     }
+}
+
+RowWorkers::TakenRow RowWorkers::take_row() {
+    if (work_.supply) {
+        // Rows from elsewhere are independent and already bounded.
+        TakenRow taken;
+        taken.y = work_.supply->take();
+        if (taken.y != RowSupply::NO_ROW && !wanted(taken.y)) taken.y = RowSupply::NO_ROW;
+        return taken;
+    }
+    std::unique_lock lock(mutex_);
+    TakenRow taken;
+    taken.y = next_row_++;
+    const int y = taken.y;
+    const TakenRow none{work_.end_row, nullptr, nullptr, nullptr};
+    if (y >= work_.end_row || !wanted(y)) return none;
+    if (work_.pass) {
+        // This row uses the two rows above it: it holds their slots from
+        // the moment it is taken, so they outlive their place in the map.
+        taken.row = slot_of(y);
+        if (y - 1 >= work_.first_row) taken.above = slot_of(y - 1);
+        if (y - 2 >= work_.first_row) taken.two_above = slot_of(y - 2);
+        // Slots handed over and used by no row still to be taken go.
+        while (!slots_.empty() && slots_.begin()->first < y - 2 && slots_.begin()->second->handed_over)
+            slots_.erase(slots_.begin());
+    }
+    // A row above a failure never waits here: the failing row was inside
+    // the window when it was taken.
+    room_changed_.wait(lock, [&] { return y < rows_taken_ + window_ || !wanted(y); });
+    if (!wanted(y)) return none;
+    return taken;
+}
+
+RowWorkers::SlotPtr RowWorkers::slot_of(int y) {
+    SlotPtr& slot = slots_[y];
+    if (!slot) slot = std::make_shared<RowSlot>();
+    return slot;
+}
+
+void RowWorkers::trace_independent_row(int y, Worker& worker) {
+    FinishedRow row;
+    row.y = y;
+    row.colours.assign(work_.line_length, Colour());
+    const RenderStatistics& stats = worker.ctx.stats;
+    const long pixels_before = stats.pixels, rays_before = stats.rays;
+    work_.trace_row(y, worker.ctx, row.colours);
+    row.pixels = stats.pixels - pixels_before;
+    row.rays = stats.rays - rays_before;
+    std::lock_guard lock(mutex_);
+    finished_.push_back(std::move(row));
+    finished_changed_.notify_all();
+}
+
+bool RowWorkers::wait_for_row_above(RowSlot& above, int steps, int y) {
+    std::unique_lock lock(above.mutex);
+    while (!above.pass_done && above.steps_done < steps) {
+        // A row above that was given up on (a stop, a failure) never
+        // finishes its pass: the wait ends once this row is not wanted.
+        if (!wanted(y)) return false;
+        above.advanced.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void RowWorkers::trace_two_pass_row(const TakenRow& taken, Worker& worker) {
+    const int y = taken.y;
+    const SlotPtr& row = taken.row;
+    const SlotPtr& above = taken.above;
+    const SlotPtr& two_above = taken.two_above;
+    RowBuffers& buffers = row->buffers;
+    buffers.line.assign(work_.line_length, Colour());
+    buffers.flags.assign(work_.line_length, 0);
+    buffers.pass_count = 0;
+    RowBuffers nothing_above;
+    if (!above) {
+        nothing_above.line.assign(work_.line_length, Colour());
+        nothing_above.flags.assign(work_.line_length, 0);
+    }
+
+    const RenderStatistics& stats = worker.ctx.stats;
+    const long pixels_before = stats.pixels, rays_before = stats.rays;
+    work_.trace_row(y, worker.ctx, buffers.line);
+
+    const int first = work_.first_column;
+    for (int x = first; x < work_.end_column; ++x) {
+        if (above && !wait_for_row_above(*above, x - first + 2, y)) return;
+        if (x == first && two_above) {
+            // The columns left of the rectangle start as the pass of the
+            // row two above left them (one thread reuses that row's buffer
+            // for this one); that pass is past them by now.
+            const size_t outside = static_cast<size_t>(std::clamp(first, 0, static_cast<int>(work_.line_length)));
+            const RowBuffers& from = two_above->buffers;
+            std::copy(from.line.begin(), from.line.begin() + outside, buffers.line.begin());
+            std::copy(from.flags.begin(), from.flags.begin() + outside, buffers.flags.begin());
+        }
+        work_.pass(y, x, worker.ctx, above ? above->buffers : nothing_above, buffers);
+        {
+            std::lock_guard lock(row->mutex);
+            row->steps_done = x - first + 1;
+        }
+        row->advanced.notify_all();
+    }
+    // The row above is final once this row has passed it.
+    if (above && !wait_for_row_above(*above, INT_MAX, y)) return;
+    row->pixels = stats.pixels - pixels_before;
+    row->rays = stats.rays - rays_before;
+    {
+        std::lock_guard lock(row->mutex);
+        row->pass_done = true;
+    }
+    row->advanced.notify_all();
+
+    std::lock_guard lock(mutex_);
+    if (above) hand_over(y - 1, *above);
+    if (y == work_.end_row - 1) hand_over(y, *row);
+}
+
+void RowWorkers::hand_over(int y, RowSlot& slot) {
+    FinishedRow finished;
+    finished.y = y;
+    finished.colours = slot.buffers.line;
+    finished.pass_count = slot.buffers.pass_count;
+    finished.pixels = slot.pixels;
+    finished.rays = slot.rays;
+    finished_.push_back(std::move(finished));
+    slot.handed_over = true;
+    finished_changed_.notify_all();
 }
 
 void RowWorkers::collect(std::vector<FinishedRow>& rows, std::chrono::milliseconds wait) {
@@ -188,7 +272,14 @@ void RowWorkers::join(RenderStatistics& totals) {
 
 int RowWorkers::join_after_failure(RenderStatistics& totals) {
     join(totals);
-    return failed_row_.load();
+    std::lock_guard lock(mutex_);
+    const int failed_row = failed_row_.load();
+    // The row above the failing one waited for that row's pass; its own
+    // pass is complete (every row above a failure is traced).
+    auto above = slots_.find(failed_row - 1);
+    if (above != slots_.end() && above->second->pass_done && !above->second->handed_over)
+        hand_over(failed_row - 1, *above->second);
+    return failed_row;
 }
 
 void RowWorkers::stop_and_join(RenderStatistics& totals) {
@@ -198,8 +289,21 @@ void RowWorkers::stop_and_join(RenderStatistics& totals) {
         stop_.store(true);
     }
     room_changed_.notify_all();
-    supply_->close();
+    if (work_.supply) work_.supply->close();
     join(totals);
+}
+
+std::pair<int, int> RowWorkers::take_band(int count) {
+    std::lock_guard lock(mutex_);
+    const int first = next_row_;
+    if (first >= work_.end_row) return {work_.end_row, work_.end_row};
+    next_row_ = std::min(first + std::max(count, 1), work_.end_row);
+    return {first, next_row_};
+}
+
+int RowWorkers::next_untaken_row() {
+    std::lock_guard lock(mutex_);
+    return std::min(next_row_, work_.end_row);
 }
 
 void RowWorkers::end_run_with_failure() {

@@ -237,23 +237,23 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
     const bool display = o.Option_Flags & OPT_DISPLAY;
     const int first_column = o.First_Column, last_column = o.Last_Column;
-    RowJob job;
-    job.threads = run_.render_threads;
-    job.first_row = first_traced;
-    job.end_row = o.Last_Row;
-    job.line_length = current_line_.size();
-    job.width = width_;
-    job.height = height_;
-    job.first_column = first_column;
-    job.last_column = last_column;
-    job.prepare = [this](TraceContext& ctx) {
+    RowWork work;
+    work.threads = run_.render_threads;
+    work.first_row = first_traced;
+    work.end_row = o.Last_Row;
+    work.first_column = first_column;
+    work.end_column = last_column;
+    work.line_length = current_line_.size();
+    work.width = width_;
+    work.height = height_;
+    work.prepare = [this](TraceContext& ctx) {
         ctx.share_settings_of(trace_);
         prepare_trace(job_, ctx);
     };
-    job.trace_row = [this, first_column, last_column](int y, TraceContext& ctx, std::vector<Colour>& line) {
+    work.trace_row = [this, first_column, last_column](int y, TraceContext& ctx, std::vector<Colour>& line) {
         trace_row(y, first_column, last_column, ctx, line);
     };
-    const std::unique_ptr<RowSource> source = make_row_source(job);
+    const std::unique_ptr<RowSource> source = make_row_source(std::move(work));
     RowSource& workers = *source;
 
     // Finished rows that wait for the rows above them.
@@ -275,6 +275,7 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     auto pass_rows_on = [&](int limit, bool look_for_stop) {
         for (auto it = waiting.find(next); next < limit && it != waiting.end(); it = waiting.find(next)) {
             report_row_progress(next);
+            row_supersample_count_ = it->second.pass_count;
             std::swap(current_line_, it->second.colours);
             waiting.erase(it);
             finish_row(next);

@@ -36,6 +36,15 @@ std::string read_all(const fs::path& path) {
 
 std::string example(const char* name) { return read_all(fs::path(ORVANE_SOURCE_DIR) / "examples" / name); }
 
+// The optics example (mirrors, glass, a spotlight and an area light) with
+// its area light's jitter taken out: no random draws.
+std::string optics_without_jitter() {
+    std::string scene = example("optics.orv");
+    const size_t jitter = scene.find("\n  jitter\n");
+    if (jitter != std::string::npos) scene.erase(jitter, 9);
+    return scene;
+}
+
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A union and a difference of spheres above a plane of spheres, lit by two
@@ -114,11 +123,13 @@ TEST_F(ParallelRender, EveryThreadCountWritesTheBytesOfOneThread) {
     const std::vector<Case> cases = {
         {"spheres example", example("spheres.orv"), {"+W48", "+H36"}},
         {"polynomial example", example("poly.orv"), {"+W40", "+H30"}},
+        {"optics example without jitter", optics_without_jitter(), {"+W40", "+H30"}},
         {"CSG", CSG_SCENE, {"+W40", "+H30"}},
         {"filtering shadows", FILTER_SCENE, {"+W40", "+H30"}},
         {"noise patterns", PATTERN_SCENE, {"+W40", "+H30"}},
         {"dump file", CSG_SCENE, {"+W30", "+H20", "+FD"}},
         {"raw files", CSG_SCENE, {"+W30", "+H20", "+FR"}},
+        {"PNG file", FILTER_SCENE, {"+W30", "+H20", "+FP"}},
         {"row and column window", FILTER_SCENE, {"+W40", "+H30", "+SR7", "+ER23", "+SC5", "+EC31"}},
         {"fractional window", CSG_SCENE, {"+W40", "+H30", "+SR0.25", "+ER0.5", "+SC0.1", "+EC0.9"}},
         {"start and end row equal", CSG_SCENE, {"+W40", "+H30", "+SR12", "+ER12"}},
@@ -138,12 +149,15 @@ TEST_F(ParallelRender, EveryThreadCountWritesTheBytesOfOneThread) {
 
 TEST_F(ParallelRender, RandomDrawsGiveOnePictureForEveryThreadCountAboveOne) {
     const std::vector<std::string> words = {"+W40", "+H30"};
-    const Files two = render(CRAND_SCENE, with(words, "+MT2"));
-    EXPECT_EQ(render(CRAND_SCENE, with(words, "+MT3")), two);
-    EXPECT_EQ(render(CRAND_SCENE, with(words, "+MT8")), two);
-    EXPECT_EQ(render(CRAND_SCENE, with(words, "+MT2")), two);
-    // One thread continues the run's one sequence instead.
-    EXPECT_NE(render(CRAND_SCENE, with(words, "+MT1")), two);
+    // Speckle, and the jittered area light of the optics example.
+    for (const std::string& scene : {CRAND_SCENE, example("optics.orv")}) {
+        const Files two = render(scene, with(words, "+MT2"));
+        EXPECT_EQ(render(scene, with(words, "+MT3")), two);
+        EXPECT_EQ(render(scene, with(words, "+MT8")), two);
+        EXPECT_EQ(render(scene, with(words, "+MT2")), two);
+        // One thread continues the run's one sequence instead.
+        EXPECT_NE(render(scene, with(words, "+MT1")), two);
+    }
 }
 
 TEST_F(ParallelRender, PixelSeedsDependOnPixelAndSampleOnly) {
@@ -265,6 +279,18 @@ TEST_F(ParallelRender, ThreadCountOptionWord) {
     EXPECT_GE(available_cores(), 1);
 }
 
+// Rows 0 .. rows - 1 of lines of 8 colours on `threads` threads.
+RowWork row_work(int threads, int rows, RowWork::TraceRow trace_row) {
+    RowWork work;
+    work.threads = threads;
+    work.end_row = rows;
+    work.end_column = 8;
+    work.line_length = 8;
+    work.prepare = [](TraceContext&) {};
+    work.trace_row = std::move(trace_row);
+    return work;
+}
+
 // The workers themselves: a row that fails ends the run on the thread that
 // owns it, with the failure of the topmost failing row; every worker has
 // stopped and its counters are summed by then.
@@ -273,14 +299,12 @@ TEST_F(ParallelRender, AWorkersFailureIsShownAndRethrownOnTheRunsThread) {
     bool ended = false;
     std::string shown;
     {
-        RowWorkers workers(
-            4, 0, 200, 8, [](TraceContext&) {},
-            [](int y, TraceContext& ctx, std::vector<Colour>&) {
-                ++ctx.stats.pixels;
-                if (y == 30) end_run_with_message("Row 30 failed\n");
-                if (y == 31) end_run_with_message("Row 31 failed\n");
-                if (y > 31) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            });
+        RowWorkers workers(row_work(4, 200, [](int y, TraceContext& ctx, std::vector<Colour>&) {
+            ++ctx.stats.pixels;
+            if (y == 30) end_run_with_message("Row 30 failed\n");
+            if (y == 31) end_run_with_message("Row 31 failed\n");
+            if (y > 31) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }));
         std::vector<FinishedRow> rows;
         int next = 0;
         while (!workers.failed()) {
@@ -311,11 +335,9 @@ TEST_F(ParallelRender, AWorkersFailureIsShownAndRethrownOnTheRunsThread) {
 }
 
 TEST_F(ParallelRender, OtherExceptionsOfAWorkerReachTheRunsThreadAsThrown) {
-    RowWorkers workers(
-        3, 0, 50, 4, [](TraceContext&) {},
-        [](int y, TraceContext&, std::vector<Colour>&) {
-            if (y == 7) throw std::bad_alloc();
-        });
+    RowWorkers workers(row_work(3, 50, [](int y, TraceContext&, std::vector<Colour>&) {
+        if (y == 7) throw std::bad_alloc();
+    }));
     std::vector<FinishedRow> rows;
     for (int next = 1; !workers.failed(); ++next) {
         workers.collect(rows, std::chrono::milliseconds(20));
@@ -327,17 +349,47 @@ TEST_F(ParallelRender, OtherExceptionsOfAWorkerReachTheRunsThreadAsThrown) {
     EXPECT_TRUE(rec.log.empty());
 }
 
-TEST_F(ParallelRender, AFailureWhileTracingEndsTheRunWithItsMessage) {
-    // Intersection stacks beyond any machine's memory: the first ray that
-    // needs one ends the run, on a worker with several threads.
-    write_file("scene.orv", "max_intersections 100000000\n" + CSG_SCENE);
-    EXPECT_EQ(run_words({"+Iscene.orv", "-D", "+W20", "+H20", "+Oone.tga", "+MT1"}), 1);
-    const std::string one_log = rec.log;
-    EXPECT_TRUE(contains(one_log, "Cannot allocate istack entries")) << one_log;
-    rec.clear_records();
-    EXPECT_EQ(run_words({"+Iscene.orv", "-D", "+W20", "+H20", "+Omany.tga", "+MT6"}), 1);
-    EXPECT_EQ(rec.log, one_log);
-    EXPECT_EQ(read_all("many.tga"), read_all("one.tga"));
+// Twelve nested glass spheres: a ray through the middle rows enters one
+// too many and ends the render there.
+std::string nested_glass_scene() {
+    std::string scene =
+        "max_trace_level 40\n"
+        "camera { location <0, 0, -30> }\n"
+        "light_source { <0, 5, -25> colour rgb <1, 1, 1> }\n";
+    for (int r = 1; r <= 12; ++r)
+        scene += "sphere { <0, 0, 0>, " + std::to_string(r) +
+                 " pigment { colour rgbf <1, 1, 1, 0.9> } finish { refraction 1 ior 1.01 } }\n";
+    return scene;
+}
+
+TEST_F(ParallelRender, AFailureWhileTracingEndsTheRunWithItsMessageAndTheRowsAboveIt) {
+    struct Case {
+        const char* name;
+        std::string scene;
+        const char* message;
+        size_t rows_written;
+    };
+    const Case cases[] = {
+        // Intersection stacks beyond any machine's memory: the first ray.
+        {"stacks", "max_intersections 100000000\n" + CSG_SCENE, "Cannot allocate istack entries", 0},
+        {"nested glass", nested_glass_scene(), "Too many nested refracting objects", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("scene.orv", c.scene);
+        rec.clear_records();
+        EXPECT_EQ(run_words({"+Iscene.orv", "-D", "+W20", "+H20", "+Oone.tga", "+MT1"}), 1);
+        const std::string one_log = rec.log + rec.err;
+        EXPECT_TRUE(contains(one_log, c.message)) << one_log;
+        EXPECT_EQ(read_all("one.tga").size(), 18u + c.rows_written * 60u);
+        for (const char* threads : {"+MT3", "+MT8"}) {
+            SCOPED_TRACE(threads);
+            rec.clear_records();
+            EXPECT_EQ(run_words({"+Iscene.orv", "-D", "+W20", "+H20", "+Omany.tga", threads}), 1);
+            EXPECT_EQ(rec.log + rec.err, one_log);
+            EXPECT_EQ(read_all("many.tga"), read_all("one.tga"));
+        }
+    }
 }
 
 TEST_F(ParallelRender, TheProgressLineIsDrawnOnATerminalOnly) {
@@ -364,6 +416,149 @@ TEST_F(ParallelRender, TheProgressLineIsDrawnOnATerminalOnly) {
         EXPECT_FALSE(contains(rec.err, "Rendering:"));
     }
     rec.stderr_terminal = false;
+}
+
+// A second pass shaped like antialiasing: pixel x is compared with its left
+// neighbour and the pixel above; where they differ, each of them not yet
+// flagged gets a new colour of its position, and so does the pixel.
+Colour first_colour(int x, int y) { return Colour(((x * 7 + y * 3) % 5) / 4.0, ((x + y * y) % 3) / 2.0, 0.5); }
+Colour improved_colour(int x, int y) { return Colour(((x * 3 + y * 5) % 7) / 6.0, 0.25, ((x * y) % 4) / 3.0); }
+
+void pass_step(int y, int x, int first_row, RowBuffers& above, RowBuffers& row) {
+    auto improve = [&](RowBuffers& b, int px, int py) {
+        if (b.flags[px]) return;
+        b.line[px] = improved_colour(px, py);
+        b.flags[px] = 1;
+        ++row.pass_count;
+    };
+    row.flags[x] = 0;
+    bool changed = false;
+    if (x > 0 && colour_distance(row.line[x - 1], row.line[x]) >= 0.4) {
+        changed = true;
+        improve(row, x - 1, y);
+    }
+    if (y != first_row && colour_distance(above.line[x], row.line[x]) >= 0.4) {
+        changed = true;
+        improve(above, x, y - 1);
+    }
+    if (changed) {
+        row.flags[x] = 0;
+        improve(row, x, y);
+    }
+}
+
+constexpr int PASS_FIRST_ROW = -1, PASS_END_ROW = 40, PASS_FIRST_COLUMN = 3, PASS_END_COLUMN = 29;
+constexpr size_t PASS_LINE = 33;
+
+// One pass over the rows in reading order with two row buffers that take
+// turns, as one thread renders: the final rows, by row.
+std::map<int, FinishedRow> rows_of_one_pass() {
+    RowBuffers previous, current;
+    for (RowBuffers* b : {&previous, &current}) {
+        b->line.assign(PASS_LINE, Colour());
+        b->flags.assign(PASS_LINE, 0);
+    }
+    std::map<int, FinishedRow> rows;
+    auto keep = [&](int y, const RowBuffers& b) {
+        rows[y].y = y;
+        rows[y].colours = b.line;
+        rows[y].pass_count = b.pass_count;
+    };
+    for (int y = PASS_FIRST_ROW; y < PASS_END_ROW; ++y) {
+        current.pass_count = 0;
+        for (int x = PASS_FIRST_COLUMN; x < PASS_END_COLUMN; ++x) current.line[x] = first_colour(x, y);
+        for (int x = PASS_FIRST_COLUMN; x < PASS_END_COLUMN; ++x) pass_step(y, x, PASS_FIRST_ROW, previous, current);
+        if (y > PASS_FIRST_ROW) keep(y - 1, previous);
+        std::swap(previous, current);
+    }
+    keep(PASS_END_ROW - 1, previous);
+    return rows;
+}
+
+RowWork two_pass_work(int threads) {
+    RowWork work;
+    work.threads = threads;
+    work.first_row = PASS_FIRST_ROW;
+    work.end_row = PASS_END_ROW;
+    work.first_column = PASS_FIRST_COLUMN;
+    work.end_column = PASS_END_COLUMN;
+    work.line_length = PASS_LINE;
+    work.prepare = [](TraceContext&) {};
+    work.trace_row = [](int y, TraceContext&, std::vector<Colour>& line) {
+        for (int x = PASS_FIRST_COLUMN; x < PASS_END_COLUMN; ++x) line[x] = first_colour(x, y);
+    };
+    work.pass = [](int y, int x, TraceContext&, RowBuffers& above, RowBuffers& row) {
+        pass_step(y, x, PASS_FIRST_ROW, above, row);
+    };
+    return work;
+}
+
+// Collects the rows in the order the run's thread takes them until `end`
+// or until the workers fail.
+std::map<int, FinishedRow> collect_rows(RowWorkers& workers, int first, int end) {
+    std::map<int, FinishedRow> rows;
+    std::vector<FinishedRow> arrived;
+    int next = first;
+    for (int round = 0; next < end && round < 3000 && !workers.failed(); ++round) {
+        workers.collect(arrived, std::chrono::milliseconds(10));
+        for (FinishedRow& row : arrived) rows[row.y] = std::move(row);
+        arrived.clear();
+        while (rows.count(next)) ++next;
+        workers.rows_taken(next);
+    }
+    return rows;
+}
+
+TEST_F(ParallelRender, ASecondPassOverTheRowAboveGivesWhatOnePassInReadingOrderGives) {
+    const std::map<int, FinishedRow> one = rows_of_one_pass();
+    int supersampled = 0;
+    for (const auto& [y, row] : one) supersampled += row.pass_count;
+    ASSERT_GT(supersampled, 100) << "the pass changes many pixels";
+    for (int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(threads);
+        RowWorkers workers(two_pass_work(threads));
+        const std::map<int, FinishedRow> rows = collect_rows(workers, PASS_FIRST_ROW, PASS_END_ROW);
+        ASSERT_EQ(rows.size(), one.size());
+        for (const auto& [y, row] : one) {
+            EXPECT_EQ(rows.at(y).colours, row.colours) << "row " << y;
+            EXPECT_EQ(rows.at(y).pass_count, row.pass_count) << "row " << y;
+        }
+    }
+}
+
+TEST_F(ParallelRender, ATwoPassRenderStopsAndFailsLikeOneWithIndependentRows) {
+    {
+        // A stop while rows wait for the rows above them joins every worker.
+        RowWork work = two_pass_work(6);
+        work.end_row = 400;
+        RowWorkers workers(std::move(work));
+        std::vector<FinishedRow> rows;
+        workers.collect(rows, std::chrono::milliseconds(5));
+        RenderStatistics totals;
+        workers.stop_and_join(totals);
+    }
+    // A failure in the pass of row 20: every row above it is handed over,
+    // row 19 as its own pass left it.
+    RowWork work = two_pass_work(5);
+    auto pass = work.pass;
+    work.pass = [pass](int y, int x, TraceContext& ctx, RowBuffers& above, RowBuffers& row) {
+        if (y == 20 && x == 10) end_run_with_message("Row 20 failed\n");
+        pass(y, x, ctx, above, row);
+    };
+    RowWorkers workers(std::move(work));
+    std::map<int, FinishedRow> rows = collect_rows(workers, PASS_FIRST_ROW, PASS_END_ROW);
+    ASSERT_TRUE(workers.failed());
+    RenderStatistics totals;
+    EXPECT_EQ(workers.join_after_failure(totals), 20);
+    std::vector<FinishedRow> last;
+    workers.collect(last, std::chrono::milliseconds(0));
+    for (FinishedRow& row : last) rows[row.y] = std::move(row);
+    for (int y = PASS_FIRST_ROW; y < 20; ++y) EXPECT_EQ(rows.count(y), 1u) << y;
+    EXPECT_EQ(rows.count(20), 0u);
+    const std::map<int, FinishedRow> one = rows_of_one_pass();
+    for (int y = PASS_FIRST_ROW; y < 19; ++y) EXPECT_EQ(rows[y].colours, one.at(y).colours) << y;
+    EXPECT_THROW(workers.end_run_with_failure(), RunEnded);
+    EXPECT_EQ(rec.log, "Row 20 failed\n");
 }
 
 TEST_F(ParallelRender, TheProgramDrawsTheProgressLineOnATerminalAndNeverIntoAPipe) {

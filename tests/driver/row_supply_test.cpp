@@ -1,5 +1,6 @@
 // The seams of the parallel renderer that let rows come from elsewhere: the
-// counter's bands, workers over another supply, an installed row source.
+// workers' bands for another process, workers over another supply, an
+// installed row source.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,16 +12,27 @@
 namespace orv::testing {
 namespace {
 
-TEST(RowCounter, HandsOutRowsAndBandsFromOneCounterIncludingTheRowAboveThePicture) {
-    RowCounter counter(-1, 6);
-    EXPECT_EQ(counter.take(), -1);  // the extra row under antialiasing is a row
-    EXPECT_EQ(counter.take_band(3), std::make_pair(0, 3));
-    EXPECT_EQ(counter.next(), 3);
-    EXPECT_EQ(counter.take(), 3);
-    EXPECT_EQ(counter.take_band(5), std::make_pair(4, 6));  // cut at the end
-    EXPECT_EQ(counter.take_band(2), std::make_pair(6, 6));  // none left
-    EXPECT_EQ(counter.take(), RowSupply::NO_ROW);
-    EXPECT_EQ(counter.next(), 6);
+RowWork quiet_work(int threads, int first_row, int end_row) {
+    RowWork work;
+    work.threads = threads;
+    work.first_row = first_row;
+    work.end_row = end_row;
+    work.line_length = 4;
+    work.prepare = [](TraceContext&) {};
+    work.trace_row = [](int y, TraceContext& ctx, std::vector<Colour>& line) {
+        ++ctx.stats.rays;
+        line[1] = Colour(y, 0, 0);
+    };
+    return work;
+}
+
+TEST(RowWorkers, HandBandsFromTheirOwnCountIncludingTheRowAboveThePicture) {
+    RowWorkers counter(quiet_work(0, -1, 6));  // no threads: only the bands take rows
+    EXPECT_EQ(counter.take_band(3), std::make_pair(-1, 2));  // the extra row under antialiasing is a row
+    EXPECT_EQ(counter.next_untaken_row(), 2);
+    EXPECT_EQ(counter.take_band(10), std::make_pair(2, 6));  // cut at the end
+    EXPECT_EQ(counter.take_band(2), std::make_pair(6, 6));   // none left
+    EXPECT_EQ(counter.next_untaken_row(), 6);
 }
 
 // A supply that hands out a fixed list of rows, in any order.
@@ -47,12 +59,9 @@ private:
 
 TEST(RowWorkers, TraceExactlyTheRowsTheirSupplyHandsOut) {
     ListSupply supply({7, 2, 40, 3});
-    RowWorkers workers(
-        3, supply, 4, [](TraceContext&) {},
-        [](int y, TraceContext& ctx, std::vector<Colour>& line) {
-            ++ctx.stats.rays;
-            line[1] = Colour(y, 0, 0);
-        });
+    RowWork work = quiet_work(3, 0, 50);
+    work.supply = &supply;
+    RowWorkers workers(std::move(work));
     std::vector<FinishedRow> rows;
     for (int i = 0; i < 500 && rows.size() < 4; ++i) workers.collect(rows, std::chrono::milliseconds(10));
     RenderStatistics totals;
@@ -82,16 +91,10 @@ public:
 };
 
 TEST(RowSource, AnInstalledFactoryIsUsedForItsScopeOnly) {
-    RowJob job;
-    job.threads = 1;
-    job.first_row = 5;
-    job.end_row = 6;
-    job.line_length = 1;
-    job.prepare = [](TraceContext&) {};
-    job.trace_row = [](int, TraceContext&, std::vector<Colour>&) {};
+    const RowWork job = quiet_work(1, 5, 6);
     EXPECT_FALSE(row_source_installed());
     {
-        ScopedRowSource installed([](const RowJob& j) { return std::make_unique<NoRows>(j.first_row); });
+        ScopedRowSource installed([](const RowWork& j) { return std::make_unique<NoRows>(j.first_row); });
         EXPECT_TRUE(row_source_installed());
         auto source = make_row_source(job);
         auto* none = dynamic_cast<NoRows*>(source.get());
