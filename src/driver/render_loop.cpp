@@ -213,7 +213,7 @@ void RenderLoop::trace_row(int y, int first_column, int last_column, TraceContex
         ++ctx.stats.pixels;
         make_primary_ray(frame_.camera, ray, width_, height_, x, y);
         ctx.trace_level = 0;
-        ctx.seed_random_for_sample(x, y, 0);
+        ctx.seed_random_for_pixel(x, y);
         Colour colour;
         trace_ray(ray, colour, ctx);
         line[static_cast<size_t>(x)] = clip_colour(colour);

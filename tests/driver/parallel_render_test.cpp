@@ -160,23 +160,31 @@ TEST_F(ParallelRender, RandomDrawsGiveOnePictureForEveryThreadCountAboveOne) {
     }
 }
 
-TEST_F(ParallelRender, PixelSeedsDependOnPixelAndSampleOnly) {
+TEST_F(ParallelRender, SeedsDependOnThePixelOrTheSamplePositionOnly) {
     TraceContext a, b;
-    a.seed_random_for_sample(17, 5, 2);
+    a.seed_random_for_pixel(17, 5);
     a.random_draw();
-    b.seed_random_for_sample(17, 5, 2);
+    b.seed_random_for_pixel(17, 5);
     EXPECT_NE(a.random_state, b.random_state);
-    a.seed_random_for_sample(17, 5, 2);
+    a.seed_random_for_pixel(17, 5);
     EXPECT_EQ(a.random_state, b.random_state);
-    // Neighbouring pixels and samples start from different states.
+    a.seed_random_for_position(17.25, 4.75);
+    b.seed_random_for_position(17.25, 4.75);
+    EXPECT_EQ(a.random_state, b.random_state);
+    // Neighbouring pixels and the samples of a 3 x 3 grid in each start
+    // from different states.
     std::map<uint32_t, int> seen;
     for (int y = -1; y < 40; ++y)
-        for (int x = 0; x < 40; ++x)
-            for (int s = 0; s < 4; ++s) {
-                a.seed_random_for_sample(x, y, s);
-                ++seen[a.random_state];
-            }
-    EXPECT_EQ(seen.size(), 41u * 40u * 4u);
+        for (int x = 0; x < 40; ++x) {
+            a.seed_random_for_pixel(x, y);
+            ++seen[a.random_state];
+            for (int i = -1; i <= 1; ++i)
+                for (int j = -1; j <= 1; ++j) {
+                    a.seed_random_for_position(x + i / 3.0, y + j / 3.0);
+                    ++seen[a.random_state];
+                }
+        }
+    EXPECT_EQ(seen.size(), 41u * 40u * 10u);
 }
 
 TEST_F(ParallelRender, StopOnEightThreadsLeavesWholeRowsThatContinueToTheSameBytes) {

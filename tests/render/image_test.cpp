@@ -274,7 +274,7 @@ TEST_F(ImageTest, CrandOnSeveralThreadsDrawsFromThePixelsOwnSeed) {
         render(CRAND_SCENE, {threads});
         for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {5, 7}, {16, 11}, {31, 23}}) {
             TraceContext ctx;
-            ctx.seed_random_for_sample(x, y, 0);
+            ctx.seed_random_for_pixel(x, y);
             uint32_t state = ctx.random_state;
             expect_pixel(x, y, crand_pixel(x, y, next_draw(state)));
         }
