@@ -37,14 +37,18 @@ private:
 };
 
 // The other processes: nothing reaches the console; the message log and the
-// standard error text are kept (their last few thousand characters).
+// standard error text are kept (their last few thousand characters). A row
+// finished on this process's own pixel loop means it renders the picture
+// alone, in order (antialiasing): it leaves that to process 0 and stops.
 class QuietHost : public Host {
 public:
+    void rows_done(int, int) override { rendering_alone_ = true; }
+    bool rendering_alone() const { return rendering_alone_; }
     void log_message(std::string_view message) override { keep(message); }
     void write_stdout(std::string_view) override {}
     void write_stderr(std::string_view text) override { keep(text); }
     void write_statistics(std::string_view) override {}
-    bool interrupt_requested() override { return StopSignals::received(); }
+    bool interrupt_requested() override { return StopSignals::received() || rendering_alone_; }
     const std::string& kept_text() const { return kept_; }
     // The kept text less the banner every run starts with (`banner`).
     std::string text_after(const std::string& banner) const;
@@ -52,6 +56,7 @@ public:
 private:
     void keep(std::string_view text);
     std::string kept_;
+    bool rendering_alone_ = false;
 };
 
 }  // namespace orv

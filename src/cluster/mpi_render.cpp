@@ -695,6 +695,9 @@ int run_cluster_tracer(int argc, char** argv, PreviewOpener preview_opener) {
         status = run_tracer(static_cast<int>(words.size()), words.data());
     }
     if (secondary.done) return status;
+    // The picture was rendered in order here too (its rows depend on the
+    // rows above): process 0 renders it alone; this process only waits.
+    if (quiet.rendering_alone()) return secondary.wait_for_end(RenderStatistics());
     // The run ended before its rows were traced (the scene could not be
     // read here, a stop while parsing) or beside them.
     if (status == EXIT_USER_STOP) {
