@@ -228,8 +228,11 @@ public:
         // that a band's two messages cost little beside its rows.
         band_rows_ = std::clamp(rows / (processes * 8), 1, 16);
         // The rows handed out run at most this far ahead of the rows
-        // written, so the rows waiting for a slow band stay few.
-        window_ = std::max(64, 4 * band_rows_ * processes);
+        // written: a few bands per process, or as many rows as 64 MiB
+        // hold, as for the threads of one process.
+        const size_t row_bytes = std::max<size_t>(job.line_length, 1) * sizeof(Colour);
+        const int budget_rows = static_cast<int>(std::min<size_t>((size_t{64} << 20) / row_bytes, 1 << 20));
+        window_ = std::max({64, 4 * band_rows_ * processes, budget_rows});
         returned_.assign(static_cast<size_t>(std::max(job.end_row - job.first_row, 0)), 0);
         // A second pass over the rows (antialiasing) reads and changes the
         // row above, so its rows are not independent: they stay on this

@@ -26,6 +26,18 @@ int available_cores() {
 int render_thread_count(int requested) { return requested > 0 ? requested : available_cores(); }
 
 namespace {
+
+// How many rows the workers may run ahead of the row the run's thread waits
+// for. A thread the system takes off its core for a while holds its row up;
+// the others go on until the rows waiting for it reach this bound: as many
+// as 64 MiB of finished rows hold, and at least 16 rows per thread.
+int reorder_window(int threads, size_t line_length) {
+    constexpr size_t BUDGET = size_t{64} << 20;
+    const size_t row_bytes = std::max<size_t>(line_length, 1) * sizeof(Colour);
+    const size_t rows = std::min<size_t>(BUDGET / row_bytes, INT_MAX / 2);
+    return std::max(16 * std::max(threads, 1), static_cast<int>(rows));
+}
+
 RowSourceFactory& installed_row_source() {
     static RowSourceFactory factory;
     return factory;
@@ -50,7 +62,7 @@ RowWorkers::RowWorkers(RowWork task)
       failed_row_(work_.supply ? std::numeric_limits<int>::max() : work_.end_row),
       next_row_(work_.first_row),
       rows_taken_(work_.first_row),
-      window_(work_.supply ? 0 : work_.window > 0 ? work_.window : std::max(16, 4 * work_.threads)) {
+      window_(work_.supply ? 0 : work_.window > 0 ? work_.window : reorder_window(work_.threads, work_.line_length)) {
     // Every context is complete before the first worker starts: nothing a
     // worker reads is written once they run.
     for (int i = 0; i < work_.threads; ++i) {
