@@ -36,7 +36,8 @@ namespace {
 //   REQUEST -> 0   a band of rows is wanted
 //   BAND    0 ->   int[2]: rows first .. end - 1; an empty band: no rows left
 //   ROW     -> 0   double[4 + 4 * line length]: row, pass count, pixels,
-//                  rays, the colours
+//                  rays, the colours (rows without a second pass draw
+//                  nothing more in the preview)
 //   FAILED_AT -> 0 int: the row a rendering thread failed on (before FAILED)
 //   STOP    -> 0   the process was asked to stop (a signal)
 //   END     0 ->   int: the run is over, with this exit status

@@ -198,6 +198,7 @@ void RowWorkers::trace_two_pass_row(const TakenRow& taken, Worker& worker) {
     buffers.line.assign(work_.line_length, Colour());
     buffers.flags.assign(work_.line_length, 0);
     buffers.pass_count = 0;
+    buffers.plots.clear();
     RowBuffers nothing_above;
     if (!above) {
         nothing_above.line.assign(work_.line_length, Colour());
@@ -247,6 +248,7 @@ void RowWorkers::hand_over(int y, RowSlot& slot) {
     finished.y = y;
     finished.colours = slot.buffers.line;
     finished.pass_count = slot.buffers.pass_count;
+    finished.plots = std::move(slot.buffers.plots);
     finished.pixels = slot.pixels;
     finished.rays = slot.rays;
     finished_.push_back(std::move(finished));

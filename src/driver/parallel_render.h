@@ -43,18 +43,26 @@ int render_thread_count(int requested);
 // The buffers of one row: its colours (a whole line, black outside the
 // rectangle) and, for the second pass, one flag per column and a count the
 // pass keeps (the pixels it supersampled).
+// A pixel the pass draws into the preview, in the order it was drawn.
+struct PreviewPlot {
+    int x, y;
+    unsigned char red, green, blue;
+};
+
 struct RowBuffers {
     std::vector<Colour> line;
     std::vector<unsigned char> flags;
     int pass_count = 0;
+    std::vector<PreviewPlot> plots;  // what the row's pass drew
 };
 
-// One finished row: its colours, its pass's count and the pixels and rays
-// it took.
+// One finished row: its colours, its pass's count and drawings, and the
+// pixels and rays it took.
 struct FinishedRow {
     int y = 0;
     std::vector<Colour> colours;
     int pass_count = 0;
+    std::vector<PreviewPlot> plots;
     long pixels = 0;
     long rays = 0;
 };

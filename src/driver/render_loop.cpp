@@ -36,6 +36,31 @@ void keep_rectangle_in_image(RenderOptions& o, int width, int height) {
     o.Last_Row = std::min(o.Last_Row, height);
 }
 
+// The samples of a rendering thread's supersampling: each draws its random
+// numbers from a seed of its position in the picture, so a sample's colour
+// does not depend on the thread or on what it traced before.
+class PositionSeededSamples final : public SampleTracer {
+public:
+    PositionSeededSamples(const Camera& camera, int width, int height, TraceContext& ctx)
+        : camera_(camera), width_(width), height_(height), ctx_(ctx) {
+        ray_.origin = camera.location;
+    }
+    Colour trace_sample(double x, double y) override {
+        ctx_.seed_random_for_position(x, y);
+        make_primary_ray(camera_, ray_, width_, height_, x, y);
+        ctx_.trace_level = 0;
+        Colour colour;
+        trace_ray(ray_, colour, ctx_);
+        return clip_colour(colour);
+    }
+
+private:
+    const Camera& camera_;
+    int width_, height_;
+    TraceContext& ctx_;
+    Ray ray_;
+};
+
 [[noreturn]] void out_of_render_memory() { end_run_with_message("Out of memory.  Cannot allocate render buffers.\n"); }
 
 }  // namespace
@@ -86,6 +111,11 @@ RenderLoop::RenderLoop(RunContext& run)
 
 bool RenderLoop::output_on() const {
     return (options_.Option_Flags & OPT_OUTPUT_FILE) && run_.Output_Handle;
+}
+
+RenderLoop::PreviewBytes RenderLoop::preview_bytes_without_palette(const Colour& c) const {
+    auto byte = [this](double v) { return std::clamp(static_cast<int>(clip_component(v) * colour_maximum_), 0, 255); };
+    return {byte(c.red), byte(c.green), byte(c.blue)};
 }
 
 RenderLoop::PreviewBytes RenderLoop::preview_bytes(const Colour& c) const {
@@ -160,9 +190,7 @@ void RenderLoop::render_image() {
     std::fill(current_flags_.begin(), current_flags_.end(), 0);
 
     ProgressLine progress(o.Last_Row - o.First_Row, progress_line_wanted(o));
-    // Antialiasing compares each pixel with the row above and may change
-    // it: those rows are rendered in order on this thread.
-    if (!antialias && (run_.render_threads > 1 || row_source_installed()))
+    if (run_.render_threads > 1 || row_source_installed())
         render_rows_in_parallel(first_traced, progress);
     else
         render_rows_in_order(first_traced, progress);
@@ -258,6 +286,39 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     work.trace_row = [this, first_column, last_column](int y, TraceContext& ctx, std::vector<Colour>& line) {
         trace_row(y, first_column, last_column, ctx, line);
     };
+    // Antialiasing is the second pass: it compares each pixel with its left
+    // neighbour and the pixel above and supersamples where they differ.
+    // The preview draws the rows once they are final.
+    // What the pass would draw into the preview on one thread is kept with
+    // the row, in order, and drawn once the row is passed on.
+    if (antialias) {
+        work.pass = [this, display, aa = antialias_settings()](int y, int x, TraceContext& ctx, RowBuffers& above,
+                                                               RowBuffers& row) {
+            struct KeptPlots final : SupersampleListener {
+                const RenderLoop* loop;
+                std::vector<PreviewPlot>* plots;
+                // Supersampled pixels are drawn without the grey palette.
+                void supersampled(int px, int py, const Colour& c) override {
+                    const PreviewBytes b = loop->preview_bytes_without_palette(c);
+                    plots->push_back({px, py, static_cast<unsigned char>(b.red), static_cast<unsigned char>(b.green),
+                                      static_cast<unsigned char>(b.blue)});
+                }
+            } kept;
+            kept.loop = this;
+            kept.plots = &row.plots;
+            PositionSeededSamples samples(frame_.camera, width_, height_, ctx);
+            AntialiasRows rows{above.line.data(), row.line.data(), above.flags.data(), row.flags.data(),
+                               row.pass_count};
+            Colour colour = row.line[static_cast<size_t>(x)];
+            orv::antialias_pixel(aa, samples, rows, display ? &kept : nullptr, x, y, colour, ctx);
+            row.pass_count = rows.row_supersample_count;
+            if (display && y != options_.First_Row - 1) {
+                const PreviewBytes b = preview_bytes(colour);
+                row.plots.push_back({x, y, static_cast<unsigned char>(b.red), static_cast<unsigned char>(b.green),
+                                     static_cast<unsigned char>(b.blue)});
+            }
+        };
+    }
     const std::unique_ptr<RowSource> source = make_row_source(std::move(work));
     RowSource& workers = *source;
 
@@ -269,7 +330,7 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     auto take_arrived = [&] {
         for (FinishedRow& row : arrived) {
             rays += row.rays;
-            if (display && !(antialias && row.y == o.First_Row - 1)) plot_row(row.y, row.colours);
+            if (display && !antialias) plot_row(row.y, row.colours);
             const int y = row.y;
             waiting.emplace(y, std::move(row));
         }
@@ -280,6 +341,7 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     auto pass_rows_on = [&](int limit, bool look_for_stop) {
         for (auto it = waiting.find(next); next < limit && it != waiting.end(); it = waiting.find(next)) {
             report_row_progress(next);
+            for (const PreviewPlot& p : it->second.plots) plot_preview_pixel(p.x, p.y, p.red, p.green, p.blue);
             row_supersample_count_ = it->second.pass_count;
             std::swap(current_line_, it->second.colours);
             waiting.erase(it);
@@ -344,25 +406,30 @@ void RenderLoop::write_row(int row) {
 }
 
 // The supersampled pixels are drawn without the grey palette.
-void RenderLoop::antialias_pixel(int x, int y, Colour& colour) {
-    struct PreviewOfSupersamples final : SupersampleListener {
-        double colour_maximum;
-        bool display;
-        void supersampled(int px, int py, const Colour& c) override {
-            if (!display) return;
-            auto byte = [this](double v) { return std::clamp(static_cast<int>(clip_component(v) * colour_maximum), 0, 255); };
-            plot_preview_pixel(px, py, byte(c.red), byte(c.green), byte(c.blue));
-        }
-    } preview;
-    preview.colour_maximum = colour_maximum_;
-    preview.display = options_.Option_Flags & OPT_DISPLAY;
-
+AntialiasSettings RenderLoop::antialias_settings() const {
     AntialiasSettings aa;
     aa.threshold = frame_.antialias_threshold;
     aa.depth = settings().Antialias_Depth;
     aa.jitter = options_.Option_Flags & OPT_JITTER;
     aa.jitter_scale = settings().Jitter_Scale;
     aa.first_row = options_.First_Row;
+    return aa;
+}
+
+void RenderLoop::antialias_pixel(int x, int y, Colour& colour) {
+    struct PreviewOfSupersamples final : SupersampleListener {
+        const RenderLoop* loop;
+        bool display;
+        void supersampled(int px, int py, const Colour& c) override {
+            if (!display) return;
+            const PreviewBytes b = loop->preview_bytes_without_palette(c);
+            plot_preview_pixel(px, py, b.red, b.green, b.blue);
+        }
+    } preview;
+    preview.loop = this;
+    preview.display = options_.Option_Flags & OPT_DISPLAY;
+
+    const AntialiasSettings aa = antialias_settings();
     CameraSamples samples(frame_.camera, camera_ray_, width_, height_, trace_);
     AntialiasRows rows{previous_line_.data(), current_line_.data(), previous_flags_.data(), current_flags_.data(),
                        row_supersample_count_};

@@ -16,6 +16,7 @@ struct RunContext;
 struct RenderOptions;
 struct SceneFrame;
 struct TraceContext;
+struct AntialiasSettings;
 class OutputFile;
 class ProgressLine;
 
@@ -39,6 +40,8 @@ public:
         int red, green, blue;
     };
     PreviewBytes preview_bytes(const Colour& c) const;
+    // The same bytes whatever the palette (supersampled pixels are drawn so).
+    PreviewBytes preview_bytes_without_palette(const Colour& c) const;
 
 private:
     void render_rows_in_order(int first_traced, ProgressLine& progress);
@@ -52,6 +55,7 @@ private:
     // Adaptive antialiasing examines each traced pixel here; it may replace
     // the pixel's colour and those of its left and upper neighbours.
     void antialias_pixel(int x, int y, Colour& colour);
+    AntialiasSettings antialias_settings() const;
     bool output_on() const;
     void write_row(int row);
 

@@ -135,6 +135,14 @@ TEST_F(ParallelRender, EveryThreadCountWritesTheBytesOfOneThread) {
         {"start and end row equal", CSG_SCENE, {"+W40", "+H30", "+SR12", "+ER12"}},
         {"two rows", CSG_SCENE, {"+W40", "+H30", "+SR12", "+ER13"}},
         {"quality 3", FILTER_SCENE, {"+W40", "+H30", "+Q3"}},
+        {"antialiasing", CSG_SCENE, {"+W40", "+H30", "+A0.2", "+R3", "-J"}},
+        {"jittered antialiasing", FILTER_SCENE, {"+W40", "+H30", "+A0.1", "+R4", "+J"}},
+        {"antialiasing of every pixel", PATTERN_SCENE, {"+W24", "+H18", "+A0.0", "+R2"}},
+        {"antialiasing in a window", FILTER_SCENE, {"+W40", "+H30", "+A0.1", "+SR7", "+ER23", "+SC5", "+EC31"}},
+        {"antialiasing from the top row", CSG_SCENE, {"+W40", "+H30", "+A0.1", "+R1", "+SC2"}},
+        {"antialiased example with slabs", example("spheres.orv"), {"+W48", "+H36", "+A0.3", "+MB0"}},
+        {"antialiased example without slabs", example("spheres.orv"), {"+W48", "+H36", "+A0.3", "-MB"}},
+        {"antialiased optics", optics_without_jitter(), {"+W40", "+H30", "+A0.2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,14 +157,17 @@ TEST_F(ParallelRender, EveryThreadCountWritesTheBytesOfOneThread) {
 
 TEST_F(ParallelRender, RandomDrawsGiveOnePictureForEveryThreadCountAboveOne) {
     const std::vector<std::string> words = {"+W40", "+H30"};
-    // Speckle, and the jittered area light of the optics example.
-    for (const std::string& scene : {CRAND_SCENE, example("optics.orv")}) {
-        const Files two = render(scene, with(words, "+MT2"));
-        EXPECT_EQ(render(scene, with(words, "+MT3")), two);
-        EXPECT_EQ(render(scene, with(words, "+MT8")), two);
-        EXPECT_EQ(render(scene, with(words, "+MT2")), two);
+    // Speckle, the jittered area light of the optics example, and speckle
+    // in supersamples.
+    const std::vector<std::string> antialiased = {"+W40", "+H30", "+A0.1", "+R3"};
+    for (const auto& [scene, these] : {std::pair{CRAND_SCENE, words}, std::pair{example("optics.orv"), words},
+                                       std::pair{CRAND_SCENE, antialiased}}) {
+        const Files two = render(scene, with(these, "+MT2"));
+        EXPECT_EQ(render(scene, with(these, "+MT3")), two);
+        EXPECT_EQ(render(scene, with(these, "+MT8")), two);
+        EXPECT_EQ(render(scene, with(these, "+MT2")), two);
         // One thread continues the run's one sequence instead.
-        EXPECT_NE(render(scene, with(words, "+MT1")), two);
+        EXPECT_NE(render(scene, with(these, "+MT1")), two);
     }
 }
 
@@ -218,6 +229,26 @@ TEST_F(ParallelRender, RowsAreReportedAndDrawnInTheirPlaces) {
     EXPECT_EQ(rec.pixels, one_pixels);
     EXPECT_EQ(rec.pixel_writes, 12 * 9);
     EXPECT_EQ(rec.rows_reported, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+
+    // Antialiased, in grey, in a window: supersampled pixels are drawn
+    // without the palette, also left of the window; the last drawing of
+    // every pixel is that of one thread.
+    const std::vector<std::string> words = {"+Iscene.orv", "+D0G", "-F", "+W24", "+H18", "+A0.1", "+SC4", "+SR3"};
+    rec.clear_records();
+    std::vector<std::string> one = words;
+    one.push_back("+MT1");
+    ASSERT_EQ(run_words(one), 0);
+    const auto antialiased = rec.pixels;
+    const int writes = rec.pixel_writes;
+    ASSERT_GT(writes, 21 * 16);
+    for (const char* threads : {"+MT3", "+MT8"}) {
+        rec.clear_records();
+        std::vector<std::string> many = words;
+        many.push_back(threads);
+        ASSERT_EQ(run_words(many), 0);
+        EXPECT_EQ(rec.pixels, antialiased) << threads;
+        EXPECT_EQ(rec.pixel_writes, writes) << threads;
+    }
 }
 
 TEST_F(ParallelRender, TheThreadCountHasALineAfterTheOptionsLine) {
@@ -236,7 +267,7 @@ TEST_F(ParallelRender, TheThreadCountHasALineAfterTheOptionsLine) {
 TEST_F(ParallelRender, StatisticsAreTheSumsOverEveryThread) {
     // Without shadow caches (quality 3 has no shadows) every figure is the
     // one of one thread.
-    const std::vector<std::string> words = {"-F", "+W30", "+H20", "+Q3"};
+    std::vector<std::string> words = {"-F", "+W30", "+H20", "+Q3"};
     write_file("scene.orv", CSG_SCENE);
     auto statistics = [&](const char* threads) {
         rec.clear_records();
@@ -259,6 +290,12 @@ TEST_F(ParallelRender, StatisticsAreTheSumsOverEveryThread) {
     EXPECT_TRUE(contains(one, " # Pixels Calculated   :         600"));
     EXPECT_EQ(statistics("+MT4"), one);
     EXPECT_EQ(statistics("+MT7"), one);
+
+    // Antialiased: the supersampled pixels and their rays too.
+    words.push_back("+A0.1");
+    const std::string antialiased = statistics("+MT1");
+    EXPECT_FALSE(contains(antialiased, "# Pixels Supersampled :           0")) << antialiased;
+    EXPECT_EQ(statistics("+MT4"), antialiased);
 }
 
 TEST_F(ParallelRender, ThreadCountOptionWord) {
