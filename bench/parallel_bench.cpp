@@ -24,7 +24,14 @@ public:
     void write_stderr(std::string_view) override {}
 };
 
-const char* const SCENES[] = {"spheres.orv", "csg.orv", "textures.orv", "poly.orv"};
+// The example scenes, and the first once more with antialiasing (the
+// second pass over each row, which waits for the row above).
+struct Scene {
+    const char* file;
+    const char* extra_word;
+};
+const Scene SCENES[] = {{"spheres.orv", "-A"},  {"csg.orv", "-A"},     {"textures.orv", "-A"},
+                        {"poly.orv", "-A"},     {"optics.orv", "-A"},  {"spheres.orv", "+A0.3"}};
 
 // Seconds of one picture on one thread, by scene, once measured.
 std::map<int, double> one_thread_seconds;
@@ -32,9 +39,10 @@ std::map<int, double> one_thread_seconds;
 void BM_RenderExampleOnThreads(benchmark::State& state) {
     const int scene = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
-    const std::string input = std::string("+I") + ORVANE_SOURCE_DIR + "/examples/" + SCENES[scene];
+    const std::string input = std::string("+I") + ORVANE_SOURCE_DIR + "/examples/" + SCENES[scene].file;
     const std::string thread_word = "+MT" + std::to_string(threads);
-    const std::vector<const char*> argv = {"orvane", input.c_str(), "+W640", "+H480", "-D", "-F", thread_word.c_str()};
+    const std::vector<const char*> argv = {"orvane", input.c_str(), "+W640", "+H480", "-D", "-F",
+                                           SCENES[scene].extra_word, thread_word.c_str()};
     SilentHost silent;
     ScopedHost installed(silent);
     double seconds = 0.0;
@@ -53,7 +61,7 @@ void BM_RenderExampleOnThreads(benchmark::State& state) {
     if (threads == 1) one_thread_seconds[scene] = per_picture;
     if (one_thread_seconds.count(scene)) state.counters["speedup"] = one_thread_seconds[scene] / per_picture;
     state.counters["threads"] = threads;
-    state.SetLabel(SCENES[scene]);
+    state.SetLabel(std::string(SCENES[scene].file) + " " + SCENES[scene].extra_word);
 }
 
 void thread_counts(benchmark::internal::Benchmark* b) {
