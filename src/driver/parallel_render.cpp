@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <limits>
 #include <climits>
 #include <new>
 #include <utility>
@@ -37,14 +38,31 @@ int reorder_window(int threads, size_t line_length) {
     return std::max(16 * std::max(threads, 1), static_cast<int>(rows));
 }
 
+RowSourceFactory& installed_row_source() {
+    static RowSourceFactory factory;
+    return factory;
+}
 }  // namespace
+
+ScopedRowSource::ScopedRowSource(RowSourceFactory factory) : previous_(std::move(installed_row_source())) {
+    installed_row_source() = std::move(factory);
+}
+
+ScopedRowSource::~ScopedRowSource() { installed_row_source() = std::move(previous_); }
+
+bool row_source_installed() { return static_cast<bool>(installed_row_source()); }
+
+std::unique_ptr<RowSource> make_row_source(RowWork work) {
+    if (row_source_installed()) return installed_row_source()(work);
+    return std::make_unique<RowWorkers>(std::move(work));
+}
 
 RowWorkers::RowWorkers(RowWork task)
     : work_(std::move(task)),
-      failed_row_(work_.end_row),
+      failed_row_(work_.supply ? std::numeric_limits<int>::max() : work_.end_row),
       next_row_(work_.first_row),
       rows_taken_(work_.first_row),
-      window_(reorder_window(work_.threads, work_.line_length)) {
+      window_(work_.supply ? 0 : work_.window > 0 ? work_.window : reorder_window(work_.threads, work_.line_length)) {
     // Every context is complete before the first worker starts: nothing a
     // worker reads is written once they run.
     for (int i = 0; i < work_.threads; ++i) {
@@ -86,7 +104,7 @@ void RowWorkers::work(Worker& worker) {
         for (;;) {
             TakenRow taken = take_row();
             y = taken.y;
-            if (y >= work_.end_row) break;
+            if (y >= work_.end_row || y == RowSupply::NO_ROW) break;
             if (work_.pass)
                 trace_two_pass_row(taken, worker);
             else
@@ -110,6 +128,13 @@ void RowWorkers::work(Worker& worker) {
 }
 
 RowWorkers::TakenRow RowWorkers::take_row() {
+    if (work_.supply) {
+        // Rows from elsewhere are independent and already bounded.
+        TakenRow taken;
+        taken.y = work_.supply->take();
+        if (taken.y != RowSupply::NO_ROW && !wanted(taken.y)) taken.y = RowSupply::NO_ROW;
+        return taken;
+    }
     std::unique_lock lock(mutex_);
     TakenRow taken;
     taken.y = next_row_++;
@@ -278,7 +303,21 @@ void RowWorkers::stop_and_join(RenderStatistics& totals) {
         stop_.store(true);
     }
     room_changed_.notify_all();
+    if (work_.supply) work_.supply->close();
     join(totals);
+}
+
+std::pair<int, int> RowWorkers::take_band(int count) {
+    std::lock_guard lock(mutex_);
+    const int first = next_row_;
+    if (first >= work_.end_row) return {work_.end_row, work_.end_row};
+    next_row_ = std::min(first + std::max(count, 1), work_.end_row);
+    return {first, next_row_};
+}
+
+int RowWorkers::next_untaken_row() {
+    std::lock_guard lock(mutex_);
+    return std::min(next_row_, work_.end_row);
 }
 
 void RowWorkers::end_run_with_failure() {

@@ -18,10 +18,12 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/colour.h"
@@ -65,6 +67,23 @@ struct FinishedRow {
     long rays = 0;
 };
 
+// Where the rendering threads take the rows they trace when the rows come
+// from elsewhere (another process hands them out).
+class RowSupply {
+public:
+    // What take answers once no row is left (rows themselves may be
+    // negative: the extra row above the picture under antialiasing is -1).
+    static constexpr int NO_ROW = std::numeric_limits<int>::min();
+
+    virtual ~RowSupply() = default;
+    // The next row to trace, or NO_ROW when there is none left; may wait
+    // for rows to arrive.
+    virtual int take() = 0;
+    // The threads are stopping: every take waiting returns NO_ROW, and so
+    // does every later one.
+    virtual void close() = 0;
+};
+
 struct RowWork {
     // Gives a fresh worker context what every context of the run shares
     // (the job, the noise tables, the intersection-stack capacity).
@@ -82,39 +101,98 @@ struct RowWork {
     PrepareContext prepare;
     TraceRow trace_row;
     RowPass pass;  // none: rows are independent
+    // The picture's size (what a program spreading the rows over processes
+    // compares between them).
+    int width = 0, height = 0;
+    // How far the threads may run ahead of the rows taken (0: a few rows
+    // per thread).
+    int window = 0;
+    // Independent rows only: the threads take their rows from here instead
+    // of counting first_row .. end_row - 1, without a bound of their own on
+    // how far they run ahead.
+    RowSupply* supply = nullptr;
 };
 
-class RowWorkers {
+// What the pixel loop needs from whatever traces its rows: finished rows in
+// any order, room for more as rows leave in order, a failure, a stop. The
+// threads of this process are one (RowWorkers); a program that spreads the
+// rows over several processes installs another (ScopedRowSource).
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // Waits at most `wait` for rows to finish and appends those finished
+    // since the last call (in any order) to `rows`.
+    virtual void collect(std::vector<FinishedRow>& rows, std::chrono::milliseconds wait) = 0;
+    // The rows before `next` have left the reorder buffer.
+    virtual void rows_taken(int next) = 0;
+    // True once a row could not be traced (the failure ends the run).
+    virtual bool failed() = 0;
+    // After a failure: waits until every row above the topmost failing one
+    // is traced (they are collected next) and stops the rest; adds every
+    // counter into `totals` and answers the topmost failing row.
+    virtual int join_after_failure(RenderStatistics& totals) = 0;
+    // Stops the tracing after the rows in progress and adds every counter
+    // of it into `totals` (once).
+    virtual void stop_and_join(RenderStatistics& totals) = 0;
+    // After joining: ends the run with the failure.
+    [[noreturn]] virtual void end_run_with_failure() = 0;
+};
+
+using RowSourceFactory = std::function<std::unique_ptr<RowSource>(const RowWork& work)>;
+
+// Installs a row source for a scope; rows are then always traced through it,
+// also with one thread.
+class ScopedRowSource {
+public:
+    explicit ScopedRowSource(RowSourceFactory factory);
+    ~ScopedRowSource();
+    ScopedRowSource(const ScopedRowSource&) = delete;
+    ScopedRowSource& operator=(const ScopedRowSource&) = delete;
+
+private:
+    RowSourceFactory previous_;
+};
+
+bool row_source_installed();
+// The installed source for the work, or this process's threads.
+std::unique_ptr<RowSource> make_row_source(RowWork work);
+
+class RowWorkers : public RowSource {
 public:
     // Prepares a context per thread, then starts the threads.
     explicit RowWorkers(RowWork task);
     // Stops and joins the workers if that has not been done.
-    ~RowWorkers();
+    ~RowWorkers() override;
     RowWorkers(const RowWorkers&) = delete;
     RowWorkers& operator=(const RowWorkers&) = delete;
 
     // Waits at most `wait` for rows to finish and appends those finished
     // since the last call (in any order) to `rows`.
-    void collect(std::vector<FinishedRow>& rows, std::chrono::milliseconds wait);
+    void collect(std::vector<FinishedRow>& rows, std::chrono::milliseconds wait) override;
     // The rows before `next` have left the reorder buffer: workers may take
     // rows up to a few per thread beyond it, so the rows waiting for a slow
     // one above them stay few.
-    void rows_taken(int next);
+    void rows_taken(int next) override;
     // True once a worker has failed (its failure ends the run).
-    bool failed();
+    bool failed() override;
     // After a failure: waits for the workers, which trace every row above
     // the failing one first (one of them may fail too, and the topmost
     // failure is the one a single thread would have met), then adds their
     // counters into `totals`. Answers the topmost failing row; the row
     // just above it is handed over as its own pass left it.
-    int join_after_failure(RenderStatistics& totals);
+    int join_after_failure(RenderStatistics& totals) override;
     // Asks every worker to stop after the row it is tracing and waits for
     // them; then adds every worker's counters into `totals` (once).
-    void stop_and_join(RenderStatistics& totals);
+    void stop_and_join(RenderStatistics& totals) override;
     // After joining: ends the run with the failure of the worker that
     // failed on the topmost row, on the calling thread, as it would have
     // ended on one thread.
-    [[noreturn]] void end_run_with_failure();
+    [[noreturn]] void end_run_with_failure() override;
+    // Independent rows counted here: up to `count` rows at once for someone
+    // else (another process), [first, end); empty once none are left.
+    std::pair<int, int> take_band(int count);
+    // The first row not handed out yet (end_row once all are).
+    int next_untaken_row();
 
 private:
     struct Worker {

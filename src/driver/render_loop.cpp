@@ -190,7 +190,7 @@ void RenderLoop::render_image() {
     std::fill(current_flags_.begin(), current_flags_.end(), 0);
 
     ProgressLine progress(o.Last_Row - o.First_Row, progress_line_wanted(o));
-    if (run_.render_threads > 1)
+    if (run_.render_threads > 1 || row_source_installed())
         render_rows_in_parallel(first_traced, progress);
     else
         render_rows_in_order(first_traced, progress);
@@ -260,10 +260,11 @@ void RenderLoop::plot_row(int y, const std::vector<Colour>& line) const {
     }
 }
 
-// Several threads: workers trace rows; this thread draws each row as it
-// arrives, passes the rows in order through the same row end as one thread
-// (output one row late, verbose progress, status file), and alone looks for
-// a stop, handles a worker's failure and ends the run.
+// Several threads (or the processes of an installed row source): workers
+// trace rows; this thread draws each row as it arrives, passes the rows in
+// order through the same row end as one thread (output one row late,
+// verbose progress, status file), and alone looks for a stop, handles a
+// worker's failure and ends the run.
 void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progress) {
     const RenderOptions& o = options_;
     const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
@@ -276,6 +277,8 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     work.first_column = first_column;
     work.end_column = last_column;
     work.line_length = current_line_.size();
+    work.width = width_;
+    work.height = height_;
     work.prepare = [this](TraceContext& ctx) {
         ctx.share_settings_of(trace_);
         prepare_trace(job_, ctx);
@@ -316,7 +319,8 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
             }
         };
     }
-    RowWorkers workers(std::move(work));
+    const std::unique_ptr<RowSource> source = make_row_source(std::move(work));
+    RowSource& workers = *source;
 
     // Finished rows that wait for the rows above them.
     std::map<int, FinishedRow> waiting;

@@ -4,6 +4,8 @@
 // (driver/settings.h) outlive it.
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/run_exit.h"
 #include "core/statistics.h"
@@ -46,6 +48,9 @@ struct RunContext {
     std::time_t Stop_Time = 0;
     double Elapsed_Seconds = 0.0;
     int Stop_Requested = 0;
+    // The regular files read by name (option files, scene, include files,
+    // pictures), in the order they were opened.
+    std::vector<std::string> files_read;
     // Where a warning left its line open (driver/messages.h).
     Channel line_left_open = Channel::none;
 
