@@ -27,6 +27,10 @@ void close_run_outputs() {
     if (installed.close_outputs) installed.close_outputs();
 }
 
+void poll_user_stop() {
+    if (installed.poll_user_stop) installed.poll_user_stop();
+}
+
 void end_run_with_message(const char* message) {
     if (installed.end_run_with_message)
         installed.end_run_with_message(message);

@@ -26,6 +26,11 @@ struct RunEnded {
 // without a run), for a failure that reports itself another way.
 void close_run_outputs();
 
+// Ends the run with a user stop when one has been asked for (the driver's
+// check_user_stop); for loops below the driver over input of any length,
+// such as the picture readers. Nothing without a run.
+void poll_user_stop();
+
 // The layers below the driver know neither the run's console nor its output
 // files nor the position in the scene, so the driver installs how these
 // failures are reported for the span of each run. Without handlers (no run
@@ -35,6 +40,7 @@ struct RunFailureHandlers {
     void (*end_run_with_message)(const char* message) = nullptr;
     void (*out_of_memory)(const char* what) = nullptr;
     void (*close_outputs)() = nullptr;
+    void (*poll_user_stop)() = nullptr;
 };
 
 // Installs the handlers and answers the ones they replace.

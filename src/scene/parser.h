@@ -57,6 +57,8 @@ public:
     ParseDefaults defaults;
     // Completed versions of shared texture lists, by the list's address.
     std::unordered_map<const Texture*, TextureCompletion> completed_textures;
+    // Objects made by copying declared objects so far, every part counted.
+    long copied_objects = 0;
 
 private:
     ParseSession* previous_;
