@@ -101,7 +101,9 @@ private:
             "0", "-0", "1", "-1", "0.5", "2", "1e-310", "4.9e-324", "1e-300", "-1e-300", "1e308", "-1e308",
             "1e999", "-1e999", "(1e999 - 1e999)", "(0/0)", "(1/0)", "(-1/0)", "1e-30", "1e30", "-1e30",
             "2147483648", "-2147483649", "4294967296", "1e19", "-1e19", "0.000001", "65536", "1e154", "1.5e-154"};
-        return extremes[c_.below(sizeof extremes / sizeof extremes[0])];
+        // Below version 1.5 a float is one factor: no infix operators.
+        const char* pick = extremes[c_.below(sizeof extremes / sizeof extremes[0])];
+        return old_syntax_ && pick[0] == '(' ? "1e999" : pick;
     }
     // A number: mostly ordinary, more often extreme the more hostile the
     // scene is.
@@ -111,22 +113,23 @@ private:
     }
     std::string count(int most) { return c_.below(8) < 7 ? std::to_string(c_.below(most + 1)) : extreme_number(); }
     std::string vector() {
-        switch (c_.below(6)) {
+        switch (c_.below(5)) {
             case 0: return "x";
             case 1: return "-y";
-            case 2: return "<" + number() + ", " + number() + ", " + number() + ">";
-            case 3: return number();
             default: return "<" + number() + ", " + number() + ", " + number() + ">";
         }
     }
+    // Scales also take one float for all three axes.
+    std::string scale_vector() { return c_.chance(3) ? number() : vector(); }
     std::string full_vector() { return "<" + number() + ", " + number() + ", " + number() + ">"; }
-    std::string colour() {
+    std::string colour_body() {
         switch (c_.below(4)) {
-            case 0: return "colour rgbf <" + number() + ", " + number() + ", " + number() + ", " + number() + ">";
-            case 1: return "colour red " + number() + " green " + number() + " filter " + number();
-            default: return "colour rgb <" + small_positive() + ", " + small_positive() + ", " + number() + ">";
+            case 0: return "rgbf <" + number() + ", " + number() + ", " + number() + ", " + number() + ">";
+            case 1: return "red " + number() + " green " + number() + " filter " + number();
+            default: return "rgb <" + small_positive() + ", " + small_positive() + ", " + number() + ">";
         }
     }
+    std::string colour() { return "colour " + colour_body(); }
 
     // Transformations
 
@@ -134,7 +137,7 @@ private:
         switch (c_.below(3)) {
             case 0: return " translate " + vector();
             case 1: return " rotate " + vector();
-            default: return " scale " + vector();
+            default: return " scale " + scale_vector();
         }
     }
     std::string transformations(int most) {
@@ -188,7 +191,7 @@ private:
                 case 3: s += " lambda " + number(); break;
                 case 4: s += " frequency " + number(); break;
                 case 5: s += " phase " + number(); break;
-                default: s += " quick_colour " + colour(); break;
+                default: s += " quick_colour " + colour_body(); break;
             }
         }
         return s + transformations(2) + " }";
@@ -207,11 +210,14 @@ private:
         for (const Pattern& p : patterns)
             if (normal_pattern_available(p.type)) usable.push_back(&p);
         if (usable.empty()) return "";
-        std::string s = std::string(" normal { ") + usable[c_.below(usable.size())]->word + " " + number();
+        const Pattern& p = *usable[c_.below(usable.size())];
+        std::string s = std::string(" normal { ") + p.word + " " + number();
+        // Only waves and ripples have a frequency and a phase.
+        const bool periodic = p.type == WAVES_NORMAL || p.type == RIPPLES_NORMAL;
         while (c_.chance(3)) {
             switch (c_.below(3)) {
-                case 0: s += " frequency " + number(); break;
-                case 1: s += " phase " + number(); break;
+                case 0: s += periodic ? " frequency " + number() : ""; break;
+                case 1: s += periodic ? " phase " + number() : ""; break;
                 default: s += " turbulence " + vector(); break;
             }
         }
@@ -406,16 +412,21 @@ private:
 
     Choices& c_;
     int hostility_;
+    bool old_syntax_ = false;
     std::vector<std::string> objects_;   // declared object names
     std::vector<std::string> pictures_;  // map file specifications for height fields
 };
 
 std::string Writer::scene() {
     std::string s;
-    if (c_.chance(8)) s += "version " + std::string(c_.chance(2) ? "1.0" : "2.0") + "\n";
+    if (c_.chance(8)) {
+        old_syntax_ = c_.chance(2);
+        s += std::string("version ") + (old_syntax_ ? "1.0" : "2.0") + "\n";
+    }
     if (c_.chance(4)) {
         static const char* const levels[] = {"0", "1", "3", "8", "-1", "(0/0)", "1e999"};
-        s += std::string("max_trace_level ") + levels[c_.below(7)] + "\n";
+        const char* level = levels[c_.below(7)];
+        s += std::string("max_trace_level ") + (old_syntax_ && level[0] == '(' ? "1e999" : level) + "\n";
     }
     if (c_.chance(6)) s += "max_intersections " + count(200) + "\n";
     s += camera();
