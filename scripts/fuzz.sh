@@ -25,6 +25,8 @@ cmake --build "$build" -j"$jobs" --target fuzzers
 
 root="$PWD"
 status=0
+passed=0
+failed=0
 for t in "${targets[@]}"; do
   corpus="$root/$build/corpus/$t"
   findings="$root/$build/findings/$t"
@@ -39,8 +41,11 @@ for t in "${targets[@]}"; do
     tail -n 60 "$findings/log"
     echo "fuzz_$t found a failure; its input is in $findings"
     status=1
+    failed=$((failed + 1))
   else
+    passed=$((passed + 1))
     grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb)|DONE" "$findings/log" | tail -n 3
   fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
