@@ -6,16 +6,22 @@
 
 namespace orv {
 
-IStack::IStack(int capacity, long* overflow_counter)
-    : entries_(static_cast<size_t>(capacity < 1 ? 1 : capacity)), overflows_(overflow_counter) {}
+IStack::IStack(int capacity) : entries_(static_cast<size_t>(capacity < 1 ? 1 : capacity)) {}
 
-// Committing into the last slot takes the hit back and counts it, so the slot
-// is reused by the next write.
-void IStack::push_intersection() {
-    ++top_;
-    if (top_ >= entries_.size()) {
-        --top_;
-        if (overflows_) ++*overflows_;
+namespace {
+// Far beyond the hits any scene reports along one ray; a stack that would
+// pass it is taken as the machine's memory running out (the system may kill
+// the process before an allocation fails).
+constexpr size_t MAX_CAPACITY = size_t{1} << 24;
+}  // namespace
+
+void IStack::grow() {
+    const size_t wanted = entries_.empty() ? 16 : entries_.size() * 2;
+    if (wanted > MAX_CAPACITY) end_run_with_message("\nOut of memory. Cannot allocate istack entries");
+    try {
+        entries_.resize(wanted);
+    } catch (const std::bad_alloc&) {
+        end_run_with_message("\nOut of memory. Cannot allocate istack entries");
     }
 }
 
@@ -33,15 +39,14 @@ IStack* IStackPool::get_istack() {
         // The record first, then its entries, each with its own message.
         std::unique_ptr<IStack> stack;
         try {
-            stack.reset(new IStack(1, overflows_));
+            stack.reset(new IStack(1));
         } catch (const std::bad_alloc&) {
             end_run_with_message("\nOut of memory. Cannot allocate istack");
         }
         // A capacity far beyond any shape's count of hits would only take
         // the machine's memory (the system may kill the process before an
         // allocation fails); it counts as not allocatable.
-        constexpr int MAX_CAPACITY = 1 << 20;
-        if (max_intersections_ > MAX_CAPACITY) end_run_with_message("\nOut of memory. Cannot allocate istack entries");
+        if (static_cast<size_t>(max_intersections_) > MAX_CAPACITY) end_run_with_message("\nOut of memory. Cannot allocate istack entries");
         try {
             all_.reserve(all_.size() + 1);
             free_.reserve(all_.size() + 1);

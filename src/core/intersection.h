@@ -18,15 +18,20 @@ struct Intersection {
     const SceneObject* object = nullptr;
 };
 
-// A stack holds at most capacity - 1 committed hits: committing into the
-// last slot drops the hit and counts an overflow.
+// A stack keeps every hit of one query: it starts with room for the
+// run's "max_intersections" and grows when a query reports more, so no hit
+// (and no nearest hit) is ever lost.
 class IStack {
 public:
-    IStack(int capacity, long* overflow_counter);
+    explicit IStack(int capacity);
 
-    // The slot the caller fills before push_intersection().
-    Intersection& next() { return entries_[top_]; }
-    void push_intersection();
+    // The slot the caller fills before push_intersection(); the stack grows
+    // here when it is full, so the reference stays valid until the push.
+    Intersection& next() {
+        if (top_ == entries_.size()) grow();
+        return entries_[top_];
+    }
+    void push_intersection() { ++top_; }
     // Convenience: fill the next slot and commit it.
     void push_intersection(double depth, const Vector3& point, const SceneObject* object);
 
@@ -40,21 +45,23 @@ public:
 
 private:
     friend class IStackPool;
+    // Doubles the room; running out of memory ends the run.
+    void grow();
     std::vector<Intersection> entries_;
     unsigned top_ = 0;
-    long* overflows_;
 };
 
 // Free stacks of one trace context. The pool grows to the deepest nesting
 // reached and never shrinks during a run.
 class IStackPool {
 public:
-    explicit IStackPool(long* overflow_counter) : overflows_(overflow_counter) {}
+    // The run's "I-Stack overflows" counter is accepted for the statistics'
+    // sake; since stacks grow, nothing ever adds to it.
+    explicit IStackPool(long* overflow_counter = nullptr) { (void)overflow_counter; }
 
-    // Capacity of every stack allocated from now on (the scene's
-    // "max_intersections"); 64 at the start of a run. A capacity of 1 keeps
-    // no hit at all; below that there would be no slot to write into, so it
-    // counts as 1.
+    // Initial room of every stack allocated from now on (the scene's
+    // "max_intersections"); 64 at the start of a run. Stacks grow beyond it
+    // as needed; below 1 it counts as 1.
     void set_max_intersections(int n) { max_intersections_ = n < 1 ? 1 : n; }
     int max_intersections() const { return max_intersections_; }
 
@@ -70,7 +77,6 @@ private:
     std::vector<std::unique_ptr<IStack>> all_;
     std::vector<IStack*> free_;
     int max_intersections_ = 64;
-    long* overflows_;
 };
 
 // Takes a stack for the span of one query and gives it back on every way out.

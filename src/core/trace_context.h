@@ -13,12 +13,21 @@
 namespace orv {
 
 class SceneObject;
+struct NoiseTables;
 struct RenderJob;
+
+// One sample light of an area light's grid during one area-light test.
+struct AreaLightSample {
+    Colour colour;
+    bool computed = false;
+};
 
 struct TraceContext {
     // The read-only data every ray consults (render/render_job.h): the
     // scene's lists and the run's settings. Set before the first ray.
     const RenderJob* job = nullptr;
+    // The run's noise tables (texture/noise.h), built before the first ray.
+    const NoiseTables* noise = nullptr;
 
     RenderStatistics stats;
     int trace_level = 0;
@@ -28,9 +37,9 @@ struct TraceContext {
     // One-object shadow cache per light source, indexed by the light's
     // number in the scene (sized by the renderer before tracing).
     std::vector<const SceneObject*> shadow_cache;
-    // Scratch of the area-light test: one colour per sample light of the
-    // light being tested (sized by the test, at most MAX_AREA_LIGHT_SAMPLES).
-    std::vector<Colour> area_light_samples;
+    // Scratch of the area-light test: one entry per sample light of the
+    // light being tested (grown by the test, at most MAX_AREA_LIGHT_SAMPLES).
+    std::vector<AreaLightSample> area_light_samples;
     // Per-ray working space of shapes that need more than the stack.
     ShapeScratch scratch;
 

@@ -50,6 +50,7 @@ RenderLoop::RenderLoop(RunContext& run)
     job_.fog_distance = frame_.fog_distance;
     job_.fog_colour = frame_.fog_colour;
     job_.background_colour = frame_.background_colour;
+    job_.atmosphere_ior = frame_.atmosphere_ior;
     job_.quality_flags = options_.Quality_Flags;
     job_.max_trace_level = settings().Max_Trace_Level;
     trace_.job = &job_;

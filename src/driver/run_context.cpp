@@ -9,6 +9,7 @@
 #include "imagefiles/picture_readers.h"
 #include "scene/diagnostics.h"
 #include "scene/tokenizer.h"
+#include "texture/noise.h"
 
 namespace orv {
 namespace {

@@ -19,12 +19,15 @@ namespace orv {
 class OutputFile;
 class RenderLoop;
 class Tokenizer;
+struct NoiseTables;
 
 struct RunContext {
     RenderOptions options;
     SceneFrame frame;
     std::unique_ptr<OutputFile> Output_Handle;
     std::unique_ptr<Tokenizer> tokenizer;  // while the scene is read
+    // The noise tables, built once before rendering and read-only after.
+    std::unique_ptr<const NoiseTables> noise_tables;
     // The trace context of the rendering thread.
     TraceContext trace;
     // Built once the output is ready (prepare_render).

@@ -14,6 +14,7 @@
 #include "driver/render_loop.h"
 #include "scene/parser.h"
 #include "scene/tokenizer.h"
+#include "texture/noise.h"
 
 namespace orv {
 namespace {
@@ -186,13 +187,10 @@ void open_output(RunContext& run) {
 }
 
 // The run's one random generator starts from 0, and building the noise
-// tables takes its first 4106 draws; "crand" continues from there. The noise
-// tables themselves are built here once the texture noise exists.
-constexpr int NOISE_TABLE_DRAWS = 4106;
-
+// tables takes its first 4106 draws; "crand" continues from there.
 void initialise_noise_tables(RunContext& run) {
-    run.trace.random_state = 0;
-    for (int i = 0; i < NOISE_TABLE_DRAWS; ++i) run.trace.random_draw();
+    run.noise_tables = initialise_noise(run.trace);
+    run.trace.noise = run.noise_tables.get();
 }
 
 // Render phase

@@ -123,10 +123,4 @@ double spot_attenuation(const LightSource& light, const Ray& light_ray) {
     return r;
 }
 
-void area_light_shadow(const LightSource& light, int light_index, double distance, const Ray& light_ray,
-                       const Vector3& point, Colour& colour, TraceContext& ctx) {
-    (void)point;
-    point_shadow_test(light, light_index, distance, light_ray, colour, ctx);
-}
-
 }  // namespace orv

@@ -84,9 +84,13 @@ void light_ray_and_colour(const LightSource& light, double& distance, Ray& light
 // cone for a light ray leaving the lit point.
 double spot_attenuation(const LightSource& light, const Ray& light_ray);
 
-// Shadow test of an area light over its sample grid (with QF_AREA_LIGHTS).
-// The adaptive grid sampling is not built yet: until it is, the light is
-// tested at its centre as a point light, as it is without QF_AREA_LIGHTS.
+// Shadow test of an area light over its sample grid (render/area_light.cpp):
+// colour holds the light arriving at the point before shadows and receives
+// the average light of the samples taken. The four corners of the grid are
+// tested, then each quarter is subdivided while the level is below the
+// light's adaptive level or its corners differ by more than 0.1; with
+// jitter each sample position moves by up to half a grid step, drawn from
+// the run's generator. A grid of no samples is tested from the centre.
 void area_light_shadow(const LightSource& light, int light_index, double distance, const Ray& light_ray,
                        const Vector3& point, Colour& colour, TraceContext& ctx);
 

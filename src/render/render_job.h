@@ -28,6 +28,7 @@ struct RenderJob {
     double fog_distance = 0.0;                                 // 0 means no fog
     Colour fog_colour;
     Colour background_colour;
+    double atmosphere_ior = 1.0;  // index of refraction outside every object
 
     // The defaults are those of a run without option words.
     int quality_flags = QF_SHADOWS | QF_AREA_LIGHTS | QF_REFRACTION | QF_REFLECTION | QF_NORMALS;

@@ -36,10 +36,11 @@ bool all_below_threshold(const Colour& c) {
 // The colour of one layer at a point: the quick colour of the texture's
 // first layer when the quality asks for quick colours, else the layer's own
 // pigment evaluated there.
-Colour layer_colour(const Texture& first, const Texture& layer, const Vector3& point, int quality_flags) {
+Colour layer_colour(const Texture& first, const Texture& layer, const Vector3& point, int quality_flags,
+                    TraceContext& ctx) {
     if (quality_flags & QF_QUICK_COLOUR) return first.pigment ? first.pigment->quick_colour : Colour();
     Colour c;
-    if (layer.pigment) evaluate_pigment(c, *layer.pigment, point);
+    if (layer.pigment) evaluate_pigment(c, *layer.pigment, point, ctx);
     return c;
 }
 
@@ -50,15 +51,6 @@ void pass_through_layer(Colour& filter, const Colour& layer) { filter *= layer; 
 const Finish& finish_of(const Texture& layer) {
     static const Finish defaults;
     return layer.finish ? *layer.finish : defaults;
-}
-
-// Normal perturbation. Of the normal patterns only the bump map changes the
-// normal so far; the others the scene language accepts leave it as the
-// shape gives it.
-void perturb_normal(Vector3& normal, const NormalModifier& modifier, const Vector3& point) {
-    if (modifier.type != BUMP_MAP_NORMAL) return;
-    const Vector3 p = modifier.transform ? inverse_transform_point(point, *modifier.transform) : point;
-    bump_map_normal(p, modifier, normal);
 }
 
 // A highlight of intensity i in the light's colour; a metallic finish tints
@@ -203,12 +195,12 @@ void shade_hit(const Intersection& hit, Colour& result, const Ray& ray, TraceCon
     for (const Texture* layer = texture; layer && std::fabs(filter.filter) > LIGHT_THRESHOLD;
          layer = layer->next_layer.get()) {
         // Quick colours come from the first layer whatever the layer: intended.
-        Colour colour = layer_colour(*texture, *layer, hit.point, quality_flags);
+        Colour colour = layer_colour(*texture, *layer, hit.point, quality_flags, ctx);
 
         Vector3 layer_normal = normal;
         // Intended: the top layer's normal modifier bumps every layer, not each layer's own.
         if ((quality_flags & QF_NORMALS) && texture->normal)
-            perturb_normal(layer_normal, *texture->normal, hit.point);
+            perturb_normal(layer_normal, *texture->normal, hit.point, ctx);
         if (dot(layer_normal, ray.direction) > 0.0) layer_normal = -layer_normal;
         if (first_layer) {
             first_normal = layer_normal;
@@ -324,7 +316,7 @@ void filter_light_through(const Intersection& hit, Colour& light_colour, TraceCo
     Colour filter(1.0, 1.0, 1.0, 1.0);
     for (const Texture* layer = texture; layer && std::fabs(filter.filter) > LIGHT_THRESHOLD;
          layer = layer->next_layer.get()) {
-        pass_through_layer(filter, layer_colour(*texture, *layer, hit.point, quality_flags));
+        pass_through_layer(filter, layer_colour(*texture, *layer, hit.point, quality_flags, ctx));
     }
 
     if (std::fabs(filter.filter) < LIGHT_THRESHOLD) {
@@ -334,28 +326,6 @@ void filter_light_through(const Intersection& hit, Colour& light_colour, TraceCo
     const double refraction = finish_of(*texture).refraction;
     const double k = refraction > 0.0 ? refraction * filter.filter : filter.filter;
     light_colour *= filter * k;
-}
-
-// Secondary rays: not built yet (see the header).
-
-void reflect_ray(double amount, const Vector3& point, const Ray& ray, const Vector3& normal, Colour& result,
-                 TraceContext& ctx) {
-    (void)amount;
-    (void)point;
-    (void)ray;
-    (void)normal;
-    (void)result;
-    (void)ctx;
-}
-
-void transmit_ray(const Texture& texture, const Vector3& point, const Ray& ray, const Vector3* normal,
-                  Colour& result, TraceContext& ctx) {
-    (void)texture;
-    (void)point;
-    (void)ray;
-    (void)normal;
-    (void)result;
-    (void)ctx;
 }
 
 }  // namespace orv

@@ -1,7 +1,7 @@
 #pragma once
 // Shading of a surface point: the texture layers with their ambient, diffuse
 // and highlight light, light from every source with its shadow test, and the
-// seams where reflected and transmitted rays join in.
+// reflected and transmitted rays (render/optics.h) that join in.
 //
 // Everything here reads the scene and the settings through the trace
 // context's job (ctx.job) and changes only the trace context, so any number
@@ -10,6 +10,7 @@
 #include "core/intersection.h"
 #include "core/ray.h"
 #include "core/vector.h"
+#include "render/optics.h"  // the secondary rays shading spawns
 
 namespace orv {
 
@@ -48,15 +49,5 @@ void point_shadow_test(const LightSource& light, int light_index, double distanc
 // Light passing through the surface of a hit: tinted by the layers' colours
 // and their filter, blocked where they do not filter (with QF_SHADOWS only).
 void filter_light_through(const Intersection& hit, Colour& light_colour, TraceContext& ctx);
-
-// Secondary rays. The mirror ray of a layer with a reflection amount, and the
-// ray through a surface whose layers let light pass (bent when a normal is
-// given, for a finish with refraction). Both add to result's red, green and
-// blue. Reflection, refraction and the containing-index stack are not built
-// yet: until they are, these add nothing, whatever the quality.
-void reflect_ray(double amount, const Vector3& point, const Ray& ray, const Vector3& normal, Colour& result,
-                 TraceContext& ctx);
-void transmit_ray(const Texture& texture, const Vector3& point, const Ray& ray, const Vector3* normal,
-                  Colour& result, TraceContext& ctx);
 
 }  // namespace orv

@@ -38,6 +38,7 @@ void trace_ray(const Ray& ray, Colour& result, TraceContext& ctx) {
 
     // Written so that a limit that is not a number stops tracing too.
     if (!(ctx.trace_level <= std::trunc(job->max_trace_level))) return;
+    if (ctx.trace_level > TRACE_LEVEL_CEILING) return;
 
     Intersection nearest;
     if (find_nearest_hit(ray, nearest, ctx))

@@ -12,9 +12,15 @@ struct RenderJob;
 // The nearest-hit search starts from this depth.
 constexpr double MAX_TRACE_DEPTH = 1e30;
 
+// Secondary rays deeper than this are black whatever max_trace_level asks:
+// each level takes a few kilobytes of a thread's stack, and far fewer levels
+// than would overflow it already add nothing a pixel can show.
+constexpr int TRACE_LEVEL_CEILING = 256;
+
 // The colour seen along the ray, with the scene and settings of ctx.job.
 // Counts one ray; a ray beyond the trace-level limit
-// (truncate(max_trace_level)) is black, and so is every ray without a job.
+// (truncate(max_trace_level), at most TRACE_LEVEL_CEILING) is black, and so
+// is every ray without a job.
 void trace_ray(const Ray& ray, Colour& result, TraceContext& ctx);
 
 // Nearest hit of the ray with the frame's objects (the earlier object wins

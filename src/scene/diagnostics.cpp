@@ -80,6 +80,8 @@ void warning(const char* text, double minimum_version) {
     if (!ends_line(text)) leave_line_open(Channel::standard_output);
 }
 
+void notice(const char* text) { print_stdout("%s", text); }
+
 void statement_warning(int found_id, int statement_id) {
     if (settings().Language_Version < STATEMENT_WARNING_VERSION) return;
     const Token& token = current_token();

@@ -39,6 +39,9 @@ void show_out_of_memory(const char* what);
 // %d\n" and the text on the standard output stream. Parsing goes on. A text
 // without a line end leaves its line open: the next text ends it first.
 void warning(const char* text, double minimum_version);
+// The text on the standard output stream, after ending a line a warning left
+// open. Parsing goes on.
+void notice(const char* text);
 // Only when Language_Version >= 1.5: messages "\nWarning in file %s line
 // %d\n" and "Found %s that should be in %s statement" (its line is ended
 // before the next text).

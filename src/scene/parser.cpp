@@ -205,6 +205,7 @@ void parse_frame(Tokenizer& tokenizer, SceneFrame& frame, RenderOptions& options
     SymbolTable symbols;
     AttachedSymbols attached(tokenizer, symbols);
     ParseSession session(tokenizer, &symbols);
+    session.debug = (options.Option_Flags & OPT_DEBUG) ? 1 : 0;
 
     reset_frame(frame, options);
     statement_loop(frame, options);

@@ -5,10 +5,18 @@
 #include "scene/keywords.h"
 #include "scene/parser.h"
 #include "scene/tokenizer.h"
+#include "shapes/bicubic_patch.h"
 #include "shapes/blob.h"
+#include "shapes/box.h"
+#include "shapes/cone.h"
+#include "shapes/disc.h"
+#include "shapes/height_field.h"
+#include "shapes/plane.h"
 #include "shapes/poly.h"
+#include "shapes/quadric.h"
 #include "shapes/sphere.h"
 #include "shapes/torus.h"
+#include "shapes/triangle.h"
 
 namespace orv {
 namespace {
@@ -22,13 +30,19 @@ ObjectPtr parse_poly_block() { return parse_poly(0); }
 ObjectPtr parse_cubic_block() { return parse_poly(3); }
 ObjectPtr parse_quartic_block() { return parse_poly(4); }
 
-// One entry per shape kind the tracer has. The other shape keywords ("plane",
-// "box", "quadric", "cone", "cylinder", "disc", "triangle",
-// "smooth_triangle", "bicubic_patch", "height_field") join as their shapes
-// do; until then they start no object, so the scene stops there with an
-// "expected" error.
-constexpr std::array<ShapeEntry, 6> SHAPE_TABLE{{
+// One entry per shape kind of the scene language.
+constexpr std::array<ShapeEntry, 16> SHAPE_TABLE{{
     {TOKEN_SPHERE, parse_sphere},
+    {TOKEN_PLANE, parse_plane},
+    {TOKEN_BOX, parse_box},
+    {TOKEN_QUADRIC, parse_quadric},
+    {TOKEN_CONE, parse_cone},
+    {TOKEN_CYLINDER, parse_cylinder},
+    {TOKEN_DISC, parse_disc},
+    {TOKEN_TRIANGLE, parse_triangle},
+    {TOKEN_SMOOTH_TRIANGLE, parse_smooth_triangle},
+    {TOKEN_BICUBIC_PATCH, parse_bicubic_patch},
+    {TOKEN_HEIGHT_FIELD, parse_height_field},
     {TOKEN_POLY, parse_poly_block},
     {TOKEN_CUBIC, parse_cubic_block},
     {TOKEN_QUARTIC, parse_quartic_block},

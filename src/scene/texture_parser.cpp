@@ -100,10 +100,8 @@ void read_colour_pigment(Pigment& pigment, int id) {
     pigment.quick_colour = c;
 }
 
-// A pigment pattern keyword (already read) with what follows it. A pattern
-// the renderer cannot show yet stops the parse at its keyword.
+// A pigment pattern keyword (already read) with what follows it.
 void read_pigment_pattern(Pigment& pigment, int type) {
-    if (!pigment_pattern_available(type)) expected_token(TOKEN_COLOUR);
     pigment.type = type;
     switch (type) {
         case CHECKER_PATTERN:
@@ -151,7 +149,6 @@ void read_colour_map(Pigment& pigment) {
 }
 
 void read_normal_pattern(NormalModifier& normal, int type) {
-    if (!normal_pattern_available(type)) expected_text("normal body");
     if (type == BUMP_MAP_NORMAL) {
         parse_bump_map(normal);
         return;
@@ -258,7 +255,6 @@ void read_plain_texture_items(TexturePtr& list) {
         auto pigment = [&texture]() -> Pigment& { return *texture()->pigment; };
         int pattern = pigment_keyword_type(id);
         if (pattern >= 0) {
-            if (!pigment_pattern_available(pattern)) expected_token(TOKEN_COLOUR);
             statement_warning(id, TOKEN_PIGMENT);
             read_pigment_pattern(pigment(), pattern);
             continue;
@@ -324,7 +320,6 @@ void read_plain_texture_items(TexturePtr& list) {
         // Normal items.
         int normal_type = normal_keyword_type(id);
         if (normal_type >= 0 || id == TOKEN_FREQUENCY || id == TOKEN_PHASE) {
-            if (normal_type >= 0 && !normal_pattern_available(normal_type)) expected_text("normal body");
             statement_warning(id, TOKEN_NORMAL);
             if (!list->normal) texture()->normal = copy_of_default_normal();
             if (normal_type >= 0)
@@ -364,19 +359,6 @@ TexturePtr read_tiles() {
 }
 
 }  // namespace
-
-// Which patterns the renderer shows
-
-bool pigment_pattern_available(int type) {
-    // Painted3 adds nothing to the cleared colour, which is what evaluation
-    // does for every code until its pattern exists.
-    return type == COLOUR_PATTERN || type == PAINTED3_PATTERN || type == IMAGE_MAP_PATTERN;
-}
-
-bool normal_pattern_available(int type) {
-    // The bumpy test patterns leave the normal unchanged.
-    return type == BUMPY1_NORMAL || type == BUMPY2_NORMAL || type == BUMPY3_NORMAL || type == BUMP_MAP_NORMAL;
-}
 
 // Textures
 

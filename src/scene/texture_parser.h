@@ -6,13 +6,9 @@
 // default or an identifier) modifies a copy, so declared values and defaults
 // never change through their users.
 //
-// Pattern keywords join the syntax as their patterns join the renderer: a
-// keyword whose pattern cannot be rendered yet is an "expected" error at
-// that keyword, never a silently different picture. Accepted now: colour
-// pigments, "image_map", "painted3" (which adds nothing), the normals
-// "bump_map", "bumpy1", "bumpy2", "bumpy3" (which leave the normal as it
-// is), every finish item, "tiles" and "material_map" (the picture-based
-// blocks are read by scene/map_parser.cpp).
+// Every pigment pattern and normal perturbation is read here; the
+// picture-based blocks ("image_map", "bump_map", "material_map") are read by
+// scene/map_parser.cpp.
 #include "texture/texture.h"
 
 namespace orv {
@@ -26,10 +22,5 @@ TexturePtr parse_texture();
 void parse_pigment(PigmentPtr& pigment);
 void parse_normal(NormalPtr& normal);
 void parse_finish(FinishPtr& finish);
-
-// Whether the renderer can show a pigment pattern or a normal perturbation
-// of this code; the parser accepts only those.
-bool pigment_pattern_available(int type);
-bool normal_pattern_available(int type);
 
 }  // namespace orv

@@ -25,6 +25,19 @@ std::unique_ptr<CSGObject> create_csg_intersection() {
     return allocate_csg(CsgOperation::Intersection, "intersection");
 }
 
+namespace {
+
+// A light source without a visible shape is a point without volume: it takes
+// no part in the inside tests of its siblings' hits or of the CSG itself, so
+// a light placed in an intersection or difference does not empty it. Such a
+// light keeps the patch bit it is created with (a "looks_like" object
+// replaces it by its own, which a solid shape does not have).
+bool has_volume(const SceneObject& child) {
+    return (child.type & (OBJ_LIGHT_SOURCE | OBJ_PATCH)) != (OBJ_LIGHT_SOURCE | OBJ_PATCH);
+}
+
+}  // namespace
+
 bool is_csg_union(const SceneObject* object) {
     auto* csg = dynamic_cast<const CSGObject*>(object);
     return csg != nullptr && csg->operation() == CsgOperation::Union;
@@ -84,7 +97,7 @@ bool CSGObject::filtered_intersections(const Ray& ray, IStack& stack, TraceConte
             } else {
                 keep = true;
                 for (const ObjectPtr& other : children) {
-                    if (other != child && !inside_object(hit.point, *other, ctx)) {
+                    if (other != child && has_volume(*other) && !inside_object(hit.point, *other, ctx)) {
                         keep = false;
                         break;
                     }
@@ -104,7 +117,7 @@ bool CSGObject::filtered_intersections(const Ray& ray, IStack& stack, TraceConte
 bool CSGObject::inside(const Vector3& point, TraceContext& ctx) const {
     if (operation_ == CsgOperation::Intersection) {
         for (const ObjectPtr& child : children)
-            if (!inside_object(point, *child, ctx)) return false;
+            if (has_volume(*child) && !inside_object(point, *child, ctx)) return false;
         return true;
     }
     for (const ObjectPtr& child : children)

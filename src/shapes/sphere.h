@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/object.h"
+#include "shapes/shape_support.h"  // transform_bbox
 #include "texture/deep_ptr.h"
 #include "texture/texture.h"  // SceneObject holds its Texture
 
@@ -64,9 +65,6 @@ std::unique_ptr<Sphere> create_sphere();
 // "Sphere" test and, on success, one success. The ray direction must be of
 // unit length.
 bool intersect_sphere(const Ray& ray, const Sphere& sphere, double& t1, double& t2, TraceContext& ctx);
-
-// Replaces the box by the box spanning its eight corners carried through t.
-void transform_bbox(Vector3& bbox_lower, Vector3& bbox_lengths, const Transform& t);
 
 // The "sphere" block after its keyword: "{", a declared object in first place
 // (a copy of it plus modifiers), else centre "," radius, then the object

@@ -10,6 +10,7 @@
 namespace orv {
 
 struct Image;
+struct TraceContext;
 
 // Perturbation codes (`type`).
 enum NormalType : int {
@@ -57,5 +58,11 @@ void transform_normal(NormalModifier* normal, const Transform& t);
 // Nothing for none; a modifier without a pattern is the parse error
 // "No normal type given"; otherwise marks it completed.
 void post_process_normal(NormalModifier* normal);
+
+// Tilts the normal at a point in object space (texture/normal_patterns.cpp):
+// the point is taken into pattern space and moved by the turbulence, and
+// the pattern adds its tilt and normalises (bumps, dents and wrinkles with
+// amount 0 do nothing at all). Noise calls count into ctx.
+void perturb_normal(Vector3& normal, const NormalModifier& modifier, const Vector3& point, TraceContext& ctx);
 
 }  // namespace orv

@@ -2,7 +2,6 @@
 
 #include "core/record_allocation.h"
 #include "scene/diagnostics.h"  // finishing a record reports scene errors; belongs in the parser
-#include "texture/image_map.h"
 
 namespace orv {
 
@@ -58,31 +57,6 @@ bool post_process_pigment(Pigment* pigment) {
     }
     if (!pigment->colour_map) pigment->colour_map = builtin_colour_map(pigment->type);
     return defaulted;
-}
-
-void evaluate_pigment(Colour& result, const Pigment& pigment, [[maybe_unused]] const Vector3& point) {
-    switch (pigment.type) {
-        case NO_PATTERN:
-            result = Colour();
-            return;
-        case COLOUR_PATTERN:
-            if (pigment.colour) result += *pigment.colour;
-            return;
-        case PAINTED3_PATTERN:
-            return;  // a test pattern that adds nothing
-        case IMAGE_MAP_PATTERN:
-            image_map_colour(pigment.transform ? inverse_transform_point(point, *pigment.transform) : point, pigment,
-                             result);
-            return;
-        default:
-            // The noise-based and image patterns plug in here together with
-            // the noise functions: pattern space through the inverse of the
-            // pigment's transform, the turbulence displacement, coordinates
-            // kept within +-1e17, then the pattern. Until then the parser
-            // accepts no pattern keyword, and codes without a pattern leave
-            // the result unchanged.
-            return;
-    }
 }
 
 }  // namespace orv

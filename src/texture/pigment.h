@@ -13,6 +13,7 @@
 namespace orv {
 
 struct Image;
+struct TraceContext;
 
 // Pattern codes (`type`). Code 16 is not assigned.
 enum PigmentType : int {
@@ -86,7 +87,9 @@ bool post_process_pigment(Pigment* pigment);
 void warn_missing_pigment_type();
 
 // Adds the pattern's colour at a point in object space into result (which
-// the caller clears first).
-void evaluate_pigment(Colour& result, const Pigment& pigment, const Vector3& point);
+// the caller clears first): the point is taken into pattern space, moved by
+// the turbulence, kept within +-1e17 and handed to the pattern
+// (texture/pigment_patterns.cpp). Noise calls count into ctx.
+void evaluate_pigment(Colour& result, const Pigment& pigment, const Vector3& point, TraceContext& ctx);
 
 }  // namespace orv

@@ -5,24 +5,26 @@
 namespace orv {
 namespace {
 
-TEST(IStack, KeepsCapacityLessOneHitsAndCountsEveryFurtherHit) {
+TEST(IStack, GrowsBeyondItsInitialRoomAndKeepsEveryHit) {
     long overflows = 0;
     IStackPool pool(&overflows);
     EXPECT_EQ(pool.max_intersections(), 64);
     IStack* s = pool.get_istack();
-    for (int i = 0; i < 70; ++i) s->push_intersection(i, Vector3(i, 0, 0), nullptr);
-    EXPECT_EQ(s->size(), 63u);
-    EXPECT_EQ(overflows, 7);
-    // The dropped hits reused the free slot; the committed ones are intact.
-    EXPECT_EQ(s->at(62).depth, 62);
-    EXPECT_EQ(s->pop().depth, 62);
-    EXPECT_EQ(s->size(), 62u);
+    EXPECT_EQ(s->capacity(), 64);
+    for (int i = 0; i < 200; ++i) s->push_intersection(i, Vector3(i, 0, 0), nullptr);
+    EXPECT_EQ(s->size(), 200u);
+    EXPECT_GE(s->capacity(), 200);
+    EXPECT_EQ(overflows, 0);
+    // Hits committed before the growth are intact and come off top down.
+    EXPECT_EQ(s->at(0).depth, 0);
+    EXPECT_EQ(s->at(63).point, Vector3(63, 0, 0));
+    for (int i = 199; i >= 0; --i) ASSERT_EQ(s->pop().depth, i);
+    EXPECT_TRUE(s->empty());
     pool.release_istack(s);
 }
 
 TEST(IStack, PushCommitsTheSlotTheCallerFilled) {
-    long overflows = 0;
-    IStack s(4, &overflows);
+    IStack s(2);
     Intersection& slot = s.next();
     slot.depth = 2.5;
     slot.normal_valid = 1;
@@ -32,9 +34,9 @@ TEST(IStack, PushCommitsTheSlotTheCallerFilled) {
     EXPECT_EQ(s.at(0).depth, 2.5);
     EXPECT_EQ(s.at(0).stored_normal, Vector3(0, 1, 0));
     for (int i = 0; i < 3; ++i) s.push_intersection(i, {}, nullptr);
-    EXPECT_EQ(s.size(), 3u);
-    EXPECT_EQ(overflows, 1);
+    EXPECT_EQ(s.size(), 4u);
     // Consumers read from the top down.
+    EXPECT_EQ(s.pop().depth, 2);
     EXPECT_EQ(s.pop().depth, 1);
     EXPECT_EQ(s.pop().depth, 0);
     EXPECT_EQ(s.pop().depth, 2.5);
@@ -61,36 +63,30 @@ TEST(IStackPool, GrowsToDeepestNestingAndReusesReleasedStacks) {
     pool.release_istack(b);
 }
 
-TEST(IStackPool, NewCapacityAppliesToStacksAllocatedFromThenOn) {
-    long overflows = 0;
-    IStackPool pool(&overflows);
+TEST(IStackPool, NewInitialRoomAppliesToStacksAllocatedFromThenOn) {
+    IStackPool pool;
     IStack* old_stack = pool.get_istack();
     pool.set_max_intersections(8);
     IStack* new_stack = pool.get_istack();
     EXPECT_EQ(old_stack->capacity(), 64);
     EXPECT_EQ(new_stack->capacity(), 8);
-    for (int i = 0; i < 10; ++i) new_stack->push_intersection(i, {}, nullptr);
-    EXPECT_EQ(new_stack->size(), 7u);
-    EXPECT_EQ(overflows, 3);
     pool.release_istack(new_stack);
     pool.release_istack(old_stack);
 }
 
-// Every stack holds capacity - 1 hits; a capacity of 1 keeps none, and no
-// capacity leaves a stack without the slot the caller writes into.
-TEST(IStackPool, SmallCapacitiesKeepCapacityLessOneHits) {
+// Even the smallest initial room keeps every hit.
+TEST(IStackPool, SmallInitialRoomsStillKeepEveryHit) {
     struct Case {
-        int requested, capacity, kept;
+        int requested, capacity;
     };
-    for (const Case& c : {Case{3, 3, 2}, Case{2, 2, 1}, Case{1, 1, 0}, Case{0, 1, 0}, Case{-5, 1, 0}}) {
-        long overflows = 0;
-        IStackPool pool(&overflows);
+    for (const Case& c : {Case{3, 3}, Case{1, 1}, Case{0, 1}, Case{-5, 1}}) {
+        IStackPool pool;
         pool.set_max_intersections(c.requested);
         IStack* s = pool.get_istack();
         EXPECT_EQ(s->capacity(), c.capacity) << c.requested;
-        for (int i = 0; i < 4; ++i) s->push_intersection(i, {}, nullptr);
-        EXPECT_EQ(s->size(), static_cast<unsigned>(c.kept)) << c.requested;
-        EXPECT_EQ(overflows, 4 - c.kept) << c.requested;
+        for (int i = 0; i < 5; ++i) s->push_intersection(i, {}, nullptr);
+        EXPECT_EQ(s->size(), 5u) << c.requested;
+        EXPECT_EQ(s->pop().depth, 4) << c.requested;
         pool.release_istack(s);
     }
 }

@@ -204,16 +204,19 @@ TEST_F(ObjectModelTest, NoHitLeavesResultAloneAndEveryStackGoesBack) {
     EXPECT_EQ(ctx_.istacks.allocated(), 1u);
 }
 
-// With "max_intersections 1" every hit is dropped: the shape says it found
-// some, but there is none to report.
-TEST_F(ObjectModelTest, HitsAllDroppedByAFullStackAreNoHit) {
+// Stacks grow: even "max_intersections 1" loses no hit, and the nearest of
+// hundreds is found wherever it was pushed.
+TEST_F(ObjectModelTest, NoHitIsDroppedWhateverTheInitialRoom) {
     ctx_.istacks.set_max_intersections(1);
-    ScriptedShape shape({4.0, 2.0});
+    std::vector<double> depths(300);
+    std::iota(depths.begin(), depths.end(), 5.0);
+    std::swap(depths[0], depths[250]);  // the nearest is pushed 251st
+    ScriptedShape shape(depths);
     Intersection hit;
-    hit.depth = -1.0;
-    EXPECT_FALSE(intersect_object(hit, shape, ray_, ctx_));
-    EXPECT_EQ(hit.depth, -1.0);
-    EXPECT_EQ(ctx_.stats.istack_overflows, 2);
+    ASSERT_TRUE(intersect_object(hit, shape, ray_, ctx_));
+    EXPECT_EQ(hit.depth, 5.0);
+    EXPECT_EQ(hit.point.x, 250.0);
+    EXPECT_EQ(ctx_.stats.istack_overflows, 0);
 }
 
 TEST_F(ObjectModelTest, BoundedObjectIsHitWhenRayStartsInsideTheBoundItMisses) {

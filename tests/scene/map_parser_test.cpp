@@ -102,6 +102,23 @@ TEST_F(MapSyntax, BumpMapSetsItsSizeAndColourChoice) {
     EXPECT_EQ(n.image->interpolate, 4);
 }
 
+// The older flat syntax reads the picture maps like the other patterns,
+// warning from version 1.5 on.
+TEST_F(MapSyntax, FlatImageAndBumpMapsInATextureBlock) {
+    TexturePtr t = texture_of("texture { image_map { gif \"" + gif + "\" once } bump_map { tga \"" + tga +
+                              "\" bump_size 2 } }");
+    EXPECT_EQ(t->pigment->type, IMAGE_MAP_PATTERN);
+    ASSERT_TRUE(t->pigment->image);
+    EXPECT_EQ(t->pigment->image->once, 1);
+    ASSERT_TRUE(t->normal);
+    EXPECT_EQ(t->normal->type, BUMP_MAP_NORMAL);
+    EXPECT_EQ(t->normal->amount, 2.0);
+    ASSERT_TRUE(t->normal->image);
+    EXPECT_EQ(t->normal->image->file_type, TGA_FILE);
+    EXPECT_NE(host.log.find("Found image_map that should be in pigment statement"), std::string::npos) << host.log;
+    EXPECT_NE(host.log.find("Found bump_map that should be in normal statement"), std::string::npos) << host.log;
+}
+
 TEST_F(MapSyntax, MaterialMapChainsItsTextures) {
     TexturePtr t = texture_of("texture { material_map { gif \"" + gif +
                               "\" once map_type 2\n texture { pigment { colour red 1 } }\n"

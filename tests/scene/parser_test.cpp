@@ -34,11 +34,6 @@ TEST_F(SceneStatements, AStatementPositionNeedsAnObjectOrDirective) {
     EXPECT_EQ(host_.log, "\nError in file " + scene_file() + " line 2\nobject or directive expected but } found instead.\n");
 }
 
-TEST_F(SceneStatements, ShapesNotInTheTracerYetAreExpectedErrors) {
-    EXPECT_EQ(parse("plane { y, 0 }"), EXIT_RUN_ERROR);
-    EXPECT_TRUE(contains(host_.log, "object or directive expected but plane found instead.\n"));
-}
-
 TEST_F(SceneStatements, GlobalSettings) {
     EXPECT_EQ(parse("max_intersections 2.9 max_trace_level 7 version 1.0 sphere { <0, 0, 0>, 1 }"), 0);
     EXPECT_EQ(options_.Max_Intersections, 2);

@@ -13,19 +13,20 @@ namespace {
 class ShapeBlocks : public testing::ParserFixture {};
 
 TEST_F(ShapeBlocks, OnlyShapesOfTheTracerHaveARoutine) {
-    for (int id : {TOKEN_SPHERE, TOKEN_POLY, TOKEN_CUBIC, TOKEN_QUARTIC, TOKEN_TORUS, TOKEN_BLOB})
+    for (int id : {TOKEN_SPHERE, TOKEN_PLANE, TOKEN_BOX, TOKEN_QUADRIC, TOKEN_CONE, TOKEN_CYLINDER, TOKEN_DISC,
+                   TOKEN_TRIANGLE, TOKEN_SMOOTH_TRIANGLE, TOKEN_POLY, TOKEN_CUBIC, TOKEN_QUARTIC, TOKEN_TORUS,
+                   TOKEN_BLOB, TOKEN_BICUBIC_PATCH, TOKEN_HEIGHT_FIELD})
         EXPECT_NE(shape_parse_routine(id), nullptr) << token_name(id);
-    for (int id : {TOKEN_PLANE, TOKEN_BOX, TOKEN_QUADRIC, TOKEN_CONE, TOKEN_CYLINDER, TOKEN_DISC, TOKEN_TRIANGLE,
-                   TOKEN_SMOOTH_TRIANGLE, TOKEN_BICUBIC_PATCH, TOKEN_HEIGHT_FIELD, TOKEN_UNION, TOKEN_PIGMENT})
+    for (int id : {TOKEN_UNION, TOKEN_PIGMENT})
         EXPECT_EQ(shape_parse_routine(id), nullptr) << token_name(id);
 }
 
 // A keyword without a routine starts no object and stays for the caller.
-TEST_F(ShapeBlocks, UnknownShapeKeywordIsPushedBack) {
-    Tokenizer& tokenizer = open("box { <0, 0, 0>, <1, 1, 1> }");
+TEST_F(ShapeBlocks, AWordThatStartsNoShapeIsPushedBack) {
+    Tokenizer& tokenizer = open("pigment { colour red 1 }");
     ParseSession session(tokenizer, nullptr);
     EXPECT_EQ(parse_object(), nullptr);
-    EXPECT_EQ(tokenizer.get_token().id, TOKEN_BOX);
+    EXPECT_EQ(tokenizer.get_token().id, TOKEN_PIGMENT);
 }
 
 TEST_F(ShapeBlocks, CommaBetweenParametersIsOptional) {

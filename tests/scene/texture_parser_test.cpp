@@ -90,19 +90,19 @@ TEST_F(TextureSyntax, TextureWithoutPigmentNeedsOneOutsideDefault) {
 }
 
 TEST_F(TextureSyntax, FlatItemsBuildTheSameTextureAndWarnFromVersionOneFive) {
-    const char* flat = "texture {\n colour red 1\n phong 1\n bumpy1 0.5\n}";
+    const char* flat = "texture {\n colour red 1\n phong 1\n ripples 0.5\n}";
     TexturePtr old_style = texture_of(flat, 1.0);
     EXPECT_EQ(host.log, "");
     EXPECT_EQ(*old_style->pigment->colour, Colour(1, 0, 0));
     EXPECT_DOUBLE_EQ(old_style->finish->phong, 1.0);
     ASSERT_NE(old_style->normal, nullptr);
-    EXPECT_EQ(old_style->normal->type, BUMPY1_NORMAL);
+    EXPECT_EQ(old_style->normal->type, RIPPLES_NORMAL);
     EXPECT_DOUBLE_EQ(old_style->normal->amount, 0.5);
 
     TexturePtr t = texture_of(flat, 2.0);
     EXPECT_EQ(*t->pigment->colour, Colour(1, 0, 0));
     EXPECT_EQ(host.log, statement_warning_at(2, "color", "pigment") + statement_warning_at(3, "phong", "finish") +
-                            statement_warning_at(4, "bumpy1", "normal"));
+                            statement_warning_at(4, "ripples", "normal"));
 }
 
 TEST_F(TextureSyntax, FlatPigmentAndFinishItems) {
@@ -226,30 +226,74 @@ TEST_F(TextureSyntax, TilesNeedATextureOnEachSide) {
     }
 }
 
-// Pattern keywords that the renderer cannot show yet stop at the keyword.
-TEST_F(TextureSyntax, PatternsWithoutARendererAreExpectedErrors) {
+TEST_F(TextureSyntax, EveryPigmentPatternKeywordSetsItsCode) {
     struct Case {
-        std::string text;
-        std::string message;
+        const char* keyword;
+        int type;
     };
-    std::vector<Case> cases;
-    for (const char* pattern : {"agate", "bozo", "checker", "gradient", "granite", "hexagon", "leopard",
-                                "mandel", "marble", "onion", "painted1", "painted2", "radial", "spotted", "wood"}) {
-        cases.push_back({std::string("texture { pigment { ") + pattern + " } }",
-                         std::string("color expected but ") + pattern + " found instead.\n"});
-        cases.push_back({std::string("texture { ") + pattern + " }",
-                         std::string("color expected but ") + pattern + " found instead.\n"});
-    }
-    for (const char* pattern : {"waves", "ripples", "wrinkles", "bumps", "dents"}) {
-        cases.push_back({std::string("texture { pigment { colour red 1 } normal { ") + pattern + " 0.5 } }",
-                         std::string("normal body expected but ") + pattern + " found instead.\n"});
-        cases.push_back({std::string("texture { colour red 1 ") + pattern + " 0.5 }",
-                         std::string("normal body expected but ") + pattern + " found instead.\n"});
-    }
+    const Case cases[] = {
+        {"agate", AGATE_PATTERN},       {"bozo", BOZO_PATTERN},         {"checker", CHECKER_PATTERN},
+        {"gradient x", GRADIENT_PATTERN}, {"granite", GRANITE_PATTERN}, {"hexagon", HEXAGON_PATTERN},
+        {"leopard", LEOPARD_PATTERN},   {"mandel 20", MANDEL_PATTERN}, {"marble", MARBLE_PATTERN},
+        {"onion", ONION_PATTERN},       {"painted1", PAINTED1_PATTERN}, {"painted2", PAINTED2_PATTERN},
+        {"painted3", PAINTED3_PATTERN}, {"radial", RADIAL_PATTERN},     {"spotted", SPOTTED_PATTERN},
+        {"wood", WOOD_PATTERN},         {"radial wood", WOOD_PATTERN},
+    };
     for (const Case& c : cases) {
-        EXPECT_EQ(exit_code_of([&] { texture_of(c.text); }), 1) << c.text;
-        // (A flat colour item before the keyword is warned about first.)
-        EXPECT_TRUE(host.log.ends_with(error_at(1) + c.message)) << c.text << "\n" << host.log;
+        PigmentPtr block = pigment_of(std::string("pigment { ") + c.keyword + " }");
+        EXPECT_EQ(block->type, c.type) << c.keyword;
+        EXPECT_EQ(host.out, "") << c.keyword;
+
+        // The flat syntax reads the same keyword with a warning.
+        TexturePtr flat = texture_of(std::string("texture {\n ") + c.keyword + "\n}");
+        EXPECT_EQ(flat->pigment->type, c.type) << c.keyword;
+        EXPECT_NE(host.log.find("that should be in pigment statement"), std::string::npos) << c.keyword;
+    }
+}
+
+TEST_F(TextureSyntax, PatternExtrasAreRead) {
+    EXPECT_EQ(pigment_of("pigment { gradient <0, 1, 0> }")->gradient, Vector3(0, 1, 0));
+    EXPECT_EQ(pigment_of("pigment { mandel 25.7 }")->iterations, 25);
+    PigmentPtr three = pigment_of("pigment { checker colour red 1 colour blue 1 colour rgb <1, 1, 1> }");
+    ASSERT_EQ(three->colour_map->count(), 3);
+    EXPECT_EQ(three->colour_map->entries[2].value, 2.0);
+    EXPECT_EQ(three->colour_map->entries[2].colour, Colour(1, 1, 1));
+    PigmentPtr none = pigment_of("pigment { checker }");
+    ASSERT_EQ(none->colour_map->count(), 2);
+    EXPECT_EQ(none->colour_map->entries[0].colour, Colour(0, 0, 1));
+    EXPECT_EQ(none->colour_map->entries[1].colour, Colour(0, 1, 0));
+    PigmentPtr hex = pigment_of("pigment { hexagon colour red 1 }");
+    ASSERT_EQ(hex->colour_map->count(), 3);
+    EXPECT_EQ(hex->colour_map->entries[0].colour, Colour(1, 0, 0));
+    EXPECT_EQ(hex->colour_map->entries[1].colour, Colour(0, 1, 0));
+    EXPECT_EQ(hex->colour_map->entries[2].colour, Colour(1, 0, 0));
+    PigmentPtr p = pigment_of("pigment { agate agate_turb 0.25 octaves 3 omega 0.7 lambda 3 turbulence <0.1, 0, 0> }");
+    EXPECT_DOUBLE_EQ(p->agate_turb, 0.25);
+    EXPECT_EQ(p->octaves, 3);
+    EXPECT_DOUBLE_EQ(p->omega, 0.7);
+    EXPECT_DOUBLE_EQ(p->lambda, 3.0);
+    EXPECT_TRUE(p->flags & HAS_TURBULENCE);
+    EXPECT_FALSE(pigment_of("pigment { bozo turbulence 0 }")->flags & HAS_TURBULENCE);
+    EXPECT_EQ(pigment_of("pigment { bozo turbulence 0.5 }")->turbulence, Vector3(0.5, 0.5, 0.5));
+}
+
+TEST_F(TextureSyntax, EveryNormalKeywordSetsItsCodeAndAmount) {
+    struct Case {
+        const char* keyword;
+        int type;
+    };
+    const Case cases[] = {{"waves", WAVES_NORMAL},   {"ripples", RIPPLES_NORMAL}, {"wrinkles", WRINKLES_NORMAL},
+                          {"bumps", BUMPS_NORMAL},   {"dents", DENTS_NORMAL},     {"bumpy1", BUMPY1_NORMAL},
+                          {"bumpy2", BUMPY2_NORMAL}, {"bumpy3", BUMPY3_NORMAL}};
+    for (const Case& c : cases) {
+        NormalPtr block = normal_of(std::string("normal { ") + c.keyword + " 0.5 }");
+        EXPECT_EQ(block->type, c.type) << c.keyword;
+        EXPECT_DOUBLE_EQ(block->amount, 0.5) << c.keyword;
+
+        TexturePtr flat = texture_of(std::string("texture {\n colour red 1 ") + c.keyword + " 0.75\n}");
+        ASSERT_NE(flat->normal, nullptr) << c.keyword;
+        EXPECT_EQ(flat->normal->type, c.type) << c.keyword;
+        EXPECT_DOUBLE_EQ(flat->normal->amount, 0.75) << c.keyword;
     }
 }
 

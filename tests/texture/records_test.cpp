@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/run_exit.h"
+#include "core/trace_context.h"
 #include "driver/settings.h"
 #include "support/recording_host.h"
 #include "texture/finish.h"
@@ -182,14 +183,16 @@ TEST(PigmentEvaluation, ColourPatternAddsItsColour) {
     p->colour = Colour(0.25, 0.5, 0.75, 0.125);
     scale_pigment(p.get(), Vector3(3, 3, 3));  // a plain colour ignores pattern space
     Colour result(0.25, 0, 0, 0);
-    evaluate_pigment(result, *p, Vector3(10, -4, 2));
+    TraceContext ctx;
+    evaluate_pigment(result, *p, Vector3(10, -4, 2), ctx);
     EXPECT_EQ(result, Colour(0.5, 0.5, 0.75, 0.125));
 }
 
 TEST(PigmentEvaluation, NoPatternClearsTheResult) {
     PigmentPtr p = create_pigment();
     Colour result(1, 1, 1, 1);
-    evaluate_pigment(result, *p, Vector3(0, 0, 0));
+    TraceContext ctx;
+    evaluate_pigment(result, *p, Vector3(0, 0, 0), ctx);
     EXPECT_EQ(result, Colour());
 }
 
@@ -198,7 +201,8 @@ TEST(PigmentEvaluation, Painted3AndCodesWithoutPatternLeaveTheResult) {
         PigmentPtr p = create_pigment();
         p->type = type;
         Colour result(0.1, 0.2, 0.3, 0.4);
-        evaluate_pigment(result, *p, Vector3(0.5, 0.5, 0.5));
+        TraceContext ctx;
+        evaluate_pigment(result, *p, Vector3(0.5, 0.5, 0.5), ctx);
         EXPECT_EQ(result, Colour(0.1, 0.2, 0.3, 0.4)) << type;
     }
 }
@@ -222,7 +226,8 @@ TEST_F(PostProcessTest, PigmentWithoutPatternBecomesBlackWithWarningFromVersion1
     EXPECT_NE(host_.out.find("No pigment type given"), std::string::npos);
 
     Colour result(0.5, 0.5, 0.5, 0.5);
-    evaluate_pigment(result, *p, Vector3(1, 2, 3));
+    TraceContext ctx;
+    evaluate_pigment(result, *p, Vector3(1, 2, 3), ctx);
     EXPECT_EQ(result, Colour(0.5, 0.5, 0.5, 0.5));  // black adds nothing
 
     host_.clear_records();

@@ -1,0 +1,28 @@
+// The "height_field" block of the scene language.
+#include "scene/diagnostics.h"
+#include "scene/map_parser.h"
+#include "scene/object_parser.h"
+#include "shapes/height_field.h"
+
+namespace orv {
+
+// "height_field" "{" a "gif", "pot" or "tga" file specification, the object
+// modifiers, "}". The current token is the keyword. The grid is built after
+// the modifiers, once "water_level" and "smooth" are known.
+ObjectPtr parse_height_field() {
+    open_brace();
+    if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
+
+    std::unique_ptr<HeightField> field = create_height_field();
+    ImagePtr image = parse_map_file(GIF_FILE | POT_FILE | TGA_FILE);
+    image->use_colour = 0;
+    // Two bytes of a "pot" picture make one sample.
+    const double x_extent = image->file_type == POT_FILE ? image->width_real / 2.0 : image->width_real;
+    field->set_grid_space(x_extent, image->height_real);
+
+    parse_object_modifiers(*field);
+    build_height_field(*field, *image);
+    return field;
+}
+
+}  // namespace orv

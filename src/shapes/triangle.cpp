@@ -1,0 +1,233 @@
+#include "shapes/triangle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "core/record_allocation.h"
+#include "core/trace_context.h"
+#include "shapes/shape_support.h"
+
+namespace orv {
+
+namespace {
+
+double axis(const Vector3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+
+// The two axes other than the dominant one, in order.
+void other_axes(int dominant, int& u, int& v) {
+    u = dominant == 0 ? 1 : 0;
+    v = dominant == 2 ? 1 : 2;
+}
+
+void compute_smooth_values(SmoothTriangle& t) {
+    const Vector3 d = t.vertex3 - t.vertex2;
+    const Vector3 a(std::fabs(d.x), std::fabs(d.y), std::fabs(d.z));
+    const int k = (a.x > a.y && a.x > a.z) ? 0 : (a.y > a.z ? 1 : 2);
+    t.triangle_flags = static_cast<uint8_t>((t.triangle_flags & ~(3 << 3)) | (k << 3));
+    t.base_delta = axis(d, k);
+
+    const Vector3 e = normalize(t.vertex2 - t.vertex3);
+    const Vector3 tv = t.vertex1 - t.vertex3;
+    const Vector3 q = normalize(e * dot(e, tv) - tv);
+    t.perp = -q / dot(tv, q);
+}
+
+}  // namespace
+
+Triangle::Triangle() : SceneObject(OBJ_PATCH) {}
+SmoothTriangle::SmoothTriangle() : Triangle(OBJ_PATCH | OBJ_UNCULLED_LIGHTS) {}
+
+std::unique_ptr<Triangle> create_triangle() { return allocate_record<Triangle>("triangle"); }
+std::unique_ptr<SmoothTriangle> create_smooth_triangle() {
+    return allocate_record<SmoothTriangle>("smooth triangle");
+}
+
+bool compute_triangle(Triangle& t) {
+    Vector3 n = cross(t.vertex1 - t.vertex2, t.vertex3 - t.vertex2);
+    const double l = length(n);
+    if (!(l >= TRIANGLE_DEGENERATE_TOLERANCE)) {
+        t.degenerate = 1;
+        return false;
+    }
+    n = n / l;
+    t.normal_vector = n;
+    t.plane_offset = -dot(n, t.vertex1);
+
+    const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    const int dominant = (ax > ay && ax > az) ? 0 : (ay > az ? 1 : 2);
+    t.triangle_flags = static_cast<uint8_t>((t.triangle_flags & ~(3 << 1)) | (dominant << 1));
+
+    // A fixed winding in the projection plane, so the edge test needs one sign.
+    int u, v;
+    other_axes(dominant, u, v);
+    // The kind, not the type bits: the parser may set OBJ_UNCULLED_LIGHTS on
+    // any object whose texture has a normal modifier.
+    auto* smooth = dynamic_cast<SmoothTriangle*>(&t);
+    if ((axis(t.vertex2, v) - axis(t.vertex1, v)) * (axis(t.vertex2, u) - axis(t.vertex3, u)) <
+        (axis(t.vertex2, u) - axis(t.vertex1, u)) * (axis(t.vertex2, v) - axis(t.vertex3, v))) {
+        std::swap(t.vertex1, t.vertex2);
+        if (smooth) std::swap(smooth->normal1, smooth->normal2);
+    }
+    if (smooth) compute_smooth_values(*smooth);
+
+    const Vector3 lo(std::min({t.vertex1.x, t.vertex2.x, t.vertex3.x}), std::min({t.vertex1.y, t.vertex2.y, t.vertex3.y}),
+                     std::min({t.vertex1.z, t.vertex2.z, t.vertex3.z}));
+    const Vector3 hi(std::max({t.vertex1.x, t.vertex2.x, t.vertex3.x}), std::max({t.vertex1.y, t.vertex2.y, t.vertex3.y}),
+                     std::max({t.vertex1.z, t.vertex2.z, t.vertex3.z}));
+    t.bbox_lower = lo;
+    t.bbox_lengths = hi - lo + Vector3(1e-5, 1e-5, 1e-5);
+    return true;
+}
+
+// No camera cache: keeping -(N · O + K) for camera rays would cost every
+// triangle the camera origin beside it, for a saving of one dot product.
+bool intersect_triangle(const Ray& ray, const Triangle& t, double& depth, TraceContext& ctx) {
+    ++ctx.stats.triangle.tests;
+    if (t.degenerate) return false;
+
+    const double c = dot(t.normal_vector, ray.direction);
+    if (c > -TRIANGLE_PARALLEL_TOLERANCE && c < TRIANGLE_PARALLEL_TOLERANCE) return false;
+    depth = -(dot(t.normal_vector, ray.origin) + t.plane_offset) / c;
+    if (depth < TRIANGLE_MIN_DEPTH || depth > TRIANGLE_MAX_DEPTH) return false;
+
+    int u, v;
+    other_axes(t.dominant_axis(), u, v);
+    const Vector3 h = ray.origin + ray.direction * depth;
+    const double hu = axis(h, u), hv = axis(h, v);
+    // Outside when beyond any edge; points on an edge are inside.
+    const auto outside = [&](const Vector3& a, const Vector3& b) {
+        return (axis(b, v) - hv) * (axis(b, u) - axis(a, u)) > (axis(b, u) - hu) * (axis(b, v) - axis(a, v));
+    };
+    if (outside(t.vertex1, t.vertex2) || outside(t.vertex2, t.vertex3) || outside(t.vertex3, t.vertex1)) return false;
+
+    ++ctx.stats.triangle.succeeded;
+    return true;
+}
+
+bool Triangle::all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const {
+    double depth;
+    if (!intersect_triangle(ray, *this, depth, ctx)) return false;
+    return push_clipped_hit(stack, depth, ray.origin + ray.direction * depth, *this, ctx);
+}
+
+bool Triangle::inside(const Vector3&, TraceContext&) const { return false; }
+
+Vector3 Triangle::normal(const Vector3&, TraceContext&) const { return normal_vector; }
+
+Vector3 SmoothTriangle::normal(const Vector3& p, TraceContext&) const {
+    const Vector3 offset = p - vertex1;
+    const double d = dot(offset, perp);
+    if (d < TRIANGLE_DEGENERATE_TOLERANCE) return normal1;
+    const int k = interpolation_axis();
+    // Where the line from vertex1 through P meets the edge vertex2-vertex3.
+    const double s = (axis(vertex1, k) + axis(offset, k) / d - axis(vertex2, k)) / base_delta;
+    const Vector3 n = normal1 * (1.0 - d) + (normal2 * (1.0 - s) + normal3 * s) * d;
+    return n / length(n);
+}
+
+void Triangle::copy_triangle_into(Triangle& to) const {
+    to.normal_vector = normal_vector;
+    to.plane_offset = plane_offset;
+    to.vertex1 = vertex1;
+    to.vertex2 = vertex2;
+    to.vertex3 = vertex3;
+    to.triangle_flags = triangle_flags;
+    to.degenerate = degenerate;
+}
+
+ObjectPtr Triangle::copy() const {
+    std::unique_ptr<Triangle> t = create_triangle();
+    copy_triangle_into(*t);
+    return t;
+}
+
+ObjectPtr SmoothTriangle::copy() const {
+    std::unique_ptr<SmoothTriangle> t = create_smooth_triangle();
+    copy_triangle_into(*t);
+    t->normal1 = normal1;
+    t->normal2 = normal2;
+    t->normal3 = normal3;
+    t->perp = perp;
+    t->base_delta = base_delta;
+    return t;
+}
+
+// Transformations (all skipped once degenerate)
+
+void Triangle::translate(const Vector3& v) {
+    if (degenerate) return;
+    plane_offset -= dot(normal_vector, v);
+    vertex1 += v;
+    vertex2 += v;
+    vertex3 += v;
+    bbox_lower += v;
+}
+
+void SmoothTriangle::translate(const Vector3& v) {
+    if (degenerate) return;
+    Triangle::translate(v);
+    compute_triangle(*this);
+}
+
+void Triangle::rotate(const Vector3& angles) {
+    if (degenerate) return;
+    Transform t;
+    make_rotation_transform(t, angles);
+    transform(t);
+}
+
+void Triangle::scale(const Vector3& s) {
+    if (degenerate) return;
+    vertex1 = multiply(vertex1, s);
+    vertex2 = multiply(vertex2, s);
+    vertex3 = multiply(vertex3, s);
+    compute_triangle(*this);
+}
+
+namespace {
+
+// A normal carried through a matrix: the inverse transpose, unit length.
+Vector3 carried_normal(const Vector3& n, const Transform& t) {
+    const Vector3 w = transform_normal_vector(n, t);
+    const double l = length(w);
+    return l > 0.0 ? w / l : n;
+}
+
+}  // namespace
+
+// A uniform scale leaves the vertex normals alone (they are unit vectors and
+// keep their direction); a non-uniform one turns them as the surface turns.
+void SmoothTriangle::scale(const Vector3& s) {
+    if (degenerate) return;
+    if (s.x != s.y || s.x != s.z) {
+        Transform t;
+        make_scaling_transform(t, s);
+        normal1 = carried_normal(normal1, t);
+        normal2 = carried_normal(normal2, t);
+        normal3 = carried_normal(normal3, t);
+    }
+    Triangle::scale(s);
+}
+
+void Triangle::transform(const Transform& t) {
+    if (degenerate) return;
+    vertex1 = transform_point(vertex1, t);
+    vertex2 = transform_point(vertex2, t);
+    vertex3 = transform_point(vertex3, t);
+    compute_triangle(*this);
+}
+
+// The vertex normals follow the surface under any matrix (for a rotation:
+// rotated); a translation leaves them unchanged.
+void SmoothTriangle::transform(const Transform& t) {
+    if (degenerate) return;
+    normal1 = carried_normal(normal1, t);
+    normal2 = carried_normal(normal2, t);
+    normal3 = carried_normal(normal3, t);
+    Triangle::transform(t);
+}
+
+void Triangle::invert() {}
+
+}  // namespace orv

@@ -1,0 +1,102 @@
+// The normal perturbations: waves and ripples from the ten wave sources of
+// the noise tables, wrinkles, bumps and dents from the lattice noise.
+#include <cmath>
+
+#include "texture/image_map.h"
+#include "texture/noise.h"
+#include "texture/normal.h"
+
+namespace orv {
+
+namespace {
+
+void normalise(Vector3& n) {
+    const double l = length(n);
+    if (l != 0.0) n = n / l;
+}
+
+// Distance from wave source i, the direction away from it, and the sum of
+// every source's tilt of the normal. A point on a source tilts nothing.
+template <class Slope>
+void add_wave_tilts(Vector3& n, const Vector3& p, const NoiseTables& tables, Slope slope) {
+    for (int i = 0; i < NoiseTables::WAVE_SOURCES; ++i) {
+        const Vector3 v = p - tables.wave_directions[i];
+        double t = dot(v, v);
+        if (t == 0.0) t = 1.0;
+        const double len = std::sqrt(t);
+        const double s = slope(i, len);
+        n += v * (s / len * 0.1);
+    }
+}
+
+void ripples(Vector3& n, const NormalModifier& m, const Vector3& p, TraceContext& ctx) {
+    const NoiseTables& tables = *ctx.noise;
+    add_wave_tilts(n, p, tables, [&](int, double len) {
+        return tables.cycloidal(len * m.frequency + m.phase) * m.amount;
+    });
+    normalise(n);
+}
+
+void waves(Vector3& n, const NormalModifier& m, const Vector3& p, TraceContext& ctx) {
+    const NoiseTables& tables = *ctx.noise;
+    add_wave_tilts(n, p, tables, [&](int i, double len) {
+        const double f = tables.wave_frequencies[i];
+        return tables.cycloidal(len * m.frequency * f + m.phase) * m.amount / f;
+    });
+    normalise(n);
+}
+
+void bumps(Vector3& n, const NormalModifier& m, const Vector3& p, TraceContext& ctx) {
+    if (m.amount == 0.0) return;
+    n += dnoise(p, ctx) * m.amount;
+    normalise(n);
+}
+
+void dents(Vector3& n, const NormalModifier& m, const Vector3& p, TraceContext& ctx) {
+    if (m.amount == 0.0) return;
+    const double v = noise(p, ctx);
+    const double s = v * v * v * m.amount;
+    n += dnoise(p, ctx) * s;
+    normalise(n);
+}
+
+void wrinkles(Vector3& n, const NormalModifier& m, const Vector3& p, TraceContext& ctx) {
+    if (m.amount == 0.0) return;
+    Vector3 w;
+    double scale = 1.0;
+    for (int i = 0; i < 10; ++i) {
+        const Vector3 d = dnoise(p * scale, ctx);
+        w.x += std::fabs(d.x / scale);
+        w.y += std::fabs(d.y / scale);
+        w.z += std::fabs(d.z / scale);
+        scale *= 2.0;
+    }
+    n += w * m.amount;
+    normalise(n);
+}
+
+}  // namespace
+
+void perturb_normal(Vector3& normal, const NormalModifier& modifier, const Vector3& point, TraceContext& ctx) {
+    Vector3 p = modifier.transform ? inverse_transform_point(point, *modifier.transform) : point;
+    if (modifier.flags & HAS_TURBULENCE) {
+        const Vector3 d = dturbulence(p, modifier.omega, modifier.lambda, modifier.octaves, ctx);
+        p.x += d.x * modifier.turbulence.x;
+        p.y += d.y * modifier.turbulence.y;
+        p.z += d.z * modifier.turbulence.z;
+    }
+
+    switch (modifier.type) {
+        case WAVES_NORMAL: waves(normal, modifier, p, ctx); break;
+        case RIPPLES_NORMAL: ripples(normal, modifier, p, ctx); break;
+        case WRINKLES_NORMAL: wrinkles(normal, modifier, p, ctx); break;
+        case BUMPS_NORMAL: bumps(normal, modifier, p, ctx); break;
+        case DENTS_NORMAL: dents(normal, modifier, p, ctx); break;
+        case BUMP_MAP_NORMAL: bump_map_normal(p, modifier, normal); break;
+        // The bumpy test patterns leave the normal as it is, as do codes
+        // without a pattern.
+        default: break;
+    }
+}
+
+}  // namespace orv

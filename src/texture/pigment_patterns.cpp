@@ -1,0 +1,256 @@
+#include "texture/pigment_patterns.h"
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "texture/colour_map.h"
+#include "texture/image_map.h"
+#include "texture/noise.h"
+
+namespace orv {
+
+namespace {
+
+// Coordinates of pattern space stay within +-1e17; a coordinate that is not
+// a number goes to the low end.
+constexpr double PATTERN_LIMIT = 1e17;
+
+inline double clamp_coordinate(double c) {
+    if (c > PATTERN_LIMIT) return PATTERN_LIMIT;
+    if (c < -PATTERN_LIMIT || std::isnan(c)) return -PATTERN_LIMIT;
+    return c;
+}
+
+// The colour-list entry whose value is the first not below d; the last one
+// when d lies beyond them all.
+int list_entry(const ColourMap& list, double d) {
+    const int last = list.count() - 1;
+    int i = 0;
+    while (i < last && d > list.entries[static_cast<size_t>(i)].value) ++i;
+    return i;
+}
+
+// Whole numbers of pattern space (|d| <= 1e17 plus a cell) fit in 64 bits.
+inline int64_t whole(double d) { return static_cast<int64_t>(d); }
+
+// Patterns whose turbulence moves the point before the pattern sees it;
+// marble and wood use it in their own way, colours not at all.
+bool displaced_by_turbulence(int type) {
+    return type != NO_PATTERN && type != COLOUR_PATTERN && type != MARBLE_PATTERN && type != WOOD_PATTERN;
+}
+
+void painted2(Colour& result, const Pigment& pigment, const Vector3& p) {
+    Colour a(1.0, 1.0, 1.0, 0.0), b(0.0, 1.0, 0.0, 0.0);
+    if (pigment.colour_map) {
+        a = colour_map_lookup(pigment, 0.1);
+        b = colour_map_lookup(pigment, 0.9);
+    }
+    const int64_t sum = whole(pattern_cell(p.x)) + whole(pattern_cell(p.z));
+    result = (sum & 1) ? a : b;
+}
+
+}  // namespace
+
+// Colour-map patterns
+
+double marble_value(const Pigment& pigment, const Vector3& p, TraceContext& ctx) {
+    double t = 0.0;
+    if (pigment.flags & HAS_TURBULENCE)
+        t = turbulence(p, pigment.omega, pigment.lambda, pigment.octaves, ctx) * pigment.turbulence.x;
+    return triangle_wave(p.x + t);
+}
+
+double wood_value(const Pigment& pigment, const Vector3& p, TraceContext& ctx) {
+    const Vector3 d = dturbulence(p, pigment.omega, pigment.lambda, pigment.octaves, ctx);
+    const double a = cycloidal((p.x + d.x) * pigment.turbulence.x, ctx);
+    const double b = cycloidal((p.y + d.y) * pigment.turbulence.y, ctx);
+    const double x = p.x + a, y = p.y + b;
+    return triangle_wave(std::sqrt(x * x + y * y));
+}
+
+double agate_value(const Pigment& pigment, const Vector3& p, TraceContext& ctx) {
+    const double t = turbulence(p, pigment.omega, pigment.lambda, pigment.octaves, ctx) * pigment.agate_turb;
+    const double v = (cycloidal(1.3 * t + 1.1 * p.z, ctx) + 1.0) * 0.5;
+    if (v > 0.0) return std::pow(v < 1.0 ? v : 1.0, 0.77);
+    return 0.0;
+}
+
+double granite_value(const Vector3& p, TraceContext& ctx) {
+    double s = 0.0, f = 1.0;
+    for (int i = 0; i < 6; ++i) {
+        const double n = std::fabs(0.5 - noise(Vector3(4.0 * p.x * f, 4.0 * p.y * f, 4.0 * p.z * f), ctx));
+        s += n / f;
+        f *= 2.0;
+    }
+    return s;
+}
+
+double gradient_value(const Vector3& gradient, const Vector3& p) {
+    auto frac = [](double a) { return a - std::floor(a); };
+    double v = 0.0;
+    if (gradient.x != 0.0) v += frac(std::fabs(p.x));
+    if (gradient.y != 0.0) v += frac(std::fabs(p.y));
+    if (gradient.z != 0.0) v += frac(std::fabs(p.z));
+    if (v > 1.0) v = std::fmod(v, 1.0);
+    return v;
+}
+
+double onion_value(const Vector3& p) { return std::fmod(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), 1.0); }
+
+double leopard_value(const Vector3& p) {
+    const double v = (std::sin(p.x) + std::sin(p.y) + std::sin(p.z)) / 3.0;
+    return v * v;
+}
+
+double radial_value(const Vector3& p) {
+    if (std::fabs(p.x) < 0.001 && std::fabs(p.z) < 0.001) return 0.25;
+    return (std::atan2(p.x, p.z) + std::numbers::pi) * (1.0 / (2.0 * std::numbers::pi)) + 0.25;
+}
+
+double mandel_value(int iterations, const Vector3& p) {
+    const double x = p.x, y = p.y;
+    double zx = x, zy = y, x2 = zx * zx, y2 = zy * zy;
+    int i = 0;
+    while (i < iterations) {
+        zy = 2.0 * zx * zy + y;
+        zx = x2 - y2 + x;
+        x2 = zx * zx;
+        y2 = zy * zy;
+        if (x2 + y2 > 4.0) break;
+        ++i;
+    }
+    // Iterations 0 gives 0 / 0, not a number: the lookup's first colour.
+    return static_cast<double>(i) / static_cast<double>(iterations);
+}
+
+// Colour-list patterns
+
+int checker_entry(const Pigment& pigment, const Vector3& p) {
+    const ColourMap& list = *pigment.colour_map;
+    const double n = list.count();
+    const double frequency = pigment.frequency;
+    // The cell size in colours. At 0 (a frequency above the number of
+    // colours), or without any size (frequency 0), the whole space is one cell.
+    const double m = std::trunc(n / frequency);
+    if (m == 0.0 || !std::isfinite(m)) return 0;
+
+    auto cell_of = [m](double c) {
+        const double c1 = c + 0.001;
+        const double k = pattern_cell(c1 / m);
+        return pattern_cell(c1 - (k * m - 0.001));
+    };
+    const double s = (cell_of(p.x) + cell_of(p.y) + cell_of(p.z)) * frequency;
+    const double u = std::trunc(pigment.phase) + s;
+    return list_entry(list, std::fmod(pattern_cell(u), n));
+}
+
+int hexagon_entry(const Pigment& pigment, const Vector3& p) {
+    double x = std::fabs(p.x);
+    double z = p.z;
+    if (z < 0.0) z = 5.196152424 - std::fabs(z);
+
+    double xs = 2.0 * x;
+    double zs = z * 1.1547005380918363;  // 2 / sqrt(3)
+    xs -= std::floor(xs / 6.0) * 6.0;
+    zs -= std::floor(zs / 6.0) * 6.0;
+
+    // The reductions leave 0..6, except for rounding far out: the cells are
+    // kept to 0..5 whatever comes.
+    auto cell6 = [](double v) {
+        const int c = static_cast<int>(whole(pattern_cell(v)) % 6);
+        return c < 0 ? c + 6 : c;
+    };
+    const int ix = cell6(xs), iz = cell6(zs);
+
+    int h = 0;
+    switch (ix) {
+        case 0:
+        case 5: {
+            static constexpr int by_z[6] = {0, 1, 1, 2, 2, 0};
+            h = by_z[iz];
+            break;
+        }
+        case 2:
+        case 3: {
+            static constexpr int by_z[6] = {2, 2, 0, 0, 1, 1};
+            h = by_z[iz];
+            break;
+        }
+        default: {
+            // The slanted borders.
+            double fx = xs - ix;
+            const double fz = zs - iz;
+            if ((ix + iz) & 1) fx = 1.0 - fx;
+            if (fx == 0.0) fx = 0.0001;
+            static constexpr int below[3] = {0, 2, 1};
+            static constexpr int above[3] = {2, 1, 0};
+            h = (fz / fx < 1.0) ? below[iz % 3] : above[iz % 3];
+            break;
+        }
+    }
+    return list_entry(*pigment.colour_map, std::fmod(std::trunc(pigment.phase) + h, 3.0));
+}
+
+// Evaluation
+
+void evaluate_pigment(Colour& result, const Pigment& pigment, const Vector3& point, TraceContext& ctx) {
+    const int type = pigment.type;
+    if (type == NO_PATTERN) {
+        result = Colour();
+        return;
+    }
+    if (type == COLOUR_PATTERN) {
+        if (pigment.colour) result += *pigment.colour;
+        return;
+    }
+
+    Vector3 p = pigment.transform ? inverse_transform_point(point, *pigment.transform) : point;
+    if ((pigment.flags & HAS_TURBULENCE) && displaced_by_turbulence(type)) {
+        const Vector3 d = dturbulence(p, pigment.omega, pigment.lambda, pigment.octaves, ctx);
+        p.x += d.x * pigment.turbulence.x;
+        p.y += d.y * pigment.turbulence.y;
+        p.z += d.z * pigment.turbulence.z;
+    }
+    p = Vector3(clamp_coordinate(p.x), clamp_coordinate(p.y), clamp_coordinate(p.z));
+
+    double value;
+    switch (type) {
+        case BOZO_PATTERN:
+        case SPOTTED_PATTERN: value = noise(p, ctx); break;
+        case MARBLE_PATTERN: value = marble_value(pigment, p, ctx); break;
+        case WOOD_PATTERN: value = wood_value(pigment, p, ctx); break;
+        case AGATE_PATTERN: value = agate_value(pigment, p, ctx); break;
+        case GRANITE_PATTERN: value = granite_value(p, ctx); break;
+        case GRADIENT_PATTERN: value = gradient_value(pigment.gradient, p); break;
+        case ONION_PATTERN: value = onion_value(p); break;
+        case LEOPARD_PATTERN: value = leopard_value(p); break;
+        case RADIAL_PATTERN: value = radial_value(p); break;
+        case MANDEL_PATTERN: value = mandel_value(pigment.iterations, p); break;
+
+        case CHECKER_PATTERN:
+        case HEXAGON_PATTERN:
+            if (pigment.colour_map && pigment.colour_map->count() > 0) {
+                const int i = type == CHECKER_PATTERN ? checker_entry(pigment, p) : hexagon_entry(pigment, p);
+                result += pigment.colour_map->entries[static_cast<size_t>(i)].colour;
+            }
+            return;
+        case PAINTED1_PATTERN: {
+            const Vector3 d = dnoise(p, ctx);
+            result.red += d.x;
+            result.green += d.y;
+            result.blue += d.z;
+            return;
+        }
+        case PAINTED2_PATTERN: painted2(result, pigment, p); return;
+
+        case IMAGE_MAP_PATTERN: image_map_colour(p, pigment, result); return;
+
+        // Painted3 adds nothing by design, and codes without a pattern
+        // leave the result as it is.
+        default: return;
+    }
+    result += colour_map_lookup(pigment, value);
+}
+
+}  // namespace orv

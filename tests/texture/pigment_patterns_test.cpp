@@ -1,0 +1,237 @@
+#include "texture/pigment_patterns.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "core/trace_context.h"
+#include "texture/noise.h"
+#include "texture/pigment.h"
+
+namespace orv {
+namespace {
+
+// A grey ramp makes the pattern value visible as the red component.
+ColourMapPtr grey_ramp() {
+    auto map = create_colour_map();
+    map->entries = {{0.0, Colour(0, 0, 0, 0)}, {1.0, Colour(1, 1, 1, 0)}};
+    return map;
+}
+
+ColourMapPtr colour_list(std::initializer_list<Colour> colours) {
+    auto map = create_colour_map();
+    double v = 0.0;
+    for (const Colour& c : colours) map->entries.push_back({v++, c});
+    return map;
+}
+
+constexpr Colour RED(1, 0, 0), BLUE(0, 0, 1), GREEN(0, 1, 0), WHITE(1, 1, 1);
+
+class PigmentPatterns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tables = initialise_noise(ctx);
+        ctx.noise = tables.get();
+        ctx.stats = RenderStatistics{};
+    }
+
+    PigmentPtr pattern(int type) {
+        PigmentPtr p = create_pigment();
+        p->type = type;
+        p->colour_map = grey_ramp();
+        return p;
+    }
+
+    Colour at(const Pigment& p, const Vector3& point) {
+        Colour c;
+        evaluate_pigment(c, p, point, ctx);
+        return c;
+    }
+
+    double value_at(const Pigment& p, const Vector3& point) { return at(p, point).red; }
+
+    TraceContext ctx;
+    std::unique_ptr<const NoiseTables> tables;
+};
+
+// Each pattern's value at a chosen point, worked out from its formula (the
+// noise values are those of the noise tests).
+TEST_F(PigmentPatterns, ValuesAtChosenPoints) {
+    struct Case {
+        const char* name;
+        int type;
+        Vector3 point;
+        double value;
+    };
+    const double third_pi = std::numbers::pi / 6.0;
+    const Case cases[] = {
+        {"bozo is the noise", BOZO_PATTERN, {0.5, 0.5, 0.5}, 0.244930},
+        {"spotted is the noise", SPOTTED_PATTERN, {0.5, 0.5, 0.5}, 0.244930},
+        {"marble without turbulence", MARBLE_PATTERN, {0.25, 3, -7}, 0.5},
+        {"wood rings at radius 0.25", WOOD_PATTERN, {0.15, 0.2, 40}, 0.5},
+        // 1.3 t + 1.1 z = 1.6022 with t = 0.809392; sin(0.602 * 2 pi) = -0.597905.
+        {"agate", AGATE_PATTERN, {0.5, 0.5, 0.5}, 0.290764},
+        // Six octaves at the origin, each |0.5 - 0.111437| / f.
+        {"granite at the origin", GRANITE_PATTERN, {0, 0, 0}, 0.764984},
+        {"onion at distance 1.5", ONION_PATTERN, {0.9, 1.2, 0}, 0.5},
+        {"leopard", LEOPARD_PATTERN, {third_pi, 0, 0}, 1.0 / 36.0},
+        {"radial on the axis", RADIAL_PATTERN, {0, 5, 0}, 0.25},
+        {"radial towards +z", RADIAL_PATTERN, {0, 0, 1}, 0.75},
+        {"radial towards -x", RADIAL_PATTERN, {-1, 0, 0}, 0.5},
+        {"mandel escapes after 3 steps", MANDEL_PATTERN, {0.5, 0, 0}, 0.3},
+        {"mandel escapes at once", MANDEL_PATTERN, {1, 1, 0}, 0.0},
+    };
+    for (const Case& c : cases) {
+        PigmentPtr p = pattern(c.type);
+        p->iterations = 10;
+        EXPECT_NEAR(value_at(*p, c.point), c.value, 1e-6) << c.name;
+    }
+}
+
+TEST_F(PigmentPatterns, MandelInsideTheSetAndWithoutIterations) {
+    PigmentPtr p = pattern(MANDEL_PATTERN);
+    p->iterations = 10;
+    // Never escaping gives 1.0, which the lookup keeps as the last colour.
+    EXPECT_EQ(at(*p, Vector3(0, 0, 0)), WHITE);
+    // 0 / 0 is not a number: the first colour.
+    p->iterations = 0;
+    p->colour_map->entries.front().colour = RED;
+    EXPECT_EQ(at(*p, Vector3(0.5, 0, 0)), RED);
+}
+
+TEST_F(PigmentPatterns, GradientUsesTheAxesOfItsDirection) {
+    PigmentPtr p = pattern(GRADIENT_PATTERN);
+    p->gradient = Vector3(0, 1, 0);
+    EXPECT_NEAR(value_at(*p, Vector3(7, 2.25, 3)), 0.25, 1e-12);
+    EXPECT_NEAR(value_at(*p, Vector3(7, -2.25, 3)), 0.25, 1e-12);
+    p->gradient = Vector3(1, 1, 0);
+    EXPECT_NEAR(value_at(*p, Vector3(0.5, 0.75, 9)), 0.25, 1e-12);
+}
+
+TEST_F(PigmentPatterns, TurbulenceOfMarbleAndOfTheOtherPatterns) {
+    PigmentPtr marble = pattern(MARBLE_PATTERN);
+    marble->turbulence = Vector3(0.25, 0, 0);
+    marble->flags |= HAS_TURBULENCE;
+    // triangle_wave(0.5 + 0.25 * 0.809392)
+    EXPECT_NEAR(value_at(*marble, Vector3(0.5, 0.5, 0.5)), 0.595304, 1e-6);
+    EXPECT_EQ(ctx.stats.noise_calls, 6);
+    EXPECT_EQ(ctx.stats.dnoise_calls, 0);
+
+    // Other patterns are looked up where the turbulence moves the point.
+    PigmentPtr onion = pattern(ONION_PATTERN);
+    onion->turbulence = Vector3(0.5, 0.25, 0);
+    onion->flags |= HAS_TURBULENCE;
+    onion->octaves = 2;
+    const Vector3 p(0.5, 0.5, 0.5);
+    const Vector3 d = dnoise(p, ctx) + dnoise(p * 2.0, ctx) * 0.5;
+    const Vector3 moved(p.x + d.x * 0.5, p.y + d.y * 0.25, p.z);
+    EXPECT_NEAR(value_at(*onion, p), std::fmod(length(moved), 1.0), 1e-12);
+}
+
+TEST_F(PigmentPatterns, PatternSpaceAndItsLimits) {
+    PigmentPtr onion = pattern(ONION_PATTERN);
+    scale_pigment(onion.get(), Vector3(2, 2, 2));
+    EXPECT_NEAR(value_at(*onion, Vector3(1.8, 2.4, 0)), 0.5, 1e-12);
+
+    // Far points are kept at 1e17 (and points that are not a number at -1e17)
+    // before the pattern sees them.
+    PigmentPtr leopard = pattern(LEOPARD_PATTERN);
+    const double far = std::sin(1e17) / 3.0;
+    EXPECT_NEAR(value_at(*leopard, Vector3(1e30, 0, 0)), far * far, 1e-12);
+    EXPECT_NEAR(value_at(*leopard, Vector3(std::nan(""), 0, 0)), far * far, 1e-12);
+}
+
+TEST_F(PigmentPatterns, CheckerIsAUnitBoardOfTheListColours) {
+    PigmentPtr p = create_pigment();
+    p->type = CHECKER_PATTERN;
+    p->colour_map = colour_list({RED, BLUE});
+    EXPECT_EQ(at(*p, Vector3(0.5, 0.5, 0.5)), RED);
+    EXPECT_EQ(at(*p, Vector3(1.5, 0.5, 0.5)), BLUE);
+    EXPECT_EQ(at(*p, Vector3(-0.5, 0.5, 0.5)), BLUE);
+    EXPECT_EQ(at(*p, Vector3(-0.5, -0.5, 0.5)), RED);
+    // Phase 1 swaps the colours.
+    p->phase = 1.0;
+    EXPECT_EQ(at(*p, Vector3(0.5, 0.5, 0.5)), BLUE);
+    // A frequency above the number of colours makes one cell of everything.
+    p->phase = 0.0;
+    p->frequency = 3.0;
+    EXPECT_EQ(at(*p, Vector3(1.5, 0.5, 0.5)), RED);
+    p->frequency = 0.0;
+    EXPECT_EQ(at(*p, Vector3(1.5, 0.5, 0.5)), RED);
+
+    // Three colours take turns along each axis.
+    p->frequency = 1.0;
+    p->colour_map = colour_list({RED, BLUE, GREEN});
+    EXPECT_EQ(at(*p, Vector3(0.5, 0.5, 0.5)), RED);
+    EXPECT_EQ(at(*p, Vector3(1.5, 0.5, 0.5)), BLUE);
+    EXPECT_EQ(at(*p, Vector3(2.5, 0.5, 0.5)), GREEN);
+    EXPECT_EQ(at(*p, Vector3(1.5, 1.5, 0.5)), GREEN);
+}
+
+TEST_F(PigmentPatterns, HexagonCells) {
+    PigmentPtr p = create_pigment();
+    p->type = HEXAGON_PATTERN;
+    p->colour_map = colour_list({RED, BLUE, GREEN});
+    struct Case {
+        Vector3 point;
+        Colour colour;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, RED},          // ix 0, iz 0
+        {{1.25, 0, 0}, GREEN},     // ix 2, iz 0
+        {{0.75, 0, 0}, RED},       // slanted border, below the slope
+        {{0.75, 0, 0.8}, GREEN},   // slanted border, above it
+        {{-1.25, 0, 0}, GREEN},    // mirrored in x
+        {{0, 0, 0.9}, BLUE},       // ix 0, iz 1
+    };
+    for (const Case& c : cases) EXPECT_EQ(at(*p, c.point), c.colour) << c.point.x << " " << c.point.z;
+    p->phase = 1.0;
+    EXPECT_EQ(at(*p, Vector3(0, 0, 0)), BLUE);
+    // Far out the cells stay on the board.
+    Colour far = at(*p, Vector3(3e16, 0, -7e16));
+    EXPECT_TRUE(far == RED || far == BLUE || far == GREEN);
+}
+
+TEST_F(PigmentPatterns, PaintedTestPatterns) {
+    PigmentPtr p1 = create_pigment();
+    p1->type = PAINTED1_PATTERN;
+    Colour c(0, 0, 0, 0.5);
+    evaluate_pigment(c, *p1, Vector3(0.5, 0.5, 0.5), ctx);
+    EXPECT_NEAR(c.red, -0.255070, 1e-6);
+    EXPECT_EQ(c.filter, 0.5);
+
+    PigmentPtr p2 = create_pigment();
+    p2->type = PAINTED2_PATTERN;
+    Colour over(0.3, 0.3, 0.3, 0.3);
+    evaluate_pigment(over, *p2, Vector3(0.5, 0, 0.5), ctx);
+    EXPECT_EQ(over, GREEN);  // overwritten, not added
+    EXPECT_EQ(at(*p2, Vector3(1.5, 0, 0.5)), WHITE);
+    p2->colour_map = grey_ramp();
+    EXPECT_NEAR(at(*p2, Vector3(-0.5, 0, 0.5)).red, 0.1, 1e-12);
+    EXPECT_NEAR(at(*p2, Vector3(0.5, 0, 0.5)).red, 0.9, 1e-12);
+}
+
+TEST_F(PigmentPatterns, LookupAddsAllFourComponents) {
+    PigmentPtr p = pattern(ONION_PATTERN);
+    p->colour_map->entries = {{0.0, Colour(0, 0, 0, 0)}, {1.0, Colour(1, 0.5, 0.25, 1)}};
+    Colour c(0.1, 0.1, 0.1, 0.1);
+    evaluate_pigment(c, *p, Vector3(0.5, 0, 0), ctx);
+    EXPECT_NEAR(c.red, 0.6, 1e-12);
+    EXPECT_NEAR(c.green, 0.35, 1e-12);
+    EXPECT_NEAR(c.blue, 0.225, 1e-12);
+    EXPECT_NEAR(c.filter, 0.6, 1e-12);
+}
+
+TEST_F(PigmentPatterns, BuiltInMapsColourThePatterns) {
+    // Wood's own map: light below 0.6, dark from there on.
+    PigmentPtr wood = create_pigment();
+    wood->type = WOOD_PATTERN;
+    post_process_pigment(wood.get());
+    EXPECT_EQ(at(*wood, Vector3(0.15, 0.2, 0)), Colour(0.666, 0.312, 0.2, 0));
+    EXPECT_EQ(at(*wood, Vector3(0.3, 0.4, 0)), Colour(0.4, 0.1333, 0.066, 0));
+}
+
+}  // namespace
+}  // namespace orv
