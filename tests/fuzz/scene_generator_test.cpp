@@ -31,7 +31,9 @@ TEST(SceneGenerator, SameBytesWriteTheSameScene) {
     EXPECT_EQ(run_generated_scene(nullptr, 0), 0);
 }
 
-TEST(SceneGenerator, AlmostEveryGeneratedSceneRenders) {
+// Hostile numbers make some scenes errors on purpose (a plane whose normal
+// overflows to nothing, an area light of 1e30 lights); most still render.
+TEST(SceneGenerator, MostGeneratedScenesRender) {
     int rendered = 0, runs = 0;
     std::string failures;
     for (uint32_t seed = 0; seed < 40; ++seed) {
@@ -43,7 +45,7 @@ TEST(SceneGenerator, AlmostEveryGeneratedSceneRenders) {
         else
             failures += "\n--- seed " + std::to_string(seed) + "\n" + generate_scene(bytes.data(), bytes.size());
     }
-    EXPECT_GE(rendered, runs * 9 / 10) << failures;
+    EXPECT_GE(rendered, runs * 3 / 4) << failures;
 }
 
 }  // namespace

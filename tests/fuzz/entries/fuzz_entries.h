@@ -35,14 +35,15 @@ int run_option_words(const uint8_t* data, size_t size);
 enum class PictureFormat { targa, gif, iff, dump };
 const char* picture_format_name(PictureFormat format);
 
-// The bytes as a picture file, read through an image map, a bump map and a
-// material map in one scene (their settings picked from the bytes), on a
-// picture of 4 x 4 pixels.
+// The bytes as a picture file, read through an image map, a bump map, a
+// material map and a height field in one scene (their settings picked from
+// the bytes), rendered into a picture of 6 x 6 pixels.
 int run_picture(PictureFormat format, const uint8_t* data, size_t size);
 
 // A valid scene written from the bytes by the scene generator (every shape,
 // CSG, texture, light and finish with extreme numbers), rendered like
-// run_scene_text's.
+// run_scene_text's. Its maps and height fields read two small pictures,
+// "map.tga" and "map.gif", which the entry writes beside the scene.
 int run_generated_scene(const uint8_t* data, size_t size);
 
 // The generator itself: the same bytes always give the same scene.

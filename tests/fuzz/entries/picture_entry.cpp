@@ -65,7 +65,10 @@ std::string scene_for(const FormatWords& w, uint32_t bits) {
            "  normal { bump_map { " + file + bump + " } } }\n"
            "sphere { <0, 1.2, 0>, 1 texture { material_map { " + file + material + "\n"
            "  texture { pigment { colour rgb <1, 0, 0> } }\n"
-           "  texture { pigment { colour rgb <0, 1, 0> } } } } }\n";
+           "  texture { pigment { colour rgb <0, 1, 0> } } } } }\n"
+           // Last: height fields take GIF, "pot" and Targa pictures only.
+           "height_field { " + file + (bits % 2 ? " smooth" : "") + (bits % 3 ? " water_level 0.2" : "") +
+           "\n  pigment { colour rgb <0.5, 0.5, 1> } translate <-0.5, -1.5, -1> scale <3, 1, 3> }\n";
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "entries/fuzz_entries.h"
-#include "scene/texture_parser.h"
 #include "texture/normal.h"
 #include "texture/pigment.h"
 
@@ -169,17 +168,22 @@ private:
         };
         std::string s = " pigment {";
         const uint32_t pick = c_.below(16);
-        if (pick < 12 && pigment_pattern_available(patterns[pick].type)) {
+        if (pick < 12) {
             s += std::string(" ") + patterns[pick].words;
             if (patterns[pick].takes_map && c_.chance(2)) s += colour_map();
-        } else if (pick == 12 && pigment_pattern_available(CHECKER_PATTERN)) {
+        } else if (pick == 12) {
             s += " checker " + colour() + " " + colour();
-        } else if (pick == 13 && pigment_pattern_available(HEXAGON_PATTERN)) {
+        } else if (pick == 13) {
             s += " hexagon " + colour() + " " + colour() + " " + colour();
-        } else if (pick == 14 && pigment_pattern_available(GRADIENT_PATTERN)) {
+        } else if (pick == 14) {
             s += " gradient " + vector() + colour_map();
-        } else if (pick == 15 && pigment_pattern_available(MANDEL_PATTERN)) {
+        } else if (pick == 15) {
             s += " mandel " + count(300) + colour_map();
+        } else if (c_.chance(4)) {
+            s += " image_map { " + picture() + map_options();
+            if (c_.chance(3)) s += " filter all " + number();
+            if (c_.chance(3)) s += " filter " + count(3) + ", " + number();
+            s += c_.chance(2) ? " use_index }" : " }";
         } else {
             s += " " + colour();
         }
@@ -206,18 +210,21 @@ private:
             {"bumps", BUMPS_NORMAL},   {"dents", DENTS_NORMAL},     {"bumpy1", BUMPY1_NORMAL},
             {"bumpy2", BUMPY2_NORMAL}, {"bumpy3", BUMPY3_NORMAL},
         };
-        std::vector<const Pattern*> usable;
-        for (const Pattern& p : patterns)
-            if (normal_pattern_available(p.type)) usable.push_back(&p);
-        if (usable.empty()) return "";
-        const Pattern& p = *usable[c_.below(usable.size())];
+        if (c_.chance(5))
+            return " normal { bump_map { " + picture() + map_options() + " bump_size " + number() +
+                   (c_.chance(2) ? " use_colour" : "") + " }" + transformations(1) + " }";
+        const Pattern& p = patterns[c_.below(sizeof patterns / sizeof patterns[0])];
         std::string s = std::string(" normal { ") + p.word + " " + number();
-        // Only waves and ripples have a frequency and a phase.
+        // Only waves and ripples have a frequency and a phase; on the others
+        // they are a warning.
         const bool periodic = p.type == WAVES_NORMAL || p.type == RIPPLES_NORMAL;
         while (c_.chance(3)) {
-            switch (c_.below(3)) {
-                case 0: s += periodic ? " frequency " + number() : ""; break;
-                case 1: s += periodic ? " phase " + number() : ""; break;
+            switch (c_.below(6)) {
+                case 0: s += periodic || c_.chance(4) ? " frequency " + number() : ""; break;
+                case 1: s += periodic || c_.chance(4) ? " phase " + number() : ""; break;
+                case 2: s += " octaves " + count(12); break;
+                case 3: s += " omega " + number(); break;
+                case 4: s += " lambda " + number(); break;
                 default: s += " turbulence " + vector(); break;
             }
         }
@@ -241,6 +248,11 @@ private:
         return s + transformations(1) + " }";
     }
     std::string texture() {
+        if (c_.budget > 0 && c_.chance(8)) {
+            c_.budget -= 4;
+            return " texture { material_map { tga \"map.tga\"" + map_options() + plain_texture() + plain_texture() +
+                   " }" + transformations(1) + " }";
+        }
         if (c_.budget > 0 && c_.chance(6)) {
             c_.budget -= 4;
             std::string s = " texture { tiles {" + plain_texture() + " tile2" + plain_texture() + " }";
@@ -260,6 +272,17 @@ private:
                 return s;
             }
         }
+    }
+
+    // The pictures the entry writes beside the scene: a colour-mapped
+    // Targa picture and a GIF.
+    std::string picture() { return c_.chance(2) ? "gif \"map.gif\"" : "tga \"map.tga\""; }
+    std::string map_options() {
+        std::string s;
+        if (c_.chance(2)) s += " map_type " + count(5);
+        if (c_.chance(2)) s += " interpolate " + count(4);
+        if (c_.chance(3)) s += " once";
+        return s;
     }
 
     // Objects
@@ -285,11 +308,15 @@ private:
         for (int i = 0; i < n; ++i) s += (i ? ", " : "") + (c_.chance(3) ? number() : std::string("0"));
         return s + ">";
     }
-    // The shapes without any texture, for bounds, clips and CSG.
-    std::string shape_head(bool& sturm_allowed) {
+    // The shapes without any texture, for bounds, clips and CSG. Bounds and
+    // clips take solid shapes only (no patches: triangles, bicubic patches,
+    // height fields).
+    std::string shape_head(bool& sturm_allowed, bool solid = false) {
         sturm_allowed = false;
         for (;;) {
-            switch (c_.below(16)) {
+            const uint32_t pick = c_.below(16);
+            if (solid && (pick == 12 || pick == 13 || pick == 14)) continue;
+            switch (pick) {
                 case 0:
                 case 1: return " sphere { " + full_vector() + ", " + number();
                 case 2: sturm_allowed = true; return " torus { " + number() + ", " + number();
@@ -353,8 +380,8 @@ private:
                     }
                     break;
                 case 14:
-                    if (HAVE_HEIGHT_FIELD && !pictures_.empty())
-                        return " height_field { " + pictures_[c_.below(pictures_.size())] +
+                    if (HAVE_HEIGHT_FIELD)
+                        return " height_field { " + picture() +
                                (c_.chance(2) ? " water_level " + number() : "") + (c_.chance(2) ? " smooth" : "");
                     break;
                 default: return " sphere { " + full_vector() + ", " + number();
@@ -363,7 +390,7 @@ private:
     }
     std::string bare_shape() {
         bool sturm = false;
-        return shape_head(sturm) + transformations(1) + (sturm && c_.chance(2) ? " sturm" : "") + " }";
+        return shape_head(sturm, true) + transformations(1) + (sturm && c_.chance(2) ? " sturm" : "") + " }";
     }
     std::string light_source() {
         std::string s = " light_source { " + full_vector() + " " + colour();
@@ -413,8 +440,7 @@ private:
     Choices& c_;
     int hostility_;
     bool old_syntax_ = false;
-    std::vector<std::string> objects_;   // declared object names
-    std::vector<std::string> pictures_;  // map file specifications for height fields
+    std::vector<std::string> objects_;  // declared object names
 };
 
 std::string Writer::scene() {
