@@ -263,6 +263,7 @@ void parse_option(std::string_view word_view) {
             break;
         case 'F':
             o.Output_Format = value.empty() ? 't' : lower(value[0]);
+            o.Output_Format_Given = true;
             set_flag(o, OPT_OUTPUT_FILE, on);
             break;
         case 'H':

@@ -37,6 +37,9 @@ struct RenderOptions {
     char Display_Type = 0;
     char Display_Palette = 0;
     char Output_Format = 't';
+    // Whether any "+F"/"-F" word set the letter; without one a ".png"
+    // output name chooses PNG.
+    bool Output_Format_Given = false;
     char Verbose_Level = 0;
     int Output_Buffer_Size = 0;
     int Image_Width = 100;

@@ -87,6 +87,7 @@ void check_rectangle(const RenderOptions& o) {
 void create_output_handle(RunContext& run) {
     RenderOptions& o = run.options;
     if (!(o.Option_Flags & OPT_OUTPUT_FILE)) return;
+    o.Output_Format = output_format_for_name(o.Output_Format, o.Output_Format_Given, o.Output_File_Name);
     if (!output_format_known(o.Output_Format)) {
         show_message("Unrecognized output file format %c\n", o.Output_Format);
         close_outputs();

@@ -1,5 +1,6 @@
 #include "imagefiles/output_file.h"
 
+#include <cctype>
 #include <cmath>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "driver/messages.h"
 #include "driver/run_context.h"
 #include "imagefiles/dump_output.h"
+#include "imagefiles/png_output.h"
 #include "imagefiles/raw_output.h"
 #include "imagefiles/targa_output.h"
 
@@ -73,7 +75,7 @@ unsigned char colour_byte(double component) {
 
 bool output_format_known(char format_letter) {
     switch (format_letter) {
-    case 't': case 'T': case 'd': case 'D': case 0: case 'r': case 'R':
+    case 't': case 'T': case 'd': case 'D': case 0: case 'r': case 'R': case 'p': case 'P':
         return true;
     default:
         return false;
@@ -99,6 +101,8 @@ std::unique_ptr<OutputFile> create_output_file(char format_letter) {
         return create_dump_output();
     case 'r': case 'R':
         return create_raw_output();
+    case 'p': case 'P':
+        return create_png_output();
     default:
         return nullptr;
     }
@@ -111,6 +115,26 @@ std::unique_ptr<OutputFile> create_targa_output() {
         return nullptr;
     }
     return with_run_settings(std::move(handle));
+}
+
+std::unique_ptr<OutputFile> create_png_output() {
+    std::unique_ptr<OutputFile> handle(new (std::nothrow) PngOutput);
+    if (!handle) {
+        show_message("Cannot allocate memory for output file handle\n");
+        return nullptr;
+    }
+    return with_run_settings(std::move(handle));
+}
+
+char output_format_for_name(char format_letter, bool format_word_given, const std::string& output_name) {
+    if (format_word_given) return format_letter;
+    static constexpr char ending[] = ".png";
+    constexpr size_t n = sizeof ending - 1;
+    if (output_name.size() < n) return format_letter;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(output_name[output_name.size() - n + i])) != ending[i])
+            return format_letter;
+    return 'p';
 }
 
 std::unique_ptr<OutputFile> create_dump_output() {

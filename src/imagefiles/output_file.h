@@ -119,8 +119,11 @@ unsigned char colour_byte(double component);
 inline double byte_colour(unsigned char b) { return b * (1.0 / 255.0); }
 
 // Format selection by the output-format letter: "t"/"T" Targa, "d"/"D" or
-// the empty letter (0) dump, "r"/"R" raw.
+// the empty letter (0) dump, "r"/"R" raw, "p"/"P" PNG.
 bool output_format_known(char format_letter);
+// The letter a run uses: without any "+F"/"-F" word an output name ending
+// in ".png" (in any case) chooses PNG; otherwise the letter stands.
+char output_format_for_name(char format_letter, bool format_word_given, const std::string& output_name);
 // The handle for a known letter; null for an unknown letter (no message) or
 // when the format's creator fails (it shows its own message).
 std::unique_ptr<OutputFile> create_output_file(char format_letter);
@@ -128,5 +131,6 @@ std::unique_ptr<OutputFile> create_output_file(char format_letter);
 std::unique_ptr<OutputFile> create_targa_output();
 std::unique_ptr<OutputFile> create_dump_output();
 std::unique_ptr<OutputFile> create_raw_output();
+std::unique_ptr<OutputFile> create_png_output();
 
 }  // namespace orv

@@ -134,6 +134,7 @@ constexpr std::array<KeywordEntry, KEYWORD_TABLE_SIZE> KEYWORDS = {{
     {TOKEN_PIGMENT, "pigment"},
     {TOKEN_PLANE, "plane"},
     {TOKEN_PLUS, "+"},
+    {TOKEN_PNG, "png"},
     {TOKEN_POINT_AT, "point_at"},
     {TOKEN_POLY, "poly"},
     {TOKEN_POT, "pot"},

@@ -206,17 +206,18 @@ enum TokenId : int {
     TOKEN_OPEN = 193,
     TOKEN_FILTER = 194,
     TOKEN_AGATE_TURB = 195,
+    TOKEN_PNG = 196,
 };
 
-constexpr int KEYWORD_TABLE_SIZE = 196;
-constexpr int FIRST_IDENTIFIER_ID = 196;
+constexpr int KEYWORD_TABLE_SIZE = 197;
+constexpr int FIRST_IDENTIFIER_ID = 197;
 
 struct KeywordEntry {
     int id;
     const char* word;
 };
 
-// All 196 entries in table order.
+// All 197 entries in table order.
 std::span<const KeywordEntry> keyword_table();
 
 // The word of the first table entry with this id, or "" when none has it.

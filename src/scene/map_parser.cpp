@@ -90,6 +90,7 @@ ImagePtr parse_map_file(int allowed) {
         case TOKEN_DUMP: type = DUMP_FILE; reader = readers.dump; break;
         case TOKEN_IFF: type = IFF_FILE; reader = readers.iff; break;
         case TOKEN_TGA: type = TGA_FILE; reader = readers.tga; break;
+        case TOKEN_PNG: type = PNG_FILE; reader = readers.png; break;
         default: expected_text("map file spec");
     }
     image->file_type = type;

@@ -407,11 +407,14 @@ std::shared_ptr<const HeightFieldGrid> build_height_field_grid(int width, int he
 }
 
 uint16_t picture_height(const Image& image, int x, int z) {
+    // PNG grey and 16-bit pictures carry their samples at full depth.
+    if (!image.height_plane.empty()) return image.height_plane[image.pixel_index(x, image.height - 1 - z)];
     const unsigned char* row = image.row(image.height - 1 - z);
     switch (image.file_type) {
     case POT_FILE:
         return static_cast<uint16_t>(row[x] * 256 + row[x + image.width / 2]);
     case TGA_FILE:
+    case PNG_FILE:
         if (!image.has_palette()) return static_cast<uint16_t>(row[x] * 256 + row[image.width + x]);
         [[fallthrough]];
     default:
@@ -424,7 +427,11 @@ void build_height_field(HeightField& field, Image& image) {
     const int height = image.pixels ? image.height : 0;
     const HeightSample sample = [&image](int x, int z) { return picture_height(image, x, z); };
     field.set_grid(build_height_field_grid(width, height, sample, field.smooth != 0,
-                                           [&image] { image.pixels.reset(); }));
+                                           [&image] {
+                                               image.pixels.reset();
+                                               image.height_plane = {};
+                                               image.filter_plane = {};
+                                           }));
 }
 
 // HeightField Public Methods

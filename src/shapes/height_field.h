@@ -107,7 +107,8 @@ std::unique_ptr<HeightField> create_height_field();
 // The height of picture column x in grid row z (z 0 is the picture's
 // bottom row): "gif" palette index x 256; "pot" the byte of the left half
 // x 256 plus the byte at x + width in the right half; "tga" palette index
-// x 256, or for true colour red x 256 + green.
+// x 256, or for true colour red x 256 + green; "png" as "tga", except that
+// grey and 16-bit pictures give the 16-bit samples of their height plane.
 uint16_t picture_height(const Image& image, int x, int z);
 
 // Builds the field's grid from the picture read for it (the field's

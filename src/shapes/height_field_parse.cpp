@@ -6,7 +6,7 @@
 
 namespace orv {
 
-// "height_field" "{" a "gif", "pot" or "tga" file specification, the object
+// "height_field" "{" a "gif", "pot", "tga" or "png" file specification, the object
 // modifiers, "}". The current token is the keyword. The grid is built after
 // the modifiers, once "water_level" and "smooth" are known.
 ObjectPtr parse_height_field() {
@@ -14,7 +14,7 @@ ObjectPtr parse_height_field() {
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 
     std::unique_ptr<HeightField> field = create_height_field();
-    ImagePtr image = parse_map_file(GIF_FILE | POT_FILE | TGA_FILE);
+    ImagePtr image = parse_map_file(HEIGHT_FIELD_FILE_TYPES);
     image->use_colour = 0;
     // Two bytes of a "pot" picture make one sample.
     const double x_extent = image->file_type == POT_FILE ? image->width_real / 2.0 : image->width_real;

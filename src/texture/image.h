@@ -1,8 +1,8 @@
 #pragma once
 // A picture read for an image map, bump map, material map or height field,
 // with the settings that say how 3-D points land on it. The format readers
-// (imagefiles: targa_reader, gif_reader, iff_reader, dump_reader) fill the
-// picture; the
+// (imagefiles: targa_reader, gif_reader, iff_reader, dump_reader,
+// png_reader) fill the picture; the
 // scene parser fills the settings; while rays are traced it is read-only and
 // shared by every copy of its pigment, normal or texture.
 #include <cstdint>
@@ -32,6 +32,7 @@ constexpr int POT_FILE = 2;
 constexpr int DUMP_FILE = 4;
 constexpr int IFF_FILE = 8;
 constexpr int TGA_FILE = 16;
+constexpr int PNG_FILE = 64;  // 32 is the map parser's orientation bit
 
 // `interpolate` values.
 constexpr int NEAREST_PIXEL = 0;
@@ -68,10 +69,18 @@ struct Image {
     // `width` blue bytes. Rows start cleared (black, or index 0).
     std::unique_ptr<unsigned char[], FreeDeleter> pixels;
 
+    // Planes only some pictures carry (PNG), one value per pixel, row by
+    // row, top row first; empty otherwise. `filter_plane`: the filter of a
+    // true-colour pixel (from an alpha channel: 255 - alpha). `height_plane`:
+    // 16-bit samples for height fields, from grey or 16-bit pictures.
+    std::vector<unsigned char> filter_plane;
+    std::vector<uint16_t> height_plane;
+
     bool has_palette() const { return colour_map_size > 0; }
     size_t row_bytes() const { return static_cast<size_t>(width) * (has_palette() ? 1 : 3); }
     unsigned char* row(int r) { return pixels.get() + static_cast<size_t>(r) * row_bytes(); }
     const unsigned char* row(int r) const { return pixels.get() + static_cast<size_t>(r) * row_bytes(); }
+    size_t pixel_index(int column, int r) const { return static_cast<size_t>(r) * width + column; }
 };
 
 using ImagePtr = std::shared_ptr<Image>;
@@ -89,6 +98,7 @@ struct PictureReaders {
     PictureReader dump = nullptr;
     PictureReader iff = nullptr;
     PictureReader tga = nullptr;
+    PictureReader png = nullptr;
 };
 // Installs the readers and answers the ones they replace.
 PictureReaders set_picture_readers(const PictureReaders& readers);

@@ -110,6 +110,7 @@ int nearest_pixel(const Image& image, double u, double v, Colour& result) {
     result.red += pixels[column] / 255.0;
     result.green += pixels[image.width + column] / 255.0;
     result.blue += pixels[2 * image.width + column] / 255.0;
+    if (!image.filter_plane.empty()) result.filter += image.filter_plane[image.pixel_index(column, row)] / 255.0;
     return -1;
 }
 

@@ -139,6 +139,25 @@ TEST_F(FrontEndRender, StopRequestEndsTheRenderAsAUserStopWithAContinuableFile) 
     EXPECT_EQ(fe.render(), 0);
 }
 
+// An output name ending in ".png" writes a PNG picture, which a stopped
+// render leaves whole (its full size, the rows not done black).
+TEST_F(FrontEndRender, PngOutputNameWritesAPngPictureEvenWhenStopped) {
+    write_file(dir.file("empty.orv"), EMPTY_VIEW_SCENE);
+    FrontEndSettings s = small_settings();
+    s.render_to = dir.file("out.png");
+    s.yres = 40;
+    FrontEnd fe(view, s);
+    fe.set_scene_path(dir.file("empty.orv"));
+    const std::string png_start("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x28", 24);
+    for (int stop_row : {10, -1}) {
+        view.on_pixel = [&](int x, int y) {
+            if (x == 5 && y == stop_row) fe.request_stop();
+        };
+        EXPECT_EQ(fe.render(), stop_row < 0 ? 0 : 2) << fe.log().text();
+        EXPECT_EQ(read_file(dir.file("out.png")).substr(0, 24), png_start) << stop_row;
+    }
+}
+
 TEST_F(FrontEndRender, CommandsDuringARenderAreRefusedWithAMessage) {
     write_file(dir.file("empty.orv"), EMPTY_VIEW_SCENE);
     FrontEnd fe(view, small_settings());

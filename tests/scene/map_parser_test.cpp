@@ -78,8 +78,8 @@ TEST_F(MapSyntax, FilterErrors) {
         EXPECT_EQ(exit_code_of([&] { texture_of(c.text); }), 1) << c.text;
         EXPECT_EQ(host.err, c.message) << c.text;
     }
-    EXPECT_EQ(exit_code_of([&] { texture_of("texture { pigment { image_map { png \"x\" } } }"); }), 1);
-    EXPECT_TRUE(host.log.ends_with("map file spec expected but undeclared identifier 'png' found instead.\n"))
+    EXPECT_EQ(exit_code_of([&] { texture_of("texture { pigment { image_map { jpeg \"x\" } } }"); }), 1);
+    EXPECT_TRUE(host.log.ends_with("map file spec expected but undeclared identifier 'jpeg' found instead.\n"))
         << host.log;
     EXPECT_EQ(exit_code_of([&] { texture_of("texture { pigment { image_map { gif 3 } } }"); }), 1);
     EXPECT_TRUE(host.log.ends_with("string expected but float constant found instead.\n")) << host.log;

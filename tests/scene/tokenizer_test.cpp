@@ -104,7 +104,7 @@ protected:
 // Keyword table
 
 TEST(KeywordTable, KeepsTheTellingIdsAndSharedNames) {
-    EXPECT_EQ(keyword_table().size(), 196u);
+    EXPECT_EQ(keyword_table().size(), 197u);
     EXPECT_STREQ(token_name(55), "End of File");
     EXPECT_STREQ(token_name(63), "float constant");
     EXPECT_STREQ(token_name(74), "undeclared identifier");
@@ -119,24 +119,25 @@ TEST(KeywordTable, KeepsTheTellingIdsAndSharedNames) {
     EXPECT_EQ(TOKEN_UNDECLARED_ID, 74);
     EXPECT_EQ(TOKEN_STRING, 156);
     EXPECT_EQ(TOKEN_INCLUDE, 77);
-    EXPECT_EQ(FIRST_IDENTIFIER_ID, 196);
-    for (int unused : {31, 32, 126, 178, -1, 196, 500}) EXPECT_STREQ(token_name(unused), "") << unused;
+    EXPECT_EQ(FIRST_IDENTIFIER_ID, 197);
+    for (int unused : {31, 32, 126, 178, -1, 197, 500}) EXPECT_STREQ(token_name(unused), "") << unused;
 }
 
-TEST(KeywordTable, UsesEveryIdBelow196ExceptFourOnce) {
+TEST(KeywordTable, UsesEveryIdBelow197ExceptFourOnce) {
     std::multiset<int> ids;
     for (const KeywordEntry& e : keyword_table()) ids.insert(e.id);
     std::set<int> distinct(ids.begin(), ids.end());
-    EXPECT_EQ(distinct.size(), 192u);
+    EXPECT_EQ(distinct.size(), 193u);
     EXPECT_EQ(*distinct.begin(), 0);
-    EXPECT_EQ(*distinct.rbegin(), 195);
+    EXPECT_EQ(*distinct.rbegin(), 196);
     for (int shared : {TOKEN_COLOUR, TOKEN_COLOUR_MAP, TOKEN_QUICK_COLOUR, TOKEN_USE_COLOUR})
         EXPECT_EQ(ids.count(shared), 2u) << shared;
     EXPECT_EQ(TOKEN_BACKGROUND, 192);
     EXPECT_EQ(TOKEN_OPEN, 193);
     EXPECT_EQ(TOKEN_FILTER, 194);
     EXPECT_EQ(TOKEN_AGATE_TURB, 195);
-    // Apart from those four, ids rise in table order.
+    EXPECT_EQ(TOKEN_PNG, 196);
+    // Apart from those five, ids rise in table order.
     int last = -1;
     for (const KeywordEntry& e : keyword_table()) {
         if (e.id >= 192) continue;

@@ -102,6 +102,32 @@ TEST_F(HeightFieldSyntax, GifAndPotTakePaletteIndices) {
     EXPECT_NEAR(transform_point(Vector3(2, 0, 0), *field().trans).x, 1.0, 1e-12);
 }
 
+// The fixtures' values are stated in tests/imagefiles/fixtures/make_png_fixtures.py.
+TEST_F(HeightFieldSyntax, PngHeightsKeepGreyAndSixteenBitPrecision) {
+    const struct {
+        const char* fixture;
+        int width;
+        std::vector<int> heights;  // top row first
+    } cases[] = {
+        {"png_grey16.png", 3, {0, 258, 4660, 32768, 65280, 65535}},
+        {"png_grey.png", 3, {0, 17 * 257, 128 * 257, 200 * 257, 254 * 257, 65535}},
+        {"png_rgb16.png", 2, {0x1234, 0x00FF}},                                  // the 16-bit red
+        {"png_rgb.png", 3, {255 * 256, 255, 0, 10 * 256 + 20, 200 * 256 + 100, 65535}},  // red x 256 + green
+        {"png_palette4.png", 3, {5 * 256, 4 * 256, 3 * 256, 2 * 256, 256, 0}},      // palette index x 256
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(parse_field("png \"" + copy_of(c.fixture, "h.png") + "\""), 0) << c.fixture << host_.err;
+        const HeightFieldGrid& g = *field().grid;
+        const int rows = static_cast<int>(c.heights.size()) / c.width;
+        ASSERT_EQ(g.width, c.width) << c.fixture;
+        ASSERT_EQ(g.height, rows) << c.fixture;
+        for (int z = 0; z < rows; ++z)
+            for (int x = 0; x < c.width; ++x)
+                EXPECT_EQ(g.at(z, x), c.heights[static_cast<size_t>((rows - 1 - z) * c.width + x)])
+                    << c.fixture << " " << x << "," << z;
+    }
+}
+
 TEST_F(HeightFieldSyntax, WaterLevelAndSmoothAreKnownWhenTheGridIsBuilt) {
     const std::string tga = picture("t.tga", targa_picture(6, 6, [](int x, int y) { return uint16_t(x * 3000 + y * 500); }));
     ASSERT_EQ(parse_field("tga \"" + tga + "\"", "water_level 0.5 smooth translate <1, 0, 0>"), 0) << host_.err;
@@ -112,7 +138,7 @@ TEST_F(HeightFieldSyntax, WaterLevelAndSmoothAreKnownWhenTheGridIsBuilt) {
     EXPECT_NEAR(transform_point(Vector3(0, 0, 0), *field().trans).x, 1.0, 1e-12);
 }
 
-TEST_F(HeightFieldSyntax, OnlyGifPotAndTgaPicturesAreAllowed) {
+TEST_F(HeightFieldSyntax, OnlyGifPotTgaAndPngPicturesAreAllowed) {
     EXPECT_EQ(parse_field("iff \"" + copy_of("palette.iff", "p.iff") + "\""), EXIT_RUN_ERROR);
     EXPECT_TRUE(contains(host_.err, "File type not supported here")) << host_.err;
     // An orientation vector may not come first.

@@ -1,0 +1,323 @@
+#include "imagefiles/png_output.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+namespace orv {
+
+namespace {
+
+constexpr unsigned char SIDE_MAGIC[8] = {'O', 'r', 'v', 'R', 'o', 'w', 's', 1};
+
+void put_little_u32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+uint32_t little_u32(const unsigned char* p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+void put_big_u32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * (3 - i)));
+}
+uint32_t big_u32(const unsigned char* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// Size of an open file, -1 when it is not a regular file.
+long long regular_file_size(std::FILE* f) {
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+bool is_directory(std::FILE* f) {
+    struct stat st {};
+    return ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The side file's header values, when the 20 bytes are one this writer made
+// and the rows after it (data_length bytes) fit below the first row.
+struct SideHeader {
+    int width = 0, height = 0, first_row = 0;
+};
+
+bool read_side_header(const unsigned char* bytes, long long data_length, SideHeader& h) {
+    if (std::memcmp(bytes, SIDE_MAGIC, sizeof SIDE_MAGIC) != 0) return false;
+    const uint32_t w = little_u32(bytes + 8), ht = little_u32(bytes + 12), first = little_u32(bytes + 16);
+    if (w < 1 || w > PNG_MAX_SIDE || ht < 1 || ht > PNG_MAX_SIDE || first >= ht) return false;
+    if (data_length < 0 || data_length > static_cast<long long>(ht - first) * w * 3) return false;
+    h = {static_cast<int>(w), static_cast<int>(ht), static_cast<int>(first)};
+    return true;
+}
+
+void colours_from_bytes(const unsigned char* p, Colour* line, int width) {
+    for (int x = 0; x < width; ++x, p += 3) {
+        line[x].red = byte_colour(p[0]);
+        line[x].green = byte_colour(p[1]);
+        line[x].blue = byte_colour(p[2]);
+    }
+}
+
+}  // namespace
+
+std::string png_side_file_name(const std::string& name) { return name + ".part"; }
+
+PngOutput::~PngOutput() = default;
+
+int PngOutput::open(const std::string& name, int& width_io, int& height_io, int buffer_size_in, int mode_in) {
+    file_name = name;
+    mode = mode_in;
+    next_line_ = 0;
+    side_name_ = png_side_file_name(name);
+    switch (mode_in) {
+    case OUTPUT_READ:
+        return open_for_reading(name, width_io, height_io, buffer_size_in);
+    case OUTPUT_WRITE:
+        return open_for_writing(name, width_io, height_io, buffer_size_in);
+    case OUTPUT_APPEND:
+        return open_for_appending(name);
+    default:
+        return 1;
+    }
+}
+
+bool PngOutput::start_side_file(int buffer_size_in) {
+    if (!side_.open(side_name_, "wb", buffer_size_in)) return false;
+    unsigned char header[PNG_SIDE_HEADER_SIZE];
+    std::memcpy(header, SIDE_MAGIC, sizeof SIDE_MAGIC);
+    put_little_u32(header + 8, static_cast<uint32_t>(width));
+    put_little_u32(header + 12, static_cast<uint32_t>(height));
+    put_little_u32(header + 16, static_cast<uint32_t>(first_row));
+    if (!side_.write(header, sizeof header) || (buffer_size_in == 0 && std::fflush(side_.get()) != 0))
+        write_failed_end();
+    return true;
+}
+
+// The side file is started, and the PNG made at once from its empty row
+// list: a file that cannot be made shows now, before anything is rendered.
+int PngOutput::open_for_writing(const std::string&, int width_in, int height_in, int buffer_size_in) {
+    end_reading();
+    if (width_in < 1 || width_in > PNG_MAX_SIDE || height_in < 1 || height_in > PNG_MAX_SIDE) return 0;
+    if (first_row < 0 || first_row >= height_in) first_row = 0;
+    width = width_in;
+    height = height_in;
+    buffer_size = buffer_size_in;
+    if (!start_side_file(buffer_size_in)) return 0;
+    if (std::fflush(side_.get()) != 0) write_failed_end();
+    if (!write_png_from_side_file()) {
+        side_.close();
+        std::error_code ignored;
+        std::filesystem::remove(side_name_, ignored);
+        return 0;
+    }
+    png_pending_ = true;
+    return 1;
+}
+
+// A side file left by a run that never closed its output holds the latest
+// rows; otherwise the PNG itself is read.
+int PngOutput::open_for_reading(const std::string& name, int& width_io, int& height_io, int buffer_size_in) {
+    end_reading();
+    complete_length_ = -1;
+    damaged_ = false;
+    png_pending_ = false;
+    if (read_side_file(width_io, height_io, buffer_size_in) == 1) return 1;
+    return read_png_file(name, width_io, height_io, buffer_size_in);
+}
+
+int PngOutput::read_side_file(int& width_io, int& height_io, int buffer_size_in) {
+    if (!side_.open(side_name_, "rb", buffer_size_in)) return 0;
+    unsigned char header[PNG_SIDE_HEADER_SIZE];
+    SideHeader h;
+    const long long size = regular_file_size(side_.get());
+    if (size < PNG_SIDE_HEADER_SIZE || std::fread(header, 1, sizeof header, side_.get()) != sizeof header ||
+        !read_side_header(header, size - PNG_SIDE_HEADER_SIZE, h)) {
+        side_.close();
+        return 0;
+    }
+    width = width_io = h.width;
+    height = height_io = h.height;
+    first_row = next_line_ = h.first_row;
+    buffer_size = buffer_size_in;
+    complete_length_ = PNG_SIDE_HEADER_SIZE;
+    return 1;
+}
+
+int PngOutput::read_png_file(const std::string& name, int& width_io, int& height_io, int buffer_size_in) {
+    png_file_.reset(std::fopen(name.c_str(), "rb"));
+    if (!png_file_ || is_directory(png_file_.get())) {
+        png_file_.reset();
+        return 0;
+    }
+    const int first_byte = std::fgetc(png_file_.get());
+    if (first_byte == EOF) {
+        png_file_.reset();
+        return 0;  // empty: nothing to continue
+    }
+    std::ungetc(first_byte, png_file_.get());
+
+    auto not_partial = [this] {
+        end_reading();
+        return OPEN_NOT_PARTIAL;
+    };
+    if (!png_.start(png_file_.get(), PNG_ROWS_CHUNK)) return not_partial();
+    const PngHeader& h = png_.header();
+    if (h.bit_depth != 8 || h.colour_type != 2 /* RGB */ || h.interlace != 0 || !png_.has_kept_chunk() ||
+        png_.kept_chunk().size() != PNG_ROWS_CHUNK_SIZE)
+        return not_partial();
+    const uint32_t first = big_u32(png_.kept_chunk().data());
+    const uint32_t rows = big_u32(png_.kept_chunk().data() + 4);
+    if (first >= h.height || rows > h.height - first) return not_partial();
+    if (!png_.prepare(0) || png_.row_bytes() != static_cast<size_t>(h.width) * 3) return not_partial();
+
+    width = width_io = static_cast<int>(h.width);
+    height = height_io = static_cast<int>(h.height);
+    buffer_size = buffer_size_in;
+    first_row = next_line_ = static_cast<int>(first);
+    // The black rows above the first rendered one.
+    bytes_.resize(png_.row_bytes());
+    for (uint32_t y = 0; y < first; ++y)
+        if (!png_.read_row(bytes_.data())) return not_partial();
+    if (!start_side_file(buffer_size_in)) {
+        end_reading();
+        return 0;
+    }
+    reading_png_ = true;
+    png_rows_left_ = static_cast<int>(rows);
+    complete_length_ = PNG_SIDE_HEADER_SIZE;
+    return 1;
+}
+
+// Keeps the size and buffer size of the read before. A side file that
+// ended inside a row has the broken row cut off first.
+int PngOutput::open_for_appending(const std::string&) {
+    const bool cut = !reading_png_ && damaged_ && complete_length_ >= 0;
+    end_reading();
+    if (cut) {
+        std::error_code error;
+        std::filesystem::resize_file(side_name_, static_cast<std::uintmax_t>(complete_length_), error);
+        if (error) return 0;
+    }
+    damaged_ = false;
+    complete_length_ = -1;
+    if (!side_.open(side_name_, "ab", buffer_size)) return 0;
+    png_pending_ = true;
+    return 1;
+}
+
+void PngOutput::write_line(const Colour* line, int) {
+    if (!side_.is_open() || width <= 0 || mode == OUTPUT_READ) return;
+    bytes_.resize(static_cast<size_t>(width) * 3);
+    unsigned char* p = bytes_.data();
+    for (int x = 0; x < width; ++x) {
+        *p++ = colour_byte(line[x].red);
+        *p++ = colour_byte(line[x].green);
+        *p++ = colour_byte(line[x].blue);
+    }
+    if (!side_.write(bytes_.data(), bytes_.size()) || !side_.finish_line(side_name_)) write_failed_end();
+}
+
+int PngOutput::read_line(Colour* line, int& line_number) {
+    if (width <= 0 || mode != OUTPUT_READ) return LINE_DAMAGED;
+    bytes_.resize(static_cast<size_t>(width) * 3);
+    if (reading_png_) {
+        if (png_rows_left_ <= 0) return LINE_END;
+        if (!png_.read_row(bytes_.data())) {
+            damaged_ = true;
+            return LINE_DAMAGED;
+        }
+        // The row also goes into the new side file, which the continued
+        // render appends to.
+        if (!side_.write(bytes_.data(), bytes_.size()) || !side_.finish_line(side_name_)) write_failed_end();
+        --png_rows_left_;
+        complete_length_ += static_cast<long long>(bytes_.size());
+    } else {
+        if (!side_.is_open()) return LINE_DAMAGED;
+        const size_t got = std::fread(bytes_.data(), 1, bytes_.size(), side_.get());
+        if (got == 0 && !std::ferror(side_.get())) return LINE_END;
+        if (got < bytes_.size()) {
+            damaged_ = true;
+            return LINE_DAMAGED;
+        }
+        complete_length_ += static_cast<long long>(bytes_.size());
+    }
+    colours_from_bytes(bytes_.data(), line, width);
+    line_number = next_line_++;
+    return LINE_READ;
+}
+
+void PngOutput::end_reading() {
+    png_.finish();
+    png_file_.reset();
+    reading_png_ = false;
+    png_rows_left_ = 0;
+}
+
+void PngOutput::close() {
+    const bool side_closed = side_.close();
+    end_reading();
+    if (!png_pending_) return;
+    png_pending_ = false;
+    if (!side_closed || !write_png_from_side_file()) {
+        close_failed = true;
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(side_name_, ignored);
+}
+
+// One pass over the side file: its rows in their place, black elsewhere.
+// A regular output file (or a new one) is written under a temporary name
+// and renamed over the output, so that it is a whole PNG at every moment.
+bool PngOutput::write_png_from_side_file() {
+    FilePtr side(std::fopen(side_name_.c_str(), "rb"));
+    if (!side) return false;
+    unsigned char header[PNG_SIDE_HEADER_SIZE];
+    const long long size = regular_file_size(side.get());
+    SideHeader h;
+    if (size < PNG_SIDE_HEADER_SIZE || std::fread(header, 1, sizeof header, side.get()) != sizeof header)
+        return false;
+    const long long row_size = 3LL * little_u32(header + 8);
+    // Whole rows only: a broken last row (a failed write) is left out.
+    const long long data = row_size > 0 ? (size - PNG_SIDE_HEADER_SIZE) / row_size * row_size : 0;
+    if (!read_side_header(header, data, h)) return false;
+    const uint32_t rows = static_cast<uint32_t>(data / row_size);
+
+    struct stat st {};
+    const bool replace = ::stat(file_name.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+    const std::string target = replace ? file_name + ".new" : file_name;
+    FilePtr out(std::fopen(target.c_str(), "wb"));
+    if (!out) return false;
+
+    std::vector<unsigned char> chunk(PNG_ROWS_CHUNK_SIZE);
+    put_big_u32(chunk.data(), static_cast<uint32_t>(h.first_row));
+    put_big_u32(chunk.data() + 4, rows);
+    std::vector<unsigned char> row(static_cast<size_t>(row_size));
+    PngRowSink sink;
+    bool ok = sink.start(out.get(), static_cast<uint32_t>(h.width), static_cast<uint32_t>(h.height), PNG_ROWS_CHUNK,
+                         chunk);
+    const uint32_t first = static_cast<uint32_t>(h.first_row);
+    for (uint32_t y = 0; ok && y < static_cast<uint32_t>(h.height); ++y) {
+        if (y >= first && y - first < rows) {
+            ok = std::fread(row.data(), 1, row.size(), side.get()) == row.size();
+        } else {
+            std::fill(row.begin(), row.end(), 0);
+        }
+        ok = ok && sink.write_row(row.data());
+    }
+    ok = ok && sink.end();
+    sink.finish();
+    ok = std::fclose(out.release()) == 0 && ok;
+    std::error_code error;
+    if (ok && replace) {
+        std::filesystem::rename(target, file_name, error);
+        ok = !error;
+    }
+    if (!ok && replace) std::filesystem::remove(target, error);
+    return ok;
+}
+
+}  // namespace orv

@@ -1,0 +1,75 @@
+#pragma once
+// PNG output: 8-bit RGB pictures written through libpng.
+//
+// A PNG file cannot be appended to, so the rows go first to a side file
+// (the output name followed by ".part": a short header, then each finished
+// row as red, green, blue bytes), flushed after every row as the other
+// formats are. Closing the handle, at the end of a run and on every error
+// or stop, writes the PNG from the side file in one pass (to a temporary
+// name, then renamed over the output, so the output is always a whole
+// picture) and removes the side file. Each row costs one row of memory and
+// time; the PNG costs one pass over the side file per close.
+//
+// The PNG has the full picture size; rows not rendered are black. A private
+// chunk "orRW" records the first rendered row and the number of rows the
+// file holds, so "+C" reads the rendered rows back and continues after
+// them, and the finished file has the same bytes as an uninterrupted run.
+// When a killed run left its side file behind, "+C" continues from that.
+#include <string>
+#include <vector>
+
+#include "imagefiles/output_file.h"
+#include "imagefiles/png_rows.h"
+
+namespace orv {
+
+// The private chunk's name and its size: first row and row count, each
+// four bytes, high byte first.
+constexpr char PNG_ROWS_CHUNK[5] = "orRW";
+constexpr int PNG_ROWS_CHUNK_SIZE = 8;
+
+// The side file's header: "OrvRows" and a 1, then width, height and first
+// row, each four bytes, low byte first.
+constexpr int PNG_SIDE_HEADER_SIZE = 20;
+
+// The side file of an output name.
+std::string png_side_file_name(const std::string& name);
+
+class PngOutput : public OutputFile {
+public:
+    ~PngOutput() override;
+    const char* default_name() const override { return "data.png"; }
+    const char* format_name() const override { return "PNG"; }
+    int max_side() const override { return PNG_MAX_SIDE; }
+    int open(const std::string& name, int& width, int& height, int buffer_size, int mode) override;
+    void write_line(const Colour* line, int line_number) override;
+    int read_line(Colour* line, int& line_number) override;
+    void close() override;
+
+private:
+    int open_for_reading(const std::string& name, int& width, int& height, int buffer_size);
+    int open_for_writing(const std::string& name, int width, int height, int buffer_size);
+    int open_for_appending(const std::string& name);
+    int read_side_file(int& width, int& height, int buffer_size);
+    int read_png_file(const std::string& name, int& width, int& height, int buffer_size);
+    bool start_side_file(int buffer_size);
+    bool write_png_from_side_file();
+    void end_reading();
+
+    std::string side_name_;
+    OutputStream side_;                 // the side file, read or written
+    std::vector<unsigned char> bytes_;  // one row of the side file
+    int next_line_ = 0;
+    bool png_pending_ = false;  // rows were written since the PNG was last made
+
+    // Reading back for "+C": from the side file, or from the PNG, whose
+    // rows are copied into a new side file as they are read.
+    bool reading_png_ = false;
+    FilePtr png_file_;
+    PngRowSource png_;
+    int png_rows_left_ = 0;
+    long long complete_length_ = -1;  // side file: header and the complete rows read
+    bool damaged_ = false;
+};
+
+}  // namespace orv
