@@ -6,7 +6,7 @@
 #
 #   scripts/fuzz.sh [seconds per target (30)] [target ...]
 #
-# Targets: scene options generated targa gif iff dump (all by default).
+# Targets: scene options generated targa gif iff dump png (all by default).
 # New inputs found on the way go to build-fuzz/corpus/<target>, not into
 # the repository; `-merge=1` them into tests/fuzz/corpus by hand.
 set -euo pipefail
@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-30}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(scene options generated targa gif iff dump)
+[ ${#targets[@]} -eq 0 ] && targets=(scene options generated targa gif iff dump png)
 
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DORVANE_FUZZ=ON -DORVANE_BUILD_GUI=OFF \

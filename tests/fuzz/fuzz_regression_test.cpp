@@ -48,6 +48,7 @@ const EntryCase entries[] = {
     {"gif", [](const uint8_t* d, size_t n) { return run_picture(PictureFormat::gif, d, n); }},
     {"iff", [](const uint8_t* d, size_t n) { return run_picture(PictureFormat::iff, d, n); }},
     {"dump", [](const uint8_t* d, size_t n) { return run_picture(PictureFormat::dump, d, n); }},
+    {"png", [](const uint8_t* d, size_t n) { return run_picture(PictureFormat::png, d, n); }},
 };
 
 class FuzzRegressions : public ::testing::TestWithParam<EntryCase> {};

@@ -32,7 +32,7 @@ int run_scene_text(const uint8_t* data, size_t size);
 int run_option_words(const uint8_t* data, size_t size);
 
 // The picture formats a map or height field reads.
-enum class PictureFormat { targa, gif, iff, dump };
+enum class PictureFormat { targa, gif, iff, dump, png };
 const char* picture_format_name(PictureFormat format);
 
 // The bytes as a picture file, read through an image map, a bump map, a
@@ -42,8 +42,9 @@ int run_picture(PictureFormat format, const uint8_t* data, size_t size);
 
 // A valid scene written from the bytes by the scene generator (every shape,
 // CSG, texture, light and finish with extreme numbers), rendered like
-// run_scene_text's. Its maps and height fields read two small pictures,
-// "map.tga" and "map.gif", which the entry writes beside the scene.
+// run_scene_text's. Its maps and height fields read three small pictures,
+// "map.tga", "map.gif" and "map.png", which the entry writes beside the
+// scene.
 int run_generated_scene(const uint8_t* data, size_t size);
 
 // The generator itself: the same bytes always give the same scene.

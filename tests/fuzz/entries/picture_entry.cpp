@@ -20,6 +20,7 @@ FormatWords words_of(PictureFormat format, uint32_t choice) {
         case PictureFormat::gif: return {choice & 1 ? "pot" : "gif", "picture.gif"};
         case PictureFormat::iff: return {"iff", "picture.iff"};
         case PictureFormat::dump: return {"dump", "picture.dis"};
+        case PictureFormat::png: return {"png", "picture.png"};
     }
     return {"tga", "picture.tga"};
 }
@@ -66,7 +67,7 @@ std::string scene_for(const FormatWords& w, uint32_t bits) {
            "sphere { <0, 1.2, 0>, 1 texture { material_map { " + file + material + "\n"
            "  texture { pigment { colour rgb <1, 0, 0> } }\n"
            "  texture { pigment { colour rgb <0, 1, 0> } } } } }\n"
-           // Last: height fields take GIF, "pot" and Targa pictures only.
+           // Last: height fields take GIF, "pot", Targa and PNG pictures only.
            "height_field { " + file + (bits % 2 ? " smooth" : "") + (bits % 3 ? " water_level 0.2" : "") +
            "\n  pigment { colour rgb <0.5, 0.5, 1> } translate <-0.5, -1.5, -1> scale <3, 1, 3> }\n";
 }
@@ -79,6 +80,7 @@ const char* picture_format_name(PictureFormat format) {
         case PictureFormat::gif: return "gif";
         case PictureFormat::iff: return "iff";
         case PictureFormat::dump: return "dump";
+        case PictureFormat::png: return "png";
     }
     return "?";
 }

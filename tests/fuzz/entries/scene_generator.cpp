@@ -59,6 +59,12 @@ constexpr bool HAVE_HEIGHT_FIELD = true;
 constexpr bool HAVE_HEIGHT_FIELD = false;
 #endif
 
+#if __has_include("imagefiles/png_reader.h")
+constexpr bool HAVE_PNG = true;
+#else
+constexpr bool HAVE_PNG = false;
+#endif
+
 // The input as choices; once it runs out every choice is 0, which always
 // picks the shortest way to finish the scene.
 class Choices {
@@ -275,8 +281,14 @@ private:
     }
 
     // The pictures the entry writes beside the scene: a colour-mapped
-    // Targa picture and a GIF.
-    std::string picture() { return c_.chance(2) ? "gif \"map.gif\"" : "tga \"map.tga\""; }
+    // Targa picture, a GIF and a 16-bit grey PNG.
+    std::string picture() {
+        switch (c_.below(3)) {
+            case 1: return "gif \"map.gif\"";
+            case 2: return HAVE_PNG ? "png \"map.png\"" : "gif \"map.gif\"";
+            default: return "tga \"map.tga\"";
+        }
+    }
     std::string map_options() {
         std::string s;
         if (c_.chance(2)) s += " map_type " + count(5);

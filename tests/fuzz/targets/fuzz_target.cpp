@@ -13,6 +13,7 @@
 #define ORVANE_ENTRY_gif ORVANE_PICTURE(orv::fuzz::PictureFormat::gif)
 #define ORVANE_ENTRY_iff ORVANE_PICTURE(orv::fuzz::PictureFormat::iff)
 #define ORVANE_ENTRY_dump ORVANE_PICTURE(orv::fuzz::PictureFormat::dump)
+#define ORVANE_ENTRY_png ORVANE_PICTURE(orv::fuzz::PictureFormat::png)
 #define ORVANE_JOIN(a, b) a##b
 #define ORVANE_ENTRY_OF(name) ORVANE_JOIN(ORVANE_ENTRY_, name)
 
