@@ -36,14 +36,28 @@ bool intersect_object(Intersection& result, const SceneObject& object, const Ray
     return found;
 }
 
+namespace {
+
+// Whether intersect_object would find a hit, counted alike, without
+// picking the nearest one or copying it.
+bool any_hit(const SceneObject& object, const Ray& ray, TraceContext& ctx) {
+    if (!ray_in_bounds(ray, object.bound.get(), ctx)) return false;
+    PooledIStack stack(ctx.istacks);
+    if (!object.all_intersections(ray, *stack, ctx)) return false;
+    for (unsigned i = 0; i < stack->size(); ++i)
+        if (stack->at(i).depth < DBL_MAX) return true;
+    return false;
+}
+
+}  // namespace
+
 // A ray that starts inside a bounding object may miss its surface and still
 // reach the bounded object.
 bool ray_in_bounds(const Ray& ray, const ObjectList* bound, TraceContext& ctx) {
     if (!bound) return true;
     for (const ObjectPtr& b : *bound) {
         ++ctx.stats.bounds.tests;
-        Intersection hit;
-        if (!intersect_object(hit, *b, ray, ctx) && !inside_object(ray.origin, *b, ctx)) return false;
+        if (!any_hit(*b, ray, ctx) && !inside_object(ray.origin, *b, ctx)) return false;
         ++ctx.stats.bounds.succeeded;
     }
     return true;

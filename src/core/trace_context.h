@@ -22,6 +22,13 @@ struct AreaLightSample {
     bool computed = false;
 };
 
+// An entry of the bounding-slab search's queue (render/bounding_slabs.h):
+// the distance at which the ray enters a box, and what the box holds.
+struct SlabQueueEntry {
+    double key;
+    uint32_t ref;
+};
+
 struct TraceContext {
     // The read-only data every ray consults (render/render_job.h): the
     // scene's lists and the run's settings. Set before the first ray.
@@ -40,6 +47,9 @@ struct TraceContext {
     // Scratch of the area-light test: one entry per sample light of the
     // light being tested (grown by the test, at most MAX_AREA_LIGHT_SAMPLES).
     std::vector<AreaLightSample> area_light_samples;
+    // The bounding-slab search's min-heap (index 1 is the top), reused by
+    // every search of this thread; it grows to the largest search met.
+    std::vector<SlabQueueEntry> slab_queue;
     // Per-ray working space of shapes that need more than the stack.
     ShapeScratch scratch;
 

@@ -14,6 +14,8 @@
 #include "driver/tracer_main.h"
 #include "imagefiles/output_file.h"
 #include "platform/host.h"
+#include "render/antialias.h"
+#include "render/bounding_slabs.h"
 #include "render/camera.h"
 #include "render/trace.h"
 #include "scene/frame.h"
@@ -47,6 +49,7 @@ RenderLoop::RenderLoop(RunContext& run)
     keep_rectangle_in_image(options_, width_, height_);
     job_.objects = &frame_.objects;
     job_.light_sources = &frame_.light_sources;
+    job_.slabs = options_.Use_Slabs ? run.slabs.get() : nullptr;
     job_.fog_distance = frame_.fog_distance;
     job_.fog_colour = frame_.fog_colour;
     job_.background_colour = frame_.background_colour;
@@ -176,10 +179,50 @@ void RenderLoop::render_image() {
     }
     // The last row is final once the loop is over. Nothing was traced when
     // the rectangle is empty, so nothing is written then.
-    if (output_on() && o.Last_Row > o.First_Row) run_.Output_Handle->write_line(previous_line_.data(), o.Last_Row - 1);
+    if (output_on() && o.Last_Row > o.First_Row) write_row(o.Last_Row - 1);
 }
 
-void RenderLoop::antialias_pixel(int, int, Colour&) {}
+// Writes previous_line_ as the row. Antialiasing compares the first column
+// of the rectangle with the pixel left of it and may supersample that one
+// too; the file still gets black outside the rectangle there.
+void RenderLoop::write_row(int row) {
+    const int outside = options_.First_Column - 1;
+    if (outside < 0 || !(options_.Option_Flags & OPT_ANTIALIAS) || previous_line_[outside] == Colour()) {
+        run_.Output_Handle->write_line(previous_line_.data(), row);
+        return;
+    }
+    const Colour kept = previous_line_[outside];
+    previous_line_[outside] = Colour();
+    run_.Output_Handle->write_line(previous_line_.data(), row);
+    previous_line_[outside] = kept;
+}
+
+// The supersampled pixels are drawn without the grey palette.
+void RenderLoop::antialias_pixel(int x, int y, Colour& colour) {
+    struct PreviewOfSupersamples final : SupersampleListener {
+        double colour_maximum;
+        bool display;
+        void supersampled(int px, int py, const Colour& c) override {
+            if (!display) return;
+            auto byte = [this](double v) { return std::clamp(static_cast<int>(clip_component(v) * colour_maximum), 0, 255); };
+            plot_preview_pixel(px, py, byte(c.red), byte(c.green), byte(c.blue));
+        }
+    } preview;
+    preview.colour_maximum = colour_maximum_;
+    preview.display = options_.Option_Flags & OPT_DISPLAY;
+
+    AntialiasSettings aa;
+    aa.threshold = frame_.antialias_threshold;
+    aa.depth = settings().Antialias_Depth;
+    aa.jitter = options_.Option_Flags & OPT_JITTER;
+    aa.jitter_scale = settings().Jitter_Scale;
+    aa.first_row = options_.First_Row;
+    CameraSamples samples(frame_.camera, camera_ray_, width_, height_, trace_);
+    AntialiasRows rows{previous_line_.data(), current_line_.data(), previous_flags_.data(), current_flags_.data(),
+                       row_supersample_count_};
+    orv::antialias_pixel(aa, samples, rows, &preview, x, y, colour, trace_);
+    row_supersample_count_ = rows.row_supersample_count;
+}
 
 void RenderLoop::report_row_progress(int y) {
     const RenderOptions& o = options_;
@@ -209,7 +252,7 @@ void RenderLoop::report_row_progress(int y) {
 void RenderLoop::finish_row(int y) {
     const RenderOptions& o = options_;
     // Row y may still change while row y + 1 is antialiased; row y - 1 is final.
-    if (output_on() && y > o.First_Row) run_.Output_Handle->write_line(previous_line_.data(), y - 1);
+    if (output_on() && y > o.First_Row) write_row(y - 1);
     if (o.Option_Flags & OPT_VERBOSE) {
         if (o.Option_Flags & OPT_ANTIALIAS) {
             if (o.Verbose_Level != '1')

@@ -46,6 +46,7 @@ private:
     // the pixel's colour and those of its left and upper neighbours.
     void antialias_pixel(int x, int y, Colour& colour);
     bool output_on() const;
+    void write_row(int row);
 
     RunContext& run_;
     RenderOptions& options_;

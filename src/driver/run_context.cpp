@@ -7,6 +7,7 @@
 #include "driver/tracer_main.h"
 #include "imagefiles/output_file.h"
 #include "imagefiles/picture_readers.h"
+#include "render/bounding_slabs.h"
 #include "scene/diagnostics.h"
 #include "scene/tokenizer.h"
 #include "texture/noise.h"

@@ -18,6 +18,7 @@ namespace orv {
 
 class OutputFile;
 class RenderLoop;
+struct BoundingSlabs;
 class Tokenizer;
 struct NoiseTables;
 
@@ -26,6 +27,9 @@ struct RunContext {
     SceneFrame frame;
     std::unique_ptr<OutputFile> Output_Handle;
     std::unique_ptr<Tokenizer> tokenizer;  // while the scene is read
+    // The bounding-slab tree over the frame's objects, built after parsing
+    // when slabs are asked for; used while Use_Slabs stays on.
+    std::unique_ptr<BoundingSlabs> slabs;
     // The noise tables, built once before rendering and read-only after.
     std::unique_ptr<const NoiseTables> noise_tables;
     // The trace context of the rendering thread.

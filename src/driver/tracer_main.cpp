@@ -9,9 +9,12 @@
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/run_context.h"
+#include "driver/settings.h"
 #include "imagefiles/output_file.h"
 #include "platform/host.h"
+#include "render/bounding_slabs.h"
 #include "driver/render_loop.h"
+#include "scene/diagnostics.h"
 #include "scene/parser.h"
 #include "scene/tokenizer.h"
 #include "texture/noise.h"
@@ -123,12 +126,21 @@ void parse_scene(RunContext& run) {
 
 // Preparation phase
 
-// Bounding slabs over the frame's objects. The slab builder, which decides
-// by Slab_Threshold whether the hierarchy is worth using, is called here
-// once it exists; until then the trace searches the object list itself.
+// Bounding slabs over the frame's objects. The tree is always built when
+// slabs are asked for; it is used only when it holds at least
+// Slab_Threshold entries, which Use_Slabs then records.
 void build_bounding_slabs(RunContext& run) {
-    if (!run.options.Use_Slabs) return;
+    RenderOptions& o = run.options;
+    if (!o.Use_Slabs) return;
     show_message("Preprocessing...\n");
+    try {
+        run.slabs = std::make_unique<BoundingSlabs>(build_slabs(run.frame.objects));
+    } catch (const SlabBuildFailure& failure) {
+        parse_error(failure.message);
+    } catch (const std::bad_alloc&) {
+        parse_error("Failed to allocate bounding slab reference information\n");
+    }
+    o.Use_Slabs = slabs_in_use(*run.slabs, settings().Slab_Threshold) ? 1 : 0;
 }
 
 void open_display(RunContext& run) {

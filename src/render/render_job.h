@@ -12,6 +12,7 @@
 namespace orv {
 
 class LightSource;
+struct BoundingSlabs;
 
 // Quality bits (the options' Quality_Flags).
 constexpr int QF_FLAT = 0x01;
@@ -25,6 +26,9 @@ constexpr int QF_NORMALS = 0x40;
 struct RenderJob {
     const ObjectList* objects = nullptr;                      // top-level objects, first first
     const std::vector<LightSource*>* light_sources = nullptr;  // every light of the scene
+    // The bounding-slab tree when the run uses it, else none: the nearest
+    // hit and the shadow rays then search the tree instead of the list.
+    const BoundingSlabs* slabs = nullptr;
     double fog_distance = 0.0;                                 // 0 means no fog
     Colour fog_colour;
     Colour background_colour;

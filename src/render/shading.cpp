@@ -8,6 +8,7 @@
 #include "core/run_exit.h"
 #include "core/trace_context.h"
 #include "platform/host.h"
+#include "render/bounding_slabs.h"
 #include "render/fog.h"
 #include "render/light_source.h"
 #include "render/render_job.h"
@@ -281,13 +282,16 @@ void point_shadow_test(const LightSource& light, int light_index, double distanc
         stack->clear();
     }
 
-    // Slab search of the shadow ray: the bounding slabs are not built yet,
-    // so the shadow ray is tested against every object of the scene list
-    // whether slabs are asked for or not.
+    const RenderJob& job = job_of(ctx);
+    if (job.slabs) {
+        slab_shadow_test(*job.slabs, light_index, distance, light_ray, light_colour, ctx);
+        return;
+    }
+
+    // Without slabs every object of the scene list is tried in turn.
     const SceneObject* candidate = nullptr;
     bool clean = true;
     static const ObjectList no_objects;
-    const RenderJob& job = job_of(ctx);
     for (const ObjectPtr& object : job.objects ? *job.objects : no_objects) {
         if (object.get() == cached) continue;
         if (object_blocks_light(*object, light_ray, distance, light_colour, *stack, clean, ctx)) {

@@ -1,8 +1,10 @@
 #include "render/trace.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "core/object.h"
+#include "render/bounding_slabs.h"
 #include "render/render_job.h"
 #include "render/shading.h"
 
@@ -13,19 +15,33 @@ void prepare_trace(const RenderJob& job, TraceContext& ctx) {
     ctx.job = &job;
 }
 
-// Bounding slabs are not built yet: the search runs over the frame's object
-// list whether slabs are asked for or not.
-bool find_nearest_hit(const Ray& ray, Intersection& nearest, TraceContext& ctx) {
-    double best = MAX_TRACE_DEPTH;
-    bool found = false;
-    Intersection hit;
-    for (const ObjectPtr& object : *ctx.job->objects) {
-        if (intersect_object(hit, *object, ray, ctx) && hit.depth < best) {
-            best = hit.depth;
-            nearest = hit;
-            found = true;
+bool closer_object_hit(const SceneObject& object, const Ray& ray, Intersection& best, TraceContext& ctx) {
+    if (!ray_in_bounds(ray, object.bound.get(), ctx)) return false;
+    PooledIStack stack(ctx.istacks);
+    if (!object.all_intersections(ray, *stack, ctx)) return false;
+    // From the top down a strictly smaller depth wins, as in
+    // intersect_object; popped entries stay in place until the stack is
+    // given back.
+    const Intersection* nearest = nullptr;
+    double depth = DBL_MAX;
+    while (!stack->empty()) {
+        const Intersection& hit = stack->pop();
+        if (hit.depth < depth) {
+            depth = hit.depth;
+            nearest = &hit;
         }
     }
+    if (!nearest || !(nearest->depth < best.depth)) return false;
+    best = *nearest;
+    return true;
+}
+
+bool find_nearest_hit(const Ray& ray, Intersection& nearest, TraceContext& ctx) {
+    nearest.depth = MAX_TRACE_DEPTH;
+    if (ctx.job->slabs) return slab_intersect(*ctx.job->slabs, ray, nearest, nullptr, ctx);
+    bool found = false;
+    for (const ObjectPtr& object : *ctx.job->objects)
+        if (closer_object_hit(*object, ray, nearest, ctx)) found = true;
     return found;
 }
 

@@ -23,9 +23,15 @@ constexpr int TRACE_LEVEL_CEILING = 256;
 // is every ray without a job.
 void trace_ray(const Ray& ray, Colour& result, TraceContext& ctx);
 
-// Nearest hit of the ray with the frame's objects (the earlier object wins
-// ties); false when nothing is hit before MAX_TRACE_DEPTH.
+// Nearest hit of the ray with the scene's objects, through the bounding
+// slabs when the job has them, else along the object list (the earlier
+// object wins ties); false when nothing is hit before MAX_TRACE_DEPTH.
 bool find_nearest_hit(const Ray& ray, Intersection& nearest, TraceContext& ctx);
+
+// intersect_object's nearest hit (bounds included, counted alike), made
+// into best only when it is closer than best.depth; the hit record is
+// copied once, from the object's stack into best.
+bool closer_object_hit(const SceneObject& object, const Ray& ray, Intersection& best, TraceContext& ctx);
 
 // Once per run, after the scene is complete and before the first ray: gives
 // the trace context one shadow cache per light and points it at the job.

@@ -98,6 +98,15 @@ bool net_is_flat(const ControlNet& net, double flatness, bool debug) {
     return f >= 0.0 && f < flatness;
 }
 
+// A net is cut no further when it is flat or the depth limits are reached.
+// Flatness comes first, so with debugging on a net without a flatness plane
+// is reported at the depth limit too; without debugging the measure is not
+// needed there.
+bool ends_here(const ControlNet& net, double flatness, bool may_cut, bool debug) {
+    if (!may_cut && !debug) return true;
+    return net_is_flat(net, flatness, debug) || !may_cut;
+}
+
 // Bernstein weights and their derivatives at s.
 void bernstein(double s, double w[4], double dw[4]) {
     const double t = 1.0 - s;
@@ -112,9 +121,9 @@ void bernstein(double s, double w[4], double dw[4]) {
 }
 
 // Ray against one triangle with parameter pairs at its corners; pushes the
-// hit with its interpolated normal.
+// hit with its interpolated normal when it lies inside the patch's clip list.
 bool triangle_hit(const Ray& ray, const BicubicPatch& patch, const Vector3& v0, const Vector3& v1,
-                  const Vector3& v2, const double uv[3][2], IStack& stack) {
+                  const Vector3& v2, const double uv[3][2], IStack& stack, TraceContext& ctx) {
     const Vector3 e1 = v1 - v0;
     const Vector3 e2 = v2 - v0;
     Vector3 n = cross(e1, e2);
@@ -139,6 +148,7 @@ bool triangle_hit(const Ray& ray, const BicubicPatch& patch, const Vector3& v0, 
     const double a = dot(p - v0, k0);
     const double b = dot(p - v0, k1);
     if (a < 0.0 || b < 0.0 || a + b > 1.0) return false;
+    if (!point_in_clips(p, patch.clip.get(), ctx)) return false;
 
     const Vector3 n0 = bezier_normal(patch.control_points, uv[0][0], uv[0][1]);
     const Vector3 n1 = bezier_normal(patch.control_points, uv[1][0], uv[1][1]);
@@ -159,12 +169,12 @@ bool triangle_hit(const Ray& ray, const BicubicPatch& patch, const Vector3& v0, 
 
 // The two triangles of a sub-patch, pushed as they are found.
 int sub_patch_hits(const Ray& ray, const BicubicPatch& patch, const Vector3 corners[4], const ParamRange& r,
-                   IStack& stack) {
+                   IStack& stack, TraceContext& ctx) {
     const double first[3][2] = {{r.ua, r.va}, {r.ua, r.vb}, {r.ub, r.vb}};
     const double second[3][2] = {{r.ua, r.va}, {r.ub, r.vb}, {r.ub, r.va}};
     int count = 0;
-    if (triangle_hit(ray, patch, corners[0], corners[1], corners[2], first, stack)) ++count;
-    if (triangle_hit(ray, patch, corners[0], corners[2], corners[3], second, stack)) ++count;
+    if (triangle_hit(ray, patch, corners[0], corners[1], corners[2], first, stack, ctx)) ++count;
+    if (triangle_hit(ray, patch, corners[0], corners[2], corners[3], second, stack, ctx)) ++count;
     return count;
 }
 
@@ -227,7 +237,7 @@ public:
         bounding_sphere(net, node.center, node.radius_squared);
         const bool more_u = depth < u_steps_;
         const bool more_v = depth < v_steps_;
-        if ((!more_u && !more_v) || net_is_flat(net, flatness_, debug_)) {
+        if (ends_here(net, flatness_, more_u || more_v, debug_)) {
             BezierVertices leaf;
             leaf.ua = static_cast<float>(r.ua);
             leaf.ub = static_cast<float>(r.ub);
@@ -257,19 +267,20 @@ private:
     BezierTree& tree_;
 };
 
-int tree_hits(const Ray& ray, const BicubicPatch& patch, const BezierTree& tree, uint32_t index, IStack& stack) {
+int tree_hits(const Ray& ray, const BicubicPatch& patch, const BezierTree& tree, uint32_t index, IStack& stack,
+              TraceContext& ctx) {
     const BezierNode& node = tree.nodes[index];
     if (!ray_touches_sphere(ray, node.center, node.radius_squared)) return 0;
     if (node.kind == BezierNode::LEAF) {
         const BezierVertices& leaf = tree.leaves[node.first];
-        return sub_patch_hits(ray, patch, leaf.corners, {leaf.ua, leaf.ub, leaf.va, leaf.vb}, stack);
+        return sub_patch_hits(ray, patch, leaf.corners, {leaf.ua, leaf.ub, leaf.va, leaf.vb}, stack, ctx);
     }
     if (node.kind != BezierNode::INTERIOR) {
         host().write_stdout("Bad Node type\n");
         return 0;
     }
     int count = 0;
-    for (uint32_t k = 0; k < node.child_count; ++k) count += tree_hits(ray, patch, tree, node.first + k, stack);
+    for (uint32_t k = 0; k < node.child_count; ++k) count += tree_hits(ray, patch, tree, node.first + k, stack, ctx);
     return count;
 }
 
@@ -278,6 +289,7 @@ struct PerRayWalk {
     const Ray& ray;
     const BicubicPatch& patch;
     IStack& stack;
+    TraceContext& ctx;
     int u_steps, v_steps;
     bool debug;
 
@@ -288,10 +300,10 @@ struct PerRayWalk {
         if (!ray_touches_sphere(ray, center, radius_squared)) return 0;
         const bool more_u = depth < u_steps;
         const bool more_v = depth < v_steps;
-        if ((!more_u && !more_v) || net_is_flat(net, patch.flatness, debug)) {
+        if (ends_here(net, patch.flatness, more_u || more_v, debug)) {
             Vector3 corners[4];
             net_corners(net, corners);
-            return sub_patch_hits(ray, patch, corners, r, stack);
+            return sub_patch_hits(ray, patch, corners, r, stack, ctx);
         }
         Pieces pieces;
         cut_net(net, r, more_u, more_v, pieces);
@@ -356,12 +368,12 @@ bool BicubicPatch::all_intersections(const Ray& ray, IStack& stack, TraceContext
     int count = 0;
     switch (patch_type) {
     case 0: {
-        const PerRayWalk walk{ray, *this, stack, clamp_steps(u_steps), clamp_steps(v_steps), debug_flatness != 0};
+        const PerRayWalk walk{ray, *this, stack, ctx, clamp_steps(u_steps), clamp_steps(v_steps), debug_flatness != 0};
         count = walk.run(control_points, {0.0, 1.0, 0.0, 1.0}, 0);
         break;
     }
     case 1:
-        if (patch_tree) count = tree_hits(ray, *this, *patch_tree, 0, stack);
+        if (patch_tree) count = tree_hits(ray, *this, *patch_tree, 0, stack, ctx);
         break;
     default:
         end_run_with_message("Bad patch type\n");

@@ -32,7 +32,8 @@ bool intersect_disc(const Ray& ray, const Disc& disc, double& depth, TraceContex
     if (r2 < disc.inner_radius_squared || r2 > disc.outer_radius_squared) return false;
 
     depth = t / m;
-    if (depth < DISC_MIN_DEPTH || depth > DISC_MAX_DEPTH) return false;
+    // Written so that a depth that is not a number fails too.
+    if (!(depth >= DISC_MIN_DEPTH && depth <= DISC_MAX_DEPTH)) return false;
     ++ctx.stats.disc.succeeded;
     return true;
 }

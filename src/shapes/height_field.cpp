@@ -452,10 +452,9 @@ void HeightField::set_grid_space(double x_extent, double z_extent) {
     update_object_box();
 }
 
-void HeightField::set_grid(std::shared_ptr<const HeightFieldGrid> g) {
-    grid = std::move(g);
-    update_object_box();
-}
+// The object's box stays as the grid space and the modifiers left it
+// (a "bounded_by" object's box included).
+void HeightField::set_grid(std::shared_ptr<const HeightFieldGrid> g) { grid = std::move(g); }
 
 void HeightField::set_water_level(double level) {
     box_lower.y = level;

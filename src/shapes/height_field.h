@@ -87,7 +87,7 @@ public:
     // composes the scaling by (1 / x_extent, 1 / 65536, 1 / z_extent) that
     // puts the grid into the unit cube.
     void set_grid_space(double x_extent, double z_extent);
-    // Takes the grid and sets the object's box from the grid box.
+    // Takes the grid; the object's box stays as it is.
     void set_grid(std::shared_ptr<const HeightFieldGrid> g);
 
     std::unique_ptr<Transform> trans;  // grid space to object space

@@ -18,7 +18,8 @@ bool intersect_plane(const Ray& ray, const Plane& plane, double& depth, TraceCon
     if (c > -PLANE_TOLERANCE && c < PLANE_TOLERANCE) return false;
 
     depth = -(dot(plane.normal_vector, ray.origin) + plane.plane_offset) / c;
-    if (depth < PLANE_TOLERANCE || depth > PLANE_MAX_DEPTH) return false;
+    // Written so that a depth that is not a number fails too.
+    if (!(depth >= PLANE_TOLERANCE && depth <= PLANE_MAX_DEPTH)) return false;
 
     ++ctx.stats.plane.succeeded;
     return true;

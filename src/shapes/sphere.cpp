@@ -10,34 +10,12 @@ namespace orv {
 
 namespace {
 
-bool acceptable_depth(double t) { return t >= SPHERE_DEPTH_TOLERANCE && t <= SPHERE_MAX_DEPTH; }
-
-// The shared root finder; `origin` and `direction` are in the sphere's own
-// space (world space for a plain sphere).
-bool sphere_roots(const Vector3& origin, const Vector3& direction, const Sphere& sphere, double& t1, double& t2,
-                  TraceContext& ctx) {
+// The shared root finder, counted; `origin` and `direction` are in the
+// sphere's own space (world space for a plain sphere).
+bool counted_sphere_roots(const Vector3& origin, const Vector3& direction, const Sphere& sphere, double& t1,
+                          double& t2, TraceContext& ctx) {
     ++ctx.stats.sphere.tests;
-
-    const Vector3 offset = sphere.center - origin;
-    const double distance_squared = dot(offset, offset);
-    const bool origin_inside = distance_squared < sphere.radius_squared;
-
-    const double b = dot(offset, direction);
-    if (!origin_inside && b < SPHERE_DEPTH_TOLERANCE) return false;
-
-    const double d = sphere.radius_squared - distance_squared + b * b;
-    if (d < SPHERE_DEPTH_TOLERANCE) return false;
-
-    const double s = std::sqrt(d);
-    t1 = b + s;
-    t2 = b - s;
-    if (!acceptable_depth(t1)) {
-        if (!acceptable_depth(t2)) return false;
-        t1 = t2;
-    } else if (!acceptable_depth(t2)) {
-        t2 = t1;
-    }
-
+    if (!sphere_roots(origin, direction, sphere.center, sphere.radius_squared, t1, t2)) return false;
     ++ctx.stats.sphere.succeeded;
     return true;
 }
@@ -58,7 +36,7 @@ Sphere::Sphere() : SceneObject(0) {}
 std::unique_ptr<Sphere> create_sphere() { return allocate_record<Sphere>("sphere"); }
 
 bool intersect_sphere(const Ray& ray, const Sphere& sphere, double& t1, double& t2, TraceContext& ctx) {
-    return sphere_roots(ray.origin, ray.direction, sphere, t1, t2, ctx);
+    return counted_sphere_roots(ray.origin, ray.direction, sphere, t1, t2, ctx);
 }
 
 void Sphere::set_radius(double r) {
@@ -96,7 +74,7 @@ bool Sphere::ellipsoid_intersections(const Ray& ray, IStack& stack, TraceContext
     direction = direction / std::sqrt(length_squared);
 
     double t1, t2;
-    if (!sphere_roots(origin, direction, *this, t1, t2, ctx)) return false;
+    if (!counted_sphere_roots(origin, direction, *this, t1, t2, ctx)) return false;
 
     const Vector3 p1 = transform_point(origin + direction * t1, *trans);
     bool pushed = push_unclipped_hit(stack, length(p1 - ray.origin), p1, *this, ctx);

@@ -4,10 +4,12 @@
 // scale, a general transform) turns the sphere, for good, into an ellipsoid:
 // the centre and radius stay as they were, in object space, and the rest is
 // carried by `trans`.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
 #include "core/object.h"
+#include "core/trace_context.h"
 #include "shapes/shape_support.h"  // transform_bbox
 #include "texture/deep_ptr.h"
 #include "texture/texture.h"  // SceneObject holds its Texture
@@ -65,6 +67,53 @@ std::unique_ptr<Sphere> create_sphere();
 // "Sphere" test and, on success, one success. The ray direction must be of
 // unit length.
 bool intersect_sphere(const Ray& ray, const Sphere& sphere, double& t1, double& t2, TraceContext& ctx);
+
+// The roots as above from the centre and squared radius alone, uncounted:
+// the one root finder of every sphere query.
+inline bool sphere_roots(const Vector3& origin, const Vector3& direction, const Vector3& center,
+                         double radius_squared, double& t1, double& t2) {
+    const Vector3 offset = center - origin;
+    const double distance_squared = dot(offset, offset);
+    const bool origin_inside = distance_squared < radius_squared;
+
+    const double b = dot(offset, direction);
+    if (!origin_inside && b < SPHERE_DEPTH_TOLERANCE) return false;
+
+    const double d = radius_squared - distance_squared + b * b;
+    if (d < SPHERE_DEPTH_TOLERANCE) return false;
+
+    const double s = std::sqrt(d);
+    t1 = b + s;
+    t2 = b - s;
+    const bool t1_ok = t1 >= SPHERE_DEPTH_TOLERANCE && t1 <= SPHERE_MAX_DEPTH;
+    const bool t2_ok = t2 >= SPHERE_DEPTH_TOLERANCE && t2 <= SPHERE_MAX_DEPTH;
+    if (!t1_ok) {
+        if (!t2_ok) return false;
+        t1 = t2;
+    } else if (!t2_ok) {
+        t2 = t1;
+    }
+    return true;
+}
+
+// The hit intersect_object finds on a sphere without transform, bounds or
+// clips (its nearer accepted root), counted as that query counts it: one
+// "Sphere" test and, when the ray meets the sphere, one success. Only a hit
+// closer than best.depth is made into a hit record, straight into best.
+inline bool closer_plain_sphere_hit(const Ray& ray, const Vector3& center, double radius_squared,
+                                    const SceneObject* const& object, Intersection& best, TraceContext& ctx) {
+    ++ctx.stats.sphere.tests;
+    double t1, t2;
+    if (!sphere_roots(ray.origin, ray.direction, center, radius_squared, t1, t2)) return false;
+    ++ctx.stats.sphere.succeeded;
+    // The near root is pushed last and so popped first: it wins.
+    if (!(t2 < best.depth)) return false;
+    best.depth = t2;
+    best.point = ray.origin + ray.direction * t2;
+    best.normal_valid = 0;
+    best.object = object;
+    return true;
+}
 
 // The "sphere" block after its keyword: "{", a declared object in first place
 // (a copy of it plus modifiers), else centre "," radius, then the object

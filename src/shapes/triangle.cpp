@@ -46,7 +46,9 @@ std::unique_ptr<SmoothTriangle> create_smooth_triangle() {
 bool compute_triangle(Triangle& t) {
     Vector3 n = cross(t.vertex1 - t.vertex2, t.vertex3 - t.vertex2);
     const double l = length(n);
-    if (!(l >= TRIANGLE_DEGENERATE_TOLERANCE)) {
+    // Too short, or so long (corners near the largest doubles) that no unit
+    // normal comes out of it.
+    if (!(l >= TRIANGLE_DEGENERATE_TOLERANCE) || !std::isfinite(l)) {
         t.degenerate = 1;
         return false;
     }
@@ -123,7 +125,9 @@ Vector3 SmoothTriangle::normal(const Vector3& p, TraceContext&) const {
     // Where the line from vertex1 through P meets the edge vertex2-vertex3.
     const double s = (axis(vertex1, k) + axis(offset, k) / d - axis(vertex2, k)) / base_delta;
     const Vector3 n = normal1 * (1.0 - d) + (normal2 * (1.0 - s) + normal3 * s) * d;
-    return n / length(n);
+    // Opposed vertex normals may cancel here: the plane normal stands in.
+    const double l = length(n);
+    return l > 0.0 ? n / l : normal_vector;
 }
 
 void Triangle::copy_triangle_into(Triangle& to) const {

@@ -132,48 +132,47 @@ bool map_image_point(const Vector3& point, const Image& image, double& u, double
 int image_lookup(const Image& image, double u, double v, Colour& result) {
     if (image.width <= 0 || image.height <= 0 || !image.pixels) return -1;
     if (image.interpolate == NEAREST_PIXEL) return nearest_pixel(image, u, v, result);
+    if (image.interpolate != BILINEAR && image.interpolate != NORMALISED_DISTANCE) return 0;
+
+    // The four neighbours (column and row offsets), in the order each kind
+    // weighs them.
+    static constexpr int bilinear_neighbours[4][2] = {{1, 0}, {0, 0}, {1, -1}, {0, -1}};
+    static constexpr int distance_neighbours[4][2] = {{0, -1}, {1, -1}, {0, 0}, {1, 0}};
+    const bool bilinear = image.interpolate == BILINEAR;
+    const auto& neighbours = bilinear ? bilinear_neighbours : distance_neighbours;
 
     const double iu = std::trunc(u), iv = std::trunc(v);
     const double fu = u - iu, fv = v - iv;
-    Colour c[4];
-    int index[4];
-    double weight[4];
-    if (image.interpolate == BILINEAR) {
-        index[0] = nearest_pixel(image, iu + 1, iv, c[0]);
-        index[1] = nearest_pixel(image, iu, iv, c[1]);
-        index[2] = nearest_pixel(image, iu + 1, iv - 1, c[2]);
-        index[3] = nearest_pixel(image, iu, iv - 1, c[3]);
-        weight[0] = fu * fv;
-        weight[1] = (1 - fu) * fv;
-        weight[2] = fu * (1 - fv);
-        weight[3] = (1 - fu) * (1 - fv);
-    } else if (image.interpolate == NORMALISED_DISTANCE) {
-        index[0] = nearest_pixel(image, iu, iv - 1, c[0]);
-        index[1] = nearest_pixel(image, iu + 1, iv - 1, c[1]);
-        index[2] = nearest_pixel(image, iu, iv, c[2]);
-        index[3] = nearest_pixel(image, iu + 1, iv, c[3]);
-        const double d[4] = {fu * fu + fv * fv, (1 - fu) * (1 - fu) + fv * fv, (1 - fv) * (1 - fv) + fu * fu,
-                             (1 - fu) * (1 - fu) + (1 - fv) * (1 - fv)};
-        double sum = 0.0;
-        for (int k = 0; k < 4; ++k) sum += 1.0 / d[k];
-        for (int k = 0; k < 4; ++k) weight[k] = (1.0 / d[k]) / sum;
-    } else {
-        return 0;
-    }
-    if (fu == 0.0 && fv == 0.0) {
-        // Exactly on a pixel: the first neighbour alone.
-        weight[0] = 1.0;
-        weight[1] = weight[2] = weight[3] = 0.0;
-    }
-    double interpolated_index = 0.0;
+    // Red, green, blue, filter and the palette index of each neighbour.
+    double w[4][5];
     for (int k = 0; k < 4; ++k) {
-        result.red += c[k].red * weight[k];
-        result.green += c[k].green * weight[k];
-        result.blue += c[k].blue * weight[k];
-        result.filter += c[k].filter * weight[k];
-        interpolated_index += index[k] * weight[k];
+        Colour c;
+        w[k][4] = nearest_pixel(image, iu + neighbours[k][0], iv + neighbours[k][1], c);
+        w[k][0] = c.red;
+        w[k][1] = c.green;
+        w[k][2] = c.blue;
+        w[k][3] = c.filter;
     }
-    return static_cast<int>(std::trunc(interpolated_index + 0.5));
+
+    const double d0 = fu * fu + fv * fv, d1 = (1 - fu) * (1 - fu) + fv * fv;
+    const double d2 = (1 - fv) * (1 - fv) + fu * fu, d3 = (1 - fu) * (1 - fu) + (1 - fv) * (1 - fv);
+    double value[5];
+    for (int i = 0; i < 5; ++i) {
+        if (fu == 0.0 && fv == 0.0)  // exactly on a pixel: the first neighbour alone
+            value[i] = w[0][i];
+        else if (bilinear)
+            value[i] = (1 - fu) * fv * w[1][i] + fu * fv * w[0][i] + fu * (1 - fv) * w[2][i] +
+                       (1 - fu) * (1 - fv) * w[3][i];
+        else
+            value[i] = (w[0][i] / d0 + w[1][i] / d1 + w[2][i] / d2 + w[3][i] / d3) /
+                       (1 / d0 + 1 / d1 + 1 / d2 + 1 / d3);
+    }
+    // The interpolated colour is added as a whole.
+    result += Colour(value[0], value[1], value[2], value[3]);
+    // Indices lie within -1..255; distances too small to square leave a
+    // weight that is not a number, and index 0.
+    const double index = std::trunc(value[4] + 0.5);
+    return std::isfinite(index) ? static_cast<int>(index) : 0;
 }
 
 void image_map_colour(const Vector3& point, const Pigment& pigment, Colour& result) {

@@ -17,8 +17,8 @@ constexpr int HASH_MASK = NoiseTables::HASH_SIZE - 1;
 // fraction. The fraction is taken from the whole 64-bit integer part, not
 // from its low 32 bits, so it stays within -1..1 however far out the point
 // lies. Coordinates too large for a 64-bit integer are whole numbers
-// already: their low bits come from fmod, their fraction is 0, and a value
-// that is not a number, or infinite, sits on the lattice point 0.
+// already: their low bits come from fmod, their fraction is 0; infinities
+// and values that are not a number sit on the lattice point 0.
 struct LatticeAxis {
     int cell;  // low 12 bits of the integer part
     double fraction;
@@ -30,7 +30,7 @@ inline LatticeAxis lattice_axis(double v) {
         const int64_t whole = static_cast<int64_t>(s);
         return {static_cast<int>(whole & HASH_MASK), s - static_cast<double>(whole)};
     }
-    if (!std::isfinite(s)) return {0, 0.0};  // NaN, and infinities, whose fmod is NaN
+    if (!std::isfinite(s)) return {0, 0.0};
     const int64_t low = static_cast<int64_t>(std::fmod(s, 4294967296.0));
     return {static_cast<int>(low & HASH_MASK), 0.0};
 }

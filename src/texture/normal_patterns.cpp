@@ -16,7 +16,9 @@ void normalise(Vector3& n) {
 }
 
 // Distance from wave source i, the direction away from it, and the sum of
-// every source's tilt of the normal. A point on a source tilts nothing.
+// every source's tilt of the normal. A point on a source tilts nothing, and
+// so does a source at no finite distance (the point infinitely far, or not
+// a number), whose tilt would be infinity times 0.
 template <class Slope>
 void add_wave_tilts(Vector3& n, const Vector3& p, const NoiseTables& tables, Slope slope) {
     for (int i = 0; i < NoiseTables::WAVE_SOURCES; ++i) {
@@ -24,6 +26,7 @@ void add_wave_tilts(Vector3& n, const Vector3& p, const NoiseTables& tables, Slo
         double t = dot(v, v);
         if (t == 0.0) t = 1.0;
         const double len = std::sqrt(t);
+        if (!(len < HUGE_VAL)) continue;
         const double s = slope(i, len);
         n += v * (s / len * 0.1);
     }

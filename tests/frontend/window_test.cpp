@@ -367,9 +367,9 @@ TEST_F(WindowSession, EscapeStopsALongRenderAndLeavesAContinuableFile) {
         scene += "sphere { <" + std::to_string(i % 20 - 10) + ", " + std::to_string(i / 20 - 5) +
                  ", 20>, 0.4 pigment { colour red 1 } }\n";
     write_file(dir_.file("long.orv"), scene);
-    // One thread, so that the render lasts long enough for the key to
-    // arrive on any machine (older builds ignore the word).
-    write_file(dir_.file("orvane.def"), "+MT1\n");
+    // One thread and no bounding slabs, so that the render lasts long enough
+    // for the key to arrive on any machine.
+    write_file(dir_.file("orvane.def"), "+MT1 -MB\n");
     const int w = 1200, h = 900;
     set_image_size(w, h);
     ASSERT_NO_FATAL_FAILURE(start(dir_.file("long.orv")));

@@ -8,6 +8,7 @@
 
 #include "core/trace_context.h"
 #include "scene/parser_fixture.h"
+#include "shapes/box.h"
 
 namespace orv {
 namespace {
@@ -233,6 +234,25 @@ TEST_F(BicubicPatchTest, StatisticsCountTestsAndSuccesses) {
     EXPECT_EQ(ctx.stats.bicubic_patch.succeeded, 1);
 }
 
+// A clipped patch keeps only the hits inside its clip objects, with either
+// type; a hit cut away is no success.
+TEST_F(BicubicPatchTest, ClipListCutsTheSurface) {
+    for (int type : {0, 1}) {
+        auto p = height_patch(type, 0.01, 3, 3);
+        auto clip = create_box();
+        clip->set_corners({-1, -5, -1}, {0.5, 5, 2});
+        p->clip = std::make_shared<ObjectList>();
+        p->clip->push_back(std::move(clip));
+        ctx.stats = RenderStatistics{};
+        // Points off the sub-patches' edges, where a ray meets one triangle.
+        EXPECT_TRUE(down_at(*p, 0.3, 0.41)) << type;
+        EXPECT_FALSE(down_at(*p, 0.7, 0.41)) << type;
+        EXPECT_EQ(ctx.stats.bicubic_patch.tests, 2) << type;
+        EXPECT_EQ(ctx.stats.bicubic_patch.succeeded, 1) << type;
+        EXPECT_GE(ctx.stats.clips.tests, 2) << type;
+    }
+}
+
 // Scene syntax
 
 class BicubicPatchSyntax : public testing::ParserFixture {
@@ -304,6 +324,21 @@ TEST_F(BicubicPatchSyntax, DebugOptionOfTheRunIsKeptByThePatch) {
     options_.Option_Flags |= OPT_DEBUG;
     ASSERT_EQ(parse("bicubic_patch { type 1" + points() + " }"), 0) << host_.err;
     EXPECT_EQ(object_as<BicubicPatch>(0).debug_flatness, 1);
+}
+
+// A net whose corners P00, P03 and P30 lie on one line has no flatness
+// plane. With debugging on that is reported even when the depth limits
+// already end the subdivision at that net.
+TEST_F(BicubicPatchSyntax, DebugReportsAMissingFlatnessPlaneAtTheDepthLimit) {
+    std::string line;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) line += " <" + std::to_string(i + 2 * j) + ", 0, 0>";
+    options_.Option_Flags |= OPT_DEBUG;
+    ASSERT_EQ(parse("bicubic_patch { type 1 flatness 0.1 u_steps 0 v_steps 0" + line + " }"), 0) << host_.err;
+    EXPECT_TRUE(contains(host_.out, "Subpatch normal failed in determine_subpatch_flatness\n")) << host_.out;
+    options_.Option_Flags &= ~OPT_DEBUG;
+    ASSERT_EQ(parse("bicubic_patch { type 1 flatness 0.1 u_steps 0 v_steps 0" + line + " }"), 0) << host_.err;
+    EXPECT_FALSE(contains(host_.out, "Subpatch normal failed")) << host_.out;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "shape_test_support.h"
 
 namespace orv {
@@ -59,6 +61,15 @@ TEST_F(DiscTest, MissesInItsPlaneBehindAndTooClose) {
     auto big_hole = disc_of(1, 2);
     EXPECT_TRUE(all_hits(*big_hole, make_ray({0.5, 3, 0}, {0, -1, 0}), ctx).empty());
     EXPECT_TRUE(all_hits(*big_hole, make_ray({1.5, 3, 0}, {0, -1, 0}), ctx).empty());
+}
+
+// A plane offset that is not a number (a centre of 0/0) gives depths that
+// are not numbers: they are no hits and no successes.
+TEST_F(DiscTest, DepthThatIsNotANumberMisses) {
+    auto d = disc_of(2);
+    d->plane_offset = std::nan("");
+    EXPECT_TRUE(all_hits(*d, make_ray({0, 3, 0}, {0, -1, 0}), ctx).empty());
+    EXPECT_EQ(ctx.stats.disc.succeeded, 0);
 }
 
 TEST_F(DiscTest, ScaledDiscReportsWorldDepths) {

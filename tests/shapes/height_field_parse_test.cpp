@@ -138,6 +138,16 @@ TEST_F(HeightFieldSyntax, WaterLevelAndSmoothAreKnownWhenTheGridIsBuilt) {
     EXPECT_NEAR(transform_point(Vector3(0, 0, 0), *field().trans).x, 1.0, 1e-12);
 }
 
+// "bounded_by" gives the field the box of its bounding object, like any
+// other object; building the grid afterwards keeps it.
+TEST_F(HeightFieldSyntax, BoundedByGivesTheBoundingObjectsBox) {
+    auto flat = [](int, int) { return static_cast<uint16_t>(1000); };
+    const std::string tga = picture("b.tga", targa_picture(6, 6, flat));
+    ASSERT_EQ(parse_field("tga \"" + tga + "\"", "bounded_by { box { <-2, -3, -4>, <5, 6, 7> } }"), 0) << host_.err;
+    EXPECT_EQ(field().bbox_lower, Vector3(-2, -3, -4));
+    EXPECT_EQ(field().bbox_lengths, Vector3(7, 9, 11));
+}
+
 TEST_F(HeightFieldSyntax, OnlyGifPotTgaAndPngPicturesAreAllowed) {
     EXPECT_EQ(parse_field("iff \"" + copy_of("palette.iff", "p.iff") + "\""), EXIT_RUN_ERROR);
     EXPECT_TRUE(contains(host_.err, "File type not supported here")) << host_.err;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "shape_test_support.h"
 
 namespace orv {
@@ -62,6 +64,15 @@ TEST_F(PlaneTest, MissesParallelStartingOnAndTooFar) {
         EXPECT_TRUE(all_hits(*p, make_ray(c.origin, c.direction), local).empty()) << c.name;
         EXPECT_EQ(local.stats.plane.succeeded, 0) << c.name;
     }
+}
+
+// A distance that is not a number (a scene may write 0/0) gives depths that
+// are not numbers: they are no hits and no successes.
+TEST_F(PlaneTest, DepthThatIsNotANumberMisses) {
+    auto p = plane_of({0, 1, 0}, std::nan(""));
+    EXPECT_TRUE(all_hits(*p, make_ray({0, 5, 0}, {0, -1, 0}), ctx).empty());
+    EXPECT_EQ(ctx.stats.plane.tests, 1);
+    EXPECT_EQ(ctx.stats.plane.succeeded, 0);
 }
 
 TEST_F(PlaneTest, InsideIsBehindTheNormalWithTolerance) {

@@ -108,6 +108,15 @@ TEST_F(TriangleTest, DegenerateTriangleIsNeverHitAndIgnoresTransformations) {
     EXPECT_EQ(ctx.stats.triangle.succeeded, 0);
 }
 
+// Corners so far out that the plane's normal overflows span no usable
+// plane: the triangle is degenerate rather than hit at a depth that is not a
+// number.
+TEST_F(TriangleTest, OverflowingCornersMakeADegenerateTriangle) {
+    auto t = triangle_of({0, 0, 0}, {1e200, 0, 0}, {0, 1e200, 0});
+    EXPECT_EQ(t->degenerate, 1);
+    EXPECT_TRUE(all_hits(*t, make_ray({0.5, 0.5, -5}, {0, 0, 1}), ctx).empty());
+}
+
 TEST_F(TriangleTest, InverseChangesNothingAndNothingIsInside) {
     auto t = unit_triangle();
     const Vector3 n = t->normal_vector;
@@ -146,6 +155,18 @@ TEST_F(TriangleTest, SmoothNormalAtTheCentreMixesAllThree) {
     // At the centroid each barycentric weight is 1/3.
     const Vector3 sum = normalize(Vector3(0, 0, 1)) + normalize(Vector3(1, 0, 1)) + normalize(Vector3(0, 1, 1));
     testing::expect_near(t->normal({1, 1, 0}, ctx), normalize(sum), 1e-9);
+}
+
+// Opposed vertex normals can cancel where they are mixed; the surface
+// then falls back to the triangle's own plane normal instead of a normal of
+// not-a-numbers.
+TEST_F(TriangleTest, SmoothNormalsThatCancelGiveThePlaneNormal) {
+    // Chosen so that the setup swaps nothing and the weights come out exact.
+    auto t = smooth_of({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {1, 2, 0}, {0, 0, -1});
+    ASSERT_EQ(t->vertex1, Vector3(0, 0, 0));
+    // The middle of the edge vertex2-vertex3 mixes their normals half and half.
+    const Vector3 n = t->normal({1, 1, 0}, ctx);
+    testing::expect_near(n, t->normal_vector);
 }
 
 TEST_F(TriangleTest, SmoothNormalsFollowTransformations) {

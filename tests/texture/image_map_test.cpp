@@ -184,6 +184,38 @@ TEST(ImageLookup, NormalisedDistanceFavoursTheNearestNeighbour) {
     EXPECT_EQ(e, Colour());
 }
 
+// Both kinds build the interpolated colour and index from the neighbours'
+// values with their own formula, and add that colour to the result as a
+// whole: the sums are compared bit for bit.
+TEST(ImageLookup, InterpolationFollowsEachKindsFormulaExactly) {
+    ImagePtr image = palette_picture({{10, 200}, {77, 3}}, 256);
+    const double red[2][2] = {{10 / 255.0, 200 / 255.0}, {77 / 255.0, 3 / 255.0}};  // [row][column]
+    const struct {
+        double u, v;
+    } points[] = {{0.05, 1.05}, {0.3, 1.7}, {0.85, 1.15}, {0.5, 1.5}};
+    for (const auto& p : points) {
+        const double fu = p.u - std::trunc(p.u), fv = p.v - std::trunc(p.v);
+
+        image->interpolate = NORMALISED_DISTANCE;
+        const double d0 = fu * fu + fv * fv, d1 = (1 - fu) * (1 - fu) + fv * fv;
+        const double d2 = (1 - fv) * (1 - fv) + fu * fu, d3 = (1 - fu) * (1 - fu) + (1 - fv) * (1 - fv);
+        const double distance_red = (red[0][0] / d0 + red[0][1] / d1 + red[1][0] / d2 + red[1][1] / d3) /
+                                    (1 / d0 + 1 / d1 + 1 / d2 + 1 / d3);
+        const double distance_index =
+            (10 / d0 + 200 / d1 + 77 / d2 + 3 / d3) / (1 / d0 + 1 / d1 + 1 / d2 + 1 / d3);
+        Colour c(0.5, 0.0, 0.0, 0.0);
+        EXPECT_EQ(image_lookup(*image, p.u, p.v, c), static_cast<int>(distance_index + 0.5)) << p.u;
+        EXPECT_EQ(c.red, 0.5 + distance_red) << p.u << " " << p.v;
+
+        image->interpolate = BILINEAR;
+        const double bilinear_red = (1 - fu) * fv * red[1][0] + fu * fv * red[1][1] + fu * (1 - fv) * red[0][1] +
+                                    (1 - fu) * (1 - fv) * red[0][0];
+        Colour b(0.5, 0.0, 0.0, 0.0);
+        image_lookup(*image, p.u, p.v, b);
+        EXPECT_EQ(b.red, 0.5 + bilinear_red) << p.u << " " << p.v;
+    }
+}
+
 // Bump maps
 
 NormalModifier bump_map(ImagePtr image, double amount) {

@@ -102,6 +102,24 @@ TEST_F(NormalPatterns, APointOnAWaveSourceIsNoDivisionByZero) {
     EXPECT_NEAR(length(result), 1.0, 1e-12);
 }
 
+// A pattern point at no finite place (a normal scaled towards nothing takes
+// points to infinity, or to not-a-number where 0 meets infinity) still
+// leaves a finite unit normal for every pattern.
+TEST_F(NormalPatterns, PointsAtNoFinitePlaceLeaveAFiniteNormal) {
+    const double inf = HUGE_VAL, nan = std::nan("");
+    const Vector3 points[] = {{inf, 0.5, 0.5}, {-inf, inf, 0.5}, {nan, 0.5, 0.5}, {1e300, -1e300, 1e300}};
+    for (int type : {int(WAVES_NORMAL), int(RIPPLES_NORMAL), int(WRINKLES_NORMAL), int(BUMPS_NORMAL),
+                     int(DENTS_NORMAL)})
+        for (const Vector3& p : points) {
+            const Vector3 n = perturbed(*modifier(type, 1.0), Vector3(0, 2, 0), p);
+            ASSERT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z))
+                << type << " at " << p.x << " " << p.y << " " << p.z;
+            EXPECT_NEAR(length(n), 1.0, 1e-12) << type;
+        }
+    // Far-off wave sources add nothing: ripples leave the normal's direction.
+    expect_near(perturbed(*modifier(RIPPLES_NORMAL, 1.0), Vector3(0, 2, 0), points[0]), Vector3(0, 1, 0));
+}
+
 TEST_F(NormalPatterns, TurbulenceAndTransformMoveThePointForEveryPattern) {
     const Vector3 n(0, 1, 0);
     const Vector3 p(0.5, 0.5, 0.5);
