@@ -72,10 +72,14 @@ private:
         work_ray_.origin = point_;
         const Vector3 to_sample = position - point_;
         const double distance = length(to_sample);
-        work_ray_.direction = to_sample * (1.0 / distance);
 
         Colour colour = incoming_;
-        point_shadow_test(light_, light_index_, distance, work_ray_, colour, ctx_);
+        // A sample at the point itself has nothing between them to shadow
+        // it, and no direction for a shadow ray.
+        if (distance > 0.0) {
+            work_ray_.direction = to_sample * (1.0 / distance);
+            point_shadow_test(light_, light_index_, distance, work_ray_, colour, ctx_);
+        }
         entry.colour = colour;
         entry.computed = true;
         return colour;

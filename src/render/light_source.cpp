@@ -100,6 +100,13 @@ void light_ray_and_colour(const LightSource& light, double& distance, Ray& light
     light_ray.quadric_terms_valid = 0;
     const Vector3 to_light = light.center - point;
     distance = length(to_light);
+    if (!(distance > 0.0) || !std::isfinite(distance)) {
+        // A point at the light's centre (or a light beyond every finite
+        // distance) has no direction to the light: no light arrives there.
+        light_ray.direction = Vector3();
+        colour = Colour();
+        return;
+    }
     light_ray.direction = to_light * (1.0 / distance);
 
     // The filter is scaled too; nothing reads a light colour's filter.

@@ -76,7 +76,8 @@ long sample_grid_size(const LightSource& light);
 
 // The ray from a point to the light's centre (unit direction, quadric terms
 // invalid), its length, and the light colour arriving there before shadows
-// (the light's colour, spotlight attenuation applied).
+// (the light's colour, spotlight attenuation applied). A point at the
+// light's centre gets no light and a zero direction.
 void light_ray_and_colour(const LightSource& light, double& distance, Ray& light_ray, const Vector3& point,
                           Colour& colour);
 

@@ -113,14 +113,19 @@ void transmit_ray(const Texture& texture, const Vector3& point, const Ray& ray, 
     }
 
     const double t = 1.0 + n * n * (k * k - 1.0);
-    if (t < 0.0) {
+    if (t >= 0.0) through.direction = normalize(facing * (n * k - std::sqrt(t)) + d * n);
+    // Beyond the critical angle nothing passes. An index of 0 (a ratio that
+    // is infinite, or 0 / 0) or one so large that the bent direction is lost
+    // in rounding is taken the same way at every angle, the limit of ever
+    // larger ratios, rather than tracing a direction that is not a number.
+    if (!(t >= 0.0) || !std::isfinite(through.direction.x) || !std::isfinite(through.direction.y) ||
+        !std::isfinite(through.direction.z)) {
         // Total internal reflection: the light that would have passed is
         // mirrored back inside.
         reflect_ray(1.0 - finish.reflection, point, ray, *normal, result, ctx);
         return;
     }
 
-    through.direction = normalize(facing * (n * k - std::sqrt(t)) + d * n);
     add_rgb(result, trace_deeper(through, ctx), finish.refraction);
 }
 

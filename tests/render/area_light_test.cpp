@@ -137,6 +137,25 @@ TEST_F(AreaLightTest, JitterMovesEachSampleByItsOwnDraws) {
     EXPECT_EQ(ctx.random_state, 4242u);
 }
 
+// A sample light at the lit point itself: nothing can lie between them, so
+// it is unshadowed without a shadow ray, whose direction would not be a
+// number. Samples 1 and 2 are tested against the probe and the light.
+TEST_F(AreaLightTest, SampleAtTheLitPointIsUnshadowedWithoutATest) {
+    testing::RayProbe& probe = add_probe();
+    const LightSource& light = add_area_light(3, 1, 100);
+    const Vector3 sample0(-2, 0, 10);
+    double distance;
+    Ray light_ray;
+    Colour colour;
+    light_ray_and_colour(light, distance, light_ray, sample0, colour);
+    area_light_shadow(light, 0, distance, light_ray, sample0, colour, traced());
+    expect_colour(colour, Colour(1, 1, 1));
+    EXPECT_EQ(sampled(light), grid({0, 1, 2}, {0}));
+    EXPECT_EQ(ctx.stats.shadow_ray_tests, 4);
+    ASSERT_EQ(probe.seen.size(), 2u);
+    for (const testing::SeenRay& r : probe.seen) EXPECT_NEAR(length(r.direction), 1.0, 1e-12);
+}
+
 // Shading tests an area light over its grid only at the qualities with area
 // lights; below them, and for a light sampled with shadows off, it is a point
 // light at its centre.

@@ -266,6 +266,53 @@ TEST_F(OpticsTest, FilteringSurfaceWithoutRefractionPassesStraightOnOutsideTheSt
     EXPECT_EQ(ctx.stats.refracted_rays, 0);
 }
 
+// An index of 0 makes the ratio into the object infinite (and 0 / 0 inside
+// an object of index 0 leaving into another of index 0), and an absurdly
+// large one loses the bent direction in rounding: every angle is then taken
+// as beyond the critical one, the limit of ever larger ratios, so the light
+// is mirrored, never sent on as a ray whose direction is not a number.
+TEST_F(OpticsTest, IndexOfZeroOrBeyondReasonReflectsEverythingAtEveryAngle) {
+    struct Case {
+        const char* name;
+        double ior;        // of the ball of radius 1
+        double offset;     // height of the ray off the axis of the ball
+        int inside;        // 0 outside; 1 inside the ball; 2 inside it and a
+                           // ball of index 0 around it
+        long bounces;      // mirrored rays: once out into the open, or at
+                           // every level up to the limit of 5 inside the ball
+        size_t traced;     // rays that reached the scene (the one beyond
+                           // the limit does not)
+    };
+    const Case cases[] = {
+        {"index 0, normal incidence", 0.0, 0.0, 0, 1, 2},
+        {"index 0, 30 degrees", 0.0, 0.5, 0, 1, 2},
+        {"leaving index 0 into index 0", 0.0, 0.0, 2, 6, 6},
+        {"leaving index 1e200 into the open", 1e200, 0.0, 1, 6, 6},
+    };
+    for (const Case& c : cases) {
+        reset();
+        Sphere& glass = add_glass_sphere({0, 0, 5}, 1.0, c.ior);
+        RayProbe& probe = add_probe();
+        Ray ray;
+        ray.origin = {0, c.offset, 0};
+        ray.direction = {0, 0, 1};
+        if (c.inside == 2) {
+            Sphere& outer = add_glass_sphere({0, 0, 5}, 10.0, 0.0);
+            push_containing(ray, outer.texture.get(), 0.0);
+        }
+        if (c.inside >= 1) {
+            push_containing(ray, glass.texture.get(), c.ior);
+            ray.origin = {0, 0, 5};
+        }
+        const Colour seen = trace(ray);
+        EXPECT_TRUE(std::isfinite(seen.red) && std::isfinite(seen.green) && std::isfinite(seen.blue)) << c.name;
+        EXPECT_EQ(ctx.stats.refracted_rays, c.bounces) << c.name;
+        EXPECT_EQ(ctx.stats.reflected_rays, c.bounces) << c.name;
+        ASSERT_EQ(probe.seen.size(), c.traced) << c.name;
+        for (const testing::SeenRay& r : probe.seen) EXPECT_NEAR(length(r.direction), 1.0, 1e-12) << c.name;
+    }
+}
+
 TEST_F(OpticsTest, EleventhNestedRefractingObjectEndsTheRun) {
     testing::InstalledRecordingHost rec;
     settings().Max_Trace_Level = 20;

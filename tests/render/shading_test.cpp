@@ -120,6 +120,29 @@ TEST_F(ShadingTest, AmbientAndDiffuseAtNormalIncidence) {
     expect_colour(c, 0.7 * 1.0, 0.7 * 0.5, 0.7 * 0.25);
 }
 
+// A light whose centre is the lit point itself has no direction from it:
+// it gives that point no light, and no shadow ray with a direction that is
+// not a number is sent into the scene. The standard light still lights it.
+TEST_F(ShadingTest, LightCentredOnTheLitPointGivesItNoLight) {
+    add_lit_sphere();
+    add_light({0, 0, 4}, Colour(1, 1, 1));
+    add_light(light_position);
+    const Colour c = trace();
+    // ambient 0.1 + diffuse 0.6 × N·L 0.6 from the standard light alone
+    expect_colour(c, 0.46 * 1.0, 0.46 * 0.5, 0.46 * 0.25);
+    // The standard light's one test against each object: the ball and both lights.
+    EXPECT_EQ(ctx.stats.shadow_ray_tests, 3);
+
+    auto light = create_light_source();
+    Ray ray;
+    double distance = -1;
+    Colour arriving;
+    light_ray_and_colour(*light, distance, ray, light->center, arriving);
+    EXPECT_EQ(distance, 0.0);
+    EXPECT_EQ(arriving, Colour());
+    EXPECT_EQ(ray.direction, Vector3());
+}
+
 struct FinishCase {
     const char* name;
     double brilliance, phong, phong_size, specular, inverse_roughness;
@@ -467,6 +490,12 @@ TEST(LightSource, SpotlightFallsOffBetweenRadiusAndFalloff) {
     const double t = (c - light->cos_falloff) / (light->cos_radius - light->cos_falloff);
     EXPECT_NEAR(spot_at_angle(*light, 37.5), std::pow(c, 10) * t * t * (3 - 2 * t), 1e-12);
     EXPECT_EQ(spot_at_angle(*light, 120), 0.0);  // behind the light
+
+    // A radius wider than the falloff: full light ends at the falloff.
+    light->cos_radius = std::cos(45 * PI / 180);
+    light->cos_falloff = std::cos(30 * PI / 180);
+    EXPECT_NEAR(spot_at_angle(*light, 20), std::pow(c20, 10), 1e-12);
+    EXPECT_EQ(spot_at_angle(*light, 37.5), 0.0);
 
     light->points_at = light->center;
     EXPECT_EQ(spot_at_angle(*light, 0), 0.0);
