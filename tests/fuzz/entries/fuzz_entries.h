@@ -17,7 +17,8 @@
 namespace orv::fuzz {
 
 // Scene text as the main scene file, rendered into a picture of 8 x 6
-// pixels with the output file off.
+// pixels with the output file off; "map.tga", "map.gif" and "map.png" (small
+// pictures) lie beside it for its maps and height fields.
 int run_scene_text(const uint8_t* data, size_t size);
 
 // Option words and option files. The input is split into lines; a line
@@ -42,9 +43,7 @@ int run_picture(PictureFormat format, const uint8_t* data, size_t size);
 
 // A valid scene written from the bytes by the scene generator (every shape,
 // CSG, texture, light and finish with extreme numbers), rendered like
-// run_scene_text's. Its maps and height fields read three small pictures,
-// "map.tga", "map.gif" and "map.png", which the entry writes beside the
-// scene.
+// run_scene_text's, whose three pictures its maps and height fields read.
 int run_generated_scene(const uint8_t* data, size_t size);
 
 // The generator itself: the same bytes always give the same scene.

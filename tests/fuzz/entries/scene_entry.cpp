@@ -41,10 +41,14 @@ std::string_view bytes_of(const unsigned char* data, size_t size) {
     return std::string_view(reinterpret_cast<const char*>(data), size);
 }
 
-// Output off, a tiny picture, antialiasing on so that its extra rays run.
+// Output off, a tiny picture, antialiasing on so that its extra rays run;
+// the three small pictures lie beside the scene for its maps.
 int render_scene(std::string_view text) {
     InWorkspace inside;
     write_workspace_file("scene.orv", text);
+    write_workspace_file("map.tga", bytes_of(MAP_TGA, sizeof MAP_TGA));
+    write_workspace_file("map.gif", bytes_of(MAP_GIF, sizeof MAP_GIF));
+    write_workspace_file("map.png", bytes_of(MAP_PNG, sizeof MAP_PNG));
     return run_tracer_words({"+Iscene.orv", "-F", "+W8", "+H6", "+A0.1", "+R2", "-V"});
 }
 
@@ -57,12 +61,6 @@ int run_scene_text(const uint8_t* data, size_t size) {
 int run_generated_scene(const uint8_t* data, size_t size) {
     const std::string scene = generate_scene(data, size);
     if (std::getenv("ORVANE_FUZZ_VERBOSE")) std::fprintf(stderr, "%s\n", scene.c_str());
-    {
-        InWorkspace inside;
-        write_workspace_file("map.tga", bytes_of(MAP_TGA, sizeof MAP_TGA));
-        write_workspace_file("map.gif", bytes_of(MAP_GIF, sizeof MAP_GIF));
-        write_workspace_file("map.png", bytes_of(MAP_PNG, sizeof MAP_PNG));
-    }
     return render_scene(scene);
 }
 
