@@ -37,7 +37,7 @@ enum class PictureFormat { targa, gif, iff, dump, png };
 const char* picture_format_name(PictureFormat format);
 
 // The bytes as a picture file, read through an image map, a bump map, a
-// material map and a height field in one scene (their settings picked from
+// material map and (for the formats it takes) a height field in one scene (their settings picked from
 // the bytes), rendered into a picture of 6 x 6 pixels.
 int run_picture(PictureFormat format, const uint8_t* data, size_t size);
 

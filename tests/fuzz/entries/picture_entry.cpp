@@ -12,14 +12,15 @@ namespace {
 struct FormatWords {
     const char* keyword;
     const char* file;
+    bool height_field = true;  // a height field may read it
 };
 
 FormatWords words_of(PictureFormat format, uint32_t choice) {
     switch (format) {
         case PictureFormat::targa: return {"tga", "picture.tga"};
         case PictureFormat::gif: return {choice & 1 ? "pot" : "gif", "picture.gif"};
-        case PictureFormat::iff: return {"iff", "picture.iff"};
-        case PictureFormat::dump: return {"dump", "picture.dis"};
+        case PictureFormat::iff: return {"iff", "picture.iff", false};
+        case PictureFormat::dump: return {"dump", "picture.dis", false};
         case PictureFormat::png: return {"png", "picture.png"};
     }
     return {"tga", "picture.tga"};
@@ -66,10 +67,13 @@ std::string scene_for(const FormatWords& w, uint32_t bits) {
            "  normal { bump_map { " + file + bump + " } } }\n"
            "sphere { <0, 1.2, 0>, 1 texture { material_map { " + file + material + "\n"
            "  texture { pigment { colour rgb <1, 0, 0> } }\n"
-           "  texture { pigment { colour rgb <0, 1, 0> } } } } }\n"
-           // Last: height fields take GIF, "pot", Targa and PNG pictures only.
-           "height_field { " + file + (bits % 2 ? " smooth" : "") + (bits % 3 ? " water_level 0.2" : "") +
-           "\n  pigment { colour rgb <0.5, 0.5, 1> } translate <-0.5, -1.5, -1> scale <3, 1, 3> }\n";
+           "  texture { pigment { colour rgb <0, 1, 0> } } } } }\n" +
+           // Height fields take GIF, "pot", Targa and PNG pictures only; for
+           // the others one would end every run before it renders.
+           (!w.height_field ? std::string()
+                            : "height_field { " + file + (bits % 2 ? " smooth" : "") +
+                                  (bits % 3 ? " water_level 0.2" : "") +
+                                  "\n  pigment { colour rgb <0.5, 0.5, 1> } translate <-0.5, -1.5, -1> scale <3, 1, 3> }\n");
 }
 
 }  // namespace
