@@ -1,8 +1,9 @@
 # Refuses an #include of a higher layer from a lower one.
 # Run as: cmake -DSOURCE_DIR=<repo>/src -P layering_check.cmake
 #
-# The layers, lowest first; frontend (the desktop window) sits on top.
-set(LAYERS platform core texture shapes render scene imagefiles driver frontend)
+# The layers, lowest first; cluster (rendering over MPI processes) sits on
+# the driver, frontend (the desktop window) on top.
+set(LAYERS platform core texture shapes render scene imagefiles driver cluster frontend)
 
 # Upward includes that are known and still to be removed ("file -> header").
 set(KNOWN_UPWARD

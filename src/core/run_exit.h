@@ -1,6 +1,7 @@
 #pragma once
 // The end of a run. orv_exit throws RunEnded; the caller of tracer_main
 // catches it. Owners release their resources as the exception unwinds.
+#include <string>
 
 namespace orv {
 
@@ -30,6 +31,35 @@ void close_run_outputs();
 // check_user_stop); for loops below the driver over input of any length,
 // such as the picture readers. Nothing without a run.
 void poll_user_stop();
+
+// A failure whose text goes to the standard error stream as it is: the
+// text, then the outputs closed, then the end with EXIT_RUN_ERROR.
+[[noreturn]] void end_run_with_error_text(const std::string& text);
+
+// A rendering worker thread must not show messages, close the outputs or
+// touch the host: while a FailureCapture lives on a thread, the failures
+// above only keep their text in it (the first one wins) and end the
+// thread's work with RunEnded. The thread that owns the run reports the
+// kept failure with end_run_with_captured once every worker has stopped.
+struct CapturedFailure {
+    enum class Kind { none, message, out_of_memory, error_text };
+    Kind kind = Kind::none;
+    std::string text;
+};
+
+class FailureCapture {
+public:
+    explicit FailureCapture(CapturedFailure& into);
+    ~FailureCapture();
+    FailureCapture(const FailureCapture&) = delete;
+    FailureCapture& operator=(const FailureCapture&) = delete;
+
+private:
+    CapturedFailure* previous_;
+};
+
+// Reports a kept failure as the failure itself would have on this thread.
+[[noreturn]] void end_run_with_captured(const CapturedFailure& failure);
 
 // The layers below the driver know neither the run's console nor its output
 // files nor the position in the scene, so the driver installs how these

@@ -2,6 +2,7 @@
 // Everything that tracing a ray may change lives here, one context per
 // rendering thread: statistics, recursion level, the intersection-stack pool
 // and per-thread caches. The scene itself is read-only while rendering.
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -56,6 +57,48 @@ struct TraceContext {
     TraceContext() = default;
     TraceContext(const TraceContext&) = delete;
     TraceContext& operator=(const TraceContext&) = delete;
+
+    // A rendering thread's context reads what the run's own context reads:
+    // the job, the noise tables and the intersection-stack capacity. Its
+    // counters, caches and random state are its own.
+    void share_settings_of(const TraceContext& run) {
+        job = run.job;
+        noise = run.noise;
+        istacks.set_max_intersections(run.istacks.max_intersections());
+    }
+
+    // With more than one rendering thread the draws cannot continue one
+    // sequence in pixel order. A pixel's first ray then starts the generator
+    // from a state made of the pixel's column and row, and each supersample
+    // from one made of its position in the picture, so the picture is the
+    // same for any number of threads above one.
+    void seed_random_for_pixel(int x, int y) {
+        uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u;
+        h ^= (static_cast<uint32_t>(y) + 0x7F4A7C15u) * 0x85EBCA77u;
+        // The finishing mix of MurmurHash3: neighbouring pixels get
+        // unrelated states.
+        h ^= h >> 16;
+        h *= 0x85EBCA6Bu;
+        h ^= h >> 13;
+        h *= 0xC2B2AE35u;
+        h ^= h >> 16;
+        random_state = h;
+    }
+    void seed_random_for_position(double x, double y) {
+        // Each coordinate is mixed in whole (the finishing mix of
+        // MurmurHash3's 64-bit hash), so no bit of one can cancel a bit of
+        // the other.
+        auto mix = [](uint64_t h) {
+            h ^= h >> 33;
+            h *= 0xFF51AFD7ED558CCDu;
+            h ^= h >> 33;
+            h *= 0xC4CEB9FE1A85EC53u;
+            h ^= h >> 33;
+            return h;
+        };
+        const uint64_t h = mix(mix(std::bit_cast<uint64_t>(x) + 0x9E3779B97F4A7C15u) ^ std::bit_cast<uint64_t>(y));
+        random_state = static_cast<uint32_t>(h ^ (h >> 32));
+    }
 
     // One draw: (state >> 16) & 0x7FFF after advancing the state.
     int random_draw() {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "driver/run_context.h"
 
@@ -34,18 +35,27 @@ FilePtr open_as(const std::string& file, const char* mode, FileKind kind) {
     return f;
 }
 
+// The run keeps the regular files it opened in order (a program rendering on
+// several processes compares what each one read).
+FilePtr kept_in_run(FilePtr f, const std::string& file) {
+    struct stat st {};
+    if (f && run_in_progress() && ::fstat(::fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode))
+        current_run().files_read.push_back(file);
+    return f;
+}
+
 }  // namespace
 
 FilePtr open_library_file(const std::string& name, const char* mode, FileKind kind) {
     const std::string file = with_slashes(name);
-    if (FilePtr f = open_as(file, mode, kind)) return f;
+    if (FilePtr f = open_as(file, mode, kind)) return kept_in_run(std::move(f), file);
     if (!run_in_progress()) return nullptr;
     for (const std::string& path : current_run().options.Library_Paths) {
         if (path.empty()) continue;  // the name as written was tried first
         std::string joined = with_slashes(path);
         if (joined.back() != '/') joined += '/';
         joined += file;
-        if (FilePtr f = open_as(joined, mode, kind)) return f;
+        if (FilePtr f = open_as(joined, mode, kind)) return kept_in_run(std::move(f), joined);
     }
     return nullptr;
 }

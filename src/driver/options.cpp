@@ -302,6 +302,14 @@ void parse_option(std::string_view word_view) {
                 }
             } else if (second == 'V') {
                 if (read_real(value2, r)) s.Language_Version = r;
+            } else if (second == 'T') {
+                // A negative count is no count: the word is refused.
+                if (read_int(value2, n)) {
+                    if (n < 0)
+                        invalid_option(word);
+                    else
+                        o.Thread_Count = std::min(n, MAX_RENDER_THREADS);
+                }
             }
             break;
         case 'O':

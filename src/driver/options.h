@@ -26,6 +26,8 @@ constexpr int OPT_JITTER = 0x400;
 // Quality_Flags bits: QF_* in render/render_job.h.
 
 constexpr int MAX_LIBRARY_PATHS = 10;
+// More rendering threads than this are not started, whatever +MT asks.
+constexpr int MAX_RENDER_THREADS = 256;
 constexpr size_t FILE_NAME_FIELD = 150;  // names are cut to 149 characters
 
 struct RenderOptions {
@@ -56,6 +58,8 @@ struct RenderOptions {
     int Expect_Input_Name = 0, Expect_Output_Name = 0;
     int Colour_Bits = 8;
     int Max_Intersections = 64;
+    // Rendering threads (+MT): 0 for every core the process may run on.
+    int Thread_Count = 0;
 };
 
 // Longest option word read from the environment or an option file; longer

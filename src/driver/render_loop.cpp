@@ -1,6 +1,8 @@
 #include "driver/render_loop.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -9,6 +11,8 @@
 #include "core/trace_context.h"
 #include "driver/messages.h"
 #include "driver/options.h"
+#include "driver/parallel_render.h"
+#include "driver/progress_line.h"
 #include "driver/run_context.h"
 #include "driver/settings.h"
 #include "driver/tracer_main.h"
@@ -31,6 +35,31 @@ void keep_rectangle_in_image(RenderOptions& o, int width, int height) {
     o.Last_Column = std::min(o.Last_Column, width);
     o.Last_Row = std::min(o.Last_Row, height);
 }
+
+// The samples of a rendering thread's supersampling: each draws its random
+// numbers from a seed of its position in the picture, so a sample's colour
+// does not depend on the thread or on what it traced before.
+class PositionSeededSamples final : public SampleTracer {
+public:
+    PositionSeededSamples(const Camera& camera, int width, int height, TraceContext& ctx)
+        : camera_(camera), width_(width), height_(height), ctx_(ctx) {
+        ray_.origin = camera.location;
+    }
+    Colour trace_sample(double x, double y) override {
+        ctx_.seed_random_for_position(x, y);
+        make_primary_ray(camera_, ray_, width_, height_, x, y);
+        ctx_.trace_level = 0;
+        Colour colour;
+        trace_ray(ray_, colour, ctx_);
+        return clip_colour(colour);
+    }
+
+private:
+    const Camera& camera_;
+    int width_, height_;
+    TraceContext& ctx_;
+    Ray ray_;
+};
 
 [[noreturn]] void out_of_render_memory() { end_run_with_message("Out of memory.  Cannot allocate render buffers.\n"); }
 
@@ -82,6 +111,11 @@ RenderLoop::RenderLoop(RunContext& run)
 
 bool RenderLoop::output_on() const {
     return (options_.Option_Flags & OPT_OUTPUT_FILE) && run_.Output_Handle;
+}
+
+RenderLoop::PreviewBytes RenderLoop::preview_bytes_without_palette(const Colour& c) const {
+    auto byte = [this](double v) { return std::clamp(static_cast<int>(clip_component(v) * colour_maximum_), 0, 255); };
+    return {byte(c.red), byte(c.green), byte(c.blue)};
 }
 
 RenderLoop::PreviewBytes RenderLoop::preview_bytes(const Colour& c) const {
@@ -141,13 +175,12 @@ void RenderLoop::read_back_rows() {
 void RenderLoop::render_image() {
     const RenderOptions& o = options_;
     const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
-    const bool display = o.Option_Flags & OPT_DISPLAY;
     // With antialiasing one extra row above the rectangle gives the first
     // real row something to be compared with; it is neither shown nor written.
     const int first_traced = antialias ? o.First_Row - 1 : o.First_Row;
 
-    // The scene is complete: its camera caches and the trace context's
-    // shadow caches are filled before the first ray.
+    // The scene is complete: the trace context's shadow caches are sized
+    // before the first ray.
     prepare_trace(job_, trace_);
     // Columns outside the rectangle are written black, whatever rows were
     // read back into the buffers before.
@@ -156,11 +189,32 @@ void RenderLoop::render_image() {
     std::fill(previous_flags_.begin(), previous_flags_.end(), 0);
     std::fill(current_flags_.begin(), current_flags_.end(), 0);
 
+    ProgressLine progress(o.Last_Row - o.First_Row, progress_line_wanted(o));
+    if (run_.render_threads > 1 || row_source_installed())
+        render_rows_in_parallel(first_traced, progress);
+    else
+        render_rows_in_order(first_traced, progress);
+    progress.finish();
+
+    // The last row is final once the loop is over. Nothing was traced when
+    // the rectangle is empty, so nothing is written then.
+    if (output_on() && o.Last_Row > o.First_Row) write_row(o.Last_Row - 1);
+}
+
+// One thread: the run's own trace context, its random generator continuing
+// from the noise tables in pixel order, a stop looked for before every pixel.
+void RenderLoop::render_rows_in_order(int first_traced, ProgressLine& progress) {
+    const RenderOptions& o = options_;
+    const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
+    const bool display = o.Option_Flags & OPT_DISPLAY;
     for (int y = first_traced; y < o.Last_Row; ++y) {
         const bool extra_row = antialias && y == o.First_Row - 1;
         report_row_progress(y);
         for (int x = o.First_Column; x < o.Last_Column; ++x) {
-            check_user_stop(1);
+            if (user_stop_requested()) {
+                progress.finish();
+                check_user_stop(1);
+            }
             ++trace_.stats.pixels;
             make_primary_ray(frame_.camera, camera_ray_, width_, height_, x, y);
             trace_.trace_level = 0;
@@ -175,11 +229,165 @@ void RenderLoop::render_image() {
             }
         }
         finish_row(y);
-        if (!extra_row) host().rows_done(y + 1, o.Last_Row);
+        if (!extra_row) {
+            host().rows_done(y + 1, o.Last_Row);
+            progress.update(y + 1 - o.First_Row, trace_.stats.rays);
+        }
     }
-    // The last row is final once the loop is over. Nothing was traced when
-    // the rectangle is empty, so nothing is written then.
-    if (output_on() && o.Last_Row > o.First_Row) write_row(o.Last_Row - 1);
+}
+
+// A worker's row: every pixel's random draws start from the pixel's own
+// seed, so the colours do not depend on which thread traced what before.
+void RenderLoop::trace_row(int y, int first_column, int last_column, TraceContext& ctx,
+                           std::vector<Colour>& line) const {
+    Ray ray;
+    ray.origin = frame_.camera.location;
+    for (int x = first_column; x < last_column; ++x) {
+        ++ctx.stats.pixels;
+        make_primary_ray(frame_.camera, ray, width_, height_, x, y);
+        ctx.trace_level = 0;
+        ctx.seed_random_for_pixel(x, y);
+        Colour colour;
+        trace_ray(ray, colour, ctx);
+        line[static_cast<size_t>(x)] = clip_colour(colour);
+    }
+}
+
+void RenderLoop::plot_row(int y, const std::vector<Colour>& line) const {
+    for (int x = options_.First_Column; x < options_.Last_Column; ++x) {
+        const PreviewBytes b = preview_bytes(line[static_cast<size_t>(x)]);
+        plot_preview_pixel(x, y, b.red, b.green, b.blue);
+    }
+}
+
+// Several threads (or the processes of an installed row source): workers
+// trace rows; this thread draws each row as it arrives, passes the rows in
+// order through the same row end as one thread (output one row late,
+// verbose progress, status file), and alone looks for a stop, handles a
+// worker's failure and ends the run.
+void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progress) {
+    const RenderOptions& o = options_;
+    const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
+    const bool display = o.Option_Flags & OPT_DISPLAY;
+    const int first_column = o.First_Column, last_column = o.Last_Column;
+    RowWork work;
+    work.threads = run_.render_threads;
+    work.first_row = first_traced;
+    work.end_row = o.Last_Row;
+    work.first_column = first_column;
+    work.end_column = last_column;
+    work.line_length = current_line_.size();
+    work.width = width_;
+    work.height = height_;
+    work.prepare = [this](TraceContext& ctx) {
+        ctx.share_settings_of(trace_);
+        prepare_trace(job_, ctx);
+    };
+    work.trace_row = [this, first_column, last_column](int y, TraceContext& ctx, std::vector<Colour>& line) {
+        trace_row(y, first_column, last_column, ctx, line);
+    };
+    // Antialiasing is the second pass: it compares each pixel with its left
+    // neighbour and the pixel above and supersamples where they differ.
+    // The preview draws the rows once they are final.
+    // What the pass would draw into the preview on one thread is kept with
+    // the row, in order, and drawn once the row is passed on.
+    if (antialias) {
+        work.pass = [this, display, aa = antialias_settings()](int y, int x, TraceContext& ctx, RowBuffers& above,
+                                                               RowBuffers& row) {
+            struct KeptPlots final : SupersampleListener {
+                const RenderLoop* loop;
+                std::vector<PreviewPlot>* plots;
+                // Supersampled pixels are drawn without the grey palette.
+                void supersampled(int px, int py, const Colour& c) override {
+                    const PreviewBytes b = loop->preview_bytes_without_palette(c);
+                    plots->push_back({px, py, static_cast<unsigned char>(b.red), static_cast<unsigned char>(b.green),
+                                      static_cast<unsigned char>(b.blue)});
+                }
+            } kept;
+            kept.loop = this;
+            kept.plots = &row.plots;
+            PositionSeededSamples samples(frame_.camera, width_, height_, ctx);
+            AntialiasRows rows{above.line.data(), row.line.data(), above.flags.data(), row.flags.data(),
+                               row.pass_count};
+            Colour colour = row.line[static_cast<size_t>(x)];
+            orv::antialias_pixel(aa, samples, rows, display ? &kept : nullptr, x, y, colour, ctx);
+            row.pass_count = rows.row_supersample_count;
+            if (display && y != options_.First_Row - 1) {
+                const PreviewBytes b = preview_bytes(colour);
+                row.plots.push_back({x, y, static_cast<unsigned char>(b.red), static_cast<unsigned char>(b.green),
+                                     static_cast<unsigned char>(b.blue)});
+            }
+        };
+    }
+    const std::unique_ptr<RowSource> source = make_row_source(std::move(work));
+    RowSource& workers = *source;
+
+    // Finished rows that wait for the rows above them.
+    std::map<int, FinishedRow> waiting;
+    std::vector<FinishedRow> arrived;
+    long rays = 0;
+    int next = first_traced;
+    auto take_arrived = [&] {
+        for (FinishedRow& row : arrived) {
+            rays += row.rays;
+            if (display && !antialias) plot_row(row.y, row.colours);
+            const int y = row.y;
+            waiting.emplace(y, std::move(row));
+        }
+        arrived.clear();
+    };
+    // Passes the waiting rows before `limit` on in order, as one thread
+    // passes them; with `look_for_stop`, a stop is looked for after each.
+    auto pass_rows_on = [&](int limit, bool look_for_stop) {
+        for (auto it = waiting.find(next); next < limit && it != waiting.end(); it = waiting.find(next)) {
+            report_row_progress(next);
+            for (const PreviewPlot& p : it->second.plots) plot_preview_pixel(p.x, p.y, p.red, p.green, p.blue);
+            row_supersample_count_ = it->second.pass_count;
+            std::swap(current_line_, it->second.colours);
+            waiting.erase(it);
+            finish_row(next);
+            if (!(antialias && next == o.First_Row - 1)) host().rows_done(next + 1, o.Last_Row);
+            ++next;
+            workers.rows_taken(next);
+            if (look_for_stop && next < o.Last_Row && user_stop_requested()) return true;
+        }
+        return false;
+    };
+
+    // A stop is looked for after every row that leaves in order, so a stop
+    // asked for while a row is reported ends the run where one thread would
+    // end it: before the next row starts.
+    bool stop = false;
+    while (next < o.Last_Row && !stop) {
+        workers.collect(arrived, std::chrono::milliseconds(20));
+        take_arrived();
+        stop = pass_rows_on(o.Last_Row, true);
+        if (workers.failed()) {
+            // The rows above the failing one reach the file as they would
+            // have on one thread before the failure ends the run.
+            const int failed_row = workers.join_after_failure(trace_.stats);
+            workers.collect(arrived, std::chrono::milliseconds(0));
+            take_arrived();
+            pass_rows_on(failed_row, false);
+            progress.finish();
+            workers.end_run_with_failure();
+        }
+        if (!stop && next < o.Last_Row) stop = user_stop_requested();
+        if (!stop) {
+            progress.update(std::max(next - o.First_Row, 0), rays);
+            host().drain_events();
+        }
+    }
+    workers.stop_and_join(trace_.stats);
+    if (stop) {
+        // Rows traced ahead of the stop are not in the picture: their
+        // pixels are not counted, so the statistics tell a partial picture.
+        workers.collect(arrived, std::chrono::milliseconds(0));
+        for (const FinishedRow& row : arrived) trace_.stats.pixels -= row.pixels;
+        for (const auto& [y, row] : waiting) trace_.stats.pixels -= row.pixels;
+        progress.finish();
+        check_user_stop(1);
+    }
 }
 
 // Writes previous_line_ as the row. Antialiasing compares the first column
@@ -198,25 +406,30 @@ void RenderLoop::write_row(int row) {
 }
 
 // The supersampled pixels are drawn without the grey palette.
-void RenderLoop::antialias_pixel(int x, int y, Colour& colour) {
-    struct PreviewOfSupersamples final : SupersampleListener {
-        double colour_maximum;
-        bool display;
-        void supersampled(int px, int py, const Colour& c) override {
-            if (!display) return;
-            auto byte = [this](double v) { return std::clamp(static_cast<int>(clip_component(v) * colour_maximum), 0, 255); };
-            plot_preview_pixel(px, py, byte(c.red), byte(c.green), byte(c.blue));
-        }
-    } preview;
-    preview.colour_maximum = colour_maximum_;
-    preview.display = options_.Option_Flags & OPT_DISPLAY;
-
+AntialiasSettings RenderLoop::antialias_settings() const {
     AntialiasSettings aa;
     aa.threshold = frame_.antialias_threshold;
     aa.depth = settings().Antialias_Depth;
     aa.jitter = options_.Option_Flags & OPT_JITTER;
     aa.jitter_scale = settings().Jitter_Scale;
     aa.first_row = options_.First_Row;
+    return aa;
+}
+
+void RenderLoop::antialias_pixel(int x, int y, Colour& colour) {
+    struct PreviewOfSupersamples final : SupersampleListener {
+        const RenderLoop* loop;
+        bool display;
+        void supersampled(int px, int py, const Colour& c) override {
+            if (!display) return;
+            const PreviewBytes b = loop->preview_bytes_without_palette(c);
+            plot_preview_pixel(px, py, b.red, b.green, b.blue);
+        }
+    } preview;
+    preview.loop = this;
+    preview.display = options_.Option_Flags & OPT_DISPLAY;
+
+    const AntialiasSettings aa = antialias_settings();
     CameraSamples samples(frame_.camera, camera_ray_, width_, height_, trace_);
     AntialiasRows rows{previous_line_.data(), current_line_.data(), previous_flags_.data(), current_flags_.data(),
                        row_supersample_count_};

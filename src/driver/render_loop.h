@@ -16,7 +16,9 @@ struct RunContext;
 struct RenderOptions;
 struct SceneFrame;
 struct TraceContext;
+struct AntialiasSettings;
 class OutputFile;
+class ProgressLine;
 
 // The render state of one run over its options, scene, output file (null
 // with the output off) and trace context. It holds two rows of colours
@@ -38,13 +40,22 @@ public:
         int red, green, blue;
     };
     PreviewBytes preview_bytes(const Colour& c) const;
+    // The same bytes whatever the palette (supersampled pixels are drawn so).
+    PreviewBytes preview_bytes_without_palette(const Colour& c) const;
 
 private:
+    void render_rows_in_order(int first_traced, ProgressLine& progress);
+    void render_rows_in_parallel(int first_traced, ProgressLine& progress);
+    // Traces row y's columns first_column .. last_column - 1 into the line
+    // with a worker's context.
+    void trace_row(int y, int first_column, int last_column, TraceContext& ctx, std::vector<Colour>& line) const;
+    void plot_row(int y, const std::vector<Colour>& line) const;
     void report_row_progress(int y);
     void finish_row(int y);
     // Adaptive antialiasing examines each traced pixel here; it may replace
     // the pixel's colour and those of its left and upper neighbours.
     void antialias_pixel(int x, int y, Colour& colour);
+    AntialiasSettings antialias_settings() const;
     bool output_on() const;
     void write_row(int row);
 

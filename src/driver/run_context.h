@@ -4,6 +4,8 @@
 // (driver/settings.h) outlive it.
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/run_exit.h"
 #include "core/statistics.h"
@@ -34,6 +36,8 @@ struct RunContext {
     std::unique_ptr<const NoiseTables> noise_tables;
     // The trace context of the rendering thread.
     TraceContext trace;
+    // Threads that render the picture (+MT; every core for +MT0).
+    int render_threads = 1;
     // Built once the output is ready (prepare_render).
     std::unique_ptr<RenderLoop> render_loop;
     // Counters summed from every trace context when rendering ends.
@@ -44,6 +48,9 @@ struct RunContext {
     std::time_t Stop_Time = 0;
     double Elapsed_Seconds = 0.0;
     int Stop_Requested = 0;
+    // The regular files read by name (option files, scene, include files,
+    // pictures), in the order they were opened.
+    std::vector<std::string> files_read;
     // Where a warning left its line open (driver/messages.h).
     Channel line_left_open = Channel::none;
 

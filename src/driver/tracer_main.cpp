@@ -12,6 +12,7 @@
 #include "driver/settings.h"
 #include "imagefiles/output_file.h"
 #include "platform/host.h"
+#include "driver/parallel_render.h"
 #include "render/bounding_slabs.h"
 #include "driver/render_loop.h"
 #include "scene/diagnostics.h"
@@ -238,6 +239,8 @@ void tracer_main(int argc, const char* const* argv) {
         apply_arguments(run, argc, argv);
         create_output_handle(run);
         print_options_in_effect();
+        run.render_threads = render_thread_count(run.options.Thread_Count);
+        print_stdout("Rendering with %d threads.\n", run.render_threads);
         check_requested_picture(run);
 
         // Parse
@@ -295,15 +298,19 @@ void close_outputs() {
     if (std::uncaught_exceptions() == 0) orv_exit(EXIT_RUN_ERROR);
 }
 
-void check_user_stop(int print_stats) {
-    if (!run_in_progress()) return;
+bool user_stop_requested() {
+    if (!run_in_progress()) return false;
     RunContext& run = current_run();
     if ((run.options.Option_Flags & OPT_KEY_STOP) && host().key_pressed()) {
         run.Stop_Requested = 1;
         host().read_key();
     }
     if (host().interrupt_requested()) run.Stop_Requested = 1;
-    if (!run.Stop_Requested) return;
+    return run.Stop_Requested != 0;
+}
+
+void check_user_stop(int print_stats) {
+    if (!user_stop_requested()) return;
     close_outputs();
     if (print_stats) print_statistics();
     orv_exit(EXIT_USER_STOP);

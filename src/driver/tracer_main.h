@@ -20,5 +20,8 @@ void close_outputs();
 // "+X", or an interrupt from the host. With a non-zero argument the
 // statistics are printed first.
 void check_user_stop(int print_stats);
+// Looks for a stop request (a key under "+X", the host's interrupt) and
+// keeps it in the run; answers whether the run is to stop.
+bool user_stop_requested();
 
 }  // namespace orv

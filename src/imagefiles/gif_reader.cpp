@@ -74,6 +74,9 @@ unsigned char* line_of(Image& image, int line, std::vector<unsigned char>& scrat
 
 void GifDecoder::output_pixel(int value) {
     if (image_.width <= 0) return;
+    // Minimum code sizes above 8 have literals no palette holds; kept in a
+    // byte they would pass for small indices.
+    if (value > 255) picture_failure("Error - GIF Image Map Colour out of range\n");
     line_of(image_, next_line_, scratch_)[column_] = static_cast<unsigned char>(value);
     if (++column_ == image_.width) store_line(column_);
 }
@@ -136,6 +139,7 @@ void GifDecoder::decode() {
             stack[sp++] = suffix[static_cast<size_t>(code)];
             code = prefix[static_cast<size_t>(code)];
         }
+        if (code > 255) output_pixel(code);  // a literal beyond every palette
         stack[sp++] = static_cast<unsigned char>(code);
         if (next_slot < top_slot) {
             suffix[static_cast<size_t>(next_slot)] = static_cast<unsigned char>(code);

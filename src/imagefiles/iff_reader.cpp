@@ -115,7 +115,8 @@ void IffReader::read_plane_row(unsigned char* out) {
 
 void IffReader::read_body() {
     if (!have_header_) invalid();
-    const bool true_colour = !have_palette_ || ham_;
+    // 24 planes hold the colours themselves, whatever palette came with them.
+    const bool true_colour = !have_palette_ || ham_ || planes_ == 24;
     image_.colour_map.clear();
     image_.colour_map_size = 0;
     if (!true_colour) {

@@ -108,13 +108,12 @@ void read_targa_image(Image& image, const std::string& name) {
     image.colour_map.clear();
     if (map_length != 0) {
         if (depth != 8) picture_failure_stderr("Can't support %d bits in a color map index\n", bytes_per_pixel * 8);
-        // An entry is a Targa colour of one to four bytes; the size comes
-        // from the file and is checked before any entry is read.
+        // An entry is converted as one pixel: wider entries are no colour.
         if (bytes_per_entry < 1 || bytes_per_entry > 4) picture_failure_stderr("Bad pixelsize in Targa color\n");
         if (static_cast<uint64_t>(map_length) * static_cast<uint64_t>(bytes_per_entry) > in.remaining())
             picture_failure_stderr("Premature EOF in image file: %s\n", file);
         image.colour_map.resize(static_cast<size_t>(map_length));
-        unsigned char entry[8];
+        unsigned char entry[4];
         for (ImageColour& c : image.colour_map) {
             if (!in.read(entry, static_cast<size_t>(bytes_per_entry)))
                 picture_failure_stderr("Premature EOF in image file: %s\n", file);

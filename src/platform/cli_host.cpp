@@ -83,6 +83,8 @@ int CliHost::read_key() { return console::read_key(&interrupted); }
 
 bool CliHost::interrupt_requested() { return interrupted != 0; }
 
+bool CliHost::stderr_is_terminal() { return isatty(STDERR_FILENO) != 0; }
+
 bool CliHost::open_preview(int image_width, int image_height, PreviewArea& area) {
     preview_.reset();
     if (opener_) preview_ = opener_(image_width, image_height);

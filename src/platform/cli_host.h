@@ -39,6 +39,7 @@ public:
     bool key_pressed() override;
     int read_key() override;
     bool interrupt_requested() override;
+    bool stderr_is_terminal() override;
     bool open_preview(int image_width, int image_height, PreviewArea& area) override;
     void set_preview_pixel(int x, int y, unsigned char r, unsigned char g, unsigned char b) override;
     void close_preview() override;

@@ -37,6 +37,9 @@ public:
     virtual int read_key() { return -1; }
     // An interrupt (Ctrl-C) asks for a user stop whatever the options say.
     virtual bool interrupt_requested() { return false; }
+    // True when the standard error stream is a terminal a person watches
+    // (the render's progress line is drawn there only then).
+    virtual bool stderr_is_terminal() { return false; }
 
     // Preview. open_preview returns false when the host has no preview.
     virtual bool open_preview(int image_width, int image_height, PreviewArea& area) {

@@ -188,9 +188,15 @@ private:
                 node.lower[axis][m] = component(e.lower, axis);
                 node.lengths[axis][m] = component(e.lengths, axis);
             }
+            // A member side that is not a number (a box nobody could work
+            // out, or an infinite one: -inf + inf) may lie anywhere: the
+            // composite then reaches to infinity on that side, so that it
+            // still encloses the member.
             const Vector3 upper = e.lower + e.lengths;
-            lo = Vector3(std::min(lo.x, e.lower.x), std::min(lo.y, e.lower.y), std::min(lo.z, e.lower.z));
-            hi = Vector3(std::max(hi.x, upper.x), std::max(hi.y, upper.y), std::max(hi.z, upper.z));
+            lo = Vector3(std::min(lo.x, lower_side(e.lower.x)), std::min(lo.y, lower_side(e.lower.y)),
+                         std::min(lo.z, lower_side(e.lower.z)));
+            hi = Vector3(std::max(hi.x, upper_side(upper.x)), std::max(hi.y, upper_side(upper.y)),
+                         std::max(hi.z, upper_side(upper.z)));
         }
         // Unused member slots hold a box no ray enters; they are never read
         // as members.
@@ -213,6 +219,9 @@ private:
         tree_.root_lower = composite.lower;
         tree_.root_lengths = composite.lengths;
     }
+
+    static double lower_side(double v) { return std::isnan(v) ? -std::numeric_limits<double>::infinity() : v; }
+    static double upper_side(double v) { return std::isnan(v) ? std::numeric_limits<double>::infinity() : v; }
 
     BoundingSlabs& tree_;
     size_t capacity_;
@@ -314,6 +323,12 @@ inline void prefetch_member(const BoundingSlabs& slabs, uint32_t ref) {
     }
 }
 
+// The key of a box whose entry distance is not a number (a box or a ray
+// with infinite or undefined parts): visited first, as a box the ray starts
+// in, since a key that is not a number would break the heap's order and the
+// search could stop before boxes that lie nearer.
+constexpr double UNKNOWN_ENTRY = -SLAB_HUGE;
+
 // check_and_enqueue of every member of a node, in member order. Per axis
 // with a non-zero direction component the ray's interval in the slab is
 // [t1, t1 + length / d] (swapped for a negative component); the box is
@@ -359,9 +374,11 @@ void enqueue_members(const BoundingSlabs& slabs, const SlabNode& node, const Sla
         }
     }
     alignas(16) double keys[SLAB_MEMBERS];
+    const __m128d unknown_key = _mm_set1_pd(UNKNOWN_ENTRY);
     for (int h = 0; h < 2; ++h) {
         rejected |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmpgt_pd(near[h], far[h]))) << (2 * h);
-        _mm_store_pd(keys + 2 * h, near[h]);
+        const __m128d unknown = _mm_cmpunord_pd(near[h], near[h]);
+        _mm_store_pd(keys + 2 * h, _mm_or_pd(_mm_andnot_pd(unknown, near[h]), _mm_and_pd(unknown, unknown_key)));
     }
     for (int m = 0; m < node.member_count; ++m) {
         if (!(rejected >> m & 1u)) {
@@ -424,7 +441,7 @@ void enqueue_members(const BoundingSlabs& slabs, const SlabNode& node, const Sla
     for (int m = 0; m < node.member_count; ++m) {
         if (!(rejected >> m & 1u) && !(near[m] > far[m])) {
             prefetch_member(slabs, node.member[m]);
-            queue.insert(near[m], node.member[m]);
+            queue.insert(std::isnan(near[m]) ? UNKNOWN_ENTRY : near[m], node.member[m]);
         }
     }
 }

@@ -174,9 +174,7 @@ const Texture* resolve_texture(const Texture* texture, const Vector3& point) {
         } else if (texture->kind == MATERIAL_TEXTURE) {
             texture = select_material(*texture, point);
         } else {
-            host().write_stderr("Bad texture type: " + std::to_string(texture->kind) + "\n");
-            close_run_outputs();
-            orv_exit(EXIT_RUN_ERROR);
+            end_run_with_error_text("Bad texture type: " + std::to_string(texture->kind) + "\n");
         }
     }
     return texture;
@@ -272,14 +270,25 @@ void point_shadow_test(const LightSource& light, int light_index, double distanc
 
     PooledIStack stack(ctx.istacks);
 
-    // The object that blocked this light last time is tried first.
+    // The object that blocked this light last time is tried first. When it
+    // only filters the light this time, its factors must not be applied
+    // ahead of the others': the light is given back unfiltered and the
+    // object takes its place in the search below, so the colour does not
+    // depend on what the cache held (which differs between threads). That
+    // second test is not counted, so the figures stay those of one test.
+    bool cached_filters = false;
     if (cached) {
+        const Colour unfiltered = light_colour;
         bool clean_unused = true;
         if (object_blocks_light(*cached, light_ray, distance, light_colour, *stack, clean_unused, ctx)) {
             ++ctx.stats.shadow_cache_hits;
             return;
         }
         stack->clear();
+        if (!clean_unused) {
+            cached_filters = true;
+            light_colour = unfiltered;
+        }
     }
 
     const RenderJob& job = job_of(ctx);
@@ -293,7 +302,17 @@ void point_shadow_test(const LightSource& light, int light_index, double distanc
     bool clean = true;
     static const ObjectList no_objects;
     for (const ObjectPtr& object : job.objects ? *job.objects : no_objects) {
-        if (object.get() == cached) continue;
+        if (object.get() == cached) {
+            if (!cached_filters) continue;
+            const RenderStatistics counted = ctx.stats;
+            bool clean_unused = true;
+            const bool blocks =
+                object_blocks_light(*object, light_ray, distance, light_colour, *stack, clean_unused, ctx);
+            ctx.stats = counted;
+            if (blocks) break;
+            stack->clear();
+            continue;
+        }
         if (object_blocks_light(*object, light_ray, distance, light_colour, *stack, clean, ctx)) {
             // Only an object that blocks the light on its own is worth
             // trying first next time.

@@ -202,11 +202,12 @@ TEST_F(ContinuedRun, TheFileSizeWinsOverTheOptions) {
 
 using UserStop = WholeRun;
 
+// One thread looks for a stop before every pixel.
 TEST_F(UserStop, KeyWithXStopsBeforeTheNextPixelAndTheFileContinues) {
     ASSERT_EQ(run_words({"+Iscene.orv", "+W10", "+H10", "+Ofull.tga"}), 0);
     rec.clear_records();
     rec.press_key('q', 25);
-    EXPECT_EQ(run_words({"+Iscene.orv", "+W10", "+H10", "+Ostop.tga", "+X", "+D"}), 2);
+    EXPECT_EQ(run_words({"+Iscene.orv", "+W10", "+H10", "+Ostop.tga", "+X", "+D", "+MT1"}), 2);
     EXPECT_EQ(rec.keys_read, 1);
     EXPECT_TRUE(contains(rec.out, "  Partial Image Rendered"));
     EXPECT_TRUE(contains(rec.out, " # Pixels Calculated   :          25"));
@@ -219,7 +220,7 @@ TEST_F(UserStop, KeyWithXStopsBeforeTheNextPixelAndTheFileContinues) {
 
 TEST_F(UserStop, InterruptStopsEvenWithoutX) {
     rec.request_interrupt(3);
-    EXPECT_EQ(run_words({"+Iscene.orv", "+W10", "+H10", "+Ostop.tga"}), 2);
+    EXPECT_EQ(run_words({"+Iscene.orv", "+W10", "+H10", "+Ostop.tga", "+MT1"}), 2);
     EXPECT_TRUE(contains(rec.out, " # Pixels Calculated   :           3"));
     EXPECT_TRUE(contains(rec.out, "  Partial Image Rendered"));
 }

@@ -50,7 +50,11 @@ public:
         if (on_pixel) on_pixel(x, y);
     }
     void finish_preview() override { ++finishes; }
-    void show_progress(int done, int total) override { progress.push_back({done, total}); }
+    std::function<void(int)> on_progress;  // runs as the rows done are shown
+    void show_progress(int done, int total) override {
+        progress.push_back({done, total});
+        if (on_progress) on_progress(done);
+    }
 };
 
 class FrontEndRender : public ::testing::Test {
@@ -117,19 +121,20 @@ TEST_F(FrontEndRender, StopRequestEndsTheRenderAsAUserStopWithAContinuableFile) 
     FrontEnd fe(view, s);
     fe.set_scene_path(dir.file("empty.orv"));
     fe.request_stop();  // no render runs: nothing to stop
-    // The stop arrives like the window's Escape, in the middle of row 10.
-    view.on_pixel = [&](int x, int y) {
-        if (x == 5 && y == 10) fe.request_stop();
+    // The stop arrives like the window's Escape, as row 10 is shown done:
+    // the rows reach the file and the progress in order on any number of
+    // threads, so the run stops before row 11 whatever the thread count.
+    view.on_progress = [&](int done) {
+        if (done == 10) fe.request_stop();
     };
     EXPECT_EQ(fe.render(), 2) << fe.log().text();
     const size_t row_bytes = 16u * 3u;
     const size_t stopped = read_file(dir.file("out.tga")).size();
-    EXPECT_GT(stopped, 18u);
-    EXPECT_LT(stopped, 18u + 40u * row_bytes);
-    EXPECT_EQ((stopped - 18u) % row_bytes, 0u);
+    // Row 9 waits for the row below it: rows 0 to 8 are in the file.
+    EXPECT_EQ(stopped, 18u + 9u * row_bytes);
 
     // "+C" completes it, and the next render is not stopped by the old request.
-    view.on_pixel = nullptr;
+    view.on_progress = nullptr;
     const std::string out = "+O" + dir.file("out.tga");
     std::vector<std::string> args = {"orv", "+I" + dir.file("empty.orv"), out, "+C", "+W16", "+H40"};
     std::vector<const char*> argv;

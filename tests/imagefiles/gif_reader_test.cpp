@@ -99,6 +99,9 @@ TEST_F(GifReader, RefusalsNameTheirReason) {
         {gif_with_codes(1, 1, 1, 2, {4, 0, 5}, 3, false), "Invalid GIF file format: " + name + "\n", ""},
         // index 2 of a 2-entry table
         {gif_with_codes(1, 1, 1, 2, {4, 2, 5}, 3), "Error - GIF Image Map Colour out of range\n", ""},
+        // minimum code size 9: literal 256 is beyond every palette, not index 0
+        {gif_with_codes(1, 1, 1, 9, {512, 256, 513}, 10), "Error - GIF Image Map Colour out of range\n", ""},
+        {gif_with_codes(2, 1, 1, 9, {512, 1, 256, 513}, 10), "Error - GIF Image Map Colour out of range\n", ""},
         {Bytes(whole.begin(), whole.end() - 4), "Premature End Of File reading GIF image\n", ""},
         {gif_with_codes(1, 1, 1, 2, {4, 0, 5}, 3, true, 0x40), "", "Error!  Can't deal with interlaced GIF files."},
         {gif_with_codes(255, 255, 1, 2, {4, 0, 5}, 3), "", ""},  // ends early: the rest stays index 0

@@ -117,6 +117,19 @@ TEST_F(IffReader, TwentyFourPlanesTakeRedFromTheLowPlanes) {
     EXPECT_EQ(pixel_of(image, 0, 0), (RgbValue{0x32, 0x14, 0x0A}));
 }
 
+// A palette chunk beside 24 planes (some writers add one) leaves the picture
+// true colour: the pixels carry their colours, not indices.
+TEST_F(IffReader, TwentyFourPlanesStayTrueColourBesideAPalette) {
+    Bytes body;
+    const uint32_t values[] = {0x0A1432, 0x332211};
+    for (uint32_t value : values)
+        for (int p = 0; p < 24; ++p) body.insert(body.end(), {static_cast<unsigned char>((value >> p) & 1 ? 0x80 : 0), 0});
+    const Bytes cmap = chunk("CMAP", {1, 2, 3, 4, 5, 6});
+    ASSERT_EQ(read(form({bmhd(1, 2, 24, 0), cmap, chunk("BODY", body)})), -1) << host.log;
+    EXPECT_FALSE(image.has_palette());
+    EXPECT_EQ(pixels_of(image), (std::vector<RgbValue>{{0x32, 0x14, 0x0A}, {0x11, 0x22, 0x33}}));
+}
+
 TEST_F(IffReader, UnknownOddChunksAreSkippedWithTheirPadByte) {
     const Bytes cmap = chunk("CMAP", {0, 0, 0, 255, 255, 255});
     const Bytes annotation = chunk("ANNO", {'h', 'e', 'l', 'l', 'o'});

@@ -106,6 +106,14 @@ TEST_F(TargaReader, RefusalsNameTheirReason) {
         {with_bytes(targa_header(1, 1, 1, 8, 0, 2, 192), 60), "Bad pixelsize in Targa color\n"},
         {with_bytes(targa_header(1, 1, 1, 8, 0, 2, 40), 20), "Bad pixelsize in Targa color\n"},
         {with_bytes(targa_header(1, 1, 1, 8, 0, 2, 0), 20), "Bad pixelsize in Targa color\n"},
+        // Map entries wider than four bytes are no Targa colour; they are
+        // refused before an entry is read.
+        {[] {
+             Bytes b = targa_header(1, 1, 1, 8, 0, 1, 255);
+             b.insert(b.end(), 40, 0xAB);
+             return b;
+         }(),
+         "Bad pixelsize in Targa color\n"},
         // Sizes far beyond what the file holds end the run before anything
         // is allocated.
         {targa_header(2, 65535, 65535, 24, 0), "Premature EOF in image file: " + name + "\n"},

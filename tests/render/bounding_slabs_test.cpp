@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
+#include <random>
 
 #include "core/trace_context.h"
 #include "render/light_source.h"
@@ -225,6 +228,116 @@ TEST(BoundingSlabs, SpheresWithTransformsBoundsOrClipsGoThroughTheirOwnQuery) {
     const Search s = search(tree, ray_from({0, 0, 0}, {0, 0, 1}), ctx);
     ASSERT_TRUE(s.found);
     EXPECT_NEAR(s.hit.depth, 8.0, 1e-9);
+}
+
+TEST(BoundingSlabs, ObjectsWithInfiniteOrUndefinedBoxesHideNothing) {
+    // Every seventh sphere reports a box that says nothing useful on some
+    // side; the spheres themselves are ordinary. Whatever the boxes, the
+    // tree must find what the object list finds, on rays in all directions.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        Vector3 lower, lengths;  // relative to the sphere's own box where finite
+    };
+    const Case cases[] = {
+        {"infinite", {-inf, -inf, -inf}, {inf, inf, inf}},
+        {"infinite in x", {-inf, -1.5, -1.5}, {inf, 3, 3}},
+        {"infinitely long", {-1.5, -1.5, -1.5}, {inf, inf, inf}},
+        {"not a number", {nan, nan, nan}, {nan, nan, nan}},
+        {"lengths not a number", {-1.5, -1.5, -1.5}, {nan, 3, nan}},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> coordinate(-10.0, 10.0);
+        int searches = 0, hits = 0, wrong = 0;
+        for (int scene = 0; scene < 40; ++scene) {
+            ObjectList objects;
+            for (int i = 0; i < 40; ++i) {
+                const Vector3 centre(coordinate(random), coordinate(random), coordinate(random));
+                SceneObject* s = add_sphere(objects, centre, 1.2);
+                if (i % 7 != 3) continue;
+                const auto side = [](double box, double at) { return std::isfinite(box) ? box + at : box; };
+                s->bbox_lower = {side(c.lower.x, centre.x), side(c.lower.y, centre.y), side(c.lower.z, centre.z)};
+                s->bbox_lengths = c.lengths;
+            }
+            const BoundingSlabs tree = build_slabs(objects);
+            TraceContext ctx;
+            for (int k = 0; k < 200; ++k) {
+                const Vector3 d(coordinate(random), coordinate(random), coordinate(random));
+                const Ray ray =
+                    ray_from({coordinate(random) * 3, coordinate(random) * 3, coordinate(random) * 3}, d / length(d));
+                const Intersection expected = list_search(objects, ray, ctx);
+                const Search s = search(tree, ray, ctx);
+                ++searches;
+                if (s.found) ++hits;
+                if (s.found != (expected.depth < 1e30) || (s.found && s.object != expected.object)) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name << ": " << wrong << " of " << searches;
+        EXPECT_GT(hits, 100) << c.name;
+    }
+}
+
+// A node of a tree made by hand: its members with their boxes, the unused
+// slots holding a box no ray enters.
+SlabNode hand_made_node(std::initializer_list<std::pair<uint32_t, std::pair<Vector3, Vector3>>> members) {
+    SlabNode node;
+    for (int m = 0; m < SLAB_MEMBERS; ++m)
+        for (int a = 0; a < 3; ++a) {
+            node.lower[a][m] = 1e30;
+            node.lengths[a][m] = -2e30;
+        }
+    for (const auto& [ref, box] : members) {
+        const int m = node.member_count++;
+        node.member[m] = ref;
+        const double lower[3] = {box.first.x, box.first.y, box.first.z};
+        const double lengths[3] = {box.second.x, box.second.y, box.second.z};
+        for (int a = 0; a < 3; ++a) {
+            node.lower[a][m] = lower[a];
+            node.lengths[a][m] = lengths[a];
+        }
+    }
+    return node;
+}
+
+TEST(BoundingSlabs, AnEntryDistanceThatIsNotANumberKeepsTheSearchInOrder) {
+    // Along +x from the origin: the root holds a composite entered at 1, a
+    // leaf whose box has no defined entry distance, and spheres entered at 8
+    // and 30; the composite holds spheres entered at 3 and 40. The nearest
+    // hit is the sphere entered at 3 (depth 4). A key that is not a number
+    // in the heap would hide the keys queued below it, and the search would
+    // stop at 40 with the sphere entered at 30 (depth 31).
+    ObjectList objects;
+    const SceneObject* z = add_sphere(objects, {4.5, 0, 0}, 0.5);
+    const SceneObject* f = add_sphere(objects, {41, 5, 0}, 0.5);
+    const SceneObject* n = add_sphere(objects, {50, 5, 0}, 0.5);
+    const SceneObject* h = add_sphere(objects, {9.5, 0, 0}, 0.5);
+    const SceneObject* g = add_sphere(objects, {31.5, 0, 0}, 0.5);
+    BoundingSlabs tree;
+    for (const ObjectPtr& o : objects) {
+        const auto& s = static_cast<const Sphere&>(*o);
+        tree.spheres.push_back({s.center, s.radius_squared});
+        tree.sphere_objects.push_back(o.get());
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto sphere = [](uint32_t i) { return slab_ref(SLAB_SPHERE, i); };
+    tree.nodes.push_back(hand_made_node({{slab_ref(SLAB_COMPOSITE, 1), {{1, -1, -1}, {41, 7, 2}}},
+                                         {sphere(2), {{nan, -1, -1}, {2, 7, 2}}},
+                                         {sphere(3), {{8, -1, -1}, {3, 2, 2}}},
+                                         {sphere(4), {{30, -1, -1}, {3, 2, 2}}}}));
+    tree.nodes.push_back(hand_made_node({{sphere(0), {{3, -1, -1}, {3, 2, 2}}},
+                                         {sphere(1), {{40, -1, -1}, {2, 7, 2}}}}));
+    tree.root = slab_ref(SLAB_COMPOSITE, 0);
+    tree.root_lower = {0, -1, -1};
+    tree.root_lengths = {60, 7, 2};
+
+    TraceContext ctx;
+    const Search s = search(tree, ray_from({0, 0, 0}, {1, 0, 0}), ctx);
+    ASSERT_TRUE(s.found);
+    EXPECT_EQ(s.object, z);
+    EXPECT_DOUBLE_EQ(s.hit.depth, 4.0);
+    (void)f, (void)n, (void)h, (void)g;
 }
 
 }  // namespace

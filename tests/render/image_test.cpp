@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/colour.h"
+#include "core/trace_context.h"
 #include "core/vector.h"
 #include "driver/settings.h"
 #include "support/recording_host.h"
@@ -235,28 +236,47 @@ TEST_F(ImageTest, ShadowsAreTheSameWithSlabsOnAndOff) {
     EXPECT_EQ(bytes, with_slabs);
 }
 
-TEST_F(ImageTest, CrandContinuesTheRunsGeneratorAfterTheNoiseTableDraws) {
-    // Every pixel sees the inside of a big sphere lit from the camera, so
-    // each pixel in raster order takes exactly one draw.
-    render("light_source { <0, 0, 0> colour rgb <1, 1, 1> }\n"
-           "sphere { <0, 0, 10>, 9 pigment { colour rgb <1, 1, 1> }\n"
-           "  finish { ambient 0 diffuse 1 crand 0.5 } }\n");
-    uint32_t state = 0;
-    auto draw = [&state] {
-        state = state * 22695477u + 1u;
-        return static_cast<int>((state >> 16) & 0x7FFF);
-    };
-    for (int i = 0; i < 4106; ++i) draw();
+// Every pixel sees the inside of a big sphere lit from the camera with
+// "crand 0.5": each pixel takes exactly one draw, so a pixel's intensity
+// tells the draw it took.
+const std::string CRAND_SCENE =
+    "light_source { <0, 0, 0> colour rgb <1, 1, 1> }\n"
+    "sphere { <0, 0, 10>, 9 pigment { colour rgb <1, 1, 1> }\n"
+    "  finish { ambient 0 diffuse 1 crand 0.5 } }\n";
+
+Colour crand_pixel(int x, int y, int draw) {
     const Vector3 center(0, 0, 10);
-    for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < WIDTH; ++x) {
-            const Vector3 d = pixel_direction(x, y);
-            const std::optional<double> t = sphere_depth(Vector3(), d, center, 9);
-            ASSERT_TRUE(t);
-            const Vector3 p = d * *t;
-            const Vector3 n = normalize(p - center);
-            const double i = std::fabs(dot(n, normalize(-p))) - 0.5 * draw() / 32767.0;
-            expect_pixel(x, y, Colour(i, i, i));
+    const Vector3 d = pixel_direction(x, y);
+    const std::optional<double> t = sphere_depth(Vector3(), d, center, 9);
+    const Vector3 p = d * t.value();
+    const Vector3 n = normalize(p - center);
+    const double i = std::fabs(dot(n, normalize(-p))) - 0.5 * draw / 32767.0;
+    return Colour(i, i, i);
+}
+
+int next_draw(uint32_t& state) {
+    state = state * 22695477u + 1u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+}
+
+TEST_F(ImageTest, CrandContinuesTheRunsGeneratorAfterTheNoiseTableDraws) {
+    // One thread: the draws continue one sequence in raster order.
+    render(CRAND_SCENE, {"+MT1"});
+    uint32_t state = 0;
+    for (int i = 0; i < 4106; ++i) next_draw(state);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < WIDTH; ++x) expect_pixel(x, y, crand_pixel(x, y, next_draw(state)));
+}
+
+TEST_F(ImageTest, CrandOnSeveralThreadsDrawsFromThePixelsOwnSeed) {
+    for (const char* threads : {"+MT2", "+MT3"}) {
+        SCOPED_TRACE(threads);
+        render(CRAND_SCENE, {threads});
+        for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {5, 7}, {16, 11}, {31, 23}}) {
+            TraceContext ctx;
+            ctx.seed_random_for_pixel(x, y);
+            uint32_t state = ctx.random_state;
+            expect_pixel(x, y, crand_pixel(x, y, next_draw(state)));
         }
     }
 }

@@ -162,7 +162,7 @@ TEST_F(ContinueTrace, SubRectangleFileContinuesAfterItsLastRow) {
 TEST_F(ContinueTrace, CompletesTheFileAStoppedRunLeft) {
     // The interrupt comes during rendering (the parse polls too, a few times).
     rec.request_interrupt(100);
-    ASSERT_EQ(render({"+W8", "+H20"}), 2);
+    ASSERT_EQ(render({"+W8", "+H20", "+MT1"}), 2);
     const size_t partial = read_bytes(picture).size();
     EXPECT_GT(partial, 18u);
     EXPECT_LT(partial, 18u + 20u * 24u);

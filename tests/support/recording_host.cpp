@@ -32,6 +32,7 @@ void RecordingHost::clear_records() {
     preview_closes = 0;
     pixel_writes = 0;
     pixels.clear();
+    rows_reported.clear();
 }
 
 void RecordingHost::log_message(std::string_view message) {
@@ -70,8 +71,11 @@ int RecordingHost::read_key() {
 
 bool RecordingHost::interrupt_requested() {
     int poll = interrupt_polls++;
+    if (interrupt_after_rows_ && !rows_reported.empty() && rows_reported.back() >= *interrupt_after_rows_) return true;
     return interrupt_after_ && poll >= *interrupt_after_;
 }
+
+void RecordingHost::rows_done(int done, int) { rows_reported.push_back(done); }
 
 bool RecordingHost::open_preview(int image_width, int image_height, PreviewArea& area) {
     if (!preview_available) return false;

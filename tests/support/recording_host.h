@@ -44,6 +44,13 @@ public:
     // interrupt_requested() on (0: at once).
     void request_interrupt(int after_polls = 0);
     int interrupt_polls = 0;
+    // Interrupt once the render loop has reported `rows` rows done: the
+    // stop lands at the same row for any number of threads.
+    void request_interrupt_after_rows(int rows) { interrupt_after_rows_ = rows; }
+    std::vector<int> rows_reported;  // every rows_done count, in order
+
+    // Whether standard error counts as a terminal (the progress line).
+    bool stderr_terminal = false;
 
     // Preview. With preview_available false, open_preview fails. With no
     // preview_area given, the area is the image itself (0, 0, w, h) and the
@@ -72,6 +79,8 @@ public:
     bool open_preview(int image_width, int image_height, PreviewArea& area) override;
     void set_preview_pixel(int x, int y, unsigned char r, unsigned char g, unsigned char b) override;
     void close_preview() override;
+    void rows_done(int done, int total) override;
+    bool stderr_is_terminal() override { return stderr_terminal; }
 
 private:
     struct ScriptedKey {
@@ -80,6 +89,7 @@ private:
     };
     std::deque<ScriptedKey> keys_;
     std::optional<int> interrupt_after_;
+    std::optional<int> interrupt_after_rows_;
     std::mutex mutex_;  // the preview and the log may be reached from render threads
 };
 

@@ -1,0 +1,257 @@
+#pragma once
+// Rendering threads: rows are handed out one at a time from a shared counter,
+// so fast and slow parts of the picture balance; each worker traces with its
+// own trace context and hands every finished row, with any failure, to the
+// thread that owns the run. Only that thread touches the host, the preview,
+// the output file and the end of the run; the workers see the stop flag
+// once per row.
+//
+// A row may have a second pass that reads and changes the row above it
+// (antialiasing compares each pixel with its upper and left neighbours and
+// may supersample them). Step x of that pass on row y runs only once row
+// y - 1 has passed step x + 1, and a row starts with the columns left of
+// the rectangle as the pass of row y - 2 left them, so the pass gives what
+// one pass over the rows in reading order with two alternating row buffers
+// gives. A row is handed over once the row below it has passed.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/colour.h"
+#include "core/run_exit.h"
+#include "core/statistics.h"
+#include "core/trace_context.h"
+
+namespace orv {
+
+// Cores the process may run on (its CPU affinity), at least 1.
+int available_cores();
+
+// The number of rendering threads a +MT value asks for: the value itself,
+// or every available core for 0.
+int render_thread_count(int requested);
+
+// The buffers of one row: its colours (a whole line, black outside the
+// rectangle) and, for the second pass, one flag per column and a count the
+// pass keeps (the pixels it supersampled).
+// A pixel the pass draws into the preview, in the order it was drawn.
+struct PreviewPlot {
+    int x, y;
+    unsigned char red, green, blue;
+};
+
+struct RowBuffers {
+    std::vector<Colour> line;
+    std::vector<unsigned char> flags;
+    int pass_count = 0;
+    std::vector<PreviewPlot> plots;  // what the row's pass drew
+};
+
+// One finished row: its colours, its pass's count and drawings, and the
+// pixels and rays it took.
+struct FinishedRow {
+    int y = 0;
+    std::vector<Colour> colours;
+    int pass_count = 0;
+    std::vector<PreviewPlot> plots;
+    long pixels = 0;
+    long rays = 0;
+};
+
+// Where the rendering threads take the rows they trace when the rows come
+// from elsewhere (another process hands them out).
+class RowSupply {
+public:
+    // What take answers once no row is left (rows themselves may be
+    // negative: the extra row above the picture under antialiasing is -1).
+    static constexpr int NO_ROW = std::numeric_limits<int>::min();
+
+    virtual ~RowSupply() = default;
+    // The next row to trace, or NO_ROW when there is none left; may wait
+    // for rows to arrive.
+    virtual int take() = 0;
+    // The threads are stopping: every take waiting returns NO_ROW, and so
+    // does every later one.
+    virtual void close() = 0;
+};
+
+struct RowWork {
+    // Gives a fresh worker context what every context of the run shares
+    // (the job, the noise tables, the intersection-stack capacity).
+    using PrepareContext = std::function<void(TraceContext& ctx)>;
+    // Traces one row into its line with the worker's context.
+    using TraceRow = std::function<void(int y, TraceContext& ctx, std::vector<Colour>& line)>;
+    // Step x of the second pass of row y, with the row above (black and
+    // unflagged above the first row).
+    using RowPass = std::function<void(int y, int x, TraceContext& ctx, RowBuffers& above, RowBuffers& row)>;
+
+    int threads = 1;
+    int first_row = 0, end_row = 0;        // rows first_row .. end_row - 1
+    int first_column = 0, end_column = 0;  // the pass's steps
+    size_t line_length = 0;
+    PrepareContext prepare;
+    TraceRow trace_row;
+    RowPass pass;  // none: rows are independent
+    // The picture's size (what a program spreading the rows over processes
+    // compares between them).
+    int width = 0, height = 0;
+    // How far the threads may run ahead of the rows taken (0: a few rows
+    // per thread).
+    int window = 0;
+    // Independent rows only: the threads take their rows from here instead
+    // of counting first_row .. end_row - 1, without a bound of their own on
+    // how far they run ahead.
+    RowSupply* supply = nullptr;
+};
+
+// What the pixel loop needs from whatever traces its rows: finished rows in
+// any order, room for more as rows leave in order, a failure, a stop. The
+// threads of this process are one (RowWorkers); a program that spreads the
+// rows over several processes installs another (ScopedRowSource).
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // Waits at most `wait` for rows to finish and appends those finished
+    // since the last call (in any order) to `rows`.
+    virtual void collect(std::vector<FinishedRow>& rows, std::chrono::milliseconds wait) = 0;
+    // The rows before `next` have left the reorder buffer.
+    virtual void rows_taken(int next) = 0;
+    // True once a row could not be traced (the failure ends the run).
+    virtual bool failed() = 0;
+    // After a failure: waits until every row above the topmost failing one
+    // is traced (they are collected next) and stops the rest; adds every
+    // counter into `totals` and answers the topmost failing row.
+    virtual int join_after_failure(RenderStatistics& totals) = 0;
+    // Stops the tracing after the rows in progress and adds every counter
+    // of it into `totals` (once).
+    virtual void stop_and_join(RenderStatistics& totals) = 0;
+    // After joining: ends the run with the failure.
+    [[noreturn]] virtual void end_run_with_failure() = 0;
+};
+
+using RowSourceFactory = std::function<std::unique_ptr<RowSource>(const RowWork& work)>;
+
+// Installs a row source for a scope; rows are then always traced through it,
+// also with one thread.
+class ScopedRowSource {
+public:
+    explicit ScopedRowSource(RowSourceFactory factory);
+    ~ScopedRowSource();
+    ScopedRowSource(const ScopedRowSource&) = delete;
+    ScopedRowSource& operator=(const ScopedRowSource&) = delete;
+
+private:
+    RowSourceFactory previous_;
+};
+
+bool row_source_installed();
+// The installed source for the work, or this process's threads.
+std::unique_ptr<RowSource> make_row_source(RowWork work);
+
+class RowWorkers : public RowSource {
+public:
+    // Prepares a context per thread, then starts the threads.
+    explicit RowWorkers(RowWork task);
+    // Stops and joins the workers if that has not been done.
+    ~RowWorkers() override;
+    RowWorkers(const RowWorkers&) = delete;
+    RowWorkers& operator=(const RowWorkers&) = delete;
+
+    // Waits at most `wait` for rows to finish and appends those finished
+    // since the last call (in any order) to `rows`.
+    void collect(std::vector<FinishedRow>& rows, std::chrono::milliseconds wait) override;
+    // The rows before `next` have left the reorder buffer: workers may take
+    // rows up to a few per thread beyond it, so the rows waiting for a slow
+    // one above them stay few.
+    void rows_taken(int next) override;
+    // True once a worker has failed (its failure ends the run).
+    bool failed() override;
+    // After a failure: waits for the workers, which trace every row above
+    // the failing one first (one of them may fail too, and the topmost
+    // failure is the one a single thread would have met), then adds their
+    // counters into `totals`. Answers the topmost failing row; the row
+    // just above it is handed over as its own pass left it.
+    int join_after_failure(RenderStatistics& totals) override;
+    // Asks every worker to stop after the row it is tracing and waits for
+    // them; then adds every worker's counters into `totals` (once).
+    void stop_and_join(RenderStatistics& totals) override;
+    // After joining: ends the run with the failure of the worker that
+    // failed on the topmost row, on the calling thread, as it would have
+    // ended on one thread.
+    [[noreturn]] void end_run_with_failure() override;
+    // Independent rows counted here: up to `count` rows at once for someone
+    // else (another process), [first, end); empty once none are left.
+    std::pair<int, int> take_band(int count);
+    // The first row not handed out yet (end_row once all are).
+    int next_untaken_row();
+
+private:
+    struct Worker {
+        TraceContext ctx;
+        std::thread thread;
+        CapturedFailure failure;
+        std::exception_ptr exception;
+        int failed_row = 0;
+        bool has_failed = false;
+    };
+    // A row of a two-pass render while rows above or below may use it.
+    struct RowSlot {
+        RowBuffers buffers;
+        long pixels = 0, rays = 0;
+        std::mutex mutex;
+        std::condition_variable advanced;
+        int steps_done = 0;        // guarded by mutex
+        bool pass_done = false;    // guarded by mutex
+        bool handed_over = false;  // guarded by the workers' mutex_
+    };
+    using SlotPtr = std::shared_ptr<RowSlot>;
+
+    // A row to trace (y is the end row when there is none) and, for a
+    // second pass, the slots of the row and the two rows above it.
+    struct TakenRow {
+        int y = 0;
+        SlotPtr row, above, two_above;
+    };
+
+    void work(Worker& worker);
+    TakenRow take_row();
+    // Whether row y is still to be traced: no stop, and no failure above it.
+    bool wanted(int y) const;
+    void trace_independent_row(int y, Worker& worker);
+    void trace_two_pass_row(const TakenRow& taken, Worker& worker);
+    SlotPtr slot_of(int y);  // under mutex_
+    // Waits until the row above has passed `steps` steps (or its whole
+    // pass); false when row y is no longer wanted.
+    bool wait_for_row_above(RowSlot& above, int steps, int y);
+    void hand_over(int y, RowSlot& slot);  // under mutex_
+    void join(RenderStatistics& totals);
+
+    RowWork work_;
+    std::atomic<bool> stop_{false};
+    // Rows from the topmost failing one on are not traced.
+    std::atomic<int> failed_row_;
+
+    std::mutex mutex_;
+    std::condition_variable finished_changed_;
+    std::condition_variable room_changed_;
+    int next_row_;                        // guarded by mutex_
+    std::vector<FinishedRow> finished_;  // guarded by mutex_
+    bool any_failed_ = false;             // guarded by mutex_
+    int rows_taken_;                      // guarded by mutex_
+    std::map<int, SlotPtr> slots_;        // guarded by mutex_
+    const int window_;
+
+    std::vector<std::unique_ptr<Worker>> workers_;
+    bool joined_ = false;
+};
+
+}  // namespace orv

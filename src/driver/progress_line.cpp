@@ -1,0 +1,61 @@
+#include "driver/progress_line.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "driver/messages.h"
+#include "driver/options.h"
+#include "platform/host.h"
+
+namespace orv {
+namespace {
+
+constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(100);
+
+std::string clock_text(double seconds) {
+    if (!(seconds >= 0.0) || seconds > 359999.0) return "--:--:--";
+    const long s = std::lround(seconds);
+    return format_text("%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+}
+
+}  // namespace
+
+std::string format_progress(int rows_done, int rows_total, long rays, double elapsed) {
+    const double fraction = rows_total > 0 ? static_cast<double>(rows_done) / rows_total : 1.0;
+    const double rate = elapsed > 0.0 ? rays / elapsed : 0.0;
+    const std::string left = rows_done > 0 ? clock_text(elapsed / fraction - elapsed) : std::string("--:--:--");
+    return format_text("Rendering: %d of %d rows (%.1f%%), %.0f rays/s, %s elapsed, %s left", rows_done, rows_total,
+                       fraction * 100.0, rate, clock_text(elapsed).c_str(), left.c_str());
+}
+
+ProgressLine::ProgressLine(int rows_total, bool shown)
+    : rows_total_(rows_total), shown_(shown), start_(Clock::now()), last_drawn_(start_) {}
+
+ProgressLine::~ProgressLine() { finish(); }
+
+void ProgressLine::update(int rows_done, long rays) {
+    if (!shown_) return;
+    const Clock::time_point now = Clock::now();
+    if (drawn_ && now - last_drawn_ < REDRAW_INTERVAL) return;
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
+    std::string text = format_progress(rows_done, rows_total_, rays, elapsed);
+    const size_t length = text.size();
+    // Blanks cover what a longer line drawn before left.
+    if (length < width_) text.append(width_ - length, ' ');
+    width_ = std::max(width_, length);
+    host().write_stderr("\r" + text);
+    drawn_ = true;
+    last_drawn_ = now;
+}
+
+void ProgressLine::finish() {
+    if (!shown_) return;
+    shown_ = false;
+    if (drawn_) host().write_stderr("\r" + std::string(width_, ' ') + "\r");
+}
+
+bool progress_line_wanted(const RenderOptions& options) {
+    return !(options.Option_Flags & OPT_VERBOSE) && host().stderr_is_terminal();
+}
+
+}  // namespace orv

@@ -1,0 +1,45 @@
+#pragma once
+// The progress line a person watches while a picture renders: drawn on the
+// standard error stream when it is a terminal and no verbose style is
+// chosen, redrawn in place at most ten times a second; rows done of the
+// total, percent, rays per second, elapsed and estimated time left. It never
+// reaches a pipe, a file or the status file, and it is erased when the
+// render ends so that what follows starts on a clean line.
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace orv {
+
+struct RenderOptions;
+
+// The line's text for a moment of the render (no carriage return).
+std::string format_progress(int rows_done, int rows_total, long rays, double elapsed_seconds);
+
+class ProgressLine {
+public:
+    // Drawn only when `shown`; progress_line_wanted tells for a run.
+    ProgressLine(int rows_total, bool shown);
+    ~ProgressLine();
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    // Redraws the line unless it was drawn less than a tenth of a second ago.
+    void update(int rows_done, long rays);
+    // Erases the line (once; later updates draw nothing).
+    void finish();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    const int rows_total_;
+    bool shown_;
+    Clock::time_point start_;
+    Clock::time_point last_drawn_;
+    bool drawn_ = false;
+    size_t width_ = 0;
+};
+
+// True when the run's standard error is a terminal and no +V style is on.
+bool progress_line_wanted(const RenderOptions& options);
+
+}  // namespace orv
