@@ -41,6 +41,10 @@ void close_run_outputs() {
     if (installed.close_outputs) installed.close_outputs();
 }
 
+void poll_user_stop() {
+    if (installed.poll_user_stop) installed.poll_user_stop();
+}
+
 FailureCapture::FailureCapture(CapturedFailure& into) : previous_(capture) { capture = &into; }
 FailureCapture::~FailureCapture() { capture = previous_; }
 

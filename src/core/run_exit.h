@@ -27,6 +27,11 @@ struct RunEnded {
 // without a run), for a failure that reports itself another way.
 void close_run_outputs();
 
+// Ends the run with a user stop when one has been asked for (the driver's
+// check_user_stop); for loops below the driver over input of any length,
+// such as the picture readers. Nothing without a run.
+void poll_user_stop();
+
 // A failure whose text goes to the standard error stream as it is: the
 // text, then the outputs closed, then the end with EXIT_RUN_ERROR.
 [[noreturn]] void end_run_with_error_text(const std::string& text);
@@ -65,6 +70,7 @@ struct RunFailureHandlers {
     void (*end_run_with_message)(const char* message) = nullptr;
     void (*out_of_memory)(const char* what) = nullptr;
     void (*close_outputs)() = nullptr;
+    void (*poll_user_stop)() = nullptr;
 };
 
 // Installs the handlers and answers the ones they replace.

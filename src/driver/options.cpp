@@ -13,6 +13,7 @@
 #include "driver/messages.h"
 #include "driver/run_context.h"
 #include "driver/settings.h"
+#include "driver/tracer_main.h"
 #include "platform/host.h"
 
 namespace orv {
@@ -118,13 +119,25 @@ void add_library_path(RenderOptions& o, const std::string& path) {
 }
 
 // Every line of an open option file, as parse_option_string sees it (the
-// line end kept, any length).
+// line end kept, any length). A file of any size is read in bounded memory
+// and polled for a user stop: a long line is also applied at a blank past
+// its first 4096 characters (a word ends there all the same), and a word
+// that runs on past 8192 characters, far beyond any option word, is cut.
 void apply_option_lines(std::FILE* f) {
+    constexpr size_t LONG_LINE = 4096;
+    constexpr size_t STOP_POLL_BYTES = 1 << 16;
     std::string line;
+    size_t since_poll = 0;
     int c;
     while ((c = std::fgetc(f)) != EOF) {
+        if (++since_poll == STOP_POLL_BYTES) {
+            since_poll = 0;
+            check_user_stop(0);
+        }
+        const bool blank = std::isspace(c);
+        if (!blank && line.size() >= 2 * LONG_LINE) continue;
         line += static_cast<char>(c);
-        if (c == '\n') {
+        if (c == '\n' || (blank && line.size() >= LONG_LINE)) {
             parse_option_string(line);
             line.clear();
         }

@@ -24,6 +24,8 @@ void show_and_close_outputs(const char* message) {
     close_outputs();
 }
 
+void poll_for_stop() { check_user_stop(0); }
+
 }  // namespace
 
 RunContext::RunContext() = default;
@@ -39,7 +41,8 @@ bool run_in_progress() { return active_run != nullptr; }
 RunScope::RunScope()
     : run_(std::make_unique<RunContext>()),
       previous_(active_run),
-      previous_handlers_(set_run_failure_handlers({&show_and_close_outputs, &show_out_of_memory, &close_outputs})),
+      previous_handlers_(set_run_failure_handlers(
+          {&show_and_close_outputs, &show_out_of_memory, &close_outputs, &poll_for_stop})),
       previous_readers_(set_picture_readers(format_picture_readers())) {
     active_run = run_.get();
 }

@@ -207,7 +207,15 @@ void read_gif_image(Image& image, const std::string& name) {
 
         image.colour_map = std::move(table);
         image.colour_map_size = static_cast<int>(image.colour_map.size());
-        if (!allocate_picture(image, little_u16(descriptor + 4), little_u16(descriptor + 6)))
+        // A code of at least 3 bits gives at most a table's length of
+        // pixels, so a file far too short for the size it gives is damaged,
+        // and that size is not allocated.
+        const int width = little_u16(descriptor + 4), height = little_u16(descriptor + 6);
+        const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+        const uint64_t most_codes = in.remaining() * 8 / 3 + 1;
+        if (pixels <= static_cast<uint64_t>(MAX_PICTURE_PIXELS) && pixels / MAX_CODES > most_codes)
+            picture_failure("Invalid GIF file format: %s\n", file);
+        if (!allocate_picture(image, width, height))
             picture_failure("Cannot allocate memory for picture\n");
         GifDecoder(in, image, file).decode();
         return;

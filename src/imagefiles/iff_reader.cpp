@@ -133,6 +133,9 @@ void IffReader::read_body() {
     // ByteRun1 packs at most 128 bytes into two.
     const uint64_t least_row = compression_ == 0 ? static_cast<uint64_t>(row_bytes_) : (row_bytes_ + 127) / 128 * 2;
     if (plane_rows * least_row > in_.remaining()) invalid();
+    // Without a single plane row the file holds nothing of its pixels, and
+    // its size would not bound the picture it asks for.
+    if (stored_planes == 0 && width_ > 0 && height_ > 0) invalid();
     std::vector<unsigned char> rows(static_cast<size_t>(stored_planes) * static_cast<size_t>(row_bytes_));
     if (!allocate_picture(image_, width_, height_)) picture_failure("Cannot allocate memory for picture\n");
 

@@ -54,6 +54,8 @@ bool PictureInput::open(const std::string& name) {
 
 bool PictureInput::refill() {
     if (!file_) return false;
+    // Every buffer of a picture of any size is a chance to stop.
+    poll_user_stop();
     const size_t got = std::fread(buffer_.get(), 1, BUFFER_SIZE, file_.get());
     consumed_ += got;
     next_ = buffer_.get();

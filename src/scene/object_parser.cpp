@@ -28,6 +28,58 @@ double language_version() { return settings().Language_Version; }
 
 double degrees_cosine(double degrees) { return std::cos(degrees * std::numbers::pi / 180.0); }
 
+// Copies of declared objects. A declaration that copies the one before it
+// twice doubles the scene, and one that nests it a hundred blocks deep
+// makes it a hundred levels deeper; thirty such lines would outgrow any
+// memory, and deep trees outgrow the stack of the routines that copy, trace
+// and release them. So the objects copied in one parse, counting every
+// part, and the depth of the tree a copy lands in are bounded.
+constexpr long MAX_COPIED_OBJECTS = 2000000;
+constexpr int MAX_OBJECT_NESTING = 256;
+
+struct ObjectSize {
+    long count = 0;
+    int depth = 0;
+};
+
+void measure_list(const ObjectList* list, int depth, long limit, ObjectSize& size);
+
+// Counts the object and its parts (CSG children, bounds, clips, the shape of
+// a light), stopping once the count passes the limit.
+void measure(const SceneObject& object, int depth, long limit, ObjectSize& size) {
+    if (size.count > limit) return;
+    ++size.count;
+    if (depth > size.depth) size.depth = depth;
+    if (const auto* csg = dynamic_cast<const CSGObject*>(&object))
+        for (const ObjectPtr& child : csg->children) {
+            if (child) measure(*child, depth + 1, limit, size);
+        }
+    if (const auto* light = dynamic_cast<const LightSource*>(&object))
+        if (light->looks_like) measure(*light->looks_like, depth + 1, limit, size);
+    measure_list(object.bound.get(), depth + 1, limit, size);
+    if (object.clip != object.bound) measure_list(object.clip.get(), depth + 1, limit, size);
+}
+
+void measure_list(const ObjectList* list, int depth, long limit, ObjectSize& size) {
+    if (!list) return;
+    for (const ObjectPtr& o : *list)
+        if (o) measure(*o, depth, limit, size);
+}
+
+ObjectPtr copy_declared_object(const Token& token) {
+    const SceneObject* declared = declared_object(token);
+    if (!declared) return nullptr;
+    long& copied = current_parse().copied_objects;
+    ObjectSize size;
+    measure(*declared, 1, MAX_COPIED_OBJECTS - copied, size);
+    if (size.count > MAX_COPIED_OBJECTS - copied)
+        parse_error("Too many objects: the copies of declared objects exceed 2000000 objects\n");
+    if (size.depth + tokens().brace_depth() > MAX_OBJECT_NESTING)
+        parse_error("Objects nested too deeply: more than 256 levels of CSG, bounds, clips and copies\n");
+    copied += size.count;
+    return copy_object(declared);
+}
+
 // "translate", "rotate", "scale" and "transform" with their argument, applied
 // to one object. False (token untouched) for any other token.
 bool parse_object_transformation(int id, SceneObject* object) {
@@ -272,7 +324,7 @@ ObjectPtr parse_object() {
     case TOKEN_OBJECT_ID: {
         // No braces and no modifiers: those need an "object" block. A name
         // declared with no object behind it starts no object.
-        ObjectPtr copy = copy_object(declared_object(token));
+        ObjectPtr copy = copy_declared_object(token);
         if (!copy) tokens().unget_token();
         return copy;
     }
@@ -288,7 +340,7 @@ ObjectPtr parse_identifier_shortcut() {
         return nullptr;
     }
     statement_warning(TOKEN_OBJECT_ID, TOKEN_OBJECT);
-    ObjectPtr copy = copy_object(declared_object(token));
+    ObjectPtr copy = copy_declared_object(token);
     if (!copy) {
         tokens().unget_token();
         return nullptr;

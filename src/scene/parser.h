@@ -57,6 +57,8 @@ public:
     ParseDefaults defaults;
     // Completed versions of shared texture lists, by the list's address.
     std::unordered_map<const Texture*, TextureCompletion> completed_textures;
+    // Objects made by copying declared objects so far, every part counted.
+    long copied_objects = 0;
     // 1 when the run asked for debugging printouts ("+Z"); shapes built
     // during the parse keep it for their own reports.
     int debug = 0;

@@ -166,7 +166,17 @@ private:
     bool x_major_, vertical_;
 };
 
-bool GridWalk::walk_blocks(const Vector3& a, const Vector3& b) {
+bool GridWalk::walk_blocks(const Vector3& entry, const Vector3& exit) {
+    // Far from the grid's own scale (a field scaled by 1e-154, say) the
+    // entry and exit points carry rounding errors larger than the grid: they
+    // are kept on it, and points that are no numbers find nothing.
+    if (!std::isfinite(entry.x + entry.z + exit.x + exit.z)) return false;
+    auto on_grid = [this](Vector3 v) {
+        v.x = std::clamp(v.x, 0.0, static_cast<double>(g_.width));
+        v.z = std::clamp(v.z, 0.0, static_cast<double>(g_.height));
+        return v;
+    };
+    const Vector3 a = on_grid(entry), b = on_grid(exit);
     const double s = g_.block_size;
     auto entry_block = [s](double v, int step) { return static_cast<long>(step < 0 ? std::ceil(v / s) - 1 : std::floor(v / s)); };
     auto exit_block = [s](double v, int step) { return static_cast<long>(step < 0 ? std::floor(v / s) : std::ceil(v / s) - 1); };
@@ -483,7 +493,8 @@ bool HeightField::inside(const Vector3& point, TraceContext&) const {
     const bool in = !inverted;
     if (!grid || grid->width < 1 || grid->height < 1) return !in;
     const Vector3 p = inverse_transform_point(point, *trans);
-    if (p.x < 0 || p.x >= box_upper.x || p.z < 0 || p.z >= box_upper.z || p.y >= box_upper.y) return !in;
+    // Written so that a point that is no number is outside.
+    if (!(p.x >= 0 && p.x < box_upper.x && p.z >= 0 && p.z < box_upper.z) || p.y >= box_upper.y) return !in;
     if (p.y < box_lower.y) return in;
 
     const HeightFieldGrid& g = *grid;
@@ -513,8 +524,11 @@ Vector3 HeightField::normal(const Vector3& point, TraceContext&) const {
     if (!grid || grid->width < 1 || grid->height < 1) return {0, 1, 0};
     const HeightFieldGrid& g = *grid;
     const Vector3 p = inverse_transform_point(point, *trans);
-    const int c = std::clamp(static_cast<int>(std::trunc(std::max(p.x, 0.0))), 0, g.width - 1);
-    const int r = std::clamp(static_cast<int>(std::trunc(std::max(p.z, 0.0))), 0, g.height - 1);
+    // The cell under the point, kept to the grid before it becomes an int
+    // (a point of a field scaled far out of range may be anywhere, or NaN).
+    auto cell_of = [](double v, int cells) { return !(v > 0.0) ? 0 : v >= cells - 1 ? cells - 1 : static_cast<int>(v); };
+    const int c = cell_of(p.x, g.width);
+    const int r = cell_of(p.z, g.height);
     const double fu = std::clamp(p.x - c, 0.0, 1.0);
     const double fv = std::clamp(p.z - r, 0.0, 1.0);
     Vector3 n;

@@ -111,6 +111,14 @@ double radial_value(const Vector3& p) {
 double mandel_value(int iterations, const Vector3& p) {
     const double x = p.x, y = p.y;
     double zx = x, zy = y, x2 = zx * zx, y2 = zy * zy;
+    // An orbit that comes back to a point it held before, or that has become
+    // NaN, repeats for ever and never escapes: it would count up to the
+    // limit, whose value is 1. Finding that early keeps a limit of two
+    // thousand million iterations from taking seconds per point inside the
+    // set. The orbit is compared with the point saved at each power of two
+    // (Brent's cycle finding).
+    double saved_x = zx, saved_y = zy;
+    long steps_since_saved = 0, next_save = 1;
     int i = 0;
     while (i < iterations) {
         zy = 2.0 * zx * zy + y;
@@ -119,6 +127,12 @@ double mandel_value(int iterations, const Vector3& p) {
         y2 = zy * zy;
         if (x2 + y2 > 4.0) break;
         ++i;
+        if ((zx == saved_x && zy == saved_y) || std::isnan(x2 + y2)) return 1.0;
+        if (++steps_since_saved == next_save) {
+            saved_x = zx, saved_y = zy;
+            steps_since_saved = 0;
+            next_save *= 2;
+        }
     }
     // Iterations 0 gives 0 / 0, not a number: the lookup's first colour.
     return static_cast<double>(i) / static_cast<double>(iterations);

@@ -253,6 +253,26 @@ TEST_F(PlainWords, OnlyOneOptionFileAndAMissingOneIsReported) {
     EXPECT_NE(rec.log.find("\nOnly 1 option file names are allowed in a command line."), std::string::npos);
 }
 
+// An option file is read in bounded memory whatever its lines hold: a long
+// line of words applies every word, and a word of a megabyte is one
+// invalid option, shown cut.
+TEST_F(PlainWords, OptionFilesWithHugeLinesApplyEveryWord) {
+    std::string many;
+    for (int i = 1; i < 3000; ++i) many += "+W" + std::to_string(i) + " ";
+    write_file("long.opt", many + "+H77");
+    read_option_file("long.opt");
+    EXPECT_EQ(options().Image_Width, 2999);
+    EXPECT_EQ(options().Image_Height, 77);
+
+    write_file("huge.opt", "+W" + std::string(1 << 20, '1') + "\n+H5\n");
+    rec.clear_records();
+    options().Option_File_Count = 0;
+    read_option_file("huge.opt");
+    EXPECT_EQ(options().Image_Height, 5);
+    EXPECT_EQ(rec.log.substr(0, 21), "\nInvalid option: +W11");
+    EXPECT_LT(rec.log.size(), 10000u);
+}
+
 using OptionText = OptionWords;
 
 TEST_F(OptionText, WordsSeparatedByAnyWhiteSpace) {

@@ -123,6 +123,22 @@ TEST_F(GifReader, HugeSizesAreRefusedBeforeAllocation) {
     EXPECT_EQ(host.log, "Cannot allocate memory for picture\n");
 }
 
+// 4096 x 4096 pixels would need at least 4096 codes of 3 bits or more.
+TEST_F(GifReader, SizesTheFileCannotHoldAreRefusedBeforeAllocation) {
+    Bytes b = gif_with_codes(1, 1, 1, 2, {4, 0, 5}, 3);
+    const size_t descriptor = 13 + 6;
+    b[descriptor + 5] = 0x00, b[descriptor + 6] = 0x10, b[descriptor + 7] = 0x00, b[descriptor + 8] = 0x10;
+    EXPECT_EQ(read(b), 1);
+    EXPECT_EQ(host.log, "Invalid GIF file format: " + name + "\n");
+    EXPECT_EQ(image.pixels, nullptr);
+    // Twice as long a side, with enough data for it, reads.
+    b[descriptor + 6] = b[descriptor + 8] = 0x01;
+    Bytes padded(b.begin(), b.end() - 2);
+    padded.insert(padded.end(), 200, 0);  // bytes the reader never reaches
+    padded.insert(padded.end(), {0, ';'});
+    EXPECT_EQ(read(padded), -1) << host.log;
+}
+
 TEST_F(GifReader, InterlacedFixtureIsRefused) {
     EXPECT_EQ(read_picture(read_gif_image, image, fixture("interlaced.gif")), 1);
     EXPECT_NE(host.err.find("Error!  Can't deal with interlaced GIF files."), std::string::npos);

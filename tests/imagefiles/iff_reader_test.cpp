@@ -153,6 +153,8 @@ TEST_F(IffReader, RefusalsNameTheirReason) {
         {form({bmhd(1, 1, 30, 0), chunk("BODY", {})}), "Invalid IFF file\n"},
         {form({chunk("BODY", {0})}), "Invalid IFF file\n"},  // no header
         {too_big, "Invalid IFF file\n"},                     // more than the file can hold
+        // No planes: nothing in the file backs the 1027 x 64259 pixels.
+        {form({bmhd(1027, 64259, 0, 1), chunk("BODY", {})}), "Invalid IFF file\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(read(c.bytes), 1);

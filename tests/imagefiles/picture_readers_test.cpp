@@ -7,6 +7,7 @@
 #include "imagefiles/iff_reader.h"
 #include "imagefiles/picture_fixtures.h"
 #include "imagefiles/targa_reader.h"
+#include "driver/run_context.h"
 #include "support/recording_host.h"
 
 namespace orv {
@@ -120,6 +121,40 @@ TEST_F(PictureReaders, CorruptedCopiesEndCleanly) {
             if (code == -1 && image.width > 0 && image.height > 0 && image.has_palette())
                 EXPECT_EQ(image.colour_map.size(), static_cast<size_t>(image.colour_map_size));
         }
+    }
+}
+
+// A user stop asked for while a large picture is read ends the run as a stop,
+// from every reader: each reads through the same buffered input, which
+// polls for a stop with every buffer.
+TEST_F(PictureReaders, UserStopEndsTheReadOfALargePicture) {
+    // An uncompressed 256 x 256 true-colour Targa picture: 192 KiB of pixels.
+    Bytes targa(18, 0);
+    targa[2] = 2, targa[12] = 0, targa[13] = 1, targa[14] = 0, targa[15] = 1, targa[16] = 24;
+    targa.resize(18 + 256 * 256 * 3, 0x40);
+    Bytes dump = {0, 1, 0, 1};  // 256 x 256, every row
+    for (int row = 0; row < 256; ++row) {
+        dump.push_back(static_cast<unsigned char>(row)), dump.push_back(0);
+        dump.insert(dump.end(), 256 * 3, 0x40);
+    }
+    const struct {
+        Reader reader;
+        const Bytes* bytes;
+    } cases[] = {{read_targa_image, &targa}, {read_dump_image, &dump}};
+    for (const auto& c : cases) {
+        const std::string name = dir.file("large.pic");
+        write_bytes(name, *c.bytes);
+        {
+            RunScope run;
+            Image image;
+            EXPECT_EQ(read_picture(c.reader, image, name), -1);
+        }
+        host.request_interrupt(0);
+        RunScope run;
+        Image image;
+        EXPECT_EQ(read_picture(c.reader, image, name), EXIT_USER_STOP);
+        host.clear_records();
+        host.request_interrupt(1 << 30);
     }
 }
 

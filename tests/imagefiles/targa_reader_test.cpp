@@ -21,6 +21,11 @@ Bytes targa_header(int type, int width, int height, int depth, int descriptor, i
             static_cast<unsigned char>(descriptor)};
 }
 
+Bytes with_bytes(Bytes b, size_t more) {
+    b.insert(b.end(), more, 0x11);
+    return b;
+}
+
 class TargaReader : public ::testing::Test {
 protected:
     int read(const Bytes& bytes) {
@@ -97,6 +102,10 @@ TEST_F(TargaReader, RefusalsNameTheirReason) {
         {targa_header(11, 1, 1, 8, 0), "Image file " + name + " is an unsupported Targa type: 11\n"},
         {Bytes{0, 0, 2, 0}, "Error reading header of Targa image: " + name + "\n"},
         {targa_header(1, 1, 1, 16, 0, 2, 24), "Can't support 16 bits in a color map index\n"},
+        // Colour map entries wider than a Targa colour, or of no bytes.
+        {with_bytes(targa_header(1, 1, 1, 8, 0, 2, 192), 60), "Bad pixelsize in Targa color\n"},
+        {with_bytes(targa_header(1, 1, 1, 8, 0, 2, 40), 20), "Bad pixelsize in Targa color\n"},
+        {with_bytes(targa_header(1, 1, 1, 8, 0, 2, 0), 20), "Bad pixelsize in Targa color\n"},
         // Map entries wider than four bytes are no Targa colour; they are
         // refused before an entry is read.
         {[] {

@@ -71,6 +71,33 @@ TEST_F(ObjectBlocks, NameDeclaredWithoutAnObjectStartsNoObject) {
     EXPECT_EQ(parse("#declare A = #declare B = 1 A"), EXIT_RUN_ERROR);
 }
 
+// Declarations that each copy the one before twice would double the scene
+// with every line; ones that nest it deeper would outgrow the stack of every
+// routine that walks the tree.
+TEST_F(ObjectBlocks, CopiesOfDeclaredObjectsAreBoundedInNumberAndDepth) {
+    std::string doubling = "#declare A0 = union { sphere { <0, 0, 0>, 1 } sphere { <0, 0, 0>, 1 } }\n";
+    for (int i = 1; i < 40; ++i)
+        doubling += "#declare A" + std::to_string(i) + " = union { object { A" + std::to_string(i - 1) +
+                    " } object { A" + std::to_string(i - 1) + " } }\n";
+    EXPECT_EQ(parse(doubling + "object { A39 }"), EXIT_RUN_ERROR);
+    EXPECT_TRUE(contains(host_.err, "Too many objects: the copies of declared objects exceed 2000000 objects"));
+    EXPECT_TRUE(contains(host_.log, "line 19\n")) << host_.log;
+
+    std::string deepening = "#declare A0 = sphere { <0, 0, 0>, 1 }\n";
+    for (int i = 1; i < 200; ++i)
+        deepening += "#declare A" + std::to_string(i) + " = union { union { object { A" + std::to_string(i - 1) +
+                     " } } }\n";
+    EXPECT_EQ(parse(deepening + "object { A199 }"), EXIT_RUN_ERROR);
+    EXPECT_TRUE(contains(host_.err, "Objects nested too deeply: more than 256 levels"));
+    EXPECT_TRUE(contains(host_.log, "line 129\n")) << host_.log;
+
+    // A127 is 255 levels deep: in an object block it makes 256, in a union
+    // inside that 257.
+    const std::string upto_127 = deepening.substr(0, deepening.find("#declare A128"));
+    EXPECT_EQ(parse(upto_127 + "object { A127 }"), 0) << host_.err;
+    EXPECT_EQ(parse(upto_127 + "union { object { A127 } }"), EXIT_RUN_ERROR);
+}
+
 TEST_F(ObjectBlocks, TransformBlockComposesInOrderAndEndsAtAnIdentifier) {
     ASSERT_EQ(parse("#declare T = transform { scale 2 translate <1, 0, 0> }\n"
                     "#declare U = transform { rotate <0, 0, 0> T }\n"

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -186,6 +189,22 @@ TEST_F(HeightFieldTest, RayStraightDownFindsTheSurface) {
         ASSERT_TRUE(h) << at.x << ", " << at.z;
         EXPECT_NEAR(h->point.y, 1000 * at.x + 10 * at.z, 1e-6);
     }
+}
+
+// A field scaled down to 1e-154 sees rays whose grid coordinates are far
+// beyond any int, or NaN: they find nothing, and the inside test and the
+// normal stay on the grid.
+TEST_F(HeightFieldTest, RaysAndPointsFarOutOfTheGridsScaleEndCleanly) {
+    auto f = make_field(30, 30, [](int x, int z) { return uint16_t(1000 * x + 10 * z); }, true, true);
+    scale_object(f.get(), Vector3(1.5e-154, 1.5e-154, 1.5e-154));
+    for (const Vector3 from : {Vector3(-3, 2, -5), Vector3(1e-155, 1e-155, -1), Vector3(0.5, 0.5, 0.5)}) {
+        const Ray ray = make_ray(from, Vector3(0, 0, 0) - from);
+        hits(*f, ray);  // any hits it finds, without running off the grid
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(f->inside(Vector3(nan, 0, nan), ctx));
+    f->normal(Vector3(nan, nan, nan), ctx);  // under UBSan: no float-to-int conversion out of range
+    EXPECT_TRUE(std::isfinite(f->normal(Vector3(1e300, 0, -1e300), ctx).y));
 }
 
 TEST_F(HeightFieldTest, RayStartingInsideTheBoxWalksFromItsOrigin) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -99,6 +100,31 @@ TEST_F(PigmentPatterns, MandelInsideTheSetAndWithoutIterations) {
     p->iterations = 0;
     p->colour_map->entries.front().colour = RED;
     EXPECT_EQ(at(*p, Vector3(0.5, 0, 0)), RED);
+}
+
+// The orbit of a point inside the set, or of one that has become NaN, ends
+// as soon as it repeats: the value is the one counting to the limit gives,
+// and a limit of INT_MAX costs no more than a short one.
+TEST(MandelValue, RepeatingOrbitsEndEarlyWithTheValueOfTheWholeCount) {
+    auto counted = [](int iterations, double x, double y) {
+        double zx = x, zy = y, x2 = zx * zx, y2 = zy * zy;
+        int i = 0;
+        for (; i < iterations; ++i) {
+            zy = 2.0 * zx * zy + y;
+            zx = x2 - y2 + x;
+            x2 = zx * zx;
+            y2 = zy * zy;
+            if (x2 + y2 > 4.0) break;
+        }
+        return static_cast<double>(i) / iterations;
+    };
+    for (double x = -2.1; x < 0.7; x += 0.0625)
+        for (double y = -1.2; y < 1.2; y += 0.0625)
+            ASSERT_EQ(mandel_value(3000, Vector3(x, y, 0)), counted(3000, x, y)) << x << ", " << y;
+    const double nan = std::nan("");
+    for (const Vector3 p : {Vector3(0, 0, 0), Vector3(-1, 0, 0), Vector3(-0.1, 0.1, 0), Vector3(nan, 0, 0),
+                            Vector3(1e200, 1e200, 0), Vector3(-2, 0, 0)})
+        EXPECT_EQ(mandel_value(INT_MAX, p), 1.0) << p.x << ", " << p.y;
 }
 
 TEST_F(PigmentPatterns, GradientUsesTheAxesOfItsDirection) {
