@@ -1,6 +1,6 @@
 #pragma once
 // The picture-based texture syntax: "image_map" in pigments, "bump_map" in
-// normals, "material_map" textures, and the file specification that loads
+// normals, "material_map" textures, and the picture clause that loads
 // their pictures at once ("gif", "pot", "dump", "iff", "tga", "png" and a
 // string).
 #include "texture/image.h"

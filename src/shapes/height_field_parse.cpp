@@ -6,7 +6,7 @@
 
 namespace orv {
 
-// "height_field" "{" a "gif", "pot", "tga" or "png" file specification, the object
+// "height_field" "{" a "gif", "pot", "tga" or "png" picture clause, the object
 // modifiers, "}". The current token is the keyword. The grid is built after
 // the modifiers, once "water_level" and "smooth" are known.
 ObjectPtr parse_height_field() {

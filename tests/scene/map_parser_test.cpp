@@ -1,5 +1,5 @@
-// The image_map, bump_map and material_map syntax and the file
-// specification, with pictures from the committed fixtures.
+// The image_map, bump_map and material_map syntax and the picture
+// clause, with pictures from the committed fixtures.
 #include "scene/map_parser.h"
 
 #include <gtest/gtest.h>

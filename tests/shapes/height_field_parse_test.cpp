@@ -1,5 +1,5 @@
 // The "height_field" block: pictures of every allowed kind read through the
-// map file specification, the grid space the field gets, water_level and
+// map picture clause, the grid space the field gets, water_level and
 // smooth, and bad or tiny pictures.
 #include <gtest/gtest.h>
 
