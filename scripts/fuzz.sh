@@ -7,6 +7,9 @@
 #   scripts/fuzz.sh [seconds per target (30)] [target ...]
 #
 # Targets: scene options generated targa gif iff dump png (all by default).
+# FUZZ_SEED fixes libFuzzer's seed and FUZZ_TIMEOUT the seconds one input may
+# take before it counts as a hang (10); CI sets both so that its short runs
+# repeat and a slow machine does not report a legitimately long render.
 # New inputs found on the way go to build-fuzz/corpus/<target>, not into
 # the repository; `-merge=1` them into tests/fuzz/corpus by hand.
 set -euo pipefail
@@ -35,7 +38,8 @@ for t in "${targets[@]}"; do
   [ "$t" = scene ] && extra+=(-dict="$root/tests/fuzz/scene.dict" -max_len=8192)
   echo "== fuzz_$t for ${seconds}s"
   # The scratch files of the runs stay in the findings folder.
-  if ! (cd "$findings" && "$root/$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 \
+  [ -n "${FUZZ_SEED:-}" ] && extra+=(-seed="$FUZZ_SEED")
+  if ! (cd "$findings" && "$root/$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-10}" \
           -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" "${extra[@]}" \
           "$corpus" "$root/tests/fuzz/corpus/$t" 2>"$findings/log"); then
     tail -n 60 "$findings/log"
