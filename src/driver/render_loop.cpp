@@ -395,7 +395,8 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
 // too; the file still gets black outside the rectangle there.
 void RenderLoop::write_row(int row) {
     const int outside = options_.First_Column - 1;
-    if (outside < 0 || !(options_.Option_Flags & OPT_ANTIALIAS) || previous_line_[outside] == Colour()) {
+    if (outside < 0 || outside >= static_cast<int>(previous_line_.size()) || !(options_.Option_Flags & OPT_ANTIALIAS) ||
+        previous_line_[outside] == Colour()) {
         run_.Output_Handle->write_line(previous_line_.data(), row);
         return;
     }
