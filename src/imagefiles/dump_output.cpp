@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <sys/stat.h>
 
 #include "imagefiles/dump_reader.h"
 
@@ -28,23 +27,12 @@ int DumpOutput::open(const std::string& name, int& width_io, int& height_io, int
             // so that they are not written over.
             complete_length_ = -1;
             damaged_ = false;
-            if (!stream_.open(name, "rb", buffer_size_in)) return 0;
-            struct stat st {};
-            const bool known = ::fstat(::fileno(stream_.get()), &st) == 0;
-            if (known && S_ISDIR(st.st_mode)) {
-                stream_.close();
-                return 0;
-            }
             unsigned char header[DUMP_HEADER_SIZE];
-            const size_t got = std::fread(header, 1, sizeof header, stream_.get());
-            if (got == 0) {
-                stream_.close();
-                return 0;
-            }
+            long long data_length = -1;
+            const size_t got = stream_.open_to_continue(name, buffer_size_in, header, sizeof header, data_length);
+            if (got == 0) return 0;
             const int file_width = header[0] | (header[1] << 8);
             const int file_height = header[2] | (header[3] << 8);
-            const long long data_length =
-                known && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) - DUMP_HEADER_SIZE : -1;
             const long long most = static_cast<long long>(file_height) * (2 + 3LL * file_width);
             if (got != sizeof header || file_width == 0 || file_height == 0 || data_length > most) {
                 stream_.close();

@@ -1,5 +1,7 @@
 #include "imagefiles/output_file.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cmath>
 #include <new>
@@ -54,6 +56,25 @@ bool OutputStream::finish_line(const std::string& name) {
     if (!flushed || !closed) return false;
     stream_.reset(std::fopen(name.c_str(), "ab"));
     return stream_ != nullptr;
+}
+
+size_t OutputStream::open_to_continue(const std::string& name, int buffer_size, unsigned char* header,
+                                      size_t header_size, long long& data_length) {
+    data_length = -1;
+    if (!open(name, "rb", buffer_size)) return 0;
+    struct stat st {};
+    const bool known = ::fstat(::fileno(stream_.get()), &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
+        close();
+        return 0;
+    }
+    const size_t got = std::fread(header, 1, header_size, stream_.get());
+    if (got == 0) {
+        close();
+        return 0;
+    }
+    if (known && S_ISREG(st.st_mode)) data_length = static_cast<long long>(st.st_size) - static_cast<long long>(header_size);
+    return got;
 }
 
 bool OutputStream::close() {

@@ -100,6 +100,12 @@ public:
     bool finish_line(const std::string& name);
     // False when closing could not write what was still buffered.
     bool close();
+    // Opens NAME for reading to continue it and reads up to header_size
+    // bytes of its header. Returns the bytes read, 0 (stream closed) for a
+    // missing or empty file or a directory; data_length is the file's size
+    // after the header, or -1 when the size is unknown (not a regular file).
+    size_t open_to_continue(const std::string& name, int buffer_size, unsigned char* header, size_t header_size,
+                            long long& data_length);
 
     std::FILE* get() const { return stream_.get(); }
     bool is_open() const { return stream_ != nullptr; }

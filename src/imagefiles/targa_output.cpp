@@ -1,6 +1,5 @@
 #include "imagefiles/targa_output.h"
 
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
@@ -63,21 +62,10 @@ bool is_partial_picture(const unsigned char* header, long long data_length) {
 int TargaOutput::open_for_reading(const std::string& name, int& width_io, int& height_io, int buffer_size_in) {
     complete_length_ = -1;
     damaged_ = false;
-    if (!stream_.open(name, "rb", buffer_size_in)) return 0;
-    struct stat st {};
-    const bool known = ::fstat(::fileno(stream_.get()), &st) == 0;
-    if (known && S_ISDIR(st.st_mode)) {
-        stream_.close();
-        return 0;
-    }
     unsigned char header[TARGA_HEADER_SIZE];
-    const size_t got = std::fread(header, 1, sizeof header, stream_.get());
-    if (got == 0) {
-        stream_.close();
-        return 0;
-    }
-    const long long data_length =
-        known && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) - TARGA_HEADER_SIZE : -1;
+    long long data_length = -1;
+    const size_t got = stream_.open_to_continue(name, buffer_size_in, header, sizeof header, data_length);
+    if (got == 0) return 0;
     if (got != sizeof header || !is_partial_picture(header, data_length)) {
         stream_.close();
         return OPEN_NOT_PARTIAL;
