@@ -220,15 +220,29 @@ void cut_net(const ControlNet& net, const ParamRange& r, bool along_u, bool alon
 
 int clamp_steps(int steps) { return std::clamp(steps, 0, MAX_PATCH_STEPS); }
 
+// The deepest cut the flatness rule makes anywhere below the net, at most
+// `limit` (where it stops looking).
+int deepest_cut(const ControlNet& net, const ParamRange& r, int depth, int u_steps, int v_steps, double flatness,
+                bool debug, int limit) {
+    const bool more_u = depth < u_steps;
+    const bool more_v = depth < v_steps;
+    if (ends_here(net, flatness, more_u || more_v, debug)) return depth;
+    Pieces pieces;
+    cut_net(net, r, more_u, more_v, pieces);
+    int deepest = depth + 1;
+    for (int k = 0; k < pieces.count && (deepest < limit || debug); ++k)
+        deepest = std::max(deepest,
+                           deepest_cut(pieces.nets[k], pieces.ranges[k], depth + 1, u_steps, v_steps, flatness, debug,
+                                       limit));
+    return deepest;
+}
+
 // Type 1 tree
 
 class TreeBuilder {
 public:
     TreeBuilder(const BicubicPatch& patch, BezierTree& tree)
-        : u_steps_(clamp_steps(patch.u_steps)),
-          v_steps_(clamp_steps(patch.v_steps)),
-          flatness_(patch.flatness),
-          debug_(patch.debug_flatness != 0),
+        : u_steps_(clamp_steps(patch.u_steps)), v_steps_(clamp_steps(patch.v_steps)), cut_depth_(patch.cut_depth),
           tree_(tree) {}
 
     // Fills node `index` (already allocated) for the net.
@@ -237,7 +251,7 @@ public:
         bounding_sphere(net, node.center, node.radius_squared);
         const bool more_u = depth < u_steps_;
         const bool more_v = depth < v_steps_;
-        if (ends_here(net, flatness_, more_u || more_v, debug_)) {
+        if (depth >= cut_depth_ || !(more_u || more_v)) {
             BezierVertices leaf;
             leaf.ua = static_cast<float>(r.ua);
             leaf.ub = static_cast<float>(r.ub);
@@ -261,9 +275,7 @@ public:
     }
 
 private:
-    int u_steps_, v_steps_;
-    double flatness_;
-    bool debug_;
+    int u_steps_, v_steps_, cut_depth_;
     BezierTree& tree_;
 };
 
@@ -291,7 +303,6 @@ struct PerRayWalk {
     IStack& stack;
     TraceContext& ctx;
     int u_steps, v_steps;
-    bool debug;
 
     int run(const ControlNet& net, const ParamRange& r, int depth) const {
         Vector3 center;
@@ -300,7 +311,7 @@ struct PerRayWalk {
         if (!ray_touches_sphere(ray, center, radius_squared)) return 0;
         const bool more_u = depth < u_steps;
         const bool more_v = depth < v_steps;
-        if (ends_here(net, patch.flatness, more_u || more_v, debug)) {
+        if (depth >= patch.cut_depth || !(more_u || more_v)) {
             Vector3 corners[4];
             net_corners(net, corners);
             return sub_patch_hits(ray, patch, corners, r, stack, ctx);
@@ -350,6 +361,14 @@ Vector3 bezier_normal(const ControlNet& net, double u, double v) {
 
 void setup_bicubic_patch(BicubicPatch& patch) {
     patch.patch_tree.reset();
+    const int u_steps = clamp_steps(patch.u_steps), v_steps = clamp_steps(patch.v_steps);
+    const int limit = std::max(u_steps, v_steps);
+    const bool debug = patch.debug_flatness != 0;
+    // With flatness 0 or less no net is flat: the cut runs to the steps.
+    patch.cut_depth = patch.flatness <= 0.0 && !debug
+                          ? limit
+                          : deepest_cut(patch.control_points, {0.0, 1.0, 0.0, 1.0}, 0, u_steps, v_steps,
+                                        patch.flatness, debug, limit);
     if (patch.patch_type != 1) return;
     try {
         auto tree = std::make_unique<BezierTree>();
@@ -368,7 +387,7 @@ bool BicubicPatch::all_intersections(const Ray& ray, IStack& stack, TraceContext
     int count = 0;
     switch (patch_type) {
     case 0: {
-        const PerRayWalk walk{ray, *this, stack, ctx, clamp_steps(u_steps), clamp_steps(v_steps), debug_flatness != 0};
+        const PerRayWalk walk{ray, *this, stack, ctx, clamp_steps(u_steps), clamp_steps(v_steps)};
         count = walk.run(control_points, {0.0, 1.0, 0.0, 1.0}, 0);
         break;
     }

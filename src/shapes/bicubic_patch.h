@@ -71,6 +71,14 @@ public:
     // The debug option: a sub-patch whose flatness plane cannot be made is
     // reported on the standard output.
     int debug_flatness = 0;
+    // The depth every net of the patch is cut to, set by setup_bicubic_patch:
+    // the deepest cut the flatness rule asks for anywhere on the patch.
+    // Cutting every net alike makes neighbouring sub-patches share their
+    // edge points exactly, so they meet without a crack and with the same
+    // normals along the edge; a patch cut deeper in one corner than beside
+    // it would leave a sliver open between the finer edge and the coarser
+    // one, and a jump in the interpolated normal.
+    int cut_depth = 0;
     // Built by setup_bicubic_patch for type 1; read-only while rendering.
     std::unique_ptr<BezierTree> patch_tree;
 };
