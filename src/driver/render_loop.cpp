@@ -196,8 +196,9 @@ void RenderLoop::read_back_rows() {
     int result;
     int row = 0;
     bool any_read = false;
-    int last_row = 0;
+    int first_row = 0, last_row = 0;
     while ((result = output->read_line(previous_line_.data(), row)) == LINE_READ) {
+        if (!any_read) first_row = row;
         any_read = true;
         last_row = row;
         if (display && row >= 0 && row < height_) {
@@ -207,8 +208,10 @@ void RenderLoop::read_back_rows() {
             }
         }
     }
+    // The rows in the file start where the run that wrote them started (a
+    // dump file numbers its rows; its header does not record the first).
     if (any_read && last_row + 1 > options_.First_Row) {
-        picture_first_row_ = options_.First_Row;
+        picture_first_row_ = std::max(first_row, 0);
         options_.First_Row = last_row + 1;
     }
 
