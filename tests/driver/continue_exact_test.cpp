@@ -43,6 +43,15 @@ const std::string CSG_SCENE =
     "union { sphere { <-2, 0.5, 0.5>, 0.5 } sphere { <-1.5, 0.9, 0.3>, 0.4 }\n"
     "  pigment { colour rgb <0.2, 0.4, 0.9> } }\n";
 
+// A checkered floor in perspective: edges that run almost along the rows,
+// where a pixel supersampled because of the row above decides whether the
+// pixel below it is.
+const std::string CHECKER_SCENE =
+    "camera { location <0, 1.5, -5> look_at <0, 0, 0> }\n"
+    "light_source { <-3, 8, -5> colour rgb <1, 1, 1> }\n"
+    "plane { <0, 1, 0>, -1 pigment { checker colour rgb <0.9, 0.9, 0.9> colour rgb <0.1, 0.2, 0.5> scale 0.7 } }\n"
+    "sphere { <0, 0.2, 0>, 1 pigment { colour rgb <0.9, 0.3, 0.2> } finish { phong 0.8 } }\n";
+
 // Random speckle where only a texture's tiles inside a CSG child have it,
 // over a plain floor: the draws sit deep in the scene and in part of the
 // picture only.
@@ -58,10 +67,11 @@ struct Format {
     const char* word;
     size_t header;     // bytes before the first row
     size_t row_extra;  // bytes of a row beside its colours
+    bool every_row;    // cut after every row, not after a few
 };
 
-const Format TARGA{"+FT", 18, 0};
-const Format DUMP{"+FD", 4, 2};
+const Format TARGA{"+FT", 18, 0, true};
+const Format DUMP{"+FD", 4, 2, false};
 
 constexpr int WIDTH = 24, HEIGHT = 18;
 
@@ -74,6 +84,8 @@ struct Case {
 std::vector<Case> cases() {
     return {
         {"antialiasing", CSG_SCENE, {"+A0.1", "+R3", "-J"}},
+        {"antialiasing of edges along the rows", CHECKER_SCENE, {"+A0.4", "-J"}},
+        {"jittered antialiasing of edges along the rows", CHECKER_SCENE, {"+A0.3", "+J"}},
         {"jittered antialiasing of every pixel", CSG_SCENE, {"+A0.0", "+R2", "+J"}},
         {"antialiasing in a window", CSG_SCENE, {"+A0.1", "+SR4", "+ER15", "+SC3", "+EC20"}},
         {"jittered area light", example("optics.orv"), {}},
@@ -125,18 +137,20 @@ TEST_F(ContinueExact, AFileCutAtAnyRowOrInsideOneContinuesToTheUninterruptedByte
                 ASSERT_EQ((full.size() - format.header) % row, 0u);
                 const size_t rows = (full.size() - format.header) / row;
                 ASSERT_GE(rows, 6u);
-                // Whole rows: the first, the second, the middle, the last
-                // but one; inside a row: the second, a third of the way, the
-                // last.
-                const std::vector<size_t> cuts = {
-                    format.header + row,
-                    format.header + 2 * row,
-                    format.header + rows / 2 * row,
-                    format.header + (rows - 1) * row,
+                // After whole rows (every one, or the first, the second, the
+                // middle and the last but one) and inside rows (the second,
+                // a third of the way down, the last).
+                std::vector<size_t> cuts = {
                     format.header + row + row / 2,
                     format.header + rows / 3 * row + row / 3,
                     format.header + (rows - 1) * row + row - 1,
                 };
+                if (format.every_row) {
+                    for (size_t r = 1; r < rows; ++r) cuts.push_back(format.header + r * row);
+                } else {
+                    for (const size_t r : {size_t{1}, size_t{2}, rows / 2, rows - 1})
+                        cuts.push_back(format.header + r * row);
+                }
                 for (const size_t cut : cuts) {
                     SCOPED_TRACE("cut after byte " + std::to_string(cut));
                     EXPECT_EQ(continue_file(c, format, threads, full.substr(0, cut)), full);
@@ -150,12 +164,12 @@ TEST_F(ContinueExact, AFileCutAtAnyRowOrInsideOneContinuesToTheUninterruptedByte
 // the run wrote itself; continued, it is the uninterrupted picture.
 TEST_F(ContinueExact, AStoppedRenderContinuesToTheUninterruptedBytes) {
     const std::vector<Case> all = cases();
-    for (const Case& c : {all[0], all[4], all[5]}) {
+    for (const Case& c : {all[1], all[6], all[7]}) {
         SCOPED_TRACE(c.name);
         for (const char* threads : {"+MT1", "+MT4"}) {
             SCOPED_TRACE(threads);
             const std::string full = render(c, TARGA, threads);
-            for (const int rows : {1, 7, HEIGHT - 1}) {
+            for (const int rows : {1, 6, HEIGHT - 1}) {
                 SCOPED_TRACE("stopped after row " + std::to_string(rows));
                 std::string stopped;
                 {
