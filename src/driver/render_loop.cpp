@@ -236,8 +236,10 @@ void RenderLoop::render_image() {
     const RenderOptions& o = options_;
     const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
     // A continued picture may start tracing at the rows already in the file;
-    // they are traced as the run that wrote them traced them.
-    const bool retrace = picture_first_row_ >= 0 && picture_first_row_ < o.First_Row && rows_read_are_retraced();
+    // they are traced as the run that wrote them traced them. A complete
+    // file needs nothing traced.
+    const bool retrace = picture_first_row_ >= 0 && picture_first_row_ < o.First_Row && o.First_Row < o.Last_Row &&
+                         rows_read_are_retraced();
     const int first_row = retrace ? picture_first_row_ : o.First_Row;
     // With antialiasing one extra row above the rectangle gives the first
     // real row something to be compared with; it is neither shown nor written.

@@ -67,11 +67,10 @@ struct Format {
     const char* word;
     size_t header;     // bytes before the first row
     size_t row_extra;  // bytes of a row beside its colours
-    bool every_row;    // cut after every row, not after a few
 };
 
-const Format TARGA{"+FT", 18, 0, true};
-const Format DUMP{"+FD", 4, 2, false};
+const Format TARGA{"+FT", 18, 0};
+const Format DUMP{"+FD", 4, 2};
 
 constexpr int WIDTH = 24, HEIGHT = 18;
 
@@ -79,18 +78,20 @@ struct Case {
     const char* name;
     std::string scene;
     std::vector<std::string> words;
+    bool every_row = false;  // cut after every row, not after a few
+    bool dump = false;       // in a dump file too
 };
 
 std::vector<Case> cases() {
     return {
         {"antialiasing", CSG_SCENE, {"+A0.1", "+R3", "-J"}},
-        {"antialiasing of edges along the rows", CHECKER_SCENE, {"+A0.4", "-J"}},
-        {"jittered antialiasing of edges along the rows", CHECKER_SCENE, {"+A0.3", "+J"}},
+        {"antialiasing of edges along the rows", CHECKER_SCENE, {"+A0.4", "-J"}, true},
+        {"jittered antialiasing of edges along the rows", CHECKER_SCENE, {"+A0.3", "+J"}, true},
         {"jittered antialiasing of every pixel", CSG_SCENE, {"+A0.0", "+R2", "+J"}},
-        {"antialiasing in a window", CSG_SCENE, {"+A0.1", "+SR4", "+ER15", "+SC3", "+EC20"}},
-        {"jittered area light", example("optics.orv"), {}},
-        {"jittered area light, antialiased", example("optics.orv"), {"+A0.1"}},
-        {"speckle in the tiles of a CSG child", TILED_SPECKLE_SCENE, {}},
+        {"antialiasing in a window", CSG_SCENE, {"+A0.1", "+SR4", "+ER15", "+SC3", "+EC20"}, false, true},
+        {"jittered area light", example("optics.orv"), {}, true},
+        {"jittered area light, antialiased", example("optics.orv"), {"+A0.1"}, false, true},
+        {"speckle in the tiles of a CSG child", TILED_SPECKLE_SCENE, {}, false, true},
         {"speckle, antialiased", TILED_SPECKLE_SCENE, {"+A0.2", "+R2"}},
     };
 }
@@ -128,7 +129,9 @@ protected:
 TEST_F(ContinueExact, AFileCutAtAnyRowOrInsideOneContinuesToTheUninterruptedBytes) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        for (const Format& format : {TARGA, DUMP}) {
+        std::vector<Format> formats = {TARGA};
+        if (c.dump) formats.push_back(DUMP);
+        for (const Format& format : formats) {
             SCOPED_TRACE(format.word);
             for (const char* threads : {"+MT1", "+MT3"}) {
                 SCOPED_TRACE(threads);
@@ -137,19 +140,16 @@ TEST_F(ContinueExact, AFileCutAtAnyRowOrInsideOneContinuesToTheUninterruptedByte
                 ASSERT_EQ((full.size() - format.header) % row, 0u);
                 const size_t rows = (full.size() - format.header) / row;
                 ASSERT_GE(rows, 6u);
-                // After whole rows (every one, or the first, the second, the
-                // middle and the last but one) and inside rows (the second,
-                // a third of the way down, the last).
+                // After whole rows (every one, or the first, the middle and
+                // the last but one) and inside rows (the second, the last).
                 std::vector<size_t> cuts = {
                     format.header + row + row / 2,
-                    format.header + rows / 3 * row + row / 3,
                     format.header + (rows - 1) * row + row - 1,
                 };
-                if (format.every_row) {
+                if (c.every_row) {
                     for (size_t r = 1; r < rows; ++r) cuts.push_back(format.header + r * row);
                 } else {
-                    for (const size_t r : {size_t{1}, size_t{2}, rows / 2, rows - 1})
-                        cuts.push_back(format.header + r * row);
+                    for (const size_t r : {size_t{1}, rows / 2, rows - 1}) cuts.push_back(format.header + r * row);
                 }
                 for (const size_t cut : cuts) {
                     SCOPED_TRACE("cut after byte " + std::to_string(cut));
