@@ -5,6 +5,7 @@
 #include <map>
 #include <cmath>
 #include <new>
+#include <unordered_set>
 #include <utility>
 
 #include "core/run_exit.h"
@@ -21,8 +22,11 @@
 #include "render/antialias.h"
 #include "render/bounding_slabs.h"
 #include "render/camera.h"
+#include "render/light_source.h"
 #include "render/trace.h"
 #include "scene/frame.h"
+#include "shapes/csg.h"
+#include "texture/texture.h"
 
 namespace orv {
 
@@ -59,6 +63,56 @@ private:
     int width_, height_;
     TraceContext& ctx_;
     Ray ray_;
+};
+
+// Whether tracing the scene may draw from the random generator: a finish
+// with "crand" in any texture an object (or a light's looks-like object)
+// may show, or a jittered area light. Texture lists are shared, so each
+// node is looked at once.
+class RandomDrawSearch {
+public:
+    bool in_frame(const SceneFrame& frame) {
+        for (const LightSource* light : frame.light_sources)
+            if (light && light->area_light && light->jitter) return true;
+        for (const auto& object : frame.objects)
+            if (in_object(object.get())) return true;
+        return false;
+    }
+
+private:
+    bool in_object(const SceneObject* object) {
+        if (!object) return false;
+        if (in_texture(object->texture.get())) return true;
+        if (in_list(object->bound.get()) || in_list(object->clip.get())) return true;
+        if (const auto* csg = dynamic_cast<const CSGObject*>(object); csg && in_list(&csg->children)) return true;
+        if (const auto* light = dynamic_cast<const LightSource*>(object); light && in_object(light->looks_like.get()))
+            return true;
+        return false;
+    }
+    bool in_list(const ObjectList* list) {
+        if (!list || !lists_seen_.insert(list).second) return false;
+        for (const auto& object : *list)
+            if (in_object(object.get())) return true;
+        return false;
+    }
+    // Layers and materials are walked along their chains, the other links
+    // of each node (tiles, a material list) one level deeper.
+    bool in_texture(const Texture* texture) {
+        std::vector<const Texture*> pending{texture};
+        while (!pending.empty()) {
+            const Texture* node = pending.back();
+            pending.pop_back();
+            if (!node || !textures_seen_.insert(node).second) continue;
+            if (node->finish && node->finish->crand > 0.0) return true;
+            for (const Texture* link : {node->next_layer.get(), node->next_material.get(), node->tile1.get(),
+                                        node->tile2.get(), node->materials.get()})
+                pending.push_back(link);
+        }
+        return false;
+    }
+
+    std::unordered_set<const Texture*> textures_seen_;
+    std::unordered_set<const ObjectList*> lists_seen_;
 };
 
 [[noreturn]] void out_of_render_memory() { end_run_with_message("Out of memory.  Cannot allocate render buffers.\n"); }
@@ -142,8 +196,9 @@ void RenderLoop::read_back_rows() {
     int result;
     int row = 0;
     bool any_read = false;
-    int last_row = 0;
+    int first_row = 0, last_row = 0;
     while ((result = output->read_line(previous_line_.data(), row)) == LINE_READ) {
+        if (!any_read) first_row = row;
         any_read = true;
         last_row = row;
         if (display && row >= 0 && row < height_) {
@@ -153,7 +208,12 @@ void RenderLoop::read_back_rows() {
             }
         }
     }
-    if (any_read) options_.First_Row = last_row + 1;
+    // The rows in the file start where the run that wrote them started (a
+    // dump file numbers its rows; its header does not record the first).
+    if (any_read && last_row + 1 > options_.First_Row) {
+        picture_first_row_ = std::max(first_row, 0);
+        options_.First_Row = last_row + 1;
+    }
 
     // A damaged file is still continued: the format cuts its broken last
     // line off when it is reopened for appending, and the rows from the last
@@ -175,9 +235,19 @@ void RenderLoop::read_back_rows() {
 void RenderLoop::render_image() {
     const RenderOptions& o = options_;
     const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
+    // A continued picture may start tracing at the rows already in the file;
+    // they are traced as the run that wrote them traced them. A complete
+    // file needs nothing traced.
+    const bool retrace = picture_first_row_ >= 0 && picture_first_row_ < o.First_Row && o.First_Row < o.Last_Row &&
+                         rows_read_are_retraced();
+    const int first_row = retrace ? picture_first_row_ : o.First_Row;
     // With antialiasing one extra row above the rectangle gives the first
     // real row something to be compared with; it is neither shown nor written.
-    const int first_traced = antialias ? o.First_Row - 1 : o.First_Row;
+    antialias_first_row_ = first_row;
+    const int first_traced = antialias ? first_row - 1 : first_row;
+    // The reports start where they start without retracing: at the row
+    // above the first one written under antialiasing.
+    first_reported_row_ = antialias ? o.First_Row - 1 : o.First_Row;
 
     // The scene is complete: the trace context's shadow caches are sized
     // before the first ray.
@@ -201,21 +271,29 @@ void RenderLoop::render_image() {
     if (output_on() && o.Last_Row > o.First_Row) write_row(o.Last_Row - 1);
 }
 
+bool RenderLoop::rows_read_are_retraced() const {
+    if (options_.Option_Flags & OPT_ANTIALIAS) return true;
+    // Threads (and processes) draw from seeds of the pixel's position.
+    const bool one_sequence = run_.render_threads <= 1 && !row_source_installed();
+    return one_sequence && RandomDrawSearch().in_frame(frame_);
+}
+
 // One thread: the run's own trace context, its random generator continuing
 // from the noise tables in pixel order, a stop looked for before every pixel.
+// Rows above First_Row (the extra row, rows traced again) are not drawn.
 void RenderLoop::render_rows_in_order(int first_traced, ProgressLine& progress) {
     const RenderOptions& o = options_;
     const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
     const bool display = o.Option_Flags & OPT_DISPLAY;
     for (int y = first_traced; y < o.Last_Row; ++y) {
-        const bool extra_row = antialias && y == o.First_Row - 1;
+        const bool shown = y >= o.First_Row;
         report_row_progress(y);
         for (int x = o.First_Column; x < o.Last_Column; ++x) {
             if (user_stop_requested()) {
                 progress.finish();
                 check_user_stop(1);
             }
-            ++trace_.stats.pixels;
+            if (y >= first_reported_row_) ++trace_.stats.pixels;
             make_primary_ray(frame_.camera, camera_ray_, width_, height_, x, y);
             trace_.trace_level = 0;
             Colour colour;
@@ -223,13 +301,13 @@ void RenderLoop::render_rows_in_order(int first_traced, ProgressLine& progress) 
             colour = clip_colour(colour);
             current_line_[x] = colour;
             if (antialias) antialias_pixel(x, y, colour);
-            if (display && !extra_row) {
+            if (display && shown) {
                 const PreviewBytes b = preview_bytes(colour);
                 plot_preview_pixel(x, y, b.red, b.green, b.blue);
             }
         }
         finish_row(y);
-        if (!extra_row) {
+        if (shown) {
             host().rows_done(y + 1, o.Last_Row);
             progress.update(y + 1 - o.First_Row, trace_.stats.rays);
         }
@@ -306,13 +384,14 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
             } kept;
             kept.loop = this;
             kept.plots = &row.plots;
+            const bool shown = display && y >= options_.First_Row;
             PositionSeededSamples samples(frame_.camera, width_, height_, ctx);
             AntialiasRows rows{above.line.data(), row.line.data(), above.flags.data(), row.flags.data(),
                                row.pass_count};
             Colour colour = row.line[static_cast<size_t>(x)];
-            orv::antialias_pixel(aa, samples, rows, display ? &kept : nullptr, x, y, colour, ctx);
+            orv::antialias_pixel(aa, samples, rows, shown ? &kept : nullptr, x, y, colour, ctx);
             row.pass_count = rows.row_supersample_count;
-            if (display && y != options_.First_Row - 1) {
+            if (shown) {
                 const PreviewBytes b = preview_bytes(colour);
                 row.plots.push_back({x, y, static_cast<unsigned char>(b.red), static_cast<unsigned char>(b.green),
                                      static_cast<unsigned char>(b.blue)});
@@ -330,7 +409,7 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     auto take_arrived = [&] {
         for (FinishedRow& row : arrived) {
             rays += row.rays;
-            if (display && !antialias) plot_row(row.y, row.colours);
+            if (display && !antialias && row.y >= o.First_Row) plot_row(row.y, row.colours);
             const int y = row.y;
             waiting.emplace(y, std::move(row));
         }
@@ -343,10 +422,12 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
             report_row_progress(next);
             for (const PreviewPlot& p : it->second.plots) plot_preview_pixel(p.x, p.y, p.red, p.green, p.blue);
             row_supersample_count_ = it->second.pass_count;
+            // Rows traced again are not counted a second time.
+            if (next < first_reported_row_) trace_.stats.pixels -= it->second.pixels;
             std::swap(current_line_, it->second.colours);
             waiting.erase(it);
             finish_row(next);
-            if (!(antialias && next == o.First_Row - 1)) host().rows_done(next + 1, o.Last_Row);
+            if (next >= o.First_Row) host().rows_done(next + 1, o.Last_Row);
             ++next;
             workers.rows_taken(next);
             if (look_for_stop && next < o.Last_Row && user_stop_requested()) return true;
@@ -413,7 +494,7 @@ AntialiasSettings RenderLoop::antialias_settings() const {
     aa.depth = settings().Antialias_Depth;
     aa.jitter = options_.Option_Flags & OPT_JITTER;
     aa.jitter_scale = settings().Jitter_Scale;
-    aa.first_row = options_.First_Row;
+    aa.first_row = antialias_first_row_;
     return aa;
 }
 
@@ -428,7 +509,7 @@ void RenderLoop::antialias_pixel(int x, int y, Colour& colour) {
         }
     } preview;
     preview.loop = this;
-    preview.display = options_.Option_Flags & OPT_DISPLAY;
+    preview.display = (options_.Option_Flags & OPT_DISPLAY) && y >= options_.First_Row;
 
     const AntialiasSettings aa = antialias_settings();
     CameraSamples samples(frame_.camera, camera_ray_, width_, height_, trace_);
@@ -444,6 +525,8 @@ void RenderLoop::report_row_progress(int y) {
     const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
     const int rows = o.Last_Row - o.First_Row;
     const int row_in_rectangle = y - o.First_Row + 1;
+    if (antialias) row_supersample_count_ = 0;
+    if (y < first_reported_row_) return;
 
     if (verbose && o.Verbose_Level == '0') {
         print_stdout("Orvane rendering %s to %s", o.Input_File_Name.c_str(), o.Output_File_Name.c_str());
@@ -460,14 +543,13 @@ void RenderLoop::report_row_progress(int y) {
         show_message("Res %4d X %4d. Calc line %4d of %4d", width_, height_, row_in_rectangle, rows);
         if (!antialias) print_stderr(".");
     }
-    if (antialias) row_supersample_count_ = 0;
 }
 
 void RenderLoop::finish_row(int y) {
     const RenderOptions& o = options_;
     // Row y may still change while row y + 1 is antialiased; row y - 1 is final.
     if (output_on() && y > o.First_Row) write_row(y - 1);
-    if (o.Option_Flags & OPT_VERBOSE) {
+    if ((o.Option_Flags & OPT_VERBOSE) && y >= first_reported_row_) {
         if (o.Option_Flags & OPT_ANTIALIAS) {
             if (o.Verbose_Level != '1')
                 print_stdout(" supersampled %d times.", row_supersample_count_);

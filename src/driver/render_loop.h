@@ -30,7 +30,9 @@ public:
 
     // Continue trace: reads the rows already in the output file, draws them
     // and moves First_Row past the last one; then reopens the file for
-    // appending.
+    // appending. The rows read are traced again without being written where
+    // the rows after them depend on them (antialiasing, or one thread's
+    // random sequence), so a continued picture is the uninterrupted one.
     void read_back_rows();
     // Traces every pixel of the rectangle.
     void render_image();
@@ -45,6 +47,10 @@ public:
 
 private:
     void render_rows_in_order(int first_traced, ProgressLine& progress);
+    // Whether the rows before First_Row are traced again: antialiasing
+    // compares a row with the one above as that one's own pass left it (and
+    // so on up), and one thread's random draws continue one sequence.
+    bool rows_read_are_retraced() const;
     void render_rows_in_parallel(int first_traced, ProgressLine& progress);
     // Traces row y's columns first_column .. last_column - 1 into the line
     // with a worker's context.
@@ -74,6 +80,15 @@ private:
     std::vector<Colour> previous_line_, current_line_;
     std::vector<unsigned char> previous_flags_, current_flags_;
     int row_supersample_count_ = 0;
+    // The first row of the rectangle of the run that began a continued
+    // picture (First_Row before the rows read moved it), -1 when none was
+    // read.
+    int picture_first_row_ = -1;
+    // The row whose extra row above antialiasing traces, and the first row
+    // reported (verbose lines, status file); rows above it are traced
+    // without anything shown.
+    int antialias_first_row_ = 0;
+    int first_reported_row_ = 0;
 };
 
 // The run in progress (current_run()). prepare_render builds the run's render
