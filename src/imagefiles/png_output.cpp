@@ -217,7 +217,7 @@ void PngOutput::write_line(const Colour* line, int) {
         *p++ = colour_byte(line[x].green);
         *p++ = colour_byte(line[x].blue);
     }
-    if (!side_.write(bytes_.data(), bytes_.size()) || !side_.finish_line(side_name_)) write_failed_end();
+    if (!side_.write(bytes_.data(), bytes_.size()) || !side_.finish_line()) write_failed_end();
 }
 
 int PngOutput::read_line(Colour* line, int& line_number) {
@@ -231,7 +231,7 @@ int PngOutput::read_line(Colour* line, int& line_number) {
         }
         // The row also goes into the new side file, which the continued
         // render appends to.
-        if (!side_.write(bytes_.data(), bytes_.size()) || !side_.finish_line(side_name_)) write_failed_end();
+        if (!side_.write(bytes_.data(), bytes_.size()) || !side_.finish_line()) write_failed_end();
         --png_rows_left_;
         complete_length_ += static_cast<long long>(bytes_.size());
     } else {

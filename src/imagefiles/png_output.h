@@ -45,6 +45,14 @@ public:
     void write_line(const Colour* line, int line_number) override;
     int read_line(Colour* line, int& line_number) override;
     void close() override;
+    // The PNG is replaced by renaming a new file over it, so the lock is on
+    // the side file, which keeps its place for the whole run.
+    std::vector<std::string> written_files(const std::string& name) const override {
+        return {name, png_side_file_name(name), name + ".new"};
+    }
+    std::vector<std::string> locked_files(const std::string& name) const override {
+        return {png_side_file_name(name)};
+    }
 
 private:
     int open_for_reading(const std::string& name, int& width, int& height, int buffer_size);
