@@ -203,6 +203,13 @@ void fit_rectangle_to_file(RunContext& run) {
     o.First_Row = run.Output_Handle->first_row;
 }
 
+// An open that gave up because the user asked to stop (a FIFO nobody
+// reads, a large picture being made) ends the run as a stop.
+[[noreturn]] void opening_failed() {
+    check_user_stop(0);
+    end_run_with_message("Error opening output file\n");
+}
+
 void open_output(RunContext& run) {
     RenderOptions& o = run.options;
     SceneFrame& f = run.frame;
@@ -233,10 +240,10 @@ void open_output(RunContext& run) {
             o.Option_Flags &= ~OPT_CONTINUE;
             check_image_size(run);
             check_rectangle(o);
-            if (!opened(OUTPUT_WRITE)) end_run_with_message("Error opening output file\n");
+            if (!opened(OUTPUT_WRITE)) opening_failed();
         }
     } else if (!opened(OUTPUT_WRITE)) {
-        end_run_with_message("Error opening output file\n");
+        opening_failed();
     }
     prepare_render();
     if (o.Option_Flags & OPT_CONTINUE) read_back_rows();
@@ -333,6 +340,11 @@ void close_outputs() {
     OutputFile* output = run.Output_Handle.get();
     if (!output) return;
     output->close();
+    if (output->stopped_unfinished) {
+        output->stopped_unfinished = false;
+        // A stop on its way (check_user_stop) ends as it was going to.
+        if (std::uncaught_exceptions() == 0 && !run.Stop_Requested) orv_exit(EXIT_USER_STOP);
+    }
     if (!output->close_failed) return;
     // The last buffered lines did not reach the file. A run already on its
     // way out (an error or a stop) ends as it was going to.

@@ -89,6 +89,9 @@ public:
     // Set by close when the bytes still buffered could not be written: the
     // picture in the file is not what was rendered.
     bool close_failed = false;
+    // Set by close when a stop left the file unfinished but continuable
+    // (a large PNG whose rows stay in its side file): the run ends as a stop.
+    bool stopped_unfinished = false;
 };
 
 // One file stream with an optional buffer of its own. Without a buffer,
