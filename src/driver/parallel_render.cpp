@@ -8,7 +8,11 @@
 #include <limits>
 #include <climits>
 #include <new>
+#include <string>
+#include <system_error>
 #include <utility>
+
+#include "driver/messages.h"
 
 namespace orv {
 
@@ -74,20 +78,34 @@ RowWorkers::RowWorkers(RowWork task)
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &previous);
+    int started = 0;
+    std::string refusal;
     try {
         for (auto& worker : workers_) {
             Worker* w = worker.get();
             w->thread = std::thread([this, w] { work(*w); });
+            ++started;
         }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    } catch (const std::system_error& e) {
+        // The system gives no more threads (a limit on processes or on
+        // memory): the ones running render the picture.
+        refusal = e.what();
     } catch (...) {
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        // A thread that cannot be started: the ones running are stopped
-        // before the failure goes on.
         RenderStatistics unused;
         stop_and_join(unused);
         throw;
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (refusal.empty()) return;
+    if (started == 0) {
+        RenderStatistics unused;
+        stop_and_join(unused);
+        end_run_with_message(
+            format_text("Cannot start a rendering thread (%s); try fewer threads (+MT).\n", refusal.c_str()).c_str());
+    }
+    show_message("Only %d of %d rendering threads could be started (%s); rendering with %d.\n", started,
+                 work_.threads, refusal.c_str(), started);
 }
 
 RowWorkers::~RowWorkers() {

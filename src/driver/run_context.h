@@ -18,6 +18,7 @@
 
 namespace orv {
 
+class FileLock;
 class OutputFile;
 class RenderLoop;
 struct BoundingSlabs;
@@ -27,6 +28,9 @@ struct NoiseTables;
 struct RunContext {
     RenderOptions options;
     SceneFrame frame;
+    // Locks on the files this run writes (output and status file), held
+    // until the run's end; declared before the output so that they outlive it.
+    std::vector<FileLock> file_locks;
     std::unique_ptr<OutputFile> Output_Handle;
     std::unique_ptr<Tokenizer> tokenizer;  // while the scene is read
     // The bounding-slab tree over the frame's objects, built after parsing

@@ -105,6 +105,46 @@ void create_output_handle(RunContext& run) {
     if (o.Output_File_Name.empty()) o.Output_File_Name = run.Output_Handle->default_name();
 }
 
+// The files this run writes, each locked for the whole run: a second render
+// writing one of them at the same time is refused before it changes
+// anything. A status file that is the output file is locked once.
+void lock_written_files(RunContext& run) {
+    const RenderOptions& o = run.options;
+    std::vector<std::string> names;
+    if (run.Output_Handle) names = run.Output_Handle->locked_files(o.Output_File_Name);
+    if (o.Option_Flags & OPT_STATUS_FILE) names.push_back(o.Status_File_Name);
+    for (const std::string& name : names) {
+        bool held = false;
+        for (const FileLock& lock : run.file_locks) held = held || lock.is_on(name);
+        if (held) continue;
+        FileLock lock;
+        if (lock.take(name) == FileLock::Result::in_use) {
+            show_message("%s is in use by another render; this one does not write it.\n", name.c_str());
+            close_outputs();
+            orv_exit(EXIT_RUN_ERROR);
+        }
+        if (lock.holds()) run.file_locks.push_back(std::move(lock));
+    }
+}
+
+// The output and status files must not be any file the run reads (the
+// scene, an include file, a picture, an option file): writing them would
+// destroy what was read. Checked before either is written.
+void refuse_writing_files_read(const RunContext& run, bool status_file_only) {
+    const RenderOptions& o = run.options;
+    std::vector<std::string> written;
+    if (!status_file_only && run.Output_Handle) written = run.Output_Handle->written_files(o.Output_File_Name);
+    if (o.Option_Flags & OPT_STATUS_FILE) written.push_back(o.Status_File_Name);
+    for (const std::string& name : written)
+        for (const std::string& read : run.files_read) {
+            if (!names_one_file(name, read)) continue;
+            show_message("%s is a file the scene reads (%s); it is not written over. Choose another output name.\n",
+                         name.c_str(), read.c_str());
+            close_outputs();
+            orv_exit(EXIT_RUN_ERROR);
+        }
+}
+
 // A continued trace takes its size and rows from the file; they are checked
 // once it has been read.
 void check_requested_picture(const RunContext& run) {
@@ -119,10 +159,12 @@ void check_requested_picture(const RunContext& run) {
 void parse_scene(RunContext& run) {
     run.tokenizer = std::make_unique<Tokenizer>();
     run.tokenizer->open_scene_file(run.options.Input_File_Name);
+    refuse_writing_files_read(run, true);
     show_message("Parsing...");
     rewrite_status_file("Parsing...\n");
     parse_frame(*run.tokenizer, run.frame);
     run.tokenizer->close_scene_file();
+    refuse_writing_files_read(run, false);
 }
 
 // Preparation phase
@@ -161,6 +203,13 @@ void fit_rectangle_to_file(RunContext& run) {
     o.First_Row = run.Output_Handle->first_row;
 }
 
+// An open that gave up because the user asked to stop (a FIFO nobody
+// reads, a large picture being made) ends the run as a stop.
+[[noreturn]] void opening_failed() {
+    check_user_stop(0);
+    end_run_with_message("Error opening output file\n");
+}
+
 void open_output(RunContext& run) {
     RenderOptions& o = run.options;
     SceneFrame& f = run.frame;
@@ -191,10 +240,10 @@ void open_output(RunContext& run) {
             o.Option_Flags &= ~OPT_CONTINUE;
             check_image_size(run);
             check_rectangle(o);
-            if (!opened(OUTPUT_WRITE)) end_run_with_message("Error opening output file\n");
+            if (!opened(OUTPUT_WRITE)) opening_failed();
         }
     } else if (!opened(OUTPUT_WRITE)) {
-        end_run_with_message("Error opening output file\n");
+        opening_failed();
     }
     prepare_render();
     if (o.Option_Flags & OPT_CONTINUE) read_back_rows();
@@ -242,6 +291,7 @@ void tracer_main(int argc, const char* const* argv) {
         run.render_threads = render_thread_count(run.options.Thread_Count);
         print_stdout("Rendering with %d threads.\n", run.render_threads);
         check_requested_picture(run);
+        lock_written_files(run);
 
         // Parse
         parse_scene(run);
@@ -290,6 +340,11 @@ void close_outputs() {
     OutputFile* output = run.Output_Handle.get();
     if (!output) return;
     output->close();
+    if (output->stopped_unfinished) {
+        output->stopped_unfinished = false;
+        // A stop on its way (check_user_stop) ends as it was going to.
+        if (std::uncaught_exceptions() == 0 && !run.Stop_Requested) orv_exit(EXIT_USER_STOP);
+    }
     if (!output->close_failed) return;
     // The last buffered lines did not reach the file. A run already on its
     // way out (an error or a stop) ends as it was going to.

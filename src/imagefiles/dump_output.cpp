@@ -92,7 +92,7 @@ void DumpOutput::write_line(const Colour* line, int line_number) {
         green[x] = colour_byte(line[x].green);
         blue[x] = colour_byte(line[x].blue);
     }
-    if (!stream_.write(bytes_.data(), bytes_.size()) || !stream_.finish_line(file_name)) write_failed_end();
+    if (!stream_.write(bytes_.data(), bytes_.size()) || !stream_.finish_line()) write_failed_end();
 }
 
 int DumpOutput::read_line(Colour* line, int& line_number) {

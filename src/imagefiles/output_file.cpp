@@ -1,10 +1,17 @@
 #include "imagefiles/output_file.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cctype>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "core/run_exit.h"
 #include "driver/messages.h"
@@ -13,6 +20,7 @@
 #include "imagefiles/png_output.h"
 #include "imagefiles/raw_output.h"
 #include "imagefiles/targa_output.h"
+#include "platform/host.h"
 
 namespace orv {
 
@@ -23,15 +31,87 @@ void OutputFile::read_image(Image&, const std::string&) {}
 void OutputFile::write_failed_end() {
     close();
     close_failed = false;  // reported here, once
+    // A write that gave up because the user asked to stop (a pipe nobody
+    // reads) ends the run as the stop it is.
+    poll_user_stop();
     const std::string message = "Error writing output file " + file_name + "\n";
     end_run_with_message(message.c_str());
 }
 
 // Output streams
 
+namespace {
+
+// Writing to a pipe or FIFO: the descriptor is non-blocking, and a write
+// that would block waits in short polls that end when the user asks to
+// stop, so a reader that stops reading never holds the run.
+constexpr int STOP_POLL_MS = 100;
+
+bool stop_asked() { return host().interrupt_requested(); }
+
+ssize_t pipe_write(void* cookie, const char* bytes, size_t size) {
+    const int fd = *static_cast<int*>(cookie);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+        if (stop_asked()) break;
+        struct pollfd p {};
+        p.fd = fd;
+        p.events = POLLOUT;
+        ::poll(&p, 1, STOP_POLL_MS);
+    }
+    if (done == 0 && size > 0) return -1;
+    return static_cast<ssize_t>(done);
+}
+
+int pipe_close(void* cookie) {
+    int* fd = static_cast<int*>(cookie);
+    const int result = ::close(*fd);
+    delete fd;
+    return result;
+}
+
+// Opening a FIFO for writing waits for a reader: the open is tried without
+// blocking until one comes or the user asks to stop.
+std::FILE* open_pipe(const std::string& name) {
+    int fd = -1;
+    for (;;) {
+        fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0) break;
+        if ((errno != ENXIO && errno != EINTR) || stop_asked()) return nullptr;
+        ::poll(nullptr, 0, STOP_POLL_MS);
+    }
+    int* cookie = new (std::nothrow) int(fd);
+    if (!cookie) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* stream = ::fopencookie(cookie, "w", cookie_io_functions_t{nullptr, pipe_write, nullptr, pipe_close});
+    if (!stream) pipe_close(cookie);
+    return stream;
+}
+
+bool is_fifo(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+}  // namespace
+
 bool OutputStream::open(const std::string& name, const char* fopen_mode, int buffer_size) {
     close();
-    stream_.reset(std::fopen(name.c_str(), fopen_mode));
+    if (is_fifo(name)) {
+        // A FIFO holds no picture to read back; written, it is kept open.
+        if (fopen_mode[0] == 'r') return false;
+        stream_.reset(open_pipe(name));
+    } else {
+        stream_.reset(std::fopen(name.c_str(), fopen_mode));
+    }
     if (!stream_) return false;
     buffer_size_ = buffer_size > 0 ? buffer_size : 0;
     if (buffer_size_ > 0) {
@@ -49,13 +129,9 @@ bool OutputStream::write(const void* bytes, size_t size) {
     return std::fwrite(bytes, 1, size, stream_.get()) == size;
 }
 
-bool OutputStream::finish_line(const std::string& name) {
+bool OutputStream::finish_line() {
     if (!stream_ || buffer_size_ > 0) return true;
-    const bool flushed = std::fflush(stream_.get()) == 0;
-    const bool closed = std::fclose(stream_.release()) == 0;
-    if (!flushed || !closed) return false;
-    stream_.reset(std::fopen(name.c_str(), "ab"));
-    return stream_ != nullptr;
+    return std::fflush(stream_.get()) == 0;
 }
 
 size_t OutputStream::open_to_continue(const std::string& name, int buffer_size, unsigned char* header,
@@ -83,6 +159,59 @@ bool OutputStream::close() {
     buffer_.reset();
     buffer_size_ = 0;
     return ok;
+}
+
+// File locks
+
+FileLock::~FileLock() {
+    if (fd_ < 0) return;
+    struct stat st {};
+    if (created_ && ::fstat(fd_, &st) == 0 && st.st_size == 0 && is_on(name_)) ::unlink(name_.c_str());
+    ::close(fd_);  // releases the lock
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)), created_(other.created_) {}
+
+bool FileLock::is_on(const std::string& name) const {
+    struct stat mine {}, named {};
+    return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::stat(name.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+           mine.st_ino == named.st_ino;
+}
+
+FileLock::Result FileLock::take(const std::string& name) {
+    // A holder that removes its file while this one waits for it leaves the
+    // lock on a file no longer named: the lock is taken again on the new one.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        struct stat st {};
+        if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Result::not_locked;
+        bool created = false;
+        int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            if (fd < 0 && errno == EEXIST) continue;
+            created = fd >= 0;
+        }
+        if (fd < 0) return Result::not_locked;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool busy = errno == EWOULDBLOCK;
+            ::close(fd);
+            return busy ? Result::in_use : Result::not_locked;
+        }
+        fd_ = fd;
+        name_ = name;
+        created_ = created;
+        if (is_on(name)) return Result::locked;
+        ::close(fd_);
+        fd_ = -1;
+    }
+    return Result::not_locked;
+}
+
+bool names_one_file(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 unsigned char colour_byte(double component) {

@@ -57,6 +57,12 @@ public:
     // LINE_END at a clean end of file, LINE_DAMAGED inside a line.
     virtual int read_line(Colour* line, int& line_number) = 0;
 
+    // Every file a run writes for the output name (the format's files and
+    // any side or temporary file), and the ones of them that are locked
+    // for the length of the run so that no other render writes them.
+    virtual std::vector<std::string> written_files(const std::string& name) const { return {name}; }
+    virtual std::vector<std::string> locked_files(const std::string& name) const { return written_files(name); }
+
     // The format's whole-picture reader for image maps; formats without one
     // leave the image untouched.
     virtual void read_image(Image& image, const std::string& name);
@@ -83,11 +89,16 @@ public:
     // Set by close when the bytes still buffered could not be written: the
     // picture in the file is not what was rendered.
     bool close_failed = false;
+    // Set by close when a stop left the file unfinished but continuable
+    // (a large PNG whose rows stay in its side file): the run ends as a stop.
+    bool stopped_unfinished = false;
 };
 
 // One file stream with an optional buffer of its own. Without a buffer,
-// finish_line flushes and reopens the file for appending after every line,
-// so a run that is killed leaves a file that holds every finished line.
+// finish_line flushes after every line, so a run that is killed leaves a
+// file that holds every finished line. The stream stays open for as long as
+// its file is written (a FIFO's reader sees one stream to its end); a FIFO
+// is written without blocking the run past a stop request.
 class OutputStream {
 public:
     // fopen mode; a non-zero buffer_size installs a fully buffered buffer.
@@ -95,9 +106,8 @@ public:
     bool open(const std::string& name, const char* fopen_mode, int buffer_size);
     // The bytes into the stream; false when they did not all go.
     bool write(const void* bytes, size_t size);
-    // Without a buffer of its own: flush and reopen for appending. False
-    // when the flush or the reopening fails.
-    bool finish_line(const std::string& name);
+    // Without a buffer of its own: flush. False when the flush fails.
+    bool finish_line();
     // False when closing could not write what was still buffered.
     bool close();
     // Opens NAME for reading to continue it and reads up to header_size
@@ -116,6 +126,39 @@ private:
     int buffer_size_ = 0;
     FilePtr stream_;
 };
+
+// An exclusive lock (flock) on one file for the length of a run: a second
+// render that would write the same file is refused instead of mixing its
+// rows into it. Only regular files are locked. Taking the lock creates a
+// missing file, which is removed again when the lock goes while it is
+// still empty (the run ended before writing it); a file that is there is
+// not changed.
+class FileLock {
+public:
+    enum class Result { locked, in_use, not_locked };
+    FileLock() = default;
+    ~FileLock();
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&&) = delete;
+    FileLock(const FileLock&) = delete;
+
+    // in_use when another open file holds the lock; not_locked when the
+    // file is no regular file or cannot be opened or locked (the open for
+    // writing reports that later).
+    Result take(const std::string& name);
+    bool holds() const { return fd_ >= 0; }
+    // Whether this lock is on the file NAME names now.
+    bool is_on(const std::string& name) const;
+
+private:
+    int fd_ = -1;
+    std::string name_;
+    bool created_ = false;
+};
+
+// Whether two names name one file (device and inode); false when either
+// does not exist.
+bool names_one_file(const std::string& a, const std::string& b);
 
 // Colour component to file byte: floor(c × 255), kept within 0..255 (a
 // component outside 0..1 or not a number never wraps around).

@@ -7,6 +7,9 @@
 #include <new>
 #include <system_error>
 
+#include "platform/console.h"
+#include "platform/host.h"
+
 namespace orv {
 
 namespace {
@@ -98,6 +101,7 @@ bool PngOutput::start_side_file(int buffer_size_in) {
 
 // The side file is started, and the PNG made at once from its empty row
 // list: a file that cannot be made shows now, before anything is rendered.
+// For a large picture only the file is tried, which shows the same.
 int PngOutput::open_for_writing(const std::string&, int width_in, int height_in, int buffer_size_in) {
     end_reading();
     if (width_in < 1 || width_in > PNG_MAX_SIDE || height_in < 1 || height_in > PNG_MAX_SIDE) return 0;
@@ -107,14 +111,32 @@ int PngOutput::open_for_writing(const std::string&, int width_in, int height_in,
     buffer_size = buffer_size_in;
     if (!start_side_file(buffer_size_in)) return 0;
     if (std::fflush(side_.get()) != 0) write_failed_end();
-    if (!write_png_from_side_file()) {
+    const bool quick = static_cast<long long>(width) * height <= PNG_QUICK_PIXELS;
+    const Made made = quick ? write_png_from_side_file(true) : output_can_be_made() ? Made::made : Made::failed;
+    if (made != Made::made) {
         side_.close();
-        std::error_code ignored;
-        std::filesystem::remove(side_name_, ignored);
+        // A stop keeps the side file: "+C" renders every row into it.
+        if (made == Made::failed) {
+            std::error_code ignored;
+            std::filesystem::remove(side_name_, ignored);
+        }
         return 0;
     }
     png_pending_ = true;
     return 1;
+}
+
+// Whether the PNG (or its temporary file) can be created where it goes.
+bool PngOutput::output_can_be_made() const {
+    struct stat st {};
+    if (::stat(file_name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return true;  // written in place at the end
+    const std::string target = file_name + ".new";
+    FilePtr out(std::fopen(target.c_str(), "wb"));
+    if (!out) return false;
+    out.reset();
+    std::error_code ignored;
+    std::filesystem::remove(target, ignored);
+    return true;
 }
 
 // A side file left by a run that never closed its output holds the latest
@@ -217,7 +239,7 @@ void PngOutput::write_line(const Colour* line, int) {
         *p++ = colour_byte(line[x].green);
         *p++ = colour_byte(line[x].blue);
     }
-    if (!side_.write(bytes_.data(), bytes_.size()) || !side_.finish_line(side_name_)) write_failed_end();
+    if (!side_.write(bytes_.data(), bytes_.size()) || !side_.finish_line()) write_failed_end();
 }
 
 int PngOutput::read_line(Colour* line, int& line_number) {
@@ -231,7 +253,7 @@ int PngOutput::read_line(Colour* line, int& line_number) {
         }
         // The row also goes into the new side file, which the continued
         // render appends to.
-        if (!side_.write(bytes_.data(), bytes_.size()) || !side_.finish_line(side_name_)) write_failed_end();
+        if (!side_.write(bytes_.data(), bytes_.size()) || !side_.finish_line()) write_failed_end();
         --png_rows_left_;
         complete_length_ += static_cast<long long>(bytes_.size());
     } else {
@@ -261,36 +283,61 @@ void PngOutput::close() {
     end_reading();
     if (!png_pending_) return;
     png_pending_ = false;
-    if (!side_closed || !write_png_from_side_file()) {
+    if (!side_closed) {
         close_failed = true;
         return;
     }
-    std::error_code ignored;
-    std::filesystem::remove(side_name_, ignored);
+    // A stop ends at once: a large picture keeps its rows in the side file.
+    const bool stopping = host().interrupt_requested();
+    if (stopping && static_cast<long long>(width) * height > PNG_QUICK_PIXELS) {
+        keep_side_file_for_stop();
+        return;
+    }
+    switch (write_png_from_side_file(!stopping)) {
+    case Made::made: {
+        std::error_code ignored;
+        std::filesystem::remove(side_name_, ignored);
+        return;
+    }
+    case Made::stopped:
+        keep_side_file_for_stop();
+        return;
+    case Made::failed:
+        close_failed = true;
+        return;
+    }
+}
+
+void PngOutput::keep_side_file_for_stop() {
+    stopped_unfinished = true;
+    const std::string text = "Stopped before " + file_name + " was made; its rows are kept in " + side_name_ +
+                             ", which +C continues.\n";
+    host().log_message(text);
 }
 
 // One pass over the side file: its rows in their place, black elsewhere.
 // A regular output file (or a new one) is written under a temporary name
 // and renamed over the output, so that it is a whole PNG at every moment.
-bool PngOutput::write_png_from_side_file() {
+PngOutput::Made PngOutput::write_png_from_side_file(bool stop_ends_it) {
     FilePtr side(std::fopen(side_name_.c_str(), "rb"));
-    if (!side) return false;
+    if (!side) return Made::failed;
     unsigned char header[PNG_SIDE_HEADER_SIZE];
     const long long size = regular_file_size(side.get());
     SideHeader h;
     if (size < PNG_SIDE_HEADER_SIZE || std::fread(header, 1, sizeof header, side.get()) != sizeof header)
-        return false;
+        return Made::failed;
     const long long row_size = 3LL * little_u32(header + 8);
     // Whole rows only: a broken last row (a failed write) is left out.
     const long long data = row_size > 0 ? (size - PNG_SIDE_HEADER_SIZE) / row_size * row_size : 0;
-    if (!read_side_header(header, data, h)) return false;
+    if (!read_side_header(header, data, h)) return Made::failed;
     const uint32_t rows = static_cast<uint32_t>(data / row_size);
 
     struct stat st {};
     const bool replace = ::stat(file_name.c_str(), &st) != 0 || S_ISREG(st.st_mode);
     const std::string target = replace ? file_name + ".new" : file_name;
     FilePtr out(std::fopen(target.c_str(), "wb"));
-    if (!out) return false;
+    if (!out) return Made::failed;
+    if (replace) console::remove_on_abrupt_end(target.c_str());
 
     std::vector<unsigned char> chunk(PNG_ROWS_CHUNK_SIZE);
     put_big_u32(chunk.data(), static_cast<uint32_t>(h.first_row));
@@ -300,7 +347,13 @@ bool PngOutput::write_png_from_side_file() {
     bool ok = sink.start(out.get(), static_cast<uint32_t>(h.width), static_cast<uint32_t>(h.height), PNG_ROWS_CHUNK,
                          chunk);
     const uint32_t first = static_cast<uint32_t>(h.first_row);
+    bool stopped = false;
     for (uint32_t y = 0; ok && y < static_cast<uint32_t>(h.height); ++y) {
+        if (stop_ends_it && host().interrupt_requested()) {
+            stopped = true;
+            ok = false;
+            break;
+        }
         if (y >= first && y - first < rows) {
             ok = std::fread(row.data(), 1, row.size(), side.get()) == row.size();
         } else {
@@ -317,7 +370,8 @@ bool PngOutput::write_png_from_side_file() {
         ok = !error;
     }
     if (!ok && replace) std::filesystem::remove(target, error);
-    return ok;
+    console::remove_on_abrupt_end(nullptr);
+    return ok ? Made::made : stopped ? Made::stopped : Made::failed;
 }
 
 }  // namespace orv

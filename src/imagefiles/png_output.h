@@ -15,6 +15,13 @@
 // file holds, so "+C" reads the rendered rows back and continues after
 // them, and the finished file has the same bytes as an uninterrupted run.
 // When a killed run left its side file behind, "+C" continues from that.
+//
+// Making the PNG takes about a second for every 50 million pixels. A
+// picture larger than PNG_QUICK_PIXELS is not made black at the start
+// (only its file is tried), and a stop does not wait for it: the side file
+// is kept for "+C", which makes the PNG. A stop asked for while the PNG is
+// being made ends that too, keeping the side file; a signal that ends the
+// process meanwhile removes the temporary file.
 #include <string>
 #include <vector>
 
@@ -32,6 +39,9 @@ constexpr int PNG_ROWS_CHUNK_SIZE = 8;
 // row, each four bytes, low byte first.
 constexpr int PNG_SIDE_HEADER_SIZE = 20;
 
+// The largest picture (in pixels) whose PNG is made on a stop.
+constexpr long long PNG_QUICK_PIXELS = 1LL << 24;
+
 // The side file of an output name.
 std::string png_side_file_name(const std::string& name);
 
@@ -45,6 +55,14 @@ public:
     void write_line(const Colour* line, int line_number) override;
     int read_line(Colour* line, int& line_number) override;
     void close() override;
+    // The PNG is replaced by renaming a new file over it, so the lock is on
+    // the side file, which keeps its place for the whole run.
+    std::vector<std::string> written_files(const std::string& name) const override {
+        return {name, png_side_file_name(name), name + ".new"};
+    }
+    std::vector<std::string> locked_files(const std::string& name) const override {
+        return {png_side_file_name(name)};
+    }
 
 private:
     int open_for_reading(const std::string& name, int& width, int& height, int buffer_size);
@@ -53,7 +71,11 @@ private:
     int read_side_file(int& width, int& height, int buffer_size);
     int read_png_file(const std::string& name, int& width, int& height, int buffer_size);
     bool start_side_file(int buffer_size);
-    bool write_png_from_side_file();
+    enum class Made { made, failed, stopped };
+    // With `stop_ends_it`, a stop asked for meanwhile abandons the PNG.
+    Made write_png_from_side_file(bool stop_ends_it);
+    bool output_can_be_made() const;
+    void keep_side_file_for_stop();
     void end_reading();
 
     std::string side_name_;

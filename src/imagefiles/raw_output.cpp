@@ -54,7 +54,7 @@ void RawOutput::write_line(const Colour* line, int) {
         if (!streams_[p].write(bytes_.data(), bytes_.size())) write_failed_end();
     }
     for (int p = 0; p < PLANES; ++p)
-        if (!streams_[p].finish_line(plane_name(p))) write_failed_end();
+        if (!streams_[p].finish_line()) write_failed_end();
 }
 
 int RawOutput::read_line(Colour* line, int& line_number) {

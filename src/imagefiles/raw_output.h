@@ -19,6 +19,9 @@ public:
     void write_line(const Colour* line, int line_number) override;
     int read_line(Colour* line, int& line_number) override;
     void close() override;
+    std::vector<std::string> written_files(const std::string& name) const override {
+        return {name + ".r8", name + ".g8", name + ".b8"};
+    }
 
     // Number the next read_line reports. The plane files record no rows, so
     // lines are numbered from the first rendered row of the run's options.

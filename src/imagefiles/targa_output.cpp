@@ -127,7 +127,7 @@ void TargaOutput::write_line(const Colour* line, int) {
         *p++ = colour_byte(line[x].green);
         *p++ = colour_byte(line[x].red);
     }
-    if (!stream_.write(bytes_.data(), bytes_.size()) || !stream_.finish_line(file_name)) write_failed_end();
+    if (!stream_.write(bytes_.data(), bytes_.size()) || !stream_.finish_line()) write_failed_end();
 }
 
 int TargaOutput::read_line(Colour* line, int& line_number) {

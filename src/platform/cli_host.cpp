@@ -17,6 +17,10 @@ namespace {
 // Ctrl-C state of the process.
 volatile std::sig_atomic_t interrupted = 0;
 struct sigaction previous_sigint;
+// SIGTERM and SIGHUP end the process as before, with the terminal and the
+// temporary files put right first.
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP};
+struct sigaction previous_ending[2];
 
 void on_first_interrupt(int) {
     interrupted = 1;
@@ -40,12 +44,22 @@ CliHost::CliHost() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, &previous_sigint);
+    for (size_t i = 0; i < 2; ++i) {
+        sigaction(ENDING_SIGNALS[i], nullptr, &previous_ending[i]);
+        if (previous_ending[i].sa_handler != SIG_DFL) continue;
+        struct sigaction ending {};
+        ending.sa_handler = console::restore_and_reraise;
+        sigemptyset(&ending.sa_mask);
+        sigaction(ENDING_SIGNALS[i], &ending, nullptr);
+    }
     unicode_box_ = stdout_is_utf8_terminal();
 }
 
 CliHost::~CliHost() {
     preview_.reset();
     sigaction(SIGINT, &previous_sigint, nullptr);
+    for (size_t i = 0; i < 2; ++i)
+        if (previous_ending[i].sa_handler == SIG_DFL) sigaction(ENDING_SIGNALS[i], &previous_ending[i], nullptr);
     console::restore_terminal();
     std::fflush(stdout);
 }

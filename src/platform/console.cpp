@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace orv::console {
 namespace {
@@ -14,6 +15,10 @@ namespace {
 struct termios saved_mode;
 volatile std::sig_atomic_t mode_changed = 0;
 int key_state = 0;  // 0 not tried yet, 1 keys available, -1 no terminal
+
+// The temporary file a signal removes; armed only while the name is whole.
+char temporary_file[4096];
+volatile std::sig_atomic_t temporary_armed = 0;
 
 // Signals that end the process (or suspend it) with the terminal restored.
 constexpr int RESTORING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
@@ -153,8 +158,21 @@ int read_key(const volatile std::sig_atomic_t* stop) {
     }
 }
 
+void remove_on_abrupt_end(const char* path) {
+    temporary_armed = 0;
+    if (!path) return;
+    const size_t n = std::strlen(path);
+    if (n >= sizeof temporary_file) return;
+    std::memcpy(temporary_file, path, n + 1);
+    temporary_armed = 1;
+}
+
 void restore_and_reraise(int sig) {
     restore_terminal();
+    if (temporary_armed) {
+        temporary_armed = 0;
+        unlink(temporary_file);
+    }
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);

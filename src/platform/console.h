@@ -27,7 +27,12 @@ int read_key(const volatile std::sig_atomic_t* stop = nullptr);
 // Async-signal-safe; does nothing when the mode was never changed.
 void restore_terminal();
 
-// A signal handler: restores the terminal, then raises the signal again
+// A temporary file that a signal ending the process removes before it ends
+// it (restore_and_reraise): a picture half made under a temporary name is
+// not left behind. Null forgets it. The name is copied.
+void remove_on_abrupt_end(const char* path);
+
+// A signal handler: restores the terminal, removes the temporary file, then raises the signal again
 // with its default action (which ends the process).
 void restore_and_reraise(int sig);
 

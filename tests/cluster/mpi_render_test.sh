@@ -75,7 +75,8 @@ stop_half_way() {  # output, words...
 stop_half_way stopped.tga
 status=$?
 size=$(stat -c %s stopped.tga 2>/dev/null || echo 0)
-if [ "$status" -ne 0 ] && [ "$size" -gt 18 ] && [ "$size" -lt "$full_size" ]; then
+# Every process ends as a stop (2), and the launcher passes the status on.
+if [ "$status" -eq 2 ] && [ "$size" -gt 18 ] && [ "$size" -lt "$full_size" ]; then
     pass "stop: the run ended early ($status) with a partial file ($size of $full_size bytes)"
 else
     fail "stop: status $status, $size of $full_size bytes"; cat stopped.tga.log
@@ -85,6 +86,28 @@ cp stopped.tga stopped-single.tga
 if cmp -s slow.ref stopped.tga; then pass "stop: continued on three processes"; else fail "stop: continued picture differs"; fi
 "$ORVANE" "${SLOW[@]}" +MT2 -V +Ostopped-single.tga +C > cont1.log 2>&1 || fail "stop: continuing with orvane failed"
 if cmp -s slow.ref stopped-single.tga; then pass "stop: continued on one machine"; else fail "stop: continued on one machine differs"; fi
+
+# SIGTERM to the launcher: it passes SIGTERM on to every process, which
+# stop as above; the launcher itself ends with its own status (Open MPI's
+# mpirun: 1), whatever the processes' statuses. The file continues.
+"${MPIRUN[@]}" "$MPI_BIN" "${SLOW[@]}" +MT1 -V +Olauncher.tga > launcher.log 2>&1 &
+launcher=$!
+for i in $(seq 2000); do
+    [ -f launcher.tga ] && [ "$(stat -c %s launcher.tga)" -gt 20000 ] && break
+    kill -0 "$launcher" 2>/dev/null || break
+    sleep 0.005
+done
+kill -TERM "$launcher" 2>/dev/null
+wait "$launcher"
+status=$?
+size=$(stat -c %s launcher.tga 2>/dev/null || echo 0)
+"$ORVANE" "${SLOW[@]}" +MT2 -V +Olauncher.tga +C > launcher-cont.log 2>&1 || fail "launcher stop: continuing failed"
+# (The processes may finish the picture before the launcher's signal reaches them.)
+if [ "$status" -ne 0 ] && cmp -s slow.ref launcher.tga; then
+    pass "launcher stop: ended early ($status, $size of $full_size bytes) and continued"
+else
+    fail "launcher stop: status $status, $size bytes, or the continued picture differs"; cat launcher.log
+fi
 
 # A row that fails, wherever it is traced: the rows above it reach the file
 # and the failure is told, as with orvane.
