@@ -46,13 +46,14 @@ IStack* IStackPool::get_istack() {
         // A capacity far beyond any shape's count of hits would only take
         // the machine's memory (the system may kill the process before an
         // allocation fails); it counts as not allocatable.
-        if (static_cast<size_t>(max_intersections_) > MAX_CAPACITY) end_run_with_message("\nOut of memory. Cannot allocate istack entries");
+        const std::string entries_failure = capacity_origin_ + "\nOut of memory. Cannot allocate istack entries";
+        if (static_cast<size_t>(max_intersections_) > MAX_CAPACITY) end_run_with_message(entries_failure.c_str());
         try {
             all_.reserve(all_.size() + 1);
             free_.reserve(all_.size() + 1);
             stack->entries_.resize(static_cast<size_t>(max_intersections_));
         } catch (const std::bad_alloc&) {
-            end_run_with_message("\nOut of memory. Cannot allocate istack entries");
+            end_run_with_message(entries_failure.c_str());
         }
         all_.push_back(std::move(stack));
         free_.push_back(all_.back().get());

@@ -2,6 +2,8 @@
 // Ray-object hits and the pooled intersection stacks that shapes report
 // every hit of one query into.
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/vector.h"
@@ -64,6 +66,11 @@ public:
     // as needed; below 1 it counts as 1.
     void set_max_intersections(int n) { max_intersections_ = n < 1 ? 1 : n; }
     int max_intersections() const { return max_intersections_; }
+    // Where that room was asked for (the scene statement's error header,
+    // empty for the default): the message of a stack whose entries cannot be
+    // allocated starts with it.
+    void set_capacity_origin(std::string origin) { capacity_origin_ = std::move(origin); }
+    const std::string& capacity_origin() const { return capacity_origin_; }
 
     // A free stack with no hits, allocated when the pool is empty; running
     // out of memory ends the run.
@@ -77,6 +84,7 @@ private:
     std::vector<std::unique_ptr<IStack>> all_;
     std::vector<IStack*> free_;
     int max_intersections_ = 64;
+    std::string capacity_origin_;
 };
 
 // Takes a stack for the span of one query and gives it back on every way out.

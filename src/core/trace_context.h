@@ -65,6 +65,7 @@ struct TraceContext {
         job = run.job;
         noise = run.noise;
         istacks.set_max_intersections(run.istacks.max_intersections());
+        istacks.set_capacity_origin(run.istacks.capacity_origin());
     }
 
     // With more than one rendering thread the draws cannot continue one

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "imagefiles/picture_input.h"
-#include "scene/diagnostics.h"
 
 namespace orv {
 
@@ -202,7 +201,7 @@ void read_gif_image(Image& image, const std::string& name) {
 
         unsigned char descriptor[9];
         for (unsigned char& b : descriptor) b = static_cast<unsigned char>(byte());
-        if (descriptor[8] & 0x40) parse_error("Error!  Can't deal with interlaced GIF files.");
+        if (descriptor[8] & 0x40) picture_failure_stderr("Error!  Can't deal with interlaced GIF files.");
         if (descriptor[8] & 0x80) read_colour_table(in, table, 1 << ((descriptor[8] & 7) + 1));
 
         image.colour_map = std::move(table);

@@ -7,6 +7,7 @@
 
 #include "core/run_exit.h"
 #include "platform/host.h"
+#include "scene/diagnostics.h"
 
 namespace orv {
 
@@ -29,6 +30,7 @@ void picture_failure(const char* format, ...) {
     va_start(args, format);
     const std::string text = vformat(format, args);
     va_end(args);
+    picture_error_header();
     end_run_with_message(text.c_str());
 }
 
@@ -37,6 +39,7 @@ void picture_failure_stderr(const char* format, ...) {
     va_start(args, format);
     const std::string text = vformat(format, args);
     va_end(args);
+    picture_error_header();
     host().write_stderr(text);
     close_run_outputs();
     orv_exit(EXIT_RUN_ERROR);

@@ -11,7 +11,9 @@
 namespace orv {
 
 // Ends the run after a reader's message, shown through show_message or
-// written to the standard error stream; close_outputs runs first.
+// written to the standard error stream; close_outputs runs first. While a
+// scene asks for the picture, the scene file and line of the request and the
+// picture's name come first (picture_error_header, scene/diagnostics.h).
 [[noreturn]] void picture_failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void picture_failure_stderr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -1,6 +1,7 @@
 #include "scene/diagnostics.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/run_exit.h"
 #include "driver/messages.h"
@@ -17,6 +18,9 @@ namespace {
 constexpr double STATEMENT_WARNING_VERSION = 1.5;
 
 [[noreturn]] void end_run() { orv_exit(EXIT_RUN_ERROR); }
+
+// The picture being read for the scene on this thread, or null.
+thread_local const PictureRequest* active_picture = nullptr;
 
 bool ends_line(const char* text) {
     const size_t length = std::strlen(text);
@@ -41,7 +45,11 @@ const Token& current_token() {
 
 void error_header() {
     const Token& token = current_token();
-    show_message("\nError in file %s line %d\n", token.file_name, token.line + 1);
+    error_header_at(token.file_name, token.line);
+}
+
+void error_header_at(const char* file_name, int line) {
+    show_message("\nError in file %s line %d\n", file_name, line + 1);
 }
 
 void found_instead() {
@@ -73,9 +81,13 @@ void show_out_of_memory(const char* what) {
 }
 
 void warning(const char* text, double minimum_version) {
-    if (settings().Language_Version < minimum_version) return;
     const Token& token = current_token();
-    print_stdout("\nWarning in file %s line %d\n", token.file_name, token.line + 1);
+    warning_at(token.file_name, token.line, text, minimum_version);
+}
+
+void warning_at(const char* file_name, int line, const char* text, double minimum_version) {
+    if (settings().Language_Version < minimum_version) return;
+    print_stdout("\nWarning in file %s line %d\n", file_name, line + 1);
     print_stdout("%s", text);
     if (!ends_line(text)) leave_line_open(Channel::standard_output);
 }
@@ -97,6 +109,24 @@ void tokenizer_error(const char* text) {
     print_stderr("%s", text);
     print_stderr("\n\n");
     end_run();
+}
+
+// Pictures
+
+PictureRequest::PictureRequest(std::string picture_)
+    : picture(std::move(picture_)),
+      file_name(current_token().file_name),
+      line(current_token().line),
+      previous_(active_picture) {
+    active_picture = this;
+}
+
+PictureRequest::~PictureRequest() { active_picture = previous_; }
+
+void picture_error_header() {
+    if (!active_picture) return;
+    error_header_at(active_picture->file_name, active_picture->line);
+    show_message("Picture file: %s\n", active_picture->picture.c_str());
 }
 
 // Braces

@@ -9,6 +9,8 @@
 // Texts marked "message" go through show_message (the log); the others go
 // to the host's standard output or standard error stream as noted. The
 // routines marked [[noreturn]] end the run with orv_exit(1).
+#include <string>
+
 #include "core/run_exit.h"
 
 namespace orv {
@@ -23,6 +25,8 @@ const Token& current_token();
 
 // Message "\nError in file %s line %d\n": the token's file and line + 1.
 void error_header();
+// The same for a position read earlier: a file's name and its line count.
+void error_header_at(const char* file_name, int line);
 // Message " undeclared identifier '%s' found instead.\n" for an undeclared
 // identifier, else " %s found instead.\n" with the token's name.
 void found_instead();
@@ -39,6 +43,9 @@ void show_out_of_memory(const char* what);
 // %d\n" and the text on the standard output stream. Parsing goes on. A text
 // without a line end leaves its line open: the next text ends it first.
 void warning(const char* text, double minimum_version);
+// The same at a position read earlier: the file's name and its line count
+// (line + 1 is printed).
+void warning_at(const char* file_name, int line, const char* text, double minimum_version);
 // The text on the standard output stream, after ending a line a warning left
 // open. Parsing goes on.
 void notice(const char* text);
@@ -49,6 +56,29 @@ void statement_warning(int found_id, int statement_id);
 // "Error in %s line %d\n" with the file being read and its line + 1, the
 // text, "\n\n", all on the standard error stream.
 [[noreturn]] void tokenizer_error(const char* text);
+
+// The picture a scene asks for, for the span of its reader: a failure of
+// the reader names the position of the request (the current token when the
+// request is made, the picture's name) and the picture.
+class PictureRequest {
+public:
+    explicit PictureRequest(std::string picture);
+    ~PictureRequest();
+    PictureRequest(const PictureRequest&) = delete;
+    PictureRequest& operator=(const PictureRequest&) = delete;
+
+    const std::string picture;
+    const char* const file_name;
+    const int line;
+
+private:
+    const PictureRequest* previous_;
+};
+// For a picture reader's failure, before its text, while a PictureRequest
+// lives: message "\nError in file %s line %d\n" with the request's file and
+// line + 1, then message "Picture file: %s\n" with the picture. Nothing
+// otherwise (a reader called on its own says only its text).
+void picture_error_header();
 
 // Pushes the current token's id (the block's keyword) on the brace stack
 // and reads a token that must be "{": else header, message "Missing { after

@@ -166,7 +166,10 @@ private:
             if (id == TOKEN_STAR) {
                 value *= float_factor();
             } else if (id == TOKEN_SLASH) {
-                value /= float_factor();
+                const Position at = position();
+                const double divisor = float_factor();
+                if (divisor == 0.0) warn_division_by_zero(at);
+                value /= divisor;
             } else {
                 unget();
                 return value;
@@ -181,13 +184,26 @@ private:
             if (id == TOKEN_STAR) {
                 value = multiply(value, vector_factor());
             } else if (id == TOKEN_SLASH) {
+                const Position at = position();
                 Vector3 d = vector_factor();
+                if (d.x == 0.0 || d.y == 0.0 || d.z == 0.0) warn_division_by_zero(at);
                 value = Vector3(value.x / d.x, value.y / d.y, value.z / d.z);
             } else {
                 unget();
                 return value;
             }
         }
+    }
+
+    // Where the "/" of a division stands: the divisor may end lines later.
+    struct Position {
+        const char* file_name;
+        int line;
+    };
+    Position position() const { return {tokenizer_.token().file_name, tokenizer_.token().line}; }
+    // The quotient keeps the value of the division (an infinity or NaN).
+    static void warn_division_by_zero(const Position& at) {
+        warning_at(at.file_name, at.line, "Division by zero\n", 0.0);
     }
 
     void enter() {

@@ -97,7 +97,10 @@ ImagePtr parse_map_file(int allowed) {
     const Token& name = next_token();
     if (name.id != TOKEN_STRING) expected_token(TOKEN_STRING);
     if (!reader) parse_error("Picture files cannot be read outside a run\n");
-    reader(*image, std::string(name.text));
+    {
+        const PictureRequest request{std::string(name.text)};
+        reader(*image, request.picture);
+    }
     if (!(allowed & type)) parse_error("File type not supported here");
     return image;
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "core/object.h"
 #include "driver/options.h"
@@ -120,6 +121,15 @@ void parse_background(SceneFrame& frame) {
     close_brace();
 }
 
+// The stacks are allocated while rendering, where no scene line is known:
+// the pool keeps the statement's position for the message of a stack that
+// cannot be had.
+void parse_max_intersections(RenderOptions& options, std::string& origin) {
+    const Token& keyword = current_parse().tokenizer.token();
+    origin = std::string("\nError in file ") + keyword.file_name + " line " + std::to_string(keyword.line + 1) + "\n";
+    options.Max_Intersections = float_to_int(parse_float());
+}
+
 void reset_frame(SceneFrame& frame, const RenderOptions& options) {
     frame.camera = current_parse().defaults.camera;
     frame.light_sources.clear();
@@ -131,7 +141,9 @@ void reset_frame(SceneFrame& frame, const RenderOptions& options) {
     frame.background_colour = Colour();
 }
 
-void statement_loop(SceneFrame& frame, RenderOptions& options) {
+// The origin is the position of the last "max_intersections" statement as
+// an error header, or empty.
+void statement_loop(SceneFrame& frame, RenderOptions& options, std::string& origin) {
     Tokenizer& tokenizer = current_parse().tokenizer;
     for (;;) {
         switch (tokenizer.get_token().id) {
@@ -150,7 +162,7 @@ void statement_loop(SceneFrame& frame, RenderOptions& options) {
             parse_fog(frame);
             break;
         case TOKEN_MAX_INTERSECTIONS:
-            options.Max_Intersections = float_to_int(parse_float());
+            parse_max_intersections(options, origin);
             break;
         case TOKEN_MAX_TRACE_LEVEL:
             settings().Max_Trace_Level = parse_float();
@@ -200,7 +212,11 @@ int float_to_int(double value) {
 
 // The whole parse
 
-void parse_frame(Tokenizer& tokenizer, SceneFrame& frame, RenderOptions& options) {
+namespace {
+
+// The whole parse; answers where "max_intersections" was last given (an
+// error header, or empty).
+std::string parse_scene(Tokenizer& tokenizer, SceneFrame& frame, RenderOptions& options) {
     tokenizer.reset_braces();
     SymbolTable symbols;
     AttachedSymbols attached(tokenizer, symbols);
@@ -208,17 +224,26 @@ void parse_frame(Tokenizer& tokenizer, SceneFrame& frame, RenderOptions& options
     session.debug = (options.Option_Flags & OPT_DEBUG) ? 1 : 0;
 
     reset_frame(frame, options);
-    statement_loop(frame, options);
+    std::string capacity_origin;
+    statement_loop(frame, options, capacity_origin);
     if (frame.objects.empty()) parse_error("No objects in scene");
 
     symbols.release_declared();
+    return capacity_origin;
+}
+
+}  // namespace
+
+void parse_frame(Tokenizer& tokenizer, SceneFrame& frame, RenderOptions& options) {
+    parse_scene(tokenizer, frame, options);
 }
 
 // The scene's "max_intersections" sizes the stacks of the run's trace context.
 void parse_frame(Tokenizer& tokenizer, SceneFrame& frame) {
     RunContext& run = current_run();
-    parse_frame(tokenizer, frame, run.options);
+    const std::string capacity_origin = parse_scene(tokenizer, frame, run.options);
     run.trace.istacks.set_max_intersections(run.options.Max_Intersections);
+    run.trace.istacks.set_capacity_origin(capacity_origin);
 }
 
 }  // namespace orv

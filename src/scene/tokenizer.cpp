@@ -26,6 +26,10 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_word_character(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
 bool is_white_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_line_end(int c) { return c == '\n' || c == '\r'; }
+
+// The UTF-8 byte-order mark many editors write in front of a text file.
+constexpr unsigned char BYTE_ORDER_MARK[] = {0xEF, 0xBB, 0xBF};
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -98,6 +102,14 @@ int Tokenizer::SourceFile::refill() {
         bytes_since_stop_check = 0;
         check_user_stop(0);
     }
+    // A regular file's first read holds its first three bytes, if it has them.
+    if (at_start) {
+        at_start = false;
+        if (end >= sizeof BYTE_ORDER_MARK && std::memcmp(buffer.get(), BYTE_ORDER_MARK, sizeof BYTE_ORDER_MARK) == 0) {
+            pos = sizeof BYTE_ORDER_MARK;
+            if (pos == end) return refill();
+        }
+    }
     return buffer[pos++];
 }
 
@@ -107,6 +119,7 @@ void Tokenizer::SourceFile::open(FilePtr file, const std::string* file_name) {
     bytes_since_stop_check = 0;
     name = file_name;
     line = 0;
+    at_start = true;
 }
 
 void Tokenizer::SourceFile::close() {
@@ -225,13 +238,13 @@ const Token& Tokenizer::get_token() {
         switch (c) {
             case '\0':
             case '\t':
-            case '\r':
             case END_OF_FILE_MARK:
             case '#':
             case ';':
                 continue;
+            case '\r':
             case '\n':
-                ++file.line;
+                file.end_line(c);
                 continue;
             case '/': {
                 int next = file.get();
@@ -280,8 +293,8 @@ void Tokenizer::skip_white_space() {
     SourceFile& file = current();
     for (;;) {
         int c = file.get();
-        if (c == '\n') {
-            ++file.line;
+        if (is_line_end(c)) {
+            file.end_line(c);
         } else if (!is_white_space(c)) {
             file.unget(c);
             return;
@@ -332,8 +345,8 @@ void Tokenizer::skip_line_comment() {
     SourceFile& file = current();
     for (;;) {
         int c = file.get();
-        if (c == '\n' || c == EOF) {
-            ++file.line;
+        if (is_line_end(c) || c == EOF) {
+            file.end_line(c);
             return;
         }
     }
@@ -347,8 +360,8 @@ void Tokenizer::skip_block_comment() {
     int c = file.get();
     for (;;) {
         if (c == EOF) fail("No */ closing comment found");
-        if (c == '\n') {
-            ++file.line;
+        if (is_line_end(c)) {
+            file.end_line(c);
             c = file.get();
         } else if (c == '*') {
             c = file.get();
@@ -487,6 +500,8 @@ int Tokenizer::intern_name() {
 
     int index = name_count() + 1;
     if (index >= max_symbols_) {
+        // The header names the file being read: the token is not made yet.
+        error_header_at(current_file_name(), current_line());
         show_message("\nToo many symbols. Use +ms### option to raise Max_Symbols\n");
         orv_exit(EXIT_RUN_ERROR);
     }
@@ -520,6 +535,8 @@ void Tokenizer::read_include() {
     }
     FilePtr file = open_library_file(*name, "r", FileKind::regular);
     if (!file) {
+        // The header names the file being read: the token is not made yet.
+        error_header_at(current_file_name(), current_line());
         show_message("Cannot open include file: %s\n", name->c_str());
         orv_exit(EXIT_RUN_ERROR);
     }

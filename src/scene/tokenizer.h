@@ -147,6 +147,9 @@ private:
         size_t bytes_since_stop_check = 0;
         const std::string* name = nullptr;
         int line = 0;
+        // Set when the file is opened: a UTF-8 byte-order mark in front of
+        // the first read is skipped.
+        bool at_start = false;
 
         int get() {
             if (pos < end) return buffer[pos++];
@@ -155,6 +158,15 @@ private:
         // Pushes back the character just read (nothing for EOF).
         void unget(int c) {
             if (c != EOF && pos > 0) buffer[--pos] = static_cast<unsigned char>(c);
+        }
+        // Counts the line end c (a carriage return or a newline) just read:
+        // CR, LF and CR LF each end one line.
+        void end_line(int c) {
+            ++line;
+            if (c == '\r') {
+                const int next = get();
+                if (next != '\n') unget(next);
+            }
         }
         int refill();
         void open(FilePtr file, const std::string* file_name);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "scene/diagnostics.h"
@@ -69,6 +71,49 @@ TEST_F(Expressions, DeepParenthesesEndTheRunInsteadOfTheStack) {
     for (int i = 0; i < 5000; ++i) signs += "- ";
     open(signs + "3");
     EXPECT_DOUBLE_EQ(parse_float(), 3.0);
+}
+
+TEST_F(Expressions, DivisionByZeroIsWarnedAtTheLineOfItsSlashAndKeepsItsValue) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* text;
+        double value;  // NaN for 0/0
+        int warned_line;  // 0: no warning
+    } cases[] = {
+        {"1/0", inf, 1},
+        {"-1 / -0", inf, 1},
+        {"0/0", std::nan(""), 1},
+        {"\n\n4 /\n(2 - 2) + 1", inf, 3},
+        {"1 / 4", 0.25, 0},
+        {"0 / 4", 0.0, 0},
+    };
+    for (const auto& c : cases) {
+        open(c.text);
+        const double value = parse_float();
+        if (std::isnan(c.value))
+            EXPECT_TRUE(std::isnan(value)) << c.text;
+        else
+            EXPECT_EQ(value, c.value) << c.text;
+        EXPECT_EQ(host.out, c.warned_line ? warning_at(c.warned_line) + "Division by zero\n" : "") << c.text;
+    }
+}
+
+TEST_F(Expressions, VectorDivisionByAZeroComponentIsWarnedOnceInEveryVersion) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double version : {1.0, 2.0}) {
+        open("\n<1, 2, 3> / <1, 0, 0>", version);
+        Vector3 v;
+        parse_vector_expression(v);
+        EXPECT_EQ(v.x, 1.0);
+        EXPECT_EQ(v.y, inf);
+        EXPECT_EQ(v.z, inf);
+        EXPECT_EQ(host.out, warning_at(2) + "Division by zero\n");
+    }
+    open("<2, 4, 6> / 2");
+    Vector3 v;
+    parse_vector_expression(v);
+    EXPECT_EQ(v, Vector3(1, 2, 3));
+    EXPECT_EQ(host.out, "");
 }
 
 // Vectors

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "imagefiles/picture_fixtures.h"
+#include "scene/object_parser.h"
 #include "scene/texture_parser.h"
 #include "support/language_session.h"
 
@@ -49,6 +51,47 @@ TEST_F(MapSyntax, ImageMapReadsThePictureAndItsOptions) {
     EXPECT_EQ(p.image->once, 1);
     EXPECT_EQ(p.image->use_colour, 1);
     EXPECT_EQ(p.image->gradient, Vector3(1, -1, 0));
+}
+
+// A copy of a fixture cut to its first bytes, by a short name.
+std::string cut_picture(testing::TempDir& dir, const char* fixture_name, const char* as, size_t keep) {
+    testing::Bytes bytes = testing::read_bytes(testing::fixture(fixture_name));
+    bytes.resize(std::min(bytes.size(), keep));
+    const std::string to = dir.file(as);
+    testing::write_bytes(to, bytes);
+    return to;
+}
+
+TEST_F(MapSyntax, PictureFailuresNameTheSceneLineThatAskedAndThePicture) {
+    const std::string tga_cut = cut_picture(dir, "tc_top_down.tga", "cut.tga", 30);
+    const std::string gif_cut = cut_picture(dir, "gif89.gif", "cut.gif", 20);
+    const std::string iff_cut = cut_picture(dir, "palette.iff", "cut.iff", 40);
+    const std::string interlaced = picture("interlaced.gif", "i.gif");
+    const std::string missing = dir.file("missing.tga");
+    const struct {
+        std::string clause;  // on the scene's third line
+        std::string picture;
+        std::string log;  // after the position
+        std::string err;
+    } cases[] = {
+        {"tga", tga_cut, "", "Premature EOF in image file: " + tga_cut + "\n"},
+        {"gif", gif_cut, "Premature End Of File reading GIF image\n", ""},
+        {"iff", iff_cut, "Invalid IFF file\n", ""},
+        {"gif", interlaced, "", "Error!  Can't deal with interlaced GIF files."},
+        {"tga", missing, "Cannot open Targa file " + missing + "\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        open("texture {\n pigment { image_map {\n " + c.clause + " \"" + c.picture + "\"\n } } }");
+        next_id();
+        EXPECT_EQ(exit_code_of([] { parse_texture(); }), 1);
+        EXPECT_EQ(host.log, error_at(3) + "Picture file: " + c.picture + "\n" + c.log);
+        EXPECT_EQ(host.err, c.err);
+    }
+    // A height field's picture likewise.
+    open("height_field {\n\n\n gif \"" + gif_cut + "\" }");
+    EXPECT_EQ(exit_code_of([] { parse_object(); }), 1);
+    EXPECT_EQ(host.log, error_at(4) + "Picture file: " + gif_cut + "\nPremature End Of File reading GIF image\n");
 }
 
 TEST_F(MapSyntax, FilterSetsPaletteEntries) {

@@ -48,6 +48,16 @@ TEST_F(SceneStatements, MaxIntersectionsSizesTheRunsIntersectionStacks) {
     EXPECT_EQ(run_.run().trace.istacks.max_intersections(), 3);
 }
 
+TEST_F(SceneStatements, MaxIntersectionsIsRememberedAtItsLineForTheStacksMessage) {
+    Tokenizer& tokenizer = open("sphere { <0, 0, 0>, 1 }\n\n max_intersections\n 3\n");
+    ASSERT_EQ(ends_with([&] { parse_frame(tokenizer, frame()); }), 0);
+    EXPECT_EQ(run_.run().trace.istacks.capacity_origin(), "\nError in file " + scene_file() + " line 3\n");
+    // Without the statement the stacks' messages name no line.
+    Tokenizer& plain = open("sphere { <0, 0, 0>, 1 }\n");
+    ASSERT_EQ(ends_with([&] { parse_frame(plain, frame()); }), 0);
+    EXPECT_EQ(run_.run().trace.istacks.capacity_origin(), "");
+}
+
 TEST_F(SceneStatements, EveryParseStartsFromAFreshFrame) {
     options_.Antialias_Threshold = 0.1;
     ASSERT_EQ(parse("fog { distance 3 } background { colour blue 1 } camera { location <1, 1, 1> }\n"

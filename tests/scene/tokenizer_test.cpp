@@ -371,6 +371,74 @@ TEST_F(TokenizerTest, LinesAreCountedFromZeroPerFile) {
     EXPECT_EQ(seen[2].file, "scene.orv");
 }
 
+// Line ends and marks editors write
+
+TEST_F(TokenizerTest, CarriageReturnNewlineAndBothTogetherEachEndOneLine) {
+    // Tokens after line ends in blanks, after a line comment, inside a block
+    // comment and before an illegal byte.
+    for (const std::string end : {"\n", "\r", "\r\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(end));
+        open("a" + end + end + "b // note" + end + "c /*" + end + "*/ d" + end + "\x01 e" + end);
+        std::vector<Seen> seen = read_all();
+        ASSERT_EQ(seen.size(), 6u);
+        std::vector<int> lines;
+        for (const Seen& s : seen) lines.push_back(s.line);
+        EXPECT_EQ(lines, (std::vector<int>{0, 2, 3, 4, 5, 5}));
+        EXPECT_EQ(host_.log, "Error in scene.orv line 6\nIllegal character in input file, value is 01\n\n");
+        host_.clear_records();
+    }
+    // A newline then a carriage return are two line ends.
+    open("a\n\rb\r\r\nc ");
+    std::vector<Seen> seen = read_all();
+    EXPECT_EQ(seen[1].line, 2);
+    EXPECT_EQ(seen[2].line, 4);
+}
+
+TEST_F(TokenizerTest, CarriageReturnLinesEndLineCommentsAndNameTheLineOfAnError) {
+    EXPECT_EQ(read_expecting_end("// one\r// two\r\"three\r"), 1);
+    EXPECT_EQ(host_.err, "Error in scene.orv line 3\nNo end quote for string\n\n");
+}
+
+TEST_F(TokenizerTest, ByteOrderMarkStartingASceneOrIncludeFileIsSkipped) {
+    const std::string mark = "\xef\xbb\xbf";
+    write("part.inc", mark + "box\n");
+    write("mark_only.inc", mark);
+    open(mark + "sphere\ninclude \"part.inc\" include \"mark_only.inc\" torus\n");
+    std::vector<Seen> seen = read_all();
+    std::vector<int> got;
+    for (const Seen& s : seen) got.push_back(s.id);
+    EXPECT_EQ(got, (std::vector<int>{TOKEN_SPHERE, TOKEN_BOX, TOKEN_TORUS, TOKEN_END_OF_FILE}));
+    EXPECT_EQ(seen[0].line, 0);
+    EXPECT_EQ(seen[1].line, 0);
+    EXPECT_EQ(host_.log, "\n");  // only the end of the progress line
+}
+
+TEST_F(TokenizerTest, ByteOrderMarkElsewhereOrCutShortIsIllegal) {
+    const struct {
+        std::string text;
+        std::string log;
+    } cases[] = {
+        {"a\n\xef\xbb\xbf b", "Error in scene.orv line 2\nIllegal character in input file, value is ef\n"
+                              "Error in scene.orv line 2\nIllegal character in input file, value is bb\n"
+                              "Error in scene.orv line 2\nIllegal character in input file, value is bf\n"},
+        {"\xef\xbb" "a b", "Error in scene.orv line 1\nIllegal character in input file, value is ef\n"
+                           "Error in scene.orv line 1\nIllegal character in input file, value is bb\n"},
+    };
+    for (const auto& c : cases) {
+        open(c.text + " ");
+        std::vector<Seen> seen = read_all();
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[1].text, "b");
+        EXPECT_EQ(host_.log, c.log + "\n");
+        host_.clear_records();
+    }
+}
+
+TEST_F(TokenizerTest, DosEndOfFileMarkEndingTheSceneIsSilent) {
+    EXPECT_EQ(ids("sphere\r\n\x1a"), (std::vector<int>{TOKEN_SPHERE, TOKEN_END_OF_FILE}));
+    EXPECT_EQ(host_.log, "\n");
+}
+
 // Include files
 
 TEST_F(TokenizerTest, IncludeFileContinuesTheStatementOfTheIncludingFile) {
@@ -411,6 +479,23 @@ TEST_F(TokenizerTest, TenthNestedIncludeFileIsAnError) {
 TEST_F(TokenizerTest, MissingIncludeFileEndsTheRun) {
     EXPECT_EQ(read_expecting_end("sphere\ninclude \"absent.inc\" "), 1);
     EXPECT_NE(host_.log.find("Cannot open include file: absent.inc\n"), std::string::npos);
+}
+
+TEST_F(TokenizerTest, IncludeFileThatCannotBeOpenedNamesTheLineThatIncludesIt) {
+    write("outer.inc", "box\n\n include \"/dev/zero\"\n");
+    const struct {
+        std::string scene;
+        std::string log;
+    } cases[] = {
+        {"sphere\n\ninclude \"absent.inc\" ", "\nError in file scene.orv line 3\nCannot open include file: absent.inc\n"},
+        {"sphere\rinclude \"/dev/zero\" ", "\nError in file scene.orv line 2\nCannot open include file: /dev/zero\n"},
+        {"sphere\ninclude \"outer.inc\" ", "\nError in file outer.inc line 3\nCannot open include file: /dev/zero\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read_expecting_end(c.scene), 1) << c.scene;
+        EXPECT_EQ(host_.log, c.log);
+        host_.clear_records();
+    }
 }
 
 TEST_F(TokenizerTest, IncludeFileIsFoundAlongTheLibraryPath) {
@@ -477,6 +562,13 @@ TEST_F(TokenizerTest, TooManySymbolsEndsTheRun) {
     for (int i = 0; i < 4; ++i) tokenizer().get_token();
     EXPECT_THROW(tokenizer().get_token(), RunEnded);
     EXPECT_NE(host_.log.find("\nToo many symbols. Use +ms### option to raise Max_Symbols\n"), std::string::npos);
+}
+
+TEST_F(TokenizerTest, TooManySymbolsNamesTheFileAndLineOfTheNameTooMany) {
+    settings().Max_Symbols = 3;
+    write("names.inc", "b\r\n\r\nc ");
+    EXPECT_EQ(read_expecting_end("a\ninclude \"names.inc\" "), 1);
+    EXPECT_EQ(host_.log, "\nError in file names.inc line 3\n\nToo many symbols. Use +ms### option to raise Max_Symbols\n");
 }
 
 TEST_F(TokenizerTest, NegativeMaxSymbolsIsATableThatCannotBeAllocated) {
