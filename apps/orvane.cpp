@@ -1,4 +1,5 @@
 // The command-line tracer: one run with the words of the command line.
+#include "driver/settings.h"
 #include "driver/tracer_main.h"
 #include "platform/cli_host.h"
 
@@ -7,6 +8,6 @@ int main(int argc, char** argv) {
 #ifdef ORVANE_HAVE_FLTK
     cli.set_preview_opener(orv::open_fltk_preview);
 #endif
-    orv::ScopedHost installed(cli);
-    return orv::run_tracer(argc, argv);
+    orv::PersistentSettings settings;
+    return orv::run_tracer(cli, settings, argc, argv);
 }

@@ -24,11 +24,11 @@ set(KNOWN_UPWARD
   "scene/tokenizer.cpp -> driver/messages.h"
   "scene/tokenizer.cpp -> driver/settings.h"
   "scene/tokenizer.cpp -> driver/tracer_main.h"
-  "scene/tokenizer.h -> driver/library_path.h"
+  "scene/tokenizer.h -> platform/library_path.h"
   "imagefiles/output_file.cpp -> driver/messages.h"
   "imagefiles/output_file.cpp -> driver/run_context.h"
-  "imagefiles/output_file.h -> driver/library_path.h"
-  "imagefiles/picture_input.h -> driver/library_path.h"
+  "imagefiles/output_file.h -> platform/library_path.h"
+  "imagefiles/picture_input.h -> platform/library_path.h"
   "platform/cli_host.h -> platform/fltk_preview.h"
 )
 

@@ -13,6 +13,8 @@
 
 namespace orv {
 
+class Host;
+
 class SceneObject;
 struct NoiseTables;
 struct RenderJob;
@@ -36,6 +38,9 @@ struct TraceContext {
     const RenderJob* job = nullptr;
     // The run's noise tables (texture/noise.h), built before the first ray.
     const NoiseTables* noise = nullptr;
+    // The host of the run, for the few reports made while tracing; may be
+    // null (nothing is said).
+    Host* host = nullptr;
 
     RenderStatistics stats;
     int trace_level = 0;
@@ -64,6 +69,7 @@ struct TraceContext {
     void share_settings_of(const TraceContext& run) {
         job = run.job;
         noise = run.noise;
+        host = run.host;
         istacks.set_max_intersections(run.istacks.max_intersections());
         istacks.set_capacity_origin(run.istacks.capacity_origin());
     }

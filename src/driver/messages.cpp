@@ -7,9 +7,8 @@
 #include <string_view>
 
 #include "core/run_exit.h"
-#include "driver/library_path.h"
+#include "platform/library_path.h"
 #include "driver/run_context.h"
-#include "driver/tracer_main.h"
 #include "platform/host.h"
 
 namespace orv {
@@ -29,40 +28,22 @@ std::string vformat(const char* format, va_list args) {
     return text;
 }
 
-// Before any text: a line a warning left open is ended first, on its own
-// channel, unless the text starts a new line itself.
-void end_open_line(std::string_view next_text) {
-    if (!run_in_progress() || next_text.empty()) return;
-    Channel& open = current_run().line_left_open;
-    if (open == Channel::none) return;
-    const Channel channel = open;
-    open = Channel::none;
-    if (next_text.front() == '\n') return;
-    switch (channel) {
-        case Channel::log: host().log_message("\n"); break;
-        case Channel::standard_output: host().write_stdout("\n"); break;
-        case Channel::standard_error: host().write_stderr("\n"); break;
-        case Channel::none: break;
-    }
-}
-
 void give_up_status_file(RunContext& run) {
     run.options.Option_Flags &= ~OPT_STATUS_FILE;
-    show_message("Cannot open status file %s; the statistics go to the console.\n",
+    run.reporter.message("Cannot open status file %s; the statistics go to the console.\n",
                  run.options.Status_File_Name.c_str());
 }
 
 [[noreturn]] void status_file_failed(RunContext& run) {
     run.options.Option_Flags &= ~OPT_STATUS_FILE;
-    show_message("Error writing status file %s\n", run.options.Status_File_Name.c_str());
-    close_outputs();
+    run.reporter.message("Error writing status file %s\n", run.options.Status_File_Name.c_str());
+    run.close_outputs();
     orv_exit(EXIT_RUN_ERROR);
 }
 
 enum class StatusWrite { written, not_opened, failed };
 
-StatusWrite write_status_text(const char* mode, const std::string& text) {
-    const RunContext& run = current_run();
+StatusWrite write_status_text(const RunContext& run, const char* mode, const std::string& text) {
     FilePtr f(std::fopen(run.options.Status_File_Name.c_str(), mode));
     if (!f) return StatusWrite::not_opened;
     const bool written = std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
@@ -73,10 +54,9 @@ StatusWrite write_status_text(const char* mode, const std::string& text) {
 // A status file that cannot be opened is given up for the rest of the run
 // (said once; the statistics then go to the console). One that opens but
 // does not take the text ends the run.
-void write_status(const char* mode, const std::string& text) {
-    RunContext& run = current_run();
+void write_status(RunContext& run, const char* mode, const std::string& text) {
     if (!(run.options.Option_Flags & OPT_STATUS_FILE)) return;
-    switch (write_status_text(mode, text)) {
+    switch (write_status_text(run, mode, text)) {
         case StatusWrite::written:
             return;
         case StatusWrite::not_opened:
@@ -147,79 +127,33 @@ constexpr ShapeRow SHAPE_ROWS[] = {
 
 }  // namespace
 
-// Message log
-
-int show_message(const char* format, ...) {
-    char buffer[2 * MESSAGE_LIMIT];
-    va_list args;
-    va_start(args, format);
-    int length = std::vsnprintf(buffer, MESSAGE_LIMIT + 1, format, args);
-    va_end(args);
-    size_t size = length < 0 ? 0 : std::min(static_cast<size_t>(length), MESSAGE_LIMIT);
-    const std::string_view message(buffer, size);
-    end_open_line(message);
-    host().log_message(message);
-    host().drain_events();
-    return 0;
-}
-
-std::string format_text(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string text = vformat(format, args);
-    va_end(args);
-    return text;
-}
-
-void print_stdout(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string text = vformat(format, args);
-    va_end(args);
-    end_open_line(text);
-    host().write_stdout(text);
-}
-
-void print_stderr(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string text = vformat(format, args);
-    va_end(args);
-    end_open_line(text);
-    host().write_stderr(text);
-}
-
-void leave_line_open(Channel channel) {
-    if (run_in_progress()) current_run().line_left_open = channel;
-}
-
 // Status file
 
-void rewrite_status_file(const char* format, ...) {
+void rewrite_status_file(RunContext& run, const char* format, ...) {
     va_list args;
     va_start(args, format);
     std::string text = vformat(format, args);
     va_end(args);
-    write_status("w", text);
+    write_status(run, "w", text);
 }
 
-void append_status_file(const char* format, ...) {
+void append_status_file(RunContext& run, const char* format, ...) {
     va_list args;
     va_start(args, format);
     std::string text = vformat(format, args);
     va_end(args);
-    write_status("a", text);
+    write_status(run, "a", text);
 }
 
 // Banner
 
-void print_banner() {
-    show_message("  Orvane Raytracer Ver %s%s\r\n", VERSION, COMPILER_TAG);
-    show_message("  A ray tracer for scenes described in text: constructive solid\r\n");
-    show_message("  geometry, textures, reflection, refraction and shadows.\r\n");
-    show_message("------------------------------------------------------------------------\r\n");
-    show_message("  Written by the Orvane developers.\r\n");
-    show_message("    Other contributors listed in the documentation.\r\n");
+void print_banner(Reporter& reporter) {
+    reporter.message("  Orvane Raytracer Ver %s%s\r\n", VERSION, COMPILER_TAG);
+    reporter.message("  A ray tracer for scenes described in text: constructive solid\r\n");
+    reporter.message("  geometry, textures, reflection, refraction and shadows.\r\n");
+    reporter.message("------------------------------------------------------------------------\r\n");
+    reporter.message("  Written by the Orvane developers.\r\n");
+    reporter.message("    Other contributors listed in the documentation.\r\n");
 }
 
 // Preview
@@ -231,31 +165,28 @@ PreviewPoint scale_preview_pixel(int x, int y, int left, int top, int right, int
     return {static_cast<int>(px), static_cast<int>(py)};
 }
 
-void open_preview() {
-    RunContext& run = current_run();
+void open_preview(RunContext& run) {
     PreviewArea area;
-    if (host().open_preview(run.frame.screen_width, run.frame.screen_height, area)) {
+    if (run.host.open_preview(run.frame.screen_width, run.frame.screen_height, area)) {
         run.preview_area = area;
         run.preview_open = true;
     }
 }
 
-void close_preview() {
-    RunContext& run = current_run();
+void close_preview(RunContext& run) {
     if (!run.preview_open) return;
     run.preview_open = false;
-    host().close_preview();
+    run.host.close_preview();
 }
 
-void plot_preview_pixel(int x, int y, int red, int green, int blue) {
-    const RunContext& run = current_run();
+void plot_preview_pixel(RunContext& run, int x, int y, int red, int green, int blue) {
     if (!run.preview_open) return;
     const PreviewArea& a = run.preview_area;
     if (a.image_width <= 0 || a.image_height <= 0) return;
     PreviewPoint p =
         scale_preview_pixel(x, y, a.left, a.top, a.right, a.bottom, a.image_width, a.image_height);
     auto byte = [](int c) { return static_cast<unsigned char>(std::clamp(c, 0, 255)); };
-    host().set_preview_pixel(p.x, p.y, byte(red), byte(green), byte(blue));
+    run.host.set_preview_pixel(p.x, p.y, byte(red), byte(green), byte(blue));
 }
 
 // Statistics
@@ -311,7 +242,7 @@ std::string format_statistics(const RunContext& run, const RenderStatistics& s) 
     if (s.istack_overflows != 0)
         box.line(format_text("  I-Stack overflows       :  %10ld", s.istack_overflows));
 
-    const double t = run.Elapsed_Seconds;
+    const double t = run.elapsed_seconds;
     if (t != 0.0) {
         long hours = static_cast<long>(t) / 3600;
         int minutes = static_cast<int>(static_cast<long>(t - hours * 3600.0) / 60);
@@ -324,40 +255,36 @@ std::string format_statistics(const RunContext& run, const RenderStatistics& s) 
     return std::move(box.text());
 }
 
-void print_statistics() {
-    RunContext& run = current_run();
+void print_statistics(RunContext& run) {
     gather_statistics(run);
     // A run stopped before the render loop ended has no time yet.
-    if (run.Elapsed_Seconds == 0.0 && run.Start_Time != 0) {
-        run.Stop_Time = std::time(nullptr);
-        run.Elapsed_Seconds = std::difftime(run.Stop_Time, run.Start_Time);
+    if (run.elapsed_seconds == 0.0 && run.start_time != 0) {
+        run.stop_time = std::time(nullptr);
+        run.elapsed_seconds = std::difftime(run.stop_time, run.start_time);
     }
     std::string report = format_statistics(run, run.statistics);
     if (run.options.Option_Flags & OPT_STATUS_FILE) {
-        const StatusWrite result = write_status_text("w", report);
+        const StatusWrite result = write_status_text(run, "w", report);
         if (result == StatusWrite::written) return;
         // The report is not lost: it goes to the console before the failure
         // is told (or the run ended).
         if (result == StatusWrite::not_opened) give_up_status_file(run);
-        end_open_line(report);
-        host().write_statistics(report);
+        run.reporter.statistics(report);
         if (result == StatusWrite::failed) status_file_failed(run);
         return;
     }
-    end_open_line(report);
-    host().write_statistics(report);
+    run.reporter.statistics(report);
 }
 
 // Pause
 
-void pause_before_exit() {
-    if (!(current_run().options.Option_Flags & OPT_PAUSE)) return;
-    end_open_line("\a\a");
-    host().write_stdout("\a\a");
-    host().flush_stdout();
+void pause_before_exit(RunContext& run) {
+    if (!(run.options.Option_Flags & OPT_PAUSE)) return;
+    run.reporter.raw_out("\a\a");
+    run.host.flush_stdout();
     // read_key waits on a terminal and returns at once without one; an
     // extended key arrives as 0 followed by its second code.
-    if (host().read_key() == 0) host().read_key();
+    if (run.host.read_key() == 0) run.host.read_key();
 }
 
 }  // namespace orv

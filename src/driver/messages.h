@@ -1,59 +1,32 @@
 #pragma once
-// The tracer's three ways of talking to the user: the message log, the
-// preview and the statistics report; the console streams, the status file,
-// the banner and the pause before the end of a run.
+// The run's ways of talking to the user besides its reporter's messages
+// (platform/reporter.h): the preview, the statistics report, the status
+// file, the banner and the pause before the end of a run.
 #include <cstddef>
 #include <string>
 
 #include "core/statistics.h"
-
-#if defined(__GNUC__)
-#define ORV_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
-#else
-#define ORV_PRINTF(fmt_index, first_arg)
-#endif
+#include "platform/reporter.h"
 
 namespace orv {
 
 struct RunContext;
-
-// Longest message show_message formats; longer ones are cut.
-constexpr size_t MESSAGE_LIMIT = 1024;
-
-// Formats a message (at most MESSAGE_LIMIT characters), hands it to the
-// host's log and lets the host process its events. Returns 0.
-int show_message(const char* format, ...) ORV_PRINTF(1, 2);
-
-// Formatted text on the standard output or standard error stream of the
-// host (no length limit).
-void print_stdout(const char* format, ...) ORV_PRINTF(1, 2);
-void print_stderr(const char* format, ...) ORV_PRINTF(1, 2);
-
-// The ways text reaches the user.
-enum class Channel { none, log, standard_output, standard_error };
-// A warning whose text does not end its line leaves it open on its channel:
-// the next text on any channel (show_message, print_stdout, print_stderr,
-// the statistics) ends that line first, unless it starts with a line end.
-void leave_line_open(Channel channel);
-
-// printf-style formatting into a string, any length.
-std::string format_text(const char* format, ...) ORV_PRINTF(1, 2);
 
 // Status file of the run (only with OPT_STATUS_FILE): rewritten with the
 // text, or the text appended. A status file that cannot be opened is said
 // once ("Cannot open status file %s; the statistics go to the console.\n")
 // and given up for the run (OPT_STATUS_FILE cleared); one that opens but
 // does not take the text ends the run ("Error writing status file %s\n").
-void rewrite_status_file(const char* format, ...) ORV_PRINTF(1, 2);
-void append_status_file(const char* format, ...) ORV_PRINTF(1, 2);
+void rewrite_status_file(RunContext& run, const char* format, ...) ORV_PRINTF(2, 3);
+void append_status_file(RunContext& run, const char* format, ...) ORV_PRINTF(2, 3);
 
-void print_banner();
+void print_banner(Reporter& reporter);
 
 // Preview of the run: pixels are scaled from the image size into the area
 // the host gives.
-void open_preview();
-void close_preview();
-void plot_preview_pixel(int x, int y, int red, int green, int blue);
+void open_preview(RunContext& run);
+void close_preview(RunContext& run);
+void plot_preview_pixel(RunContext& run, int x, int y, int red, int green, int blue);
 
 // Where plot_preview_pixel puts image pixel (x, y) in a preview area with
 // the given corners and front-end image size.
@@ -72,9 +45,9 @@ std::string format_statistics(const RunContext& run, const RenderStatistics& sta
 
 // The report at the end of the run or after a user stop: into the status
 // file with OPT_STATUS_FILE, else on standard output.
-void print_statistics();
+void print_statistics(RunContext& run);
 
 // With OPT_PAUSE: two bells, then a wait for one key.
-void pause_before_exit();
+void pause_before_exit(RunContext& run);
 
 }  // namespace orv

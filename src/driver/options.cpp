@@ -9,11 +9,10 @@
 #include <new>
 
 #include "core/run_exit.h"
-#include "driver/library_path.h"
+#include "platform/library_path.h"
 #include "driver/messages.h"
 #include "driver/run_context.h"
 #include "driver/settings.h"
-#include "driver/tracer_main.h"
 #include "platform/host.h"
 
 namespace orv {
@@ -92,28 +91,28 @@ std::string cut_file_name(std::string_view name) {
     return std::string(name.substr(0, FILE_NAME_FIELD - 1));
 }
 
-void invalid_option(std::string_view word) {
+void invalid_option(RunContext& run, std::string_view word) {
     std::string w(word);
-    show_message("\nInvalid option: %s\n\n", w.c_str());
+    run.reporter.message("\nInvalid option: %s\n\n", w.c_str());
 }
 
 // An option word that cannot be carried out ends the run; the message names
 // the word, as a scene error names its file and line.
-[[noreturn]] void option_error(const std::string& word, const char* text) {
-    show_message("\nError in option %s\n", word.c_str());
-    show_message("%s\n", text);
+[[noreturn]] void option_error(RunContext& run, const std::string& word, const char* text) {
+    run.reporter.message("\nError in option %s\n", word.c_str());
+    run.reporter.message("%s\n", text);
     orv_exit(EXIT_RUN_ERROR);
 }
 
-void add_library_path(RenderOptions& o, const std::string& path) {
+void add_library_path(RunContext& run, RenderOptions& o, const std::string& path) {
     if (o.Library_Paths.size() >= static_cast<size_t>(MAX_LIBRARY_PATHS)) {
-        show_message("Too many library directories specified\n");
+        run.reporter.message("Too many library directories specified\n");
         orv_exit(EXIT_RUN_ERROR);
     }
     try {
         o.Library_Paths.push_back(path);
     } catch (const std::bad_alloc&) {
-        show_message("Out of memory. Cannot allocate memory for library pathname\n");
+        run.reporter.message("Out of memory. Cannot allocate memory for library pathname\n");
         orv_exit(EXIT_RUN_ERROR);
     }
 }
@@ -123,7 +122,7 @@ void add_library_path(RenderOptions& o, const std::string& path) {
 // and polled for a user stop: a long line is also applied at a blank past
 // its first 4096 characters (a word ends there all the same), and a word
 // that runs on past 8192 characters, far beyond any option word, is cut.
-void apply_option_lines(std::FILE* f) {
+void apply_option_lines(RunContext& run, std::FILE* f) {
     constexpr size_t LONG_LINE = 4096;
     constexpr size_t STOP_POLL_BYTES = 1 << 16;
     std::string line;
@@ -132,17 +131,17 @@ void apply_option_lines(std::FILE* f) {
     while ((c = std::fgetc(f)) != EOF) {
         if (++since_poll == STOP_POLL_BYTES) {
             since_poll = 0;
-            check_user_stop(0);
+            run.check_user_stop(false);
         }
         const bool blank = std::isspace(c);
         if (!blank && line.size() >= 2 * LONG_LINE) continue;
         line += static_cast<char>(c);
         if (c == '\n' || (blank && line.size() >= LONG_LINE)) {
-            parse_option_string(line);
+            parse_option_string(run, line);
             line.clear();
         }
     }
-    if (!line.empty()) parse_option_string(line);
+    if (!line.empty()) parse_option_string(run, line);
 }
 
 }  // namespace
@@ -156,8 +155,7 @@ void recompute_limits(RenderOptions& o) {
 
 int quality_flags_for(int quality) { return QUALITY_ROWS[std::clamp(quality, 0, 9)]; }
 
-void set_default_options() {
-    RunContext& run = current_run();
+void set_default_options(RunContext& run) {
     run.options = RenderOptions{};
     run.statistics = RenderStatistics{};
     run.trace.stats = RenderStatistics{};
@@ -166,26 +164,26 @@ void set_default_options() {
     run.frame.screen_height = run.options.Image_Height;
 }
 
-void read_default_options() {
-    RenderOptions& o = current_run().options;
+void read_default_options(RunContext& run) {
+    RenderOptions& o = run.options;
     o.Option_Flags |= OPT_OUTPUT_FILE;
     o.Output_Format = 't';
     if (const char* env = std::getenv("ORVANEOPT")) {
         std::string text(env);
-        parse_option_string(text);
+        parse_option_string(run, text);
     }
-    if (FilePtr f = open_library_file("orvane.def", "r", FileKind::not_directory_or_device))
-        apply_option_lines(f.get());
+    if (FilePtr f = run.file_search().open("orvane.def", "r", FileKind::not_directory_or_device))
+        apply_option_lines(run, f.get());
 }
 
-void parse_option_string(std::string_view text) {
+void parse_option_string(RunContext& run, std::string_view text) {
     std::string word;
     bool in_word = false;
-    auto apply = [&word]() {
+    auto apply = [&word, &run]() {
         if (word.size() > OPTION_WORD_LIMIT)
-            invalid_option(word);
+            invalid_option(run, word);
         else
-            parse_option(word);
+            parse_option(run, word);
     };
     for (char ch : text) {
         unsigned char c = static_cast<unsigned char>(ch);
@@ -196,7 +194,7 @@ void parse_option_string(std::string_view text) {
                 in_word = true;
                 continue;
             }
-            show_message("\nCommand line or .DEF error. Bad character (%c), val: %d.\n", ch, c);
+            run.reporter.message("\nCommand line or .DEF error. Bad character (%c), val: %d.\n", ch, c);
             orv_exit(EXIT_RUN_ERROR);
         }
         if (is_blank(c)) {
@@ -209,9 +207,9 @@ void parse_option_string(std::string_view text) {
     if (in_word) apply();
 }
 
-void parse_option(std::string_view word_view) {
-    RenderOptions& o = current_run().options;
-    PersistentSettings& s = settings();
+void parse_option(RunContext& run, std::string_view word_view) {
+    RenderOptions& o = run.options;
+    PersistentSettings& s = run.settings;
     const std::string word(word_view);
     o.Expect_Input_Name = 0;
     o.Expect_Output_Name = 0;
@@ -268,7 +266,7 @@ void parse_option(std::string_view word_view) {
             break;
         case 'H':
             if (read_int(value, n)) {
-                if (n < 1) option_error(word, "The image height must be at least 1 pixel.");
+                if (n < 1) option_error(run, word, "The image height must be at least 1 pixel.");
                 o.Image_Height = n;
             }
             break;
@@ -279,34 +277,34 @@ void parse_option(std::string_view word_view) {
                 o.Input_File_Name = cut_file_name(value);
             break;
         case 'J':
-            if (read_real(value, r)) s.Jitter_Scale = r;
-            set_flag(o, OPT_JITTER, on && s.Jitter_Scale > 0.0);
+            if (read_real(value, r)) s.jitter_scale = r;
+            set_flag(o, OPT_JITTER, on && s.jitter_scale > 0.0);
             break;
         case 'K':
-            if (read_real(value, r)) s.Clock_Setting = r;
+            if (read_real(value, r)) s.scene.clock = r;
             break;
         case 'L':
-            add_library_path(o, value);
+            add_library_path(run, o, value);
             break;
         case 'M':
             if (second == 'B') {
-                if (read_int(value2, n)) s.Slab_Threshold = n;
+                if (read_int(value2, n)) s.slab_threshold = n;
                 o.Use_Slabs = on ? 1 : 0;
             } else if (second == 'S') {
                 // A negative size is no table size: the word is refused.
                 if (read_int(value2, n)) {
                     if (n < 0)
-                        invalid_option(word);
+                        invalid_option(run, word);
                     else
-                        s.Max_Symbols = n;
+                        s.scene.max_symbols = n;
                 }
             } else if (second == 'V') {
-                if (read_real(value2, r)) s.Language_Version = r;
+                if (read_real(value2, r)) s.scene.language_version = r;
             } else if (second == 'T') {
                 // A negative count is no count: the word is refused.
                 if (read_int(value2, n)) {
                     if (n < 0)
-                        invalid_option(word);
+                        invalid_option(run, word);
                     else
                         o.Thread_Count = std::min(n, MAX_RENDER_THREADS);
                 }
@@ -323,13 +321,13 @@ void parse_option(std::string_view word_view) {
             break;
         case 'Q':
             if (read_int(value, n)) {
-                if (n < 0 || n > 9) option_error(word, "Illegal +Q switch setting");
+                if (n < 0 || n > 9) option_error(run, word, "Illegal +Q switch setting");
                 o.Quality = n;
                 o.Quality_Flags = quality_flags_for(n);
             }
             break;
         case 'R':
-            if (read_int(value, n)) s.Antialias_Depth = std::clamp(n, 1, 9);
+            if (read_int(value, n)) s.antialias_depth = std::clamp(n, 1, 9);
             break;
         case 'S':
             if (second == 'C') {
@@ -343,7 +341,7 @@ void parse_option(std::string_view word_view) {
             break;
         case 'T': {
             char c = value.empty() ? '\0' : upper(value[0]);
-            s.Case_Sensitive = c == 'Y' ? 0 : c == 'N' ? 1 : 2;
+            s.scene.case_sensitivity = c == 'Y' ? CaseSensitivity::yes : c == 'N' ? CaseSensitivity::no : CaseSensitivity::optional;
             break;
         }
         case 'V':
@@ -352,7 +350,7 @@ void parse_option(std::string_view word_view) {
             break;
         case 'W':
             if (read_int(value, n)) {
-                if (n < 1) option_error(word, "The image width must be at least 1 pixel.");
+                if (n < 1) option_error(run, word, "The image width must be at least 1 pixel.");
                 o.Image_Width = n;
             }
             break;
@@ -366,13 +364,13 @@ void parse_option(std::string_view word_view) {
             set_flag(o, OPT_DEBUG, on);
             break;
         default:
-            invalid_option(word);
+            invalid_option(run, word);
             break;
     }
 }
 
-void read_option_file(std::string_view word) {
-    RenderOptions& o = current_run().options;
+void read_option_file(RunContext& run, std::string_view word) {
+    RenderOptions& o = run.options;
     if (o.Expect_Input_Name) {
         o.Input_File_Name = cut_file_name(word);
         o.Expect_Input_Name = 0;
@@ -384,22 +382,21 @@ void read_option_file(std::string_view word) {
         return;
     }
     if (++o.Option_File_Count > 1) {
-        show_message("\nOnly %d option file names are allowed in a command line.", 1);
+        run.reporter.message("\nOnly %d option file names are allowed in a command line.", 1);
         orv_exit(EXIT_RUN_ERROR);
     }
     const std::string name(word);
-    FilePtr f = open_library_file(name, "r", FileKind::not_directory_or_device);
+    FilePtr f = run.file_search().open(name, "r", FileKind::not_directory_or_device);
     if (!f) {
-        show_message("\nError opening option file %s.", name.c_str());
+        run.reporter.message("\nError opening option file %s.", name.c_str());
         return;
     }
-    apply_option_lines(f.get());
+    apply_option_lines(run, f.get());
 }
 
-void print_options_in_effect() {
-    const RunContext& run = current_run();
+void print_options_in_effect(RunContext& run) {
     const RenderOptions& o = run.options;
-    const PersistentSettings& s = settings();
+    const PersistentSettings& s = run.settings;
     const int flags = o.Option_Flags;
     std::string line = "\nOrvane Options in effect: ";
 
@@ -411,25 +408,25 @@ void print_options_in_effect() {
     if (flags & OPT_PAUSE) line += "+p ";
     if (flags & OPT_KEY_STOP) line += "+x ";
 
-    line += o.Use_Slabs ? format_text("+mb%d ", s.Slab_Threshold) : std::string("-mb ");
+    line += o.Use_Slabs ? format_text("+mb%d ", s.slab_threshold) : std::string("-mb ");
     if (flags & OPT_DEBUG) line += "+z ";
     if (o.Output_Buffer_Size != 0) line += format_text("-b%d ", o.Output_Buffer_Size / 1024);
     if (flags & OPT_ANTIALIAS) {
         line += format_text("+a%.3f ", o.Antialias_Threshold);
-        if (flags & OPT_JITTER) line += format_text("+j%.3f ", s.Jitter_Scale);
-        line += format_text("+r%d ", s.Antialias_Depth);
+        if (flags & OPT_JITTER) line += format_text("+j%.3f ", s.jitter_scale);
+        line += format_text("+r%d ", s.antialias_depth);
     }
     line += format_text("-q%d -w%d -h%d -s%d -e%d\n", o.Quality, o.Image_Width, o.Image_Height,
                         o.First_Row + 1, o.Last_Row);
-    line += format_text("-k%.3f -mv%.1f -i%s ", s.Clock_Setting, s.Language_Version,
+    line += format_text("-k%.3f -mv%.1f -i%s ", s.scene.clock, s.scene.language_version,
                         o.Input_File_Name.c_str());
     if (flags & OPT_OUTPUT_FILE) line += format_text("-o%s ", o.Output_File_Name.c_str());
     for (const std::string& path : o.Library_Paths) line += format_text("-l%s ", path.c_str());
     line += "\n";
-    host().write_stdout(line);
+    run.host.write_stdout(line);
 }
 
-void print_usage() {
+void print_usage(RunContext& run) {
     static const char* const FIRST_PART[] = {
         "\nUsage: ORVANE  [+/-] Option1 [+/-] Option2 ...",
         "\n  Example: +L\\orvane\\include +Iscene.orv +Oscene.tga +W320 +H200",
@@ -462,12 +459,12 @@ void print_usage() {
         "\n    L<pathname> = library path prefix",
         "\n",
     };
-    for (const char* line : FIRST_PART) host().write_stdout(line);
-    host().write_stdout("\n[ Paused for keypress... ]\n");
-    host().flush_stdout();
-    host().read_key();
-    for (const char* line : SECOND_PART) host().write_stdout(line);
-    host().flush_stdout();
+    for (const char* line : FIRST_PART) run.host.write_stdout(line);
+    run.host.write_stdout("\n[ Paused for keypress... ]\n");
+    run.host.flush_stdout();
+    run.host.read_key();
+    for (const char* line : SECOND_PART) run.host.write_stdout(line);
+    run.host.flush_stdout();
     orv_exit(EXIT_RUN_ERROR);
 }
 

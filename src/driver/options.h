@@ -66,27 +66,28 @@ struct RenderOptions {
 // words are rejected as invalid options.
 constexpr size_t OPTION_WORD_LIMIT = 80;
 
-// Option handling of the current run (current_run().options and the
-// persistent settings).
+struct RunContext;
+
+// Option handling of a run (its options and the persistent settings).
 
 // Every reset field to its default, counters zeroed.
-void set_default_options();
+void set_default_options(RunContext& run);
 // Output file in Targa format, then "ORVANEOPT", then "orvane.def".
-void read_default_options();
+void read_default_options(RunContext& run);
 // Splits the text into option words and applies each.
-void parse_option_string(std::string_view text);
+void parse_option_string(RunContext& run, std::string_view text);
 // Applies one option word ("+W320").
-void parse_option(std::string_view word);
+void parse_option(RunContext& run, std::string_view word);
 // A plain command-line word: a pending file name or an option file.
-void read_option_file(std::string_view word);
+void read_option_file(RunContext& run, std::string_view word);
 // First_Row, First_Column, Last_Row and Last_Column worked out again from
 // the start and end requests against the image size now in the record (a
 // continued trace's file size); unset ends become the height and width.
 void recompute_limits(RenderOptions& o);
 // The options line on standard output.
-void print_options_in_effect();
+void print_options_in_effect(RunContext& run);
 // The usage text; waits for a key after its first part and ends the run.
-[[noreturn]] void print_usage();
+[[noreturn]] void print_usage(RunContext& run);
 
 // The row of Quality_Flags for a quality 0..9.
 int quality_flags_for(int quality);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "driver/messages.h"
+#include "driver/run_context.h"
 
 namespace orv {
 
@@ -42,22 +43,10 @@ int reorder_window(int threads, size_t line_length) {
     return std::max(16 * std::max(threads, 1), static_cast<int>(rows));
 }
 
-RowSourceFactory& installed_row_source() {
-    static RowSourceFactory factory;
-    return factory;
-}
 }  // namespace
 
-ScopedRowSource::ScopedRowSource(RowSourceFactory factory) : previous_(std::move(installed_row_source())) {
-    installed_row_source() = std::move(factory);
-}
-
-ScopedRowSource::~ScopedRowSource() { installed_row_source() = std::move(previous_); }
-
-bool row_source_installed() { return static_cast<bool>(installed_row_source()); }
-
-std::unique_ptr<RowSource> make_row_source(RowWork work) {
-    if (row_source_installed()) return installed_row_source()(work);
+std::unique_ptr<RowSource> make_row_source(const RowSourceFactory& factory, RowWork work) {
+    if (factory) return factory(work);
     return std::make_unique<RowWorkers>(std::move(work));
 }
 
@@ -104,7 +93,7 @@ RowWorkers::RowWorkers(RowWork task)
         end_run_with_message(
             format_text("Cannot start a rendering thread (%s); try fewer threads (+MT).\n", refusal.c_str()).c_str());
     }
-    show_message("Only %d of %d rendering threads could be started (%s); rendering with %d.\n", started,
+    if (work_.run) work_.run->reporter.message("Only %d of %d rendering threads could be started (%s); rendering with %d.\n", started,
                  work_.threads, refusal.c_str(), started);
 }
 
@@ -116,7 +105,6 @@ RowWorkers::~RowWorkers() {
 bool RowWorkers::wanted(int y) const { return !stop_.load() && y < failed_row_.load(); }
 
 void RowWorkers::work(Worker& worker) {
-    FailureCapture capture(worker.failure);
     int y = 0;
     try {
         for (;;) {
@@ -343,10 +331,9 @@ void RowWorkers::end_run_with_failure() {
     for (auto& worker : workers_)
         if (worker->has_failed && (!first || worker->failed_row < first->failed_row)) first = worker.get();
     if (!first) orv_exit(EXIT_RUN_ERROR);
-    // A failure the worker only kept is shown now, on this thread, as it
-    // would have been shown on one thread; it ends the run as the worker's
-    // own end did. Anything else is rethrown as the worker threw it.
-    if (first->failure.kind != CapturedFailure::Kind::none) end_run_with_captured(first->failure);
+    // The worker's failure (a RunFailure is shown by the run that catches
+    // it, on this thread, as it would have been shown on one thread) is
+    // rethrown as the worker threw it.
     std::rethrow_exception(first->exception);
 }
 

@@ -33,6 +33,8 @@
 
 namespace orv {
 
+struct RunContext;
+
 // Cores the process may run on (its CPU affinity), at least 1.
 int available_cores();
 
@@ -111,12 +113,15 @@ struct RowWork {
     // of counting first_row .. end_row - 1, without a bound of their own on
     // how far they run ahead.
     RowSupply* supply = nullptr;
+    // The run the rows belong to: its messages, its stop check, the files
+    // it read.
+    RunContext* run = nullptr;
 };
 
 // What the pixel loop needs from whatever traces its rows: finished rows in
 // any order, room for more as rows leave in order, a failure, a stop. The
 // threads of this process are one (RowWorkers); a program that spreads the
-// rows over several processes installs another (ScopedRowSource).
+// rows over several processes gives the run another (RunContext::row_source).
 class RowSource {
 public:
     virtual ~RowSource() = default;
@@ -140,22 +145,9 @@ public:
 
 using RowSourceFactory = std::function<std::unique_ptr<RowSource>(const RowWork& work)>;
 
-// Installs a row source for a scope; rows are then always traced through it,
-// also with one thread.
-class ScopedRowSource {
-public:
-    explicit ScopedRowSource(RowSourceFactory factory);
-    ~ScopedRowSource();
-    ScopedRowSource(const ScopedRowSource&) = delete;
-    ScopedRowSource& operator=(const ScopedRowSource&) = delete;
-
-private:
-    RowSourceFactory previous_;
-};
-
-bool row_source_installed();
-// The installed source for the work, or this process's threads.
-std::unique_ptr<RowSource> make_row_source(RowWork work);
+// The given source for the work (rows are then always traced through it,
+// also with one thread), or this process's threads.
+std::unique_ptr<RowSource> make_row_source(const RowSourceFactory& factory, RowWork work);
 
 class RowWorkers : public RowSource {
 public:
@@ -198,7 +190,6 @@ private:
     struct Worker {
         TraceContext ctx;
         std::thread thread;
-        CapturedFailure failure;
         std::exception_ptr exception;
         int failed_row = 0;
         bool has_failed = false;

@@ -28,8 +28,8 @@ std::string format_progress(int rows_done, int rows_total, long rays, double ela
                        fraction * 100.0, rate, clock_text(elapsed).c_str(), left.c_str());
 }
 
-ProgressLine::ProgressLine(int rows_total, bool shown)
-    : rows_total_(rows_total), shown_(shown), start_(Clock::now()), last_drawn_(start_) {}
+ProgressLine::ProgressLine(Host& host, int rows_total, bool shown)
+    : host_(host), rows_total_(rows_total), shown_(shown), start_(Clock::now()), last_drawn_(start_) {}
 
 ProgressLine::~ProgressLine() { finish(); }
 
@@ -43,7 +43,7 @@ void ProgressLine::update(int rows_done, long rays) {
     // Blanks cover what a longer line drawn before left.
     if (length < width_) text.append(width_ - length, ' ');
     width_ = std::max(width_, length);
-    host().write_stderr("\r" + text);
+    host_.write_stderr("\r" + text);
     drawn_ = true;
     last_drawn_ = now;
 }
@@ -51,11 +51,11 @@ void ProgressLine::update(int rows_done, long rays) {
 void ProgressLine::finish() {
     if (!shown_) return;
     shown_ = false;
-    if (drawn_) host().write_stderr("\r" + std::string(width_, ' ') + "\r");
+    if (drawn_) host_.write_stderr("\r" + std::string(width_, ' ') + "\r");
 }
 
-bool progress_line_wanted(const RenderOptions& options) {
-    return !(options.Option_Flags & OPT_VERBOSE) && host().stderr_is_terminal();
+bool progress_line_wanted(const RenderOptions& options, Host& host) {
+    return !(options.Option_Flags & OPT_VERBOSE) && host.stderr_is_terminal();
 }
 
 }  // namespace orv

@@ -12,6 +12,7 @@
 namespace orv {
 
 struct RenderOptions;
+class Host;
 
 // The line's text for a moment of the render (no carriage return).
 std::string format_progress(int rows_done, int rows_total, long rays, double elapsed_seconds);
@@ -19,7 +20,7 @@ std::string format_progress(int rows_done, int rows_total, long rays, double ela
 class ProgressLine {
 public:
     // Drawn only when `shown`; progress_line_wanted tells for a run.
-    ProgressLine(int rows_total, bool shown);
+    ProgressLine(Host& host, int rows_total, bool shown);
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -31,6 +32,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    Host& host_;
     const int rows_total_;
     bool shown_;
     Clock::time_point start_;
@@ -40,6 +42,6 @@ private:
 };
 
 // True when the run's standard error is a terminal and no +V style is on.
-bool progress_line_wanted(const RenderOptions& options);
+bool progress_line_wanted(const RenderOptions& options, Host& host);
 
 }  // namespace orv

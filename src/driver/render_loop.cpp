@@ -16,7 +16,6 @@
 #include "driver/progress_line.h"
 #include "driver/run_context.h"
 #include "driver/settings.h"
-#include "driver/tracer_main.h"
 #include "imagefiles/output_file.h"
 #include "platform/host.h"
 #include "render/antialias.h"
@@ -130,22 +129,15 @@ RenderLoop::RenderLoop(RunContext& run)
       width_(std::max(run.frame.screen_width, 0)),
       height_(std::max(run.frame.screen_height, 0)) {
     keep_rectangle_in_image(options_, width_, height_);
-    job_.objects = &frame_.objects;
-    job_.light_sources = &frame_.light_sources;
-    job_.slabs = options_.Use_Slabs ? run.slabs.get() : nullptr;
-    job_.fog_distance = frame_.fog_distance;
-    job_.fog_colour = frame_.fog_colour;
-    job_.background_colour = frame_.background_colour;
-    job_.atmosphere_ior = frame_.atmosphere_ior;
-    job_.quality_flags = options_.Quality_Flags;
-    job_.max_trace_level = settings().Max_Trace_Level;
+    job_ = render_job_for(frame_, options_.Quality_Flags, run.settings.scene.max_trace_level,
+                          options_.Use_Slabs ? run.slabs.get() : nullptr);
     trace_.job = &job_;
 
     camera_ray_.origin = frame_.camera.location;
     colour_maximum_ = std::ldexp(1.0, options_.Colour_Bits) - 1.0;
 
     int line_length = width_;
-    if (run_.Output_Handle) line_length = std::max(line_length, run_.Output_Handle->width);
+    if (run_.output) line_length = std::max(line_length, run_.output->width);
     // A line longer than any picture file can hold would only be a way to
     // exhaust the machine's memory; it counts as not allocatable.
     constexpr int MAX_LINE_LENGTH = 1 << 20;
@@ -164,7 +156,7 @@ RenderLoop::RenderLoop(RunContext& run)
 }
 
 bool RenderLoop::output_on() const {
-    return (options_.Option_Flags & OPT_OUTPUT_FILE) && run_.Output_Handle;
+    return (options_.Option_Flags & OPT_OUTPUT_FILE) && run_.output;
 }
 
 RenderLoop::PreviewBytes RenderLoop::preview_bytes_without_palette(const Colour& c) const {
@@ -186,7 +178,7 @@ RenderLoop::PreviewBytes RenderLoop::preview_bytes(const Colour& c) const {
 // Continue trace
 
 void RenderLoop::read_back_rows() {
-    OutputFile* output = run_.Output_Handle.get();
+    OutputFile* output = run_.output.get();
     if (!output) return;
     const bool display = options_.Option_Flags & OPT_DISPLAY;
     // The file's lines are as long as the width it records.
@@ -204,7 +196,7 @@ void RenderLoop::read_back_rows() {
         if (display && row >= 0 && row < height_) {
             for (int x = 0; x < std::min(file_width, width_); ++x) {
                 const PreviewBytes b = preview_bytes(previous_line_[x]);
-                plot_preview_pixel(x, row, b.red, b.green, b.blue);
+                plot_preview_pixel(run_, x, row, b.red, b.green, b.blue);
             }
         }
     }
@@ -218,14 +210,14 @@ void RenderLoop::read_back_rows() {
     // A damaged file is still continued: the format cuts its broken last
     // line off when it is reopened for appending, and the rows from the last
     // complete one on are rendered again.
-    if (result != LINE_END) show_message("Error reading aborted data file\n");
+    if (result != LINE_END) run_.reporter.message("Error reading aborted data file\n");
 
     output->close();
     int w = output->width, h = output->height;
     if (output->open(options_.Output_File_Name, w, h, options_.Output_Buffer_Size, OUTPUT_APPEND) != 1) {
-        show_message("Error opening output file\n");
-        host().flush_stdout();
-        close_outputs();
+        run_.reporter.message("Error opening output file\n");
+        run_.host.flush_stdout();
+        run_.close_outputs();
         orv_exit(EXIT_RUN_ERROR);
     }
 }
@@ -259,11 +251,17 @@ void RenderLoop::render_image() {
     std::fill(previous_flags_.begin(), previous_flags_.end(), 0);
     std::fill(current_flags_.begin(), current_flags_.end(), 0);
 
-    ProgressLine progress(o.Last_Row - o.First_Row, progress_line_wanted(o));
-    if (run_.render_threads > 1 || row_source_installed())
-        render_rows_in_parallel(first_traced, progress);
-    else
-        render_rows_in_order(first_traced, progress);
+    ProgressLine progress(run_.host, o.Last_Row - o.First_Row, progress_line_wanted(o, run_.host));
+    // A failure below the driver is shown here, before the progress line
+    // is erased.
+    try {
+        if (run_.render_threads > 1 || run_.row_source)
+            render_rows_in_parallel(first_traced, progress);
+        else
+            render_rows_in_order(first_traced, progress);
+    } catch (const RunFailure& failure) {
+        run_.end_with_failure(failure);
+    }
     progress.finish();
 
     // The last row is final once the loop is over. Nothing was traced when
@@ -274,7 +272,7 @@ void RenderLoop::render_image() {
 bool RenderLoop::rows_read_are_retraced() const {
     if (options_.Option_Flags & OPT_ANTIALIAS) return true;
     // Threads (and processes) draw from seeds of the pixel's position.
-    const bool one_sequence = run_.render_threads <= 1 && !row_source_installed();
+    const bool one_sequence = run_.render_threads <= 1 && !static_cast<bool>(run_.row_source);
     return one_sequence && RandomDrawSearch().in_frame(frame_);
 }
 
@@ -289,9 +287,9 @@ void RenderLoop::render_rows_in_order(int first_traced, ProgressLine& progress) 
         const bool shown = y >= o.First_Row;
         report_row_progress(y);
         for (int x = o.First_Column; x < o.Last_Column; ++x) {
-            if (user_stop_requested()) {
+            if (run_.user_stop_requested()) {
                 progress.finish();
-                check_user_stop(1);
+                run_.check_user_stop(true);
             }
             if (y >= first_reported_row_) ++trace_.stats.pixels;
             make_primary_ray(frame_.camera, camera_ray_, width_, height_, x, y);
@@ -303,12 +301,12 @@ void RenderLoop::render_rows_in_order(int first_traced, ProgressLine& progress) 
             if (antialias) antialias_pixel(x, y, colour);
             if (display && shown) {
                 const PreviewBytes b = preview_bytes(colour);
-                plot_preview_pixel(x, y, b.red, b.green, b.blue);
+                plot_preview_pixel(run_, x, y, b.red, b.green, b.blue);
             }
         }
         finish_row(y);
         if (shown) {
-            host().rows_done(y + 1, o.Last_Row);
+            run_.host.rows_done(y + 1, o.Last_Row);
             progress.update(y + 1 - o.First_Row, trace_.stats.rays);
         }
     }
@@ -334,7 +332,7 @@ void RenderLoop::trace_row(int y, int first_column, int last_column, TraceContex
 void RenderLoop::plot_row(int y, const std::vector<Colour>& line) const {
     for (int x = options_.First_Column; x < options_.Last_Column; ++x) {
         const PreviewBytes b = preview_bytes(line[static_cast<size_t>(x)]);
-        plot_preview_pixel(x, y, b.red, b.green, b.blue);
+        plot_preview_pixel(run_, x, y, b.red, b.green, b.blue);
     }
 }
 
@@ -349,6 +347,7 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     const bool display = o.Option_Flags & OPT_DISPLAY;
     const int first_column = o.First_Column, last_column = o.Last_Column;
     RowWork work;
+    work.run = &run_;
     work.threads = run_.render_threads;
     work.first_row = first_traced;
     work.end_row = o.Last_Row;
@@ -398,7 +397,7 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
             }
         };
     }
-    const std::unique_ptr<RowSource> source = make_row_source(std::move(work));
+    const std::unique_ptr<RowSource> source = make_row_source(run_.row_source, std::move(work));
     RowSource& workers = *source;
 
     // Finished rows that wait for the rows above them.
@@ -420,17 +419,17 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     auto pass_rows_on = [&](int limit, bool look_for_stop) {
         for (auto it = waiting.find(next); next < limit && it != waiting.end(); it = waiting.find(next)) {
             report_row_progress(next);
-            for (const PreviewPlot& p : it->second.plots) plot_preview_pixel(p.x, p.y, p.red, p.green, p.blue);
+            for (const PreviewPlot& p : it->second.plots) plot_preview_pixel(run_, p.x, p.y, p.red, p.green, p.blue);
             row_supersample_count_ = it->second.pass_count;
             // Rows traced again are not counted a second time.
             if (next < first_reported_row_) trace_.stats.pixels -= it->second.pixels;
             std::swap(current_line_, it->second.colours);
             waiting.erase(it);
             finish_row(next);
-            if (next >= o.First_Row) host().rows_done(next + 1, o.Last_Row);
+            if (next >= o.First_Row) run_.host.rows_done(next + 1, o.Last_Row);
             ++next;
             workers.rows_taken(next);
-            if (look_for_stop && next < o.Last_Row && user_stop_requested()) return true;
+            if (look_for_stop && next < o.Last_Row && run_.user_stop_requested()) return true;
         }
         return false;
     };
@@ -453,10 +452,10 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
             progress.finish();
             workers.end_run_with_failure();
         }
-        if (!stop && next < o.Last_Row) stop = user_stop_requested();
+        if (!stop && next < o.Last_Row) stop = run_.user_stop_requested();
         if (!stop) {
             progress.update(std::max(next - o.First_Row, 0), rays);
-            host().drain_events();
+            run_.host.drain_events();
         }
     }
     workers.stop_and_join(trace_.stats);
@@ -467,7 +466,7 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
         for (const FinishedRow& row : arrived) trace_.stats.pixels -= row.pixels;
         for (const auto& [y, row] : waiting) trace_.stats.pixels -= row.pixels;
         progress.finish();
-        check_user_stop(1);
+        run_.check_user_stop(true);
     }
 }
 
@@ -478,12 +477,12 @@ void RenderLoop::write_row(int row) {
     const int outside = options_.First_Column - 1;
     if (outside < 0 || outside >= static_cast<int>(previous_line_.size()) || !(options_.Option_Flags & OPT_ANTIALIAS) ||
         previous_line_[outside] == Colour()) {
-        run_.Output_Handle->write_line(previous_line_.data(), row);
+        run_.output->write_line(previous_line_.data(), row);
         return;
     }
     const Colour kept = previous_line_[outside];
     previous_line_[outside] = Colour();
-    run_.Output_Handle->write_line(previous_line_.data(), row);
+    run_.output->write_line(previous_line_.data(), row);
     previous_line_[outside] = kept;
 }
 
@@ -491,9 +490,9 @@ void RenderLoop::write_row(int row) {
 AntialiasSettings RenderLoop::antialias_settings() const {
     AntialiasSettings aa;
     aa.threshold = frame_.antialias_threshold;
-    aa.depth = settings().Antialias_Depth;
+    aa.depth = run_.settings.antialias_depth;
     aa.jitter = options_.Option_Flags & OPT_JITTER;
-    aa.jitter_scale = settings().Jitter_Scale;
+    aa.jitter_scale = run_.settings.jitter_scale;
     aa.first_row = antialias_first_row_;
     return aa;
 }
@@ -505,7 +504,7 @@ void RenderLoop::antialias_pixel(int x, int y, Colour& colour) {
         void supersampled(int px, int py, const Colour& c) override {
             if (!display) return;
             const PreviewBytes b = loop->preview_bytes_without_palette(c);
-            plot_preview_pixel(px, py, b.red, b.green, b.blue);
+            plot_preview_pixel(loop->run_, px, py, b.red, b.green, b.blue);
         }
     } preview;
     preview.loop = this;
@@ -529,19 +528,19 @@ void RenderLoop::report_row_progress(int y) {
     if (y < first_reported_row_) return;
 
     if (verbose && o.Verbose_Level == '0') {
-        print_stdout("Orvane rendering %s to %s", o.Input_File_Name.c_str(), o.Output_File_Name.c_str());
+        run_.reporter.out("Orvane rendering %s to %s", o.Input_File_Name.c_str(), o.Output_File_Name.c_str());
         if (o.First_Row != 0 || o.Last_Row != height_)
-            print_stdout(" from %4d to %4d:\n", o.First_Row + 1, o.Last_Row);
+            run_.reporter.out(" from %4d to %4d:\n", o.First_Row + 1, o.Last_Row);
         else
-            print_stdout(":\n");
-        print_stdout("Res %4d X %4d. Calc line %4d of %4d", width_, height_, row_in_rectangle, rows);
-        if (!antialias) print_stdout(".");
+            run_.reporter.out(":\n");
+        run_.reporter.out("Res %4d X %4d. Calc line %4d of %4d", width_, height_, row_in_rectangle, rows);
+        if (!antialias) run_.reporter.out(".");
     }
-    if (o.Option_Flags & OPT_STATUS_FILE) rewrite_status_file("Line %4d.\n", y);
-    if (verbose && o.Verbose_Level == 'O') print_stdout("Line %4d", y);
+    if (o.Option_Flags & OPT_STATUS_FILE) rewrite_status_file(run_, "Line %4d.\n", y);
+    if (verbose && o.Verbose_Level == 'O') run_.reporter.out("Line %4d", y);
     if (verbose && o.Verbose_Level == '1') {
-        show_message("Res %4d X %4d. Calc line %4d of %4d", width_, height_, row_in_rectangle, rows);
-        if (!antialias) print_stderr(".");
+        run_.reporter.message("Res %4d X %4d. Calc line %4d of %4d", width_, height_, row_in_rectangle, rows);
+        if (!antialias) run_.reporter.err(".");
     }
 }
 
@@ -552,38 +551,17 @@ void RenderLoop::finish_row(int y) {
     if ((o.Option_Flags & OPT_VERBOSE) && y >= first_reported_row_) {
         if (o.Option_Flags & OPT_ANTIALIAS) {
             if (o.Verbose_Level != '1')
-                print_stdout(" supersampled %d times.", row_supersample_count_);
+                run_.reporter.out(" supersampled %d times.", row_supersample_count_);
             else
-                show_message(" supersampled %d times.", row_supersample_count_);
+                run_.reporter.message(" supersampled %d times.", row_supersample_count_);
         }
         if (o.Verbose_Level == '1')
-            show_message("\r");
+            run_.reporter.message("\r");
         else
-            show_message("\n");
+            run_.reporter.message("\n");
     }
     std::swap(previous_line_, current_line_);
     std::swap(previous_flags_, current_flags_);
 }
-
-// The run in progress
-
-namespace {
-
-RenderLoop& render_loop_of(RunContext& run) {
-    if (!run.render_loop) prepare_render();
-    return *run.render_loop;
-}
-
-}  // namespace
-
-void prepare_render() {
-    RunContext& run = current_run();
-    run.render_loop.reset();
-    run.render_loop = std::make_unique<RenderLoop>(run);
-}
-
-void read_back_rows() { render_loop_of(current_run()).read_back_rows(); }
-
-void render_image() { render_loop_of(current_run()).render_image(); }
 
 }  // namespace orv

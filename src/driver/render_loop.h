@@ -23,7 +23,9 @@ class ProgressLine;
 // The render state of one run over its options, scene, output file (null
 // with the output off) and trace context. It holds two rows of colours
 // whatever the image height. Built once per run, when the output is ready
-// (prepare_render); building it keeps the rectangle within the image.
+// (RunContext::render_loop); building it keeps the rectangle within the
+// image and makes sure the render buffers fit in memory (running out ends
+// the run).
 class RenderLoop {
 public:
     explicit RenderLoop(RunContext& run);
@@ -90,13 +92,5 @@ private:
     int antialias_first_row_ = 0;
     int first_reported_row_ = 0;
 };
-
-// The run in progress (current_run()). prepare_render builds the run's render
-// loop (RunContext::render_loop), which makes sure the render buffers fit in
-// memory (running out ends the run); read_back_rows and render_image work on
-// that loop, building it first if it is not built yet.
-void prepare_render();
-void read_back_rows();
-void render_image();
 
 }  // namespace orv

@@ -1,56 +1,84 @@
 #include "driver/run_context.h"
 
-#include <cassert>
+#include <exception>
 
 #include "driver/messages.h"
 #include "driver/render_loop.h"
-#include "driver/tracer_main.h"
 #include "imagefiles/output_file.h"
-#include "imagefiles/picture_readers.h"
 #include "render/bounding_slabs.h"
-#include "scene/diagnostics.h"
 #include "scene/tokenizer.h"
 #include "texture/noise.h"
 
 namespace orv {
-namespace {
 
-// The run in progress; set by RunScope. Read-only while rendering.
-RunContext* active_run = nullptr;
-
-// How the lower layers' failures reach the run's console and outputs.
-void show_and_close_outputs(const char* message) {
-    show_message("%s", message);
-    close_outputs();
+RunContext::RunContext(Host& host_, PersistentSettings& settings_)
+    : host(host_), reporter(host_), settings(settings_) {
+    trace.host = &host;
 }
 
-void poll_for_stop() { check_user_stop(0); }
-
-}  // namespace
-
-RunContext::RunContext() = default;
 RunContext::~RunContext() = default;
 
-RunContext& current_run() {
-    assert(active_run && "current_run() outside a run");
-    return *active_run;
+PictureAccess RunContext::picture_access() {
+    return PictureAccess{file_search(), [this] { check_user_stop(false); }};
 }
 
-bool run_in_progress() { return active_run != nullptr; }
-
-RunScope::RunScope()
-    : run_(std::make_unique<RunContext>()),
-      previous_(active_run),
-      previous_handlers_(set_run_failure_handlers(
-          {&show_and_close_outputs, &show_out_of_memory, &close_outputs, &poll_for_stop})),
-      previous_readers_(set_picture_readers(format_picture_readers())) {
-    active_run = run_.get();
+void RunContext::close_outputs() {
+    if ((options.Option_Flags & OPT_DISPLAY) && preview_open) close_preview(*this);
+    OutputFile* out = output.get();
+    if (!out) return;
+    out->close();
+    if (out->stopped_unfinished) {
+        out->stopped_unfinished = false;
+        // A stop on its way (check_user_stop) ends as it was going to.
+        if (std::uncaught_exceptions() == 0 && !stop_requested) orv_exit(EXIT_USER_STOP);
+    }
+    if (!out->close_failed) return;
+    // The last buffered lines did not reach the file. A run already on its
+    // way out (an error or a stop) ends as it was going to.
+    out->close_failed = false;
+    reporter.message("Error writing output file %s\n", out->file_name.c_str());
+    if (std::uncaught_exceptions() == 0) orv_exit(EXIT_RUN_ERROR);
 }
 
-RunScope::~RunScope() {
-    active_run = previous_;
-    set_run_failure_handlers(previous_handlers_);
-    set_picture_readers(previous_readers_);
+bool RunContext::user_stop_requested() {
+    if ((options.Option_Flags & OPT_KEY_STOP) && host.key_pressed()) {
+        stop_requested = true;
+        host.read_key();
+    }
+    if (host.interrupt_requested()) stop_requested = true;
+    return stop_requested;
+}
+
+void RunContext::check_user_stop(bool print_stats) {
+    if (!user_stop_requested()) return;
+    close_outputs();
+    if (print_stats) print_statistics(*this);
+    orv_exit(EXIT_USER_STOP);
+}
+
+void RunContext::show_failure(const RunFailure& failure) {
+    switch (failure.kind) {
+        case RunFailure::Kind::message:
+        case RunFailure::Kind::picture_message:
+            reporter.message("%s", failure.text.c_str());
+            break;
+        case RunFailure::Kind::out_of_memory:
+            diagnostics().show_out_of_memory(failure.text.c_str());
+            break;
+        case RunFailure::Kind::error_text:
+        case RunFailure::Kind::picture_error_text:
+            host.write_stderr(failure.text);
+            break;
+        case RunFailure::Kind::output_text:
+            host.write_stdout(failure.text);
+            break;
+    }
+}
+
+void RunContext::end_with_failure(const RunFailure& failure) {
+    show_failure(failure);
+    close_outputs();
+    orv_exit(EXIT_RUN_ERROR);
 }
 
 }  // namespace orv

@@ -1,7 +1,8 @@
 #pragma once
 // The state of one run of the tracer. tracer_main creates it at the start of
 // the run and destroys it at the end; only the persistent settings
-// (driver/settings.h) outlive it.
+// (driver/settings.h), which the program keeps, outlive it. Everything
+// below the driver is handed what it needs of it.
 #include <ctime>
 #include <memory>
 #include <string>
@@ -10,9 +11,13 @@
 #include "core/run_exit.h"
 #include "core/statistics.h"
 #include "core/trace_context.h"
-#include "driver/messages.h"
 #include "driver/options.h"
+#include "driver/parallel_render.h"
+#include "driver/settings.h"
 #include "platform/host.h"
+#include "platform/library_path.h"
+#include "platform/reporter.h"
+#include "scene/diagnostics.h"
 #include "scene/frame.h"
 #include "texture/image.h"
 
@@ -26,12 +31,27 @@ class Tokenizer;
 struct NoiseTables;
 
 struct RunContext {
+    // The program's host, where every message of the run goes, and the
+    // settings it keeps from run to run.
+    RunContext(Host& host, PersistentSettings& settings);
+    ~RunContext();
+    RunContext(const RunContext&) = delete;
+    RunContext& operator=(const RunContext&) = delete;
+
+    Host& host;
+    Reporter reporter;
+    PersistentSettings& settings;
+    // Where the rendering threads take rows from and hand them in; none:
+    // this process's threads (a program rendering over several processes
+    // gives its own).
+    RowSourceFactory row_source;
+
     RenderOptions options;
     SceneFrame frame;
     // Locks on the files this run writes (output and status file), held
     // until the run's end; declared before the output so that they outlive it.
     std::vector<FileLock> file_locks;
-    std::unique_ptr<OutputFile> Output_Handle;
+    std::unique_ptr<OutputFile> output;
     std::unique_ptr<Tokenizer> tokenizer;  // while the scene is read
     // The bounding-slab tree over the frame's objects, built after parsing
     // when slabs are asked for; used while Use_Slabs stays on.
@@ -48,42 +68,36 @@ struct RunContext {
     RenderStatistics statistics;
     PreviewArea preview_area;
     bool preview_open = false;
-    std::time_t Start_Time = 0;
-    std::time_t Stop_Time = 0;
-    double Elapsed_Seconds = 0.0;
-    int Stop_Requested = 0;
+    std::time_t start_time = 0;
+    std::time_t stop_time = 0;
+    double elapsed_seconds = 0.0;
+    bool stop_requested = false;
     // The regular files read by name (option files, scene, include files,
     // pictures), in the order they were opened.
     std::vector<std::string> files_read;
-    // Where a warning left its line open (driver/messages.h).
-    Channel line_left_open = Channel::none;
 
-    RunContext();
-    ~RunContext();
-    RunContext(const RunContext&) = delete;
-    RunContext& operator=(const RunContext&) = delete;
-};
+    // How the run's files are found (its library paths) and recorded.
+    FileSearch file_search() { return FileSearch{&options.Library_Paths, &files_read}; }
+    // What a picture reader is handed: the file search and the stop check.
+    PictureAccess picture_access();
+    // The scene diagnostics against the run's tokenizer (none before the
+    // scene is opened).
+    Diagnostics diagnostics() { return Diagnostics(tokenizer.get(), reporter, settings.scene); }
 
-// The run in progress. Only valid while tracer_main runs.
-RunContext& current_run();
-bool run_in_progress();
-
-// Creates a fresh RunContext and makes it the current run for the scope
-// (tracer_main holds one for the length of a run; tests that exercise a
-// piece of the driver without a whole run make one themselves).
-class RunScope {
-public:
-    RunScope();
-    ~RunScope();
-    RunScope(const RunScope&) = delete;
-    RunScope& operator=(const RunScope&) = delete;
-    RunContext& run() { return *run_; }
-
-private:
-    std::unique_ptr<RunContext> run_;
-    RunContext* previous_;
-    RunFailureHandlers previous_handlers_;
-    PictureReaders previous_readers_;  // the scene parser's picture readers
+    // Closes the preview (when open) and the output file (when there is
+    // one). Safe to call any number of times.
+    void close_outputs();
+    // Looks for a stop request (a key under "+X", the host's interrupt) and
+    // keeps it; answers whether the run is to stop.
+    bool user_stop_requested();
+    // Ends the run with a user stop when one was asked for; with
+    // print_stats the statistics are printed first.
+    void check_user_stop(bool print_stats);
+    // Shows a failure thrown below the driver as its kind says, closes the
+    // outputs and ends the run (EXIT_RUN_ERROR).
+    [[noreturn]] void end_with_failure(const RunFailure& failure);
+    // Shows a failure's text as its kind says, nothing else.
+    void show_failure(const RunFailure& failure);
 };
 
 }  // namespace orv

@@ -10,13 +10,14 @@
 #include "driver/options.h"
 #include "driver/run_context.h"
 #include "driver/settings.h"
+#include "imagefiles/picture_readers.h"
 #include "imagefiles/output_file.h"
 #include "platform/host.h"
 #include "driver/parallel_render.h"
 #include "render/bounding_slabs.h"
 #include "driver/render_loop.h"
 #include "scene/diagnostics.h"
-#include "scene/parser.h"
+#include "scene/scene_reader.h"
 #include "scene/tokenizer.h"
 #include "texture/noise.h"
 
@@ -27,30 +28,36 @@ namespace {
 // that reach it as an exception without passing close_outputs.
 class OutputsClosedAtEnd {
 public:
-    OutputsClosedAtEnd() = default;
+    explicit OutputsClosedAtEnd(RunContext& run) : run_(run) {}
     ~OutputsClosedAtEnd() {
         try {
-            close_outputs();
+            run_.close_outputs();
+        } catch (const RunFailure& failure) {
+            // The run is over either way; the failure is still shown.
+            run_.show_failure(failure);
         } catch (const RunEnded&) {
             // The run is over either way; the failure has been shown.
         }
     }
     OutputsClosedAtEnd(const OutputsClosedAtEnd&) = delete;
     OutputsClosedAtEnd& operator=(const OutputsClosedAtEnd&) = delete;
+
+private:
+    RunContext& run_;
 };
 
 // Options phase
 
 void apply_arguments(RunContext& run, int argc, const char* const* argv) {
-    set_default_options();
-    read_default_options();
+    set_default_options(run);
+    read_default_options(run);
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
         if (!word) continue;
         if (word[0] == '+' || word[0] == '-')
-            parse_option(word);
+            parse_option(run, word);
         else
-            read_option_file(word);
+            read_option_file(run, word);
     }
     RenderOptions& o = run.options;
     if (o.Last_Row == -1) o.Last_Row = o.Image_Height;
@@ -61,30 +68,31 @@ void apply_arguments(RunContext& run, int argc, const char* const* argv) {
 
 // A size the output format cannot record would give another picture than
 // the one asked for.
-void check_image_size(const RunContext& run) {
-    const OutputFile* output = run.Output_Handle.get();
+void check_image_size(RunContext& run) {
+    const OutputFile* output = run.output.get();
     if (!output) return;
     const int largest = output->max_side();
     const int width = run.frame.screen_width, height = run.frame.screen_height;
     if (width <= largest && height <= largest) return;
-    show_message("The image size %d x %d is too large for the %s format (at most %d x %d pixels).\n", width,
+    run.reporter.message("The image size %d x %d is too large for the %s format (at most %d x %d pixels).\n", width,
                  height, output->format_name(), largest, largest);
-    close_outputs();
+    run.close_outputs();
     orv_exit(EXIT_RUN_ERROR);
 }
 
 // The rows and columns to render, counted from 1 as in the options line; a
 // range without any would write a picture without one rendered pixel.
-void check_rectangle(const RenderOptions& o) {
+void check_rectangle(RunContext& run) {
+    const RenderOptions& o = run.options;
     if (o.First_Row >= o.Last_Row)
-        show_message("No rows to render: the range starts at row %d and ends at row %d.\n", o.First_Row + 1,
+        run.reporter.message("No rows to render: the range starts at row %d and ends at row %d.\n", o.First_Row + 1,
                      o.Last_Row);
     else if (o.First_Column >= o.Last_Column)
-        show_message("No columns to render: the range starts at column %d and ends at column %d.\n",
+        run.reporter.message("No columns to render: the range starts at column %d and ends at column %d.\n",
                      o.First_Column + 1, o.Last_Column);
     else
         return;
-    close_outputs();
+    run.close_outputs();
     orv_exit(EXIT_RUN_ERROR);
 }
 
@@ -93,16 +101,17 @@ void create_output_handle(RunContext& run) {
     if (!(o.Option_Flags & OPT_OUTPUT_FILE)) return;
     o.Output_Format = output_format_for_name(o.Output_Format, o.Output_Format_Given, o.Output_File_Name);
     if (!output_format_known(o.Output_Format)) {
-        show_message("Unrecognized output file format %c\n", o.Output_Format);
-        close_outputs();
+        run.reporter.message("Unrecognized output file format %c\n", o.Output_Format);
+        run.close_outputs();
         orv_exit(EXIT_RUN_ERROR);
     }
-    run.Output_Handle = create_output_file(o.Output_Format);
-    if (!run.Output_Handle) {
-        close_outputs();
+    run.output = create_output_file(o.Output_Format, run.reporter, o.First_Row);
+    if (run.output) run.output->poll_stop = [&run] { run.check_user_stop(false); };
+    if (!run.output) {
+        run.close_outputs();
         orv_exit(EXIT_RUN_ERROR);
     }
-    if (o.Output_File_Name.empty()) o.Output_File_Name = run.Output_Handle->default_name();
+    if (o.Output_File_Name.empty()) o.Output_File_Name = run.output->default_name();
 }
 
 // The files this run writes, each locked for the whole run: a second render
@@ -111,7 +120,7 @@ void create_output_handle(RunContext& run) {
 void lock_written_files(RunContext& run) {
     const RenderOptions& o = run.options;
     std::vector<std::string> names;
-    if (run.Output_Handle) names = run.Output_Handle->locked_files(o.Output_File_Name);
+    if (run.output) names = run.output->locked_files(o.Output_File_Name);
     if (o.Option_Flags & OPT_STATUS_FILE) names.push_back(o.Status_File_Name);
     for (const std::string& name : names) {
         bool held = false;
@@ -119,8 +128,8 @@ void lock_written_files(RunContext& run) {
         if (held) continue;
         FileLock lock;
         if (lock.take(name) == FileLock::Result::in_use) {
-            show_message("%s is in use by another render; this one does not write it.\n", name.c_str());
-            close_outputs();
+            run.reporter.message("%s is in use by another render; this one does not write it.\n", name.c_str());
+            run.close_outputs();
             orv_exit(EXIT_RUN_ERROR);
         }
         if (lock.holds()) run.file_locks.push_back(std::move(lock));
@@ -130,39 +139,52 @@ void lock_written_files(RunContext& run) {
 // The output and status files must not be any file the run reads (the
 // scene, an include file, a picture, an option file): writing them would
 // destroy what was read. Checked before either is written.
-void refuse_writing_files_read(const RunContext& run, bool status_file_only) {
+void refuse_writing_files_read(RunContext& run, bool status_file_only) {
     const RenderOptions& o = run.options;
     std::vector<std::string> written;
-    if (!status_file_only && run.Output_Handle) written = run.Output_Handle->written_files(o.Output_File_Name);
+    if (!status_file_only && run.output) written = run.output->written_files(o.Output_File_Name);
     if (o.Option_Flags & OPT_STATUS_FILE) written.push_back(o.Status_File_Name);
     for (const std::string& name : written)
         for (const std::string& read : run.files_read) {
             if (!names_one_file(name, read)) continue;
-            show_message("%s is a file the scene reads (%s); it is not written over. Choose another output name.\n",
+            run.reporter.message("%s is a file the scene reads (%s); it is not written over. Choose another output name.\n",
                          name.c_str(), read.c_str());
-            close_outputs();
+            run.close_outputs();
             orv_exit(EXIT_RUN_ERROR);
         }
 }
 
 // A continued trace takes its size and rows from the file; they are checked
 // once it has been read.
-void check_requested_picture(const RunContext& run) {
+void check_requested_picture(RunContext& run) {
     const int flags = run.options.Option_Flags;
     if ((flags & OPT_OUTPUT_FILE) && (flags & OPT_CONTINUE)) return;
     check_image_size(run);
-    check_rectangle(run.options);
+    check_rectangle(run);
 }
 
 // Parse phase
 
+// The scene's "max_intersections" sizes the stacks of the run's trace context.
 void parse_scene(RunContext& run) {
-    run.tokenizer = std::make_unique<Tokenizer>();
+    run.tokenizer = std::make_unique<Tokenizer>(run.settings.scene, run.reporter, run.file_search(),
+                                                [&run] { run.check_user_stop(false); });
     run.tokenizer->open_scene_file(run.options.Input_File_Name);
     refuse_writing_files_read(run, true);
-    show_message("Parsing...");
-    rewrite_status_file("Parsing...\n");
-    parse_frame(*run.tokenizer, run.frame);
+    run.reporter.message("Parsing...");
+    rewrite_status_file(run, "Parsing...\n");
+    RenderOptions& o = run.options;
+    SceneOptions scene_options;
+    scene_options.use_slabs = o.Use_Slabs != 0;
+    scene_options.antialias_threshold = o.Antialias_Threshold;
+    scene_options.debug = (o.Option_Flags & OPT_DEBUG) != 0;
+    scene_options.max_intersections = o.Max_Intersections;
+    SceneReader reader(*run.tokenizer, run.settings.scene, run.reporter, scene_options, format_picture_readers(),
+                       run.picture_access());
+    reader.read_frame(run.frame);
+    o.Max_Intersections = reader.options.max_intersections;
+    run.trace.istacks.set_max_intersections(o.Max_Intersections);
+    run.trace.istacks.set_capacity_origin(reader.capacity_origin);
     run.tokenizer->close_scene_file();
     refuse_writing_files_read(run, false);
 }
@@ -175,21 +197,27 @@ void parse_scene(RunContext& run) {
 void build_bounding_slabs(RunContext& run) {
     RenderOptions& o = run.options;
     if (!o.Use_Slabs) return;
-    show_message("Preprocessing...\n");
+    run.reporter.message("Preprocessing...\n");
     try {
         run.slabs = std::make_unique<BoundingSlabs>(build_slabs(run.frame.objects));
     } catch (const SlabBuildFailure& failure) {
-        parse_error(failure.message);
+        run.diagnostics().parse_error(failure.message);
     } catch (const std::bad_alloc&) {
-        parse_error("Failed to allocate bounding slab reference information\n");
+        run.diagnostics().parse_error("Failed to allocate bounding slab reference information\n");
     }
-    o.Use_Slabs = slabs_in_use(*run.slabs, settings().Slab_Threshold) ? 1 : 0;
+    o.Use_Slabs = slabs_in_use(*run.slabs, run.settings.slab_threshold) ? 1 : 0;
 }
 
 void open_display(RunContext& run) {
     if (!(run.options.Option_Flags & OPT_DISPLAY)) return;
-    show_message("Displaying...\n");
-    open_preview();
+    run.reporter.message("Displaying...\n");
+    open_preview(run);
+}
+
+// The run's one render loop, built once the output is ready.
+void prepare_render(RunContext& run) {
+    run.render_loop.reset();
+    run.render_loop = std::make_unique<RenderLoop>(run);
 }
 
 // The file's own size replaces the image size when a trace is continued,
@@ -200,53 +228,53 @@ void fit_rectangle_to_file(RunContext& run) {
     o.Image_Width = run.frame.screen_width;
     o.Image_Height = run.frame.screen_height;
     recompute_limits(o);
-    o.First_Row = run.Output_Handle->first_row;
+    o.First_Row = run.output->first_row;
 }
 
 // An open that gave up because the user asked to stop (a FIFO nobody
 // reads, a large picture being made) ends the run as a stop.
-[[noreturn]] void opening_failed() {
-    check_user_stop(0);
-    end_run_with_message("Error opening output file\n");
+[[noreturn]] void opening_failed(RunContext& run) {
+    run.check_user_stop(false);
+    run.end_with_failure(RunFailure(RunFailure::Kind::message, "Error opening output file\n"));
 }
 
 void open_output(RunContext& run) {
     RenderOptions& o = run.options;
     SceneFrame& f = run.frame;
     if (!(o.Option_Flags & OPT_OUTPUT_FILE)) {
-        prepare_render();
+        prepare_render(run);
         return;
     }
     auto opened = [&](int mode) {
-        return run.Output_Handle->open(o.Output_File_Name, f.screen_width, f.screen_height,
+        return run.output->open(o.Output_File_Name, f.screen_width, f.screen_height,
                                        o.Output_Buffer_Size, mode) == 1;
     };
     if (o.Option_Flags & OPT_CONTINUE) {
-        const int result = run.Output_Handle->open(o.Output_File_Name, f.screen_width, f.screen_height,
+        const int result = run.output->open(o.Output_File_Name, f.screen_width, f.screen_height,
                                                    o.Output_Buffer_Size, OUTPUT_READ);
         if (result == OPEN_NOT_PARTIAL) {
-            show_message("Error opening continue trace output file\n");
-            show_message("%s is not a partial %s picture; it is left as it is.\n", o.Output_File_Name.c_str(),
-                         run.Output_Handle->format_name());
-            close_outputs();
+            run.reporter.message("Error opening continue trace output file\n");
+            run.reporter.message("%s is not a partial %s picture; it is left as it is.\n", o.Output_File_Name.c_str(),
+                         run.output->format_name());
+            run.close_outputs();
             orv_exit(EXIT_RUN_ERROR);
         }
         if (result == 1) {
             fit_rectangle_to_file(run);
-            check_rectangle(o);
+            check_rectangle(run);
         } else {
-            show_message("Error opening continue trace output file\n");
-            show_message("Opening new output file %s.\n", o.Output_File_Name.c_str());
+            run.reporter.message("Error opening continue trace output file\n");
+            run.reporter.message("Opening new output file %s.\n", o.Output_File_Name.c_str());
             o.Option_Flags &= ~OPT_CONTINUE;
             check_image_size(run);
-            check_rectangle(o);
-            if (!opened(OUTPUT_WRITE)) opening_failed();
+            check_rectangle(run);
+            if (!opened(OUTPUT_WRITE)) opening_failed(run);
         }
     } else if (!opened(OUTPUT_WRITE)) {
-        opening_failed();
+        opening_failed(run);
     }
-    prepare_render();
-    if (o.Option_Flags & OPT_CONTINUE) read_back_rows();
+    prepare_render(run);
+    if (o.Option_Flags & OPT_CONTINUE) run.render_loop->read_back_rows();
 }
 
 // The run's one random generator starts from 0, and building the noise
@@ -262,34 +290,32 @@ void announce_rendering(RunContext& run) {
     const RenderOptions& o = run.options;
     if (o.Option_Flags & OPT_VERBOSE) {
         if (o.Verbose_Level != '1')
-            show_message("Rendering...\n");
+            run.reporter.message("Rendering...\n");
         else
-            show_message("Orvane rendering %s to %s :\n", o.Input_File_Name.c_str(), o.Output_File_Name.c_str());
+            run.reporter.message("Orvane rendering %s to %s :\n", o.Input_File_Name.c_str(), o.Output_File_Name.c_str());
     }
-    rewrite_status_file("Parsed ok. Now rendering %s to %s :\n", o.Input_File_Name.c_str(),
+    rewrite_status_file(run, "Parsed ok. Now rendering %s to %s :\n", o.Input_File_Name.c_str(),
                         o.Output_File_Name.c_str());
 }
 
 void end_progress_line(RunContext& run) {
     const RenderOptions& o = run.options;
-    if ((o.Option_Flags & OPT_VERBOSE) && o.Verbose_Level == '1') show_message("\n");
+    if ((o.Option_Flags & OPT_VERBOSE) && o.Verbose_Level == '1') run.reporter.message("\n");
 }
 
 }  // namespace
 
-void tracer_main(int argc, const char* const* argv) {
-    RunScope scope;
-    RunContext& run = scope.run();
-    OutputsClosedAtEnd outputs_closed;
+void tracer_main(RunContext& run, int argc, const char* const* argv) {
+    OutputsClosedAtEnd outputs_closed(run);
     try {
         // Options
-        print_banner();
-        if (argc <= 1) print_usage();
+        print_banner(run.reporter);
+        if (argc <= 1) print_usage(run);
         apply_arguments(run, argc, argv);
         create_output_handle(run);
-        print_options_in_effect();
+        print_options_in_effect(run);
         run.render_threads = render_thread_count(run.options.Thread_Count);
-        print_stdout("Rendering with %d threads.\n", run.render_threads);
+        run.reporter.out("Rendering with %d threads.\n", run.render_threads);
         check_requested_picture(run);
         lock_written_files(run);
 
@@ -301,74 +327,43 @@ void tracer_main(int argc, const char* const* argv) {
         open_display(run);
         open_output(run);
         initialise_noise_tables(run);
-        run.Start_Time = std::time(nullptr);
+        run.start_time = std::time(nullptr);
 
         // Render
         announce_rendering(run);
-        render_image();
+        run.render_loop->render_image();
         end_progress_line(run);
 
         // Finish
-        run.Stop_Time = std::time(nullptr);
-        run.Elapsed_Seconds = std::difftime(run.Stop_Time, run.Start_Time);
-        pause_before_exit();
-        close_outputs();
-        print_statistics();
-        append_status_file("Done Tracing\n");
+        run.stop_time = std::time(nullptr);
+        run.elapsed_seconds = std::difftime(run.stop_time, run.start_time);
+        pause_before_exit(run);
+        run.close_outputs();
+        print_statistics(run);
+        append_status_file(run, "Done Tracing\n");
+    } catch (const RunFailure& failure) {
+        run.end_with_failure(failure);
     } catch (const std::bad_alloc&) {
-        end_run_with_message("Out of memory.  Cannot allocate memory for the run.\n");
+        run.end_with_failure(RunFailure(RunFailure::Kind::message, "Out of memory.  Cannot allocate memory for the run.\n"));
     } catch (const std::length_error&) {
-        end_run_with_message("Out of memory.  Cannot allocate memory for the run.\n");
+        run.end_with_failure(RunFailure(RunFailure::Kind::message, "Out of memory.  Cannot allocate memory for the run.\n"));
     }
 }
 
-int run_tracer(int argc, const char* const* argv) {
+int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
+               RowSourceFactory row_source) {
     int status = 0;
-    try {
-        tracer_main(argc, argv);
-    } catch (const RunEnded& ended) {
-        status = ended.code == 0 ? 0 : ended.code == EXIT_USER_STOP ? EXIT_USER_STOP : EXIT_RUN_ERROR;
+    {
+        RunContext run(host, settings);
+        run.row_source = std::move(row_source);
+        try {
+            tracer_main(run, argc, argv);
+        } catch (const RunEnded& ended) {
+            status = ended.code == 0 ? 0 : ended.code == EXIT_USER_STOP ? EXIT_USER_STOP : EXIT_RUN_ERROR;
+        }
     }
-    host().flush_stdout();
+    host.flush_stdout();
     return status;
-}
-
-void close_outputs() {
-    if (!run_in_progress()) return;
-    RunContext& run = current_run();
-    if ((run.options.Option_Flags & OPT_DISPLAY) && run.preview_open) close_preview();
-    OutputFile* output = run.Output_Handle.get();
-    if (!output) return;
-    output->close();
-    if (output->stopped_unfinished) {
-        output->stopped_unfinished = false;
-        // A stop on its way (check_user_stop) ends as it was going to.
-        if (std::uncaught_exceptions() == 0 && !run.Stop_Requested) orv_exit(EXIT_USER_STOP);
-    }
-    if (!output->close_failed) return;
-    // The last buffered lines did not reach the file. A run already on its
-    // way out (an error or a stop) ends as it was going to.
-    output->close_failed = false;
-    show_message("Error writing output file %s\n", output->file_name.c_str());
-    if (std::uncaught_exceptions() == 0) orv_exit(EXIT_RUN_ERROR);
-}
-
-bool user_stop_requested() {
-    if (!run_in_progress()) return false;
-    RunContext& run = current_run();
-    if ((run.options.Option_Flags & OPT_KEY_STOP) && host().key_pressed()) {
-        run.Stop_Requested = 1;
-        host().read_key();
-    }
-    if (host().interrupt_requested()) run.Stop_Requested = 1;
-    return run.Stop_Requested != 0;
-}
-
-void check_user_stop(int print_stats) {
-    if (!user_stop_requested()) return;
-    close_outputs();
-    if (print_stats) print_statistics();
-    orv_exit(EXIT_USER_STOP);
 }
 
 }  // namespace orv

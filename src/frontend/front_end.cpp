@@ -33,15 +33,12 @@ int FrontEnd::render() {
     argv.push_back(nullptr);
 
     int status = 1;
-    {
-        ScopedHost installed(*this);
-        try {
-            status = run_tracer(static_cast<int>(words.size()), argv.data());
-        } catch (const std::bad_alloc&) {
-            log_message("Out of memory.  Cannot allocate the render.\n");
-        } catch (const std::exception& e) {
-            log_message(std::string("The render ended: ") + e.what() + "\n");
-        }
+    try {
+        status = run_tracer(*this, tracer_settings_, static_cast<int>(words.size()), argv.data());
+    } catch (const std::bad_alloc&) {
+        log_message("Out of memory.  Cannot allocate the render.\n");
+    } catch (const std::exception& e) {
+        log_message(std::string("The render ended: ") + e.what() + "\n");
     }
     stop_requested_ = false;
     // The log may have been emptied during the run.

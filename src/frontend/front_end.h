@@ -9,6 +9,7 @@
 
 #include "frontend/settings_file.h"
 #include "frontend/window_logic.h"
+#include "driver/settings.h"
 #include "platform/host.h"
 
 namespace orv {
@@ -75,6 +76,8 @@ public:
 private:
     FrontEndView& view_;
     FrontEndSettings settings_;
+    // The tracer's settings that persist from render to render of the window.
+    PersistentSettings tracer_settings_;
     std::string scene_path_;
     LogText log_;
     bool rendering_ = false;

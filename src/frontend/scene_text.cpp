@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-#include "driver/library_path.h"
+#include "platform/library_path.h"
 
 namespace orv {
 

@@ -9,6 +9,6 @@ namespace orv {
 
 // Fills the picture of the image from the file; every error ends the run.
 // Rows the file holds no record for stay black.
-void read_dump_image(Image& image, const std::string& name);
+void read_dump_image(Image& image, const std::string& name, const PictureAccess& access = {});
 
 }  // namespace orv

@@ -10,6 +10,6 @@ namespace orv {
 // Fills the picture of the image from the file; every error ends the run.
 // Interlaced images are refused. An image with a local colour table takes
 // its colours from that table.
-void read_gif_image(Image& image, const std::string& name);
+void read_gif_image(Image& image, const std::string& name, const PictureAccess& access = {});
 
 }  // namespace orv

@@ -215,9 +215,9 @@ void IffReader::read() {
 
 }  // namespace
 
-void read_iff_image(Image& image, const std::string& name) {
+void read_iff_image(Image& image, const std::string& name, const PictureAccess& access) {
     PictureInput in;
-    if (!in.open(name)) picture_failure("Cannot open IFF file %s\n", name.c_str());
+    if (!in.open(name, access)) picture_failure("Cannot open IFF file %s\n", name.c_str());
     IffReader(in, image).read();
 }
 

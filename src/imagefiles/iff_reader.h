@@ -11,6 +11,6 @@ namespace orv {
 // Fills the picture of the image from the file; every error ends the run.
 // A 24-plane pixel takes red from planes 0-7, green from 8-15 and blue from
 // 16-23, the order ILBM writers use.
-void read_iff_image(Image& image, const std::string& name);
+void read_iff_image(Image& image, const std::string& name, const PictureAccess& access = {});
 
 }  // namespace orv

@@ -14,8 +14,6 @@
 #include <utility>
 
 #include "core/run_exit.h"
-#include "driver/messages.h"
-#include "driver/run_context.h"
 #include "imagefiles/dump_output.h"
 #include "imagefiles/png_output.h"
 #include "imagefiles/raw_output.h"
@@ -33,7 +31,7 @@ void OutputFile::write_failed_end() {
     close_failed = false;  // reported here, once
     // A write that gave up because the user asked to stop (a pipe nobody
     // reads) ends the run as the stop it is.
-    poll_user_stop();
+    if (poll_stop) poll_stop();
     const std::string message = "Error writing output file " + file_name + "\n";
     end_run_with_message(message.c_str());
 }
@@ -47,10 +45,16 @@ namespace {
 // stop, so a reader that stops reading never holds the run.
 constexpr int STOP_POLL_MS = 100;
 
-bool stop_asked() { return host().interrupt_requested(); }
+// The stream's descriptor and the host whose interrupt ends a wait.
+struct PipeCookie {
+    int fd;
+    Host* host;
+    bool stop_asked() const { return host && host->interrupt_requested(); }
+};
 
 ssize_t pipe_write(void* cookie, const char* bytes, size_t size) {
-    const int fd = *static_cast<int*>(cookie);
+    const PipeCookie& pipe = *static_cast<PipeCookie*>(cookie);
+    const int fd = pipe.fd;
     size_t done = 0;
     while (done < size) {
         const ssize_t n = ::write(fd, bytes + done, size - done);
@@ -59,7 +63,7 @@ ssize_t pipe_write(void* cookie, const char* bytes, size_t size) {
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
-        if (stop_asked()) break;
+        if (pipe.stop_asked()) break;
         struct pollfd p {};
         p.fd = fd;
         p.events = POLLOUT;
@@ -70,23 +74,24 @@ ssize_t pipe_write(void* cookie, const char* bytes, size_t size) {
 }
 
 int pipe_close(void* cookie) {
-    int* fd = static_cast<int*>(cookie);
-    const int result = ::close(*fd);
-    delete fd;
+    PipeCookie* pipe = static_cast<PipeCookie*>(cookie);
+    const int result = ::close(pipe->fd);
+    delete pipe;
     return result;
 }
 
 // Opening a FIFO for writing waits for a reader: the open is tried without
 // blocking until one comes or the user asks to stop.
-std::FILE* open_pipe(const std::string& name) {
+std::FILE* open_pipe(const std::string& name, Host* stop_host) {
+    const PipeCookie waiting{-1, stop_host};
     int fd = -1;
     for (;;) {
         fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd >= 0) break;
-        if ((errno != ENXIO && errno != EINTR) || stop_asked()) return nullptr;
+        if ((errno != ENXIO && errno != EINTR) || waiting.stop_asked()) return nullptr;
         ::poll(nullptr, 0, STOP_POLL_MS);
     }
-    int* cookie = new (std::nothrow) int(fd);
+    PipeCookie* cookie = new (std::nothrow) PipeCookie{fd, stop_host};
     if (!cookie) {
         ::close(fd);
         return nullptr;
@@ -103,12 +108,12 @@ bool is_fifo(const std::string& name) {
 
 }  // namespace
 
-bool OutputStream::open(const std::string& name, const char* fopen_mode, int buffer_size) {
+bool OutputStream::open(const std::string& name, const char* fopen_mode, int buffer_size, Host* stop_host) {
     close();
     if (is_fifo(name)) {
         // A FIFO holds no picture to read back; written, it is kept open.
         if (fopen_mode[0] == 'r') return false;
-        stream_.reset(open_pipe(name));
+        stream_.reset(open_pipe(name, stop_host));
     } else {
         stream_.reset(std::fopen(name.c_str(), fopen_mode));
     }
@@ -232,48 +237,34 @@ bool output_format_known(char format_letter) {
     }
 }
 
-namespace {
-
-// The Targa header records the first rendered row; the options are complete
-// when the driver creates the handle.
-std::unique_ptr<OutputFile> with_run_settings(std::unique_ptr<OutputFile> handle) {
-    if (handle && run_in_progress()) handle->first_row = current_run().options.First_Row;
-    return handle;
-}
-
-}  // namespace
-
-std::unique_ptr<OutputFile> create_output_file(char format_letter) {
+std::unique_ptr<OutputFile> create_output_file(char format_letter, Reporter& reporter, int first_row) {
+    std::unique_ptr<OutputFile> handle;
     switch (format_letter) {
     case 't': case 'T':
-        return create_targa_output();
+        handle.reset(new (std::nothrow) TargaOutput);
+        break;
     case 'd': case 'D': case 0:
-        return create_dump_output();
+        handle.reset(new (std::nothrow) DumpOutput);
+        break;
     case 'r': case 'R':
-        return create_raw_output();
+        handle.reset(new (std::nothrow) RawOutput);
+        break;
     case 'p': case 'P':
-        return create_png_output();
+        handle.reset(new (std::nothrow) PngOutput);
+        break;
     default:
         return nullptr;
     }
-}
-
-std::unique_ptr<OutputFile> create_targa_output() {
-    std::unique_ptr<OutputFile> handle(new (std::nothrow) TargaOutput);
     if (!handle) {
-        show_message("Cannot allocate memory for output file handle\n");
+        reporter.message("Cannot allocate memory for output file handle\n");
         return nullptr;
     }
-    return with_run_settings(std::move(handle));
-}
-
-std::unique_ptr<OutputFile> create_png_output() {
-    std::unique_ptr<OutputFile> handle(new (std::nothrow) PngOutput);
-    if (!handle) {
-        show_message("Cannot allocate memory for output file handle\n");
-        return nullptr;
-    }
-    return with_run_settings(std::move(handle));
+    handle->reporter = &reporter;
+    // The Targa and PNG headers record the first rendered row and the raw
+    // planes (which record no rows) number a continued file's lines from
+    // it; a dump file numbers its own rows.
+    if (format_letter != 'd' && format_letter != 'D' && format_letter != 0) handle->first_row = first_row;
+    return handle;
 }
 
 char output_format_for_name(char format_letter, bool format_word_given, const std::string& output_name) {
@@ -285,26 +276,6 @@ char output_format_for_name(char format_letter, bool format_word_given, const st
         if (std::tolower(static_cast<unsigned char>(output_name[output_name.size() - n + i])) != ending[i])
             return format_letter;
     return 'p';
-}
-
-std::unique_ptr<OutputFile> create_dump_output() {
-    std::unique_ptr<OutputFile> handle(new (std::nothrow) DumpOutput);
-    if (!handle) {
-        show_message("Cannot allocate memory for output file handle\n");
-        return nullptr;
-    }
-    return handle;
-}
-
-// The raw planes record no rows: a continued render numbers its lines from
-// the first row of the options.
-std::unique_ptr<OutputFile> create_raw_output() {
-    std::unique_ptr<OutputFile> handle(new (std::nothrow) RawOutput);
-    if (!handle) {
-        show_message("Cannot allocate memory for output file handle\n");
-        return nullptr;
-    }
-    return with_run_settings(std::move(handle));
 }
 
 }  // namespace orv

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
 #include "core/colour.h"
-#include "driver/library_path.h"
+#include "platform/library_path.h"
+#include "platform/reporter.h"
 
 namespace orv {
 
@@ -75,8 +78,15 @@ public:
 
     // After a failed write, flush or close: the stream is closed, the
     // message "Error writing output file %s\n" names the file, and the run
-    // ends (close_outputs, then status 1).
+    // ends (RunFailure; a stop asked for meanwhile ends it as a stop).
     [[noreturn]] void write_failed_end();
+
+    // The run's reporter (the host's interrupt ends waits on a FIFO and a
+    // large PNG; a stop left unfinished is said in its log) and the run's
+    // user-stop check; both set by create_output_file's caller, may be unset.
+    Reporter* reporter = nullptr;
+    std::function<void()> poll_stop;
+    Host* host() const { return reporter ? &reporter->host() : nullptr; }
 
     std::string file_name;  // the name of the last open, used to reopen after each line
     int mode = OUTPUT_READ;
@@ -102,8 +112,9 @@ public:
 class OutputStream {
 public:
     // fopen mode; a non-zero buffer_size installs a fully buffered buffer.
-    // False when the file cannot be opened or the buffer not allocated.
-    bool open(const std::string& name, const char* fopen_mode, int buffer_size);
+    // False when the file cannot be opened or the buffer not allocated. A
+    // FIFO waits for its reader until the host's interrupt (none: no stop).
+    bool open(const std::string& name, const char* fopen_mode, int buffer_size, Host* stop_host = nullptr);
     // The bytes into the stream; false when they did not all go.
     bool write(const void* bytes, size_t size);
     // Without a buffer of its own: flush. False when the flush fails.
@@ -173,13 +184,10 @@ bool output_format_known(char format_letter);
 // The letter a run uses: without any "+F"/"-F" word an output name ending
 // in ".png" (in any case) chooses PNG; otherwise the letter stands.
 char output_format_for_name(char format_letter, bool format_word_given, const std::string& output_name);
-// The handle for a known letter; null for an unknown letter (no message) or
-// when the format's creator fails (it shows its own message).
-std::unique_ptr<OutputFile> create_output_file(char format_letter);
-
-std::unique_ptr<OutputFile> create_targa_output();
-std::unique_ptr<OutputFile> create_dump_output();
-std::unique_ptr<OutputFile> create_raw_output();
-std::unique_ptr<OutputFile> create_png_output();
+// The handle for a known letter, reporting through the reporter; null for
+// an unknown letter (no message) or when the handle cannot be allocated
+// (said in the log). first_row is the first rendered row, which the Targa
+// and PNG headers record and a raw file numbers its lines from.
+std::unique_ptr<OutputFile> create_output_file(char format_letter, Reporter& reporter, int first_row = 0);
 
 }  // namespace orv

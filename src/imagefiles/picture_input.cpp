@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 
 #include "core/run_exit.h"
-#include "platform/host.h"
-#include "scene/diagnostics.h"
 
 namespace orv {
 
@@ -30,8 +28,7 @@ void picture_failure(const char* format, ...) {
     va_start(args, format);
     const std::string text = vformat(format, args);
     va_end(args);
-    picture_error_header();
-    end_run_with_message(text.c_str());
+    throw RunFailure(RunFailure::Kind::picture_message, text);
 }
 
 void picture_failure_stderr(const char* format, ...) {
@@ -39,14 +36,12 @@ void picture_failure_stderr(const char* format, ...) {
     va_start(args, format);
     const std::string text = vformat(format, args);
     va_end(args);
-    picture_error_header();
-    host().write_stderr(text);
-    close_run_outputs();
-    orv_exit(EXIT_RUN_ERROR);
+    throw RunFailure(RunFailure::Kind::picture_error_text, text);
 }
 
-bool PictureInput::open(const std::string& name) {
-    file_ = open_library_file(name, "rb");
+bool PictureInput::open(const std::string& name, const PictureAccess& access) {
+    access_ = &access;
+    file_ = access.files.open(name, "rb");
     if (!file_) return false;
     struct stat info;
     size_ = ::fstat(::fileno(file_.get()), &info) == 0 && info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
@@ -58,7 +53,7 @@ bool PictureInput::open(const std::string& name) {
 bool PictureInput::refill() {
     if (!file_) return false;
     // Every buffer of a picture of any size is a chance to stop.
-    poll_user_stop();
+    if (access_ && access_->poll_stop) access_->poll_stop();
     const size_t got = std::fread(buffer_.get(), 1, BUFFER_SIZE, file_.get());
     consumed_ += got;
     next_ = buffer_.get();

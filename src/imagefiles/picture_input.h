@@ -6,21 +6,23 @@
 #include <memory>
 #include <string>
 
-#include "driver/library_path.h"
+#include "platform/library_path.h"
+#include "texture/image.h"
 
 namespace orv {
 
-// Ends the run after a reader's message, shown through show_message or
-// written to the standard error stream; close_outputs runs first. While a
-// scene asks for the picture, the scene file and line of the request and the
-// picture's name come first (picture_error_header, scene/diagnostics.h).
+// Ends the run after a reader's message, for the log or for the standard
+// error stream (RunFailure). While a scene asks for the picture, the scene
+// reader puts the scene file and line of the request and the picture's name
+// in front.
 [[noreturn]] void picture_failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void picture_failure_stderr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 class PictureInput {
 public:
-    // Opens the name as written, then along the library paths ("rb").
-    bool open(const std::string& name);
+    // Opens the name as written, then along the library paths ("rb"). The
+    // access must outlive the reading.
+    bool open(const std::string& name, const PictureAccess& access);
 
     // The next byte, or -1 at the end of the file.
     int byte() {
@@ -38,6 +40,7 @@ private:
     bool refill();
 
     FilePtr file_;
+    const PictureAccess* access_ = nullptr;
     uint64_t size_ = 0;
     uint64_t consumed_ = 0;  // bytes taken into the buffer so far
     static constexpr size_t BUFFER_SIZE = 1 << 16;

@@ -69,9 +69,9 @@ unsigned scaled_grey(unsigned v, int depth) { return depth < 8 ? v * 255u / ((1u
 
 }  // namespace
 
-void read_png_image(Image& image, const std::string& name) {
+void read_png_image(Image& image, const std::string& name, const PictureAccess& access) {
     const char* file = name.c_str();
-    FilePtr stream = open_library_file(name, "rb");
+    FilePtr stream = access.files.open(name, "rb");
     if (!stream) picture_failure("Cannot open PNG file %s\n", file);
 
     PngRowSource source;

@@ -19,6 +19,6 @@
 
 namespace orv {
 
-void read_png_image(Image& image, const std::string& name);
+void read_png_image(Image& image, const std::string& name, const PictureAccess& access = {});
 
 }  // namespace orv

@@ -8,7 +8,7 @@
 namespace orv {
 
 // Fills the picture of the image from the file; every error ends the run.
-void read_targa_image(Image& image, const std::string& name);
+void read_targa_image(Image& image, const std::string& name, const PictureAccess& access = {});
 
 // One Targa pixel or colour-map entry of 1 to 4 bytes (low byte first)
 // as a colour; any other count ends the run ("Bad pixelsize in Targa color").

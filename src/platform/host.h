@@ -56,20 +56,14 @@ public:
     virtual void rows_done(int done, int total) { (void)done; (void)total; }
 };
 
-// The host of the calling program; a plain standard-stream host until a
-// ScopedHost installs one.
-Host& host();
-
-// Installs a host for a scope and puts the previous one back.
-class ScopedHost {
+// A host for programs without one of their own: messages to standard
+// error, the rest to the standard streams.
+class StreamHost : public Host {
 public:
-    explicit ScopedHost(Host& h);
-    ~ScopedHost();
-    ScopedHost(const ScopedHost&) = delete;
-    ScopedHost& operator=(const ScopedHost&) = delete;
-
-private:
-    Host* previous_;
+    void log_message(std::string_view m) override;
+    void write_stdout(std::string_view t) override;
+    void write_stderr(std::string_view t) override;
+    void flush_stdout() override;
 };
 
 // The log box text: appended message by message and emptied first when it

@@ -1,3 +1,4 @@
+#include "scene/scene_reader.h"
 #include "scene/camera_parser.h"
 
 #include "core/transform.h"
@@ -9,17 +10,14 @@
 #include "scene/tokenizer.h"
 
 namespace orv {
-namespace {
 
 // A translation in the transform moves only the location; sky stays.
-void apply_transform(Camera& camera, const Transform& t) {
+static void apply_transform(Camera& camera, const Transform& t) {
     camera.location = transform_point(camera.location, t);
     camera.direction = transform_direction(camera.direction, t);
     camera.up = transform_direction(camera.up, t);
     camera.right = transform_direction(camera.right, t);
 }
-
-}  // namespace
 
 void camera_look_at(Camera& camera, const Vector3& point) {
     const double direction_length = length(camera.direction);
@@ -37,8 +35,7 @@ void camera_look_at(Camera& camera, const Vector3& point) {
 }
 
 // Items apply in the order written.
-void parse_camera(Camera& camera) {
-    Tokenizer& tokenizer = current_parse().tokenizer;
+void SceneReader::parse_camera(Camera& camera) {
     open_brace();
     if (tokenizer.get_token().id == TOKEN_CAMERA_ID)
         camera = declared_camera(tokenizer.token());

@@ -6,10 +6,6 @@
 
 namespace orv {
 
-// After "camera": reads "{" ... "}" into the camera. A camera identifier in
-// first place replaces the camera by a copy of the declared one.
-void parse_camera(Camera& camera);
-
 // Aims the camera at a point, keeping the lengths of direction, up and right
 // and the handedness of the three.
 void camera_look_at(Camera& camera, const Vector3& point);

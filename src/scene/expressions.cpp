@@ -1,9 +1,9 @@
+#include "scene/scene_reader.h"
 #include "scene/expressions.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "driver/settings.h"
 #include "scene/diagnostics.h"
 #include "scene/keywords.h"
 #include "scene/parser.h"
@@ -11,7 +11,6 @@
 #include "scene/tokenizer.h"
 
 namespace orv {
-
 namespace {
 
 // Parentheses may nest this deep in one expression; deeper nesting would
@@ -22,12 +21,12 @@ constexpr int MAX_EXPRESSION_DEPTH = 200;
 // a vector-only element has been seen.
 class ExpressionReader {
 public:
-    ExpressionReader() : tokenizer_(current_parse().tokenizer) {}
+    explicit ExpressionReader(SceneReader& reader) : reader_(reader), tokenizer_(reader.tokenizer) {}
 
     bool vector_seen = false;
 
     double float_expression() {
-        if (settings().Language_Version < 1.5) return float_factor();
+        if (reader_.settings.language_version < 1.5) return float_factor();
         double value = float_term();
         for (;;) {
             int id = next().id;
@@ -61,10 +60,10 @@ public:
                     value = declared_float(t);
                     break;
                 case TOKEN_CLOCK:
-                    value = settings().Clock_Setting;
+                    value = reader_.settings.clock;
                     break;
                 case TOKEN_VERSION:
-                    value = settings().Language_Version;
+                    value = reader_.settings.language_version;
                     break;
                 case TOKEN_LEFT_PAREN:
                     enter();
@@ -73,7 +72,7 @@ public:
                     leave();
                     break;
                 default:
-                    expected_text("float factor");
+                    reader_.expected_text("float factor");
             }
             return negate ? -value : value;
         }
@@ -117,9 +116,9 @@ public:
                 case TOKEN_LEFT_ANGLE:
                     vector_seen = true;
                     value.x = float_expression();
-                    optional_comma();
+                    reader_.optional_comma();
                     value.y = float_expression();
-                    optional_comma();
+                    reader_.optional_comma();
                     value.z = float_expression();
                     expect(TOKEN_RIGHT_ANGLE);
                     break;
@@ -146,7 +145,7 @@ public:
                     leave();
                     break;
                 default:
-                    expected_text("vector factor");
+                    reader_.expected_text("vector factor");
             }
             return negate ? -value : value;
         }
@@ -155,7 +154,7 @@ public:
     const Token& next() { return tokenizer_.get_token(); }
     void unget() { tokenizer_.unget_token(); }
     void expect(int id) {
-        if (next().id != id) expected_token(id);
+        if (next().id != id) reader_.expected_token(id);
     }
 
 private:
@@ -202,40 +201,41 @@ private:
     };
     Position position() const { return {tokenizer_.token().file_name, tokenizer_.token().line}; }
     // The quotient keeps the value of the division (an infinity or NaN).
-    static void warn_division_by_zero(const Position& at) {
-        warning_at(at.file_name, at.line, "Division by zero\n", 0.0);
+    void warn_division_by_zero(const Position& at) {
+        reader_.warning_at(at.file_name, at.line, "Division by zero\n", 0.0);
     }
 
     void enter() {
-        if (++depth_ > MAX_EXPRESSION_DEPTH) parse_error("Expression nested too deeply\n");
+        if (++depth_ > MAX_EXPRESSION_DEPTH) reader_.parse_error("Expression nested too deeply\n");
     }
     void leave() { --depth_; }
 
+    SceneReader& reader_;
     Tokenizer& tokenizer_;
     int depth_ = 0;
 };
 
-}  // namespace
-
 // Numbers and vectors
 
-double parse_float() { return ExpressionReader().float_expression(); }
+}  // namespace
 
-bool parse_vector_expression(Vector3& result) {
-    ExpressionReader reader;
+double SceneReader::parse_float() { return ExpressionReader(*this).float_expression(); }
+
+bool SceneReader::parse_vector_expression(Vector3& result) {
+    ExpressionReader reader(*this);
     result = reader.vector_expression();
     return reader.vector_seen;
 }
 
-Vector3 parse_vector() {
-    ExpressionReader reader;
-    if (settings().Language_Version < 1.5) return reader.vector_factor();
+Vector3 SceneReader::parse_vector() {
+    ExpressionReader reader(*this);
+    if (settings.language_version < 1.5) return reader.vector_factor();
     Vector3 v = reader.vector_expression();
     if (!reader.vector_seen) parse_error("Vector expected but float only expression found");
     return v;
 }
 
-Vector3 parse_scale_vector() {
+Vector3 SceneReader::parse_scale_vector() {
     Vector3 v;
     parse_vector_expression(v);
     // A zero factor would make the transform singular.
@@ -254,7 +254,7 @@ Vector3 parse_scale_vector() {
     return v;
 }
 
-FloatOrVector parse_float_or_vector() {
+FloatOrVector SceneReader::parse_float_or_vector() {
     FloatOrVector result;
     result.is_vector = parse_vector_expression(result.vector);
     return result;
@@ -290,8 +290,8 @@ bool starts_float_or_vector(int token_id) {
 
 // Colours
 
-Colour parse_colour() {
-    ExpressionReader reader;
+Colour SceneReader::parse_colour() {
+    ExpressionReader reader(*this);
     Colour c;
     const Token& first = reader.next();
     switch (first.id) {
@@ -354,8 +354,8 @@ Colour parse_colour() {
 
 // Colour maps
 
-ColourMapPtr parse_colour_map() {
-    ExpressionReader reader;
+ColourMapPtr SceneReader::parse_colour_map() {
+    ExpressionReader reader(*this);
     open_brace();
     const Token& first = reader.next();
     if (first.id == TOKEN_COLOUR_MAP_ID) {
@@ -401,8 +401,8 @@ ColourMapPtr parse_colour_map() {
     return map;
 }
 
-ColourMapPtr parse_colour_list(int minimum_count) {
-    ExpressionReader reader;
+ColourMapPtr SceneReader::parse_colour_list(int minimum_count) {
+    ExpressionReader reader(*this);
     std::vector<ColourMapEntry> entries;
     while (reader.next().id == TOKEN_COLOUR) {
         if (static_cast<int>(entries.size()) >= COLOUR_MAP_LIMIT) parse_error("Too many colors");

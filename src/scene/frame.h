@@ -6,6 +6,7 @@
 
 #include "core/colour.h"
 #include "render/camera.h"
+#include "render/render_job.h"
 
 namespace orv {
 
@@ -32,5 +33,11 @@ struct SceneFrame {
     SceneFrame(const SceneFrame&) = delete;
     SceneFrame& operator=(const SceneFrame&) = delete;
 };
+
+// What tracing reads of a parsed scene, with the run's quality, trace
+// level limit and slab tree (none when the tree is not used): the one place
+// a render job is made from a scene. The job points into the frame.
+RenderJob render_job_for(const SceneFrame& frame, int quality_flags, double max_trace_level,
+                         const BoundingSlabs* slabs = nullptr);
 
 }  // namespace orv

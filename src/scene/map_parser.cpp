@@ -1,3 +1,4 @@
+#include "scene/scene_reader.h"
 #include "scene/map_parser.h"
 
 #include <cmath>
@@ -8,19 +9,13 @@
 #include "scene/expressions.h"
 #include "scene/keywords.h"
 #include "scene/parser.h"
-#include "scene/texture_parser.h"
 #include "scene/tokenizer.h"
 
 namespace orv {
 
-namespace {
-
-const Token& next_token() { return current_parse().tokenizer.get_token(); }
-void unget_token() { current_parse().tokenizer.unget_token(); }
-
 // A filter amount as a palette entry's filter: trunc(amount x 255), kept
 // within the entry's range.
-uint16_t filter_entry(double amount) {
+static uint16_t filter_entry(double amount) {
     const double v = std::trunc(amount * 255.0);
     if (!(v > 0.0)) return 0;
     if (v > 65535.0) return 65535;
@@ -29,7 +24,7 @@ uint16_t filter_entry(double amount) {
 
 // The mapping options shared by image, bump and material maps; false for
 // any other token.
-bool read_mapping_option(Image& image, int id) {
+bool SceneReader::read_mapping_option(Image& image, int id) {
     switch (id) {
         case TOKEN_INTERPOLATE: image.interpolate = float_to_int(parse_float()); return true;
         case TOKEN_MAP_TYPE: image.map_type = float_to_int(parse_float()); return true;
@@ -38,7 +33,7 @@ bool read_mapping_option(Image& image, int id) {
     }
 }
 
-bool read_colour_choice(Image& image, int id) {
+static bool read_colour_choice(Image& image, int id) {
     switch (id) {
         case TOKEN_USE_COLOUR: image.use_colour = 1; return true;
         case TOKEN_USE_INDEX: image.use_colour = 0; return true;
@@ -47,7 +42,7 @@ bool read_colour_choice(Image& image, int id) {
 }
 
 // "filter" all amount, or "filter" register, amount.
-void read_filter(Image& image) {
+void SceneReader::read_filter(Image& image) {
     if (next_token().id == TOKEN_ALL) {
         const uint16_t f = filter_entry(parse_float());
         for (ImageColour& c : image.colour_map) c.filter = f;
@@ -63,9 +58,7 @@ void read_filter(Image& image) {
     image.colour_map[static_cast<size_t>(reg)].filter = filter_entry(parse_float());
 }
 
-}  // namespace
-
-ImagePtr parse_map_file(int allowed) {
+ImagePtr SceneReader::parse_map_file(int allowed) {
     ImagePtr image = create_image();
 
     if (allowed & MAP_ORIENTATION_ALLOWED) {
@@ -81,7 +74,7 @@ ImagePtr parse_map_file(int allowed) {
         unget_token();
     }
 
-    const PictureReaders& readers = picture_readers();
+    const PictureReaders& readers = pictures;
     int type;
     PictureReader reader;
     switch (next_token().id) {
@@ -97,15 +90,22 @@ ImagePtr parse_map_file(int allowed) {
     const Token& name = next_token();
     if (name.id != TOKEN_STRING) expected_token(TOKEN_STRING);
     if (!reader) parse_error("Picture files cannot be read outside a run\n");
-    {
-        const PictureRequest request{std::string(name.text)};
-        reader(*image, request.picture);
+    // A reader's failure names the position of the clause and the picture.
+    const std::string picture(name.text);
+    const char* const file_name = name.file_name;
+    const int line = name.line;
+    try {
+        reader(*image, picture, picture_access);
+    } catch (const RunFailure& failure) {
+        if (failure.kind == RunFailure::Kind::picture_message || failure.kind == RunFailure::Kind::picture_error_text)
+            picture_error_header(file_name, line, picture);
+        throw;
     }
     if (!(allowed & type)) parse_error("File type not supported here");
     return image;
 }
 
-void parse_image_map(Pigment& pigment) {
+void SceneReader::parse_image_map(Pigment& pigment) {
     pigment.type = IMAGE_MAP_PATTERN;
     open_brace();
     pigment.image = parse_map_file(MAP_FILE_TYPES);
@@ -129,7 +129,7 @@ void parse_image_map(Pigment& pigment) {
     close_brace();
 }
 
-void parse_bump_map(NormalModifier& normal) {
+void SceneReader::parse_bump_map(NormalModifier& normal) {
     normal.type = BUMP_MAP_NORMAL;
     open_brace();
     normal.image = parse_map_file(MAP_FILE_TYPES);
@@ -148,7 +148,7 @@ void parse_bump_map(NormalModifier& normal) {
     close_brace();
 }
 
-TexturePtr parse_material_map() {
+TexturePtr SceneReader::parse_material_map() {
     open_brace();
     NewTexturePtr material = create_material_texture();
     ImagePtr image = parse_map_file(MAP_FILE_TYPES);
@@ -156,7 +156,7 @@ TexturePtr parse_material_map() {
     while (read_mapping_option(*image, next_token().id)) {
     }
     material->material_image = image;
-    if (current_parse().tokenizer.token().id != TOKEN_TEXTURE) expected_token(TOKEN_TEXTURE);
+    if (tokenizer.token().id != TOKEN_TEXTURE) expected_token(TOKEN_TEXTURE);
     std::vector<TexturePtr> textures;
     do {
         textures.push_back(parse_texture());

@@ -17,17 +17,4 @@ constexpr int MAP_FILE_TYPES = GIF_FILE | DUMP_FILE | IFF_FILE | TGA_FILE | PNG_
 // Height fields: gif, pot, tga and png, no orientation.
 constexpr int HEIGHT_FIELD_FILE_TYPES = GIF_FILE | POT_FILE | TGA_FILE | PNG_FILE;
 
-// A new image read from the file the tokens name; a type outside the
-// allowed set is the error "File type not supported here" once it is read.
-ImagePtr parse_map_file(int allowed);
-
-// After "image_map" and "bump_map": the block, with its picture and
-// mapping options. The pigment or normal becomes an image or bump map.
-void parse_image_map(Pigment& pigment);
-void parse_bump_map(NormalModifier& normal);
-
-// After "material_map" (inside a texture block): the block with its
-// picture, mapping options and the textures the picture chooses among.
-TexturePtr parse_material_map();
-
 }  // namespace orv

@@ -1,11 +1,10 @@
 // Object blocks: dispatch, modifiers, CSG, light sources, bounds and clips,
 // and the finishing of top-level objects.
-#include "scene/object_parser.h"
+#include "scene/scene_reader.h"
 
 #include <cmath>
 #include <numbers>
 
-#include "driver/settings.h"
 #include "render/light_source.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
@@ -14,19 +13,13 @@
 #include "scene/parser.h"
 #include "scene/shape_parser.h"
 #include "scene/symbols.h"
-#include "scene/texture_parser.h"
 #include "scene/tokenizer.h"
 #include "shapes/csg.h"
 #include "texture/texture.h"
 
 namespace orv {
-namespace {
 
-Tokenizer& tokens() { return current_parse().tokenizer; }
-
-double language_version() { return settings().Language_Version; }
-
-double degrees_cosine(double degrees) { return std::cos(degrees * std::numbers::pi / 180.0); }
+static double degrees_cosine(double degrees) { return std::cos(degrees * std::numbers::pi / 180.0); }
 
 // Copies of declared objects. A declaration that copies the one before it
 // twice doubles the scene, and one that nests it a hundred blocks deep
@@ -37,16 +30,18 @@ double degrees_cosine(double degrees) { return std::cos(degrees * std::numbers::
 constexpr long MAX_COPIED_OBJECTS = 2000000;
 constexpr int MAX_OBJECT_NESTING = 256;
 
+namespace {
 struct ObjectSize {
     long count = 0;
     int depth = 0;
 };
+}  // namespace
 
-void measure_list(const ObjectList* list, int depth, long limit, ObjectSize& size);
+static void measure_list(const ObjectList* list, int depth, long limit, ObjectSize& size);
 
 // Counts the object and its parts (CSG children, bounds, clips, the shape of
 // a light), stopping once the count passes the limit.
-void measure(const SceneObject& object, int depth, long limit, ObjectSize& size) {
+static void measure(const SceneObject& object, int depth, long limit, ObjectSize& size) {
     if (size.count > limit) return;
     ++size.count;
     if (depth > size.depth) size.depth = depth;
@@ -60,16 +55,16 @@ void measure(const SceneObject& object, int depth, long limit, ObjectSize& size)
     if (object.clip != object.bound) measure_list(object.clip.get(), depth + 1, limit, size);
 }
 
-void measure_list(const ObjectList* list, int depth, long limit, ObjectSize& size) {
+static void measure_list(const ObjectList* list, int depth, long limit, ObjectSize& size) {
     if (!list) return;
     for (const ObjectPtr& o : *list)
         if (o) measure(*o, depth, limit, size);
 }
 
-ObjectPtr copy_declared_object(const Token& token) {
+ObjectPtr SceneReader::copy_declared_object(const Token& token) {
     const SceneObject* declared = declared_object(token);
     if (!declared) return nullptr;
-    long& copied = current_parse().copied_objects;
+    long& copied = copied_objects;
     ObjectSize size;
     measure(*declared, 1, MAX_COPIED_OBJECTS - copied, size);
     if (size.count > MAX_COPIED_OBJECTS - copied)
@@ -82,7 +77,7 @@ ObjectPtr copy_declared_object(const Token& token) {
 
 // "translate", "rotate", "scale" and "transform" with their argument, applied
 // to one object. False (token untouched) for any other token.
-bool parse_object_transformation(int id, SceneObject* object) {
+bool SceneReader::parse_object_transformation(int id, SceneObject* object) {
     switch (id) {
     case TOKEN_TRANSLATE:
         translate_object(object, parse_vector());
@@ -103,9 +98,7 @@ bool parse_object_transformation(int id, SceneObject* object) {
 
 // CSG
 
-enum class CsgKeyword { Union, Merge, Intersection, Difference };
-
-ObjectPtr parse_csg(CsgKeyword keyword) {
+ObjectPtr SceneReader::parse_csg(CsgKeyword keyword) {
     open_brace();
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 
@@ -142,11 +135,11 @@ ObjectPtr parse_csg(CsgKeyword keyword) {
 
 // Light sources
 
-void require_spotlight(const LightSource& light) {
+void SceneReader::require_spotlight(const LightSource& light) {
     if (light.light_type != SPOT_LIGHT) parse_error("Spotlight param illegal in standard light source");
 }
 
-void parse_looks_like(LightSource& light) {
+void SceneReader::parse_looks_like(LightSource& light) {
     if (light.looks_like) parse_error("Only one looks_like allowed per light_source");
     open_brace();
     light.type &= ~OBJ_PATCH;
@@ -161,7 +154,7 @@ void parse_looks_like(LightSource& light) {
 }
 
 // No general object modifiers: no texture, bounds, clips or flags.
-ObjectPtr parse_light_source() {
+ObjectPtr SceneReader::parse_light_source() {
     open_brace();
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 
@@ -226,7 +219,7 @@ ObjectPtr parse_light_source() {
 
 // Bounds and clips
 
-void parse_bounds_or_clips(SceneObject& object, bool bounds) {
+void SceneReader::parse_bounds_or_clips(SceneObject& object, bool bounds) {
     SharedObjectList& list = bounds ? object.bound : object.clip;
     const SharedObjectList& other = bounds ? object.clip : object.bound;
     open_brace();
@@ -255,13 +248,13 @@ void parse_bounds_or_clips(SceneObject& object, bool bounds) {
 // "pigment", "normal", "finish" go into the object's first texture, which
 // starts as the default texture unless the object has a plain one already.
 // The object takes its own copy of that first texture before changing it.
-void parse_texture_items(SceneObject& object) {
-    const TexturePtr& defaults = current_parse().defaults.texture;
+void SceneReader::parse_texture_items(SceneObject& object) {
+    const TexturePtr& default_list = defaults.texture;
     object.type |= OBJ_TEXTURED;
     if (!object.texture)
-        object.texture = defaults;
+        object.texture = default_list;
     else if (object.texture->kind != PLAIN_TEXTURE)
-        add_texture_layers(object.texture, defaults);
+        add_texture_layers(object.texture, default_list);
     Texture& texture = own_texture(object.texture);
     tokens().unget_token();
     for (;;) {
@@ -283,7 +276,7 @@ void parse_texture_items(SceneObject& object) {
 }
 
 // An old quick colour outside a texture block.
-void parse_object_colour(SceneObject& object) {
+void SceneReader::parse_object_colour(SceneObject& object) {
     const Colour colour = parse_colour();
     const Texture* texture = object.texture.get();
     if (language_version() < 1.5 && texture && texture->kind == PLAIN_TEXTURE && texture->pigment)
@@ -294,11 +287,9 @@ void parse_object_colour(SceneObject& object) {
 
 ShapeKeywordTarget* keyword_target(SceneObject& object) { return dynamic_cast<ShapeKeywordTarget*>(&object); }
 
-}  // namespace
-
 // Objects
 
-ObjectPtr parse_object() {
+ObjectPtr SceneReader::parse_object() {
     const Token& token = tokens().get_token();
     switch (token.id) {
     case TOKEN_LIGHT_SOURCE:
@@ -333,7 +324,7 @@ ObjectPtr parse_object() {
     }
 }
 
-ObjectPtr parse_identifier_shortcut() {
+ObjectPtr SceneReader::parse_identifier_shortcut() {
     const Token& token = tokens().get_token();
     if (token.id != TOKEN_OBJECT_ID) {
         tokens().unget_token();
@@ -349,7 +340,7 @@ ObjectPtr parse_identifier_shortcut() {
     return copy;
 }
 
-void parse_object_modifiers(SceneObject& object) {
+void SceneReader::parse_object_modifiers(SceneObject& object) {
     for (;;) {
         const int id = tokens().get_token().id;
         if (parse_object_transformation(id, &object)) continue;
@@ -411,7 +402,7 @@ void parse_object_modifiers(SceneObject& object) {
     close_brace();
 }
 
-ObjectList parse_bound_clip_list() {
+ObjectList SceneReader::parse_bound_clip_list() {
     ObjectList list;
     while (ObjectPtr object = parse_object()) {
         if (object->type & (OBJ_PATCH | OBJ_TEXTURED)) parse_error("Illegal texture or patch in clip or bound");
@@ -440,7 +431,7 @@ ObjectList parse_bound_clip_list() {
     }
 }
 
-std::unique_ptr<Transform> parse_transform_block() {
+std::unique_ptr<Transform> SceneReader::parse_transform_block() {
     open_brace();
     std::unique_ptr<Transform> result = create_transform();
     for (bool more = true; more;) {
@@ -470,20 +461,19 @@ std::unique_ptr<Transform> parse_transform_block() {
 
 // Finishing top-level objects
 
-namespace {
-
 // Completes the object's texture list. Objects that share a list share its
 // completed version too: the first completion of a shared list is kept for
 // the parse, and later ones take it and repeat the warnings it gave, so every
 // object still hears them as if its list had been completed on its own.
-void complete_texture(SceneObject& object) {
+void SceneReader::complete_texture(SceneObject& object) {
     TexturePtr& list = object.texture;
     if (!list || textures_complete(list.get())) return;
+    const FinishingDiagnostics finishing(*this);
     if (list.use_count() == 1) {
         post_process_textures(list);
         return;
     }
-    auto& completed = current_parse().completed_textures;
+    auto& completed = completed_textures;
     if (auto known = completed.find(list.get()); known != completed.end()) {
         for (int i = 0; i < known->second.defaulted_pigments; ++i) warn_missing_pigment_type();
         list = known->second.completed;
@@ -494,18 +484,16 @@ void complete_texture(SceneObject& object) {
     completed.emplace(source.get(), TextureCompletion{source, list, defaulted});
 }
 
-}  // namespace
-
 // A child without a texture takes its parent's (shared: nothing changes it
 // later). A compound completes its texture before the children take it, so
 // they get it completed and the completion's warnings ("No pigment type
 // given") come once per inherited texture, not once per child.
-void finish_object(SceneObject& object, const SceneObject* parent, SceneFrame& frame) {
+void SceneReader::finish_object(SceneObject& object, const SceneObject* parent, SceneFrame& frame) {
     if (parent) {
         if (!object.texture) object.texture = parent->texture;
         object.no_shadow |= parent->no_shadow;
     }
-    const TexturePtr& default_texture = current_parse().defaults.texture;
+    const TexturePtr& default_texture = defaults.texture;
     if (!object.texture && !(object.type & (OBJ_TEXTURED | OBJ_LIGHT_SOURCE))) object.texture = default_texture;
 
     if (object.type & OBJ_COMPOUND) {

@@ -1,6 +1,6 @@
 // The statement loop of a scene, the "default", "fog" and "background"
-// statements and the global settings, and the parse session that holds
-// the defaults of one parse.
+// statements and the global settings, and the scene reader itself.
+#include "scene/scene_reader.h"
 #include "scene/parser.h"
 
 #include <climits>
@@ -9,25 +9,17 @@
 #include <string>
 
 #include "core/object.h"
-#include "driver/options.h"
-#include "driver/run_context.h"
-#include "driver/settings.h"
 #include "render/light_source.h"
-#include "scene/camera_parser.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
 #include "scene/frame.h"
 #include "scene/keywords.h"
-#include "scene/object_parser.h"
 #include "scene/symbols.h"
-#include "scene/texture_parser.h"
 #include "scene/tokenizer.h"
 
 namespace orv {
-namespace {
 
-// The parse in progress on this thread.
-thread_local ParseSession* active_parse = nullptr;
+namespace {
 
 // Keeps the symbol table attached to the tokenizer for the length of the
 // parse, and detaches it on every way out.
@@ -46,11 +38,11 @@ private:
     const DeclaredValues* previous_;
 };
 
+}  // namespace
+
 // The "default" statement: later objects, textures and declarations start
 // from the values it gives.
-void parse_default() {
-    ParseDefaults& defaults = current_parse().defaults;
-    Tokenizer& tokenizer = current_parse().tokenizer;
+void SceneReader::parse_default() {
     defaults.not_in_default = 0;
     open_brace();
     for (bool more = true; more;) {
@@ -92,8 +84,7 @@ void parse_default() {
     defaults.not_in_default = 1;
 }
 
-void parse_fog(SceneFrame& frame) {
-    Tokenizer& tokenizer = current_parse().tokenizer;
+void SceneReader::parse_fog(SceneFrame& frame) {
     open_brace();
     for (bool more = true; more;) {
         const int id = tokenizer.get_token().id;
@@ -114,9 +105,9 @@ void parse_fog(SceneFrame& frame) {
 }
 
 // Only the colour may appear.
-void parse_background(SceneFrame& frame) {
+void SceneReader::parse_background(SceneFrame& frame) {
     open_brace();
-    if (current_parse().tokenizer.get_token().id != TOKEN_COLOUR) expected_token(TOKEN_COLOUR);
+    if (tokenizer.get_token().id != TOKEN_COLOUR) expected_token(TOKEN_COLOUR);
     frame.background_colour = parse_colour();
     close_brace();
 }
@@ -124,27 +115,25 @@ void parse_background(SceneFrame& frame) {
 // The stacks are allocated while rendering, where no scene line is known:
 // the pool keeps the statement's position for the message of a stack that
 // cannot be had.
-void parse_max_intersections(RenderOptions& options, std::string& origin) {
-    const Token& keyword = current_parse().tokenizer.token();
-    origin = std::string("\nError in file ") + keyword.file_name + " line " + std::to_string(keyword.line + 1) + "\n";
-    options.Max_Intersections = float_to_int(parse_float());
+void SceneReader::parse_max_intersections() {
+    const Token& keyword = tokenizer.token();
+    capacity_origin =
+        std::string("\nError in file ") + keyword.file_name + " line " + std::to_string(keyword.line + 1) + "\n";
+    options.max_intersections = float_to_int(parse_float());
 }
 
-void reset_frame(SceneFrame& frame, const RenderOptions& options) {
-    frame.camera = current_parse().defaults.camera;
+void SceneReader::reset_frame(SceneFrame& frame) {
+    frame.camera = defaults.camera;
     frame.light_sources.clear();
     frame.objects.clear();
     frame.atmosphere_ior = 1.0;
-    frame.antialias_threshold = options.Antialias_Threshold;
+    frame.antialias_threshold = options.antialias_threshold;
     frame.fog_distance = 0.0;
     frame.fog_colour = Colour();
     frame.background_colour = Colour();
 }
 
-// The origin is the position of the last "max_intersections" statement as
-// an error header, or empty.
-void statement_loop(SceneFrame& frame, RenderOptions& options, std::string& origin) {
-    Tokenizer& tokenizer = current_parse().tokenizer;
+void SceneReader::statement_loop(SceneFrame& frame) {
     for (;;) {
         switch (tokenizer.get_token().id) {
         case TOKEN_END_OF_FILE:
@@ -162,13 +151,13 @@ void statement_loop(SceneFrame& frame, RenderOptions& options, std::string& orig
             parse_fog(frame);
             break;
         case TOKEN_MAX_INTERSECTIONS:
-            parse_max_intersections(options, origin);
+            parse_max_intersections();
             break;
         case TOKEN_MAX_TRACE_LEVEL:
-            settings().Max_Trace_Level = parse_float();
+            settings.max_trace_level = parse_float();
             break;
         case TOKEN_VERSION:
-            settings().Language_Version = parse_float();
+            settings.language_version = parse_float();
             break;
         case TOKEN_BACKGROUND:
             parse_background(frame);
@@ -178,30 +167,27 @@ void statement_loop(SceneFrame& frame, RenderOptions& options, std::string& orig
             ObjectPtr object = parse_object();
             if (!object) expected_text("object or directive");
             finish_object(*object, nullptr, frame);
-            add_to_scene(std::move(object), frame, options.Use_Slabs != 0);
+            add_to_scene(std::move(object), frame, options.use_slabs);
         }
         }
     }
 }
 
-}  // namespace
+// The scene reader
 
-// Parse session
-
-ParseSession::ParseSession(Tokenizer& tokenizer_, SymbolTable* symbols_)
-    : tokenizer(tokenizer_), symbols(symbols_), previous_(active_parse) {
+SceneReader::SceneReader(Tokenizer& tokenizer_, SceneSettings& settings_, Reporter& reporter_, SceneOptions options_,
+                         PictureReaders pictures_, PictureAccess picture_access_)
+    : Diagnostics(&tokenizer_, reporter_, settings_),
+      tokenizer(tokenizer_),
+      settings(settings_),
+      options(options_),
+      pictures(pictures_),
+      picture_access(std::move(picture_access_)) {
     defaults.texture = create_default_texture();
-    active_parse = this;
 }
 
-ParseSession::~ParseSession() { active_parse = previous_; }
-
-ParseSession& current_parse() {
-    if (!active_parse) throw std::logic_error("scene syntax read outside a parse session");
-    return *active_parse;
-}
-
-bool parse_in_progress() { return active_parse != nullptr; }
+const Token& SceneReader::next_token() { return tokenizer.get_token(); }
+void SceneReader::unget_token() { tokenizer.unget_token(); }
 
 int float_to_int(double value) {
     if (std::isnan(value)) return 0;
@@ -212,38 +198,24 @@ int float_to_int(double value) {
 
 // The whole parse
 
-namespace {
-
-// The whole parse; answers where "max_intersections" was last given (an
-// error header, or empty).
-std::string parse_scene(Tokenizer& tokenizer, SceneFrame& frame, RenderOptions& options) {
+void SceneReader::read_frame(SceneFrame& frame) {
     tokenizer.reset_braces();
-    SymbolTable symbols;
-    AttachedSymbols attached(tokenizer, symbols);
-    ParseSession session(tokenizer, &symbols);
-    session.debug = (options.Option_Flags & OPT_DEBUG) ? 1 : 0;
+    SymbolTable table;
+    AttachedSymbols attached(tokenizer, table);
+    SymbolTable* const previous = symbols;
+    symbols = &table;
+    struct Restore {
+        SceneReader& reader;
+        SymbolTable* previous;
+        ~Restore() { reader.symbols = previous; }
+    } restore{*this, previous};
 
-    reset_frame(frame, options);
-    std::string capacity_origin;
-    statement_loop(frame, options, capacity_origin);
+    reset_frame(frame);
+    capacity_origin.clear();
+    statement_loop(frame);
     if (frame.objects.empty()) parse_error("No objects in scene");
 
-    symbols.release_declared();
-    return capacity_origin;
-}
-
-}  // namespace
-
-void parse_frame(Tokenizer& tokenizer, SceneFrame& frame, RenderOptions& options) {
-    parse_scene(tokenizer, frame, options);
-}
-
-// The scene's "max_intersections" sizes the stacks of the run's trace context.
-void parse_frame(Tokenizer& tokenizer, SceneFrame& frame) {
-    RunContext& run = current_run();
-    const std::string capacity_origin = parse_scene(tokenizer, frame, run.options);
-    run.trace.istacks.set_max_intersections(run.options.Max_Intersections);
-    run.trace.istacks.set_capacity_origin(capacity_origin);
+    table.release_declared();
 }
 
 }  // namespace orv

@@ -1,23 +1,12 @@
 #pragma once
-// The scene parser: the statement loop that reads a whole scene into one
-// SceneFrame, and the defaults that later statements start from.
-//
-// Everything the parser Parts share during one parse lives in the
-// ParseSession that parse_frame makes for the length of the parse;
-// current_parse() reaches it. Tests that read a piece of a scene on its own
-// make a ParseSession themselves.
+// The defaults that later statements of a scene start from, and what the
+// scene reader (scene/scene_reader.h) keeps of the textures it completed.
 #include <memory>
-#include <unordered_map>
 
 #include "render/camera.h"
 #include "texture/texture.h"
 
 namespace orv {
-
-class Tokenizer;
-class SymbolTable;
-struct SceneFrame;
-struct RenderOptions;
 
 // The defaults of one parse. Objects, textures and declarations read after a
 // "default" statement start from its values.
@@ -41,42 +30,6 @@ struct TextureCompletion {
     TexturePtr completed;
     int defaulted_pigments = 0;
 };
-
-class ParseSession {
-public:
-    // Becomes the current parse until it is destroyed. The symbol table is
-    // the one the tokenizer classifies identifiers with (may be null for
-    // tests that declare nothing).
-    ParseSession(Tokenizer& tokenizer, SymbolTable* symbols);
-    ~ParseSession();
-    ParseSession(const ParseSession&) = delete;
-    ParseSession& operator=(const ParseSession&) = delete;
-
-    Tokenizer& tokenizer;
-    SymbolTable* symbols;
-    ParseDefaults defaults;
-    // Completed versions of shared texture lists, by the list's address.
-    std::unordered_map<const Texture*, TextureCompletion> completed_textures;
-    // Objects made by copying declared objects so far, every part counted.
-    long copied_objects = 0;
-    // 1 when the run asked for debugging printouts ("+Z"); shapes built
-    // during the parse keep it for their own reports.
-    int debug = 0;
-
-private:
-    ParseSession* previous_;
-};
-
-// The parse in progress. Only valid while a ParseSession exists.
-ParseSession& current_parse();
-bool parse_in_progress();
-
-// Reads the whole scene into the frame, with the options of the current run.
-// Ends the run on any error.
-void parse_frame(Tokenizer& tokenizer, SceneFrame& frame);
-// The same with the given options: slabs and the antialiasing threshold
-// are read from them, "max_intersections" sets Max_Intersections in them.
-void parse_frame(Tokenizer& tokenizer, SceneFrame& frame, RenderOptions& options);
 
 // A float truncated towards zero, as the scene language takes counts;
 // values beyond the int range stop at its ends and NaN becomes 0.

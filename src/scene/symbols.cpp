@@ -1,3 +1,4 @@
+#include "scene/scene_reader.h"
 #include "scene/symbols.h"
 
 #include <algorithm>
@@ -5,14 +6,11 @@
 #include <utility>
 
 #include "core/run_exit.h"
-#include "driver/messages.h"
 #include "scene/camera_parser.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
 #include "scene/keywords.h"
-#include "scene/object_parser.h"
 #include "scene/parser.h"
-#include "scene/texture_parser.h"
 
 namespace orv {
 
@@ -104,17 +102,15 @@ std::unique_ptr<double> new_float_holder() {
 
 // Declarations
 
-bool check_redefinition(int old_token, int new_kind_token) {
+bool SceneReader::check_redefinition(int old_token, int new_kind_token) {
     if (old_token == TOKEN_UNDECLARED_ID) return false;
     if (old_token == new_kind_token) return true;
     error_header();
-    show_message("Attempted to redefine %s as %s", token_name(old_token), token_name(new_kind_token));
+    reporter.message("Attempted to redefine %s as %s", token_name(old_token), token_name(new_kind_token));
     orv_exit(EXIT_RUN_ERROR);
 }
 
-namespace {
-
-bool is_identifier_token(int id) {
+static bool is_identifier_token(int id) {
     switch (id) {
         case TOKEN_COLOUR_ID:
         case TOKEN_VECTOR_ID:
@@ -133,13 +129,9 @@ bool is_identifier_token(int id) {
     }
 }
 
-}  // namespace
-
-bool parse_declare() {
-    ParseSession& session = current_parse();
-    if (!session.symbols) out_of_memory("symbol table");
-    SymbolTable& table = *session.symbols;
-    Tokenizer& tokenizer = session.tokenizer;
+bool SceneReader::parse_declare() {
+    if (!symbols) out_of_memory("symbol table");
+    SymbolTable& table = *symbols;
     // Tokens read before this statement no longer name replaced values.
     table.release_retired();
 
@@ -161,7 +153,7 @@ bool parse_declare() {
     switch (t.id) {
         case TOKEN_CAMERA: {
             check_redefinition(old_token, TOKEN_CAMERA_ID);
-            auto camera = std::make_unique<Camera>(session.defaults.camera);
+            auto camera = std::make_unique<Camera>(defaults.camera);
             parse_camera(*camera);
             table.store(index, CAMERA_SYMBOL, std::move(camera));
             break;
@@ -180,21 +172,21 @@ bool parse_declare() {
         }
         case TOKEN_FINISH: {
             check_redefinition(old_token, TOKEN_FINISH_ID);
-            FinishPtr finish = copy_finish(session.defaults.texture->finish.get());
+            FinishPtr finish = copy_finish(defaults.texture->finish.get());
             parse_finish(finish);
             table.store(index, FINISH_SYMBOL, std::move(finish));
             break;
         }
         case TOKEN_PIGMENT: {
             check_redefinition(old_token, TOKEN_PIGMENT_ID);
-            PigmentPtr pigment = copy_pigment(session.defaults.texture->pigment.get());
+            PigmentPtr pigment = copy_pigment(defaults.texture->pigment.get());
             parse_pigment(pigment);
             table.store(index, PIGMENT_SYMBOL, std::move(pigment));
             break;
         }
         case TOKEN_NORMAL: {
             check_redefinition(old_token, TOKEN_NORMAL_ID);
-            NormalPtr normal = copy_normal(session.defaults.texture->normal.get());
+            NormalPtr normal = copy_normal(defaults.texture->normal.get());
             parse_normal(normal);
             table.store(index, NORMAL_SYMBOL, std::move(normal));
             break;
@@ -245,10 +237,6 @@ bool parse_declare() {
     return true;
 }
 
-void release_declared() {
-    if (parse_in_progress() && current_parse().symbols) current_parse().symbols->release_declared();
-}
-
 // Uses of identifiers
 
 Colour declared_colour(const Token& token) {
@@ -292,8 +280,8 @@ const Transform& declared_transform(const Token& token) {
     return t ? *t : identity;
 }
 
-const Transform& parse_transform_identifier() {
-    const Token& token = current_parse().tokenizer.get_token();
+const Transform& SceneReader::parse_transform_identifier() {
+    const Token& token = tokenizer.get_token();
     if (token.id != TOKEN_TRANSFORM_ID) expected_token(TOKEN_TRANSFORM_ID);
     return declared_transform(token);
 }

@@ -104,19 +104,6 @@ private:
     int highest_ = 0;
 };
 
-// After "declare": identifier "=" value. Returns true. Uses the symbol table
-// of the current parse.
-bool parse_declare();
-
-// Whether a declaration whose name had the token old_token may store a
-// value of the kind whose token is new_kind_token: false for a new name
-// (old_token TOKEN_UNDECLARED_ID), true for the same kind (the old value is
-// released), else "Attempted to redefine %s as %s" ends the run.
-bool check_redefinition(int old_token, int new_kind_token);
-
-// Releases the declared values of the current parse.
-void release_declared();
-
 // Heap holders of a declared vector and float, zero when made.
 std::unique_ptr<Vector3> new_vector_holder();
 std::unique_ptr<double> new_float_holder();
@@ -135,9 +122,6 @@ TexturePtr declared_textures(const Token& token);  // shared
 const SceneObject* declared_object(const Token& token);  // may be none
 ColourMapPtr declared_colour_map(const Token& token);
 const Transform& declared_transform(const Token& token);
-// After "transform" outside a transform block: the declared value of the
-// transform identifier that must follow.
-const Transform& parse_transform_identifier();
 const Camera& declared_camera(const Token& token);
 
 }  // namespace orv

@@ -1,6 +1,5 @@
-#include "scene/texture_parser.h"
+#include "scene/scene_reader.h"
 
-#include "driver/settings.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
 #include "scene/keywords.h"
@@ -11,31 +10,23 @@
 
 namespace orv {
 
-namespace {
-
 // Reading tokens
 
-const Token& next_token() { return current_parse().tokenizer.get_token(); }
-void unget_token() { current_parse().tokenizer.unget_token(); }
-
-bool in_default_statement() { return current_parse().defaults.not_in_default == 0; }
-double language_version() { return settings().Language_Version; }
-
-int pigment_octaves(double v) {
+static int pigment_octaves(double v) {
     int n = float_to_int(v);
     if (n <= 0) return 1;
     if (n > 10) return 10;
     return n;
 }
 
-void read_turbulence(Vector3& turbulence, int& flags) {
+void SceneReader::read_turbulence(Vector3& turbulence, int& flags) {
     parse_vector_expression(turbulence);
     if (turbulence.x != 0.0 || turbulence.y != 0.0 || turbulence.z != 0.0) flags |= HAS_TURBULENCE;
 }
 
 // Pattern keywords
 
-bool is_colour_start(int id) {
+static bool is_colour_start(int id) {
     switch (id) {
         case TOKEN_COLOUR:
         case TOKEN_RGB:
@@ -53,7 +44,7 @@ bool is_colour_start(int id) {
 }
 
 // The pattern code of a pigment pattern keyword (colours aside), or -1.
-int pigment_keyword_type(int id) {
+static int pigment_keyword_type(int id) {
     switch (id) {
         case TOKEN_AGATE: return AGATE_PATTERN;
         case TOKEN_BOZO: return BOZO_PATTERN;
@@ -76,7 +67,7 @@ int pigment_keyword_type(int id) {
     }
 }
 
-int normal_keyword_type(int id) {
+static int normal_keyword_type(int id) {
     switch (id) {
         case TOKEN_WAVES: return WAVES_NORMAL;
         case TOKEN_RIPPLES: return RIPPLES_NORMAL;
@@ -92,7 +83,7 @@ int normal_keyword_type(int id) {
 }
 
 // A colour start (the token already read) makes the pigment a plain colour.
-void read_colour_pigment(Pigment& pigment, int id) {
+void SceneReader::read_colour_pigment(Pigment& pigment, int id) {
     if (id != TOKEN_COLOUR) unget_token();
     Colour c = parse_colour();
     pigment.type = COLOUR_PATTERN;
@@ -101,7 +92,7 @@ void read_colour_pigment(Pigment& pigment, int id) {
 }
 
 // A pigment pattern keyword (already read) with what follows it.
-void read_pigment_pattern(Pigment& pigment, int type) {
+void SceneReader::read_pigment_pattern(Pigment& pigment, int type) {
     pigment.type = type;
     switch (type) {
         case CHECKER_PATTERN:
@@ -141,14 +132,14 @@ void read_pigment_pattern(Pigment& pigment, int type) {
 
 // A colour map replaces the pigment's map; patterns that take their
 // colours elsewhere ignore it.
-void read_colour_map(Pigment& pigment) {
+void SceneReader::read_colour_map(Pigment& pigment) {
     if (pigment.type == CHECKER_PATTERN || pigment.type == HEXAGON_PATTERN || pigment.type == COLOUR_PATTERN ||
         pigment.type == IMAGE_MAP_PATTERN)
         warning("Cannot use color map with this pigment type", 1.5);
     pigment.colour_map = parse_colour_map();
 }
 
-void read_normal_pattern(NormalModifier& normal, int type) {
+void SceneReader::read_normal_pattern(NormalModifier& normal, int type) {
     if (type == BUMP_MAP_NORMAL) {
         parse_bump_map(normal);
         return;
@@ -157,7 +148,7 @@ void read_normal_pattern(NormalModifier& normal, int type) {
     normal.amount = parse_float();
 }
 
-void read_normal_wave_item(NormalModifier& normal, int id) {
+void SceneReader::read_normal_wave_item(NormalModifier& normal, int id) {
     bool waves = normal.type == WAVES_NORMAL || normal.type == RIPPLES_NORMAL;
     if (id == TOKEN_FREQUENCY) {
         if (!waves) warning("Cannot use frequency with this normal", 1.5);
@@ -169,7 +160,7 @@ void read_normal_wave_item(NormalModifier& normal, int id) {
 }
 
 // The finish items shared by "finish" blocks and the flat texture syntax.
-bool read_finish_item(Finish& finish, int id) {
+bool SceneReader::read_finish_item(Finish& finish, int id) {
     switch (id) {
         case TOKEN_AMBIENT: finish.ambient = parse_float(); return true;
         case TOKEN_BRILLIANCE: finish.brilliance = parse_float(); return true;
@@ -187,15 +178,13 @@ bool read_finish_item(Finish& finish, int id) {
     }
 }
 
-const TexturePtr& default_texture() { return current_parse().defaults.texture; }
-
-NormalPtr copy_of_default_normal() {
+NormalPtr SceneReader::copy_of_default_normal() {
     NormalPtr normal = copy_normal(default_texture()->normal.get());
     return normal ? std::move(normal) : create_normal();
 }
 
 // Transformations of a whole texture list; false for any other token.
-bool read_texture_transform(TexturePtr& list, int id) {
+bool SceneReader::read_texture_transform(TexturePtr& list, int id) {
     switch (id) {
         case TOKEN_TRANSLATE: translate_textures(list, parse_vector()); return true;
         case TOKEN_ROTATE: rotate_textures(list, parse_vector()); return true;
@@ -208,7 +197,7 @@ bool read_texture_transform(TexturePtr& list, int id) {
 // Items of a plain texture, block and flat syntax. They modify the list's
 // first texture, which the list makes its own at the first change (a declared
 // texture used as it is stays shared).
-void read_plain_texture_items(TexturePtr& list) {
+void SceneReader::read_plain_texture_items(TexturePtr& list) {
     auto texture = [&list]() -> Texture* { return &own_texture(list); };
     for (;;) {
         const Token& t = next_token();
@@ -340,7 +329,7 @@ void read_plain_texture_items(TexturePtr& list) {
 }
 
 // After "tiles": the texture lists of odd cells, "tile2", those of even cells.
-TexturePtr read_tiles() {
+TexturePtr SceneReader::read_tiles() {
     open_brace();
     NewTexturePtr tiles = create_checker_texture();
     // An empty list would leave cells without any texture.
@@ -348,7 +337,7 @@ TexturePtr read_tiles() {
     do {
         add_texture_layers(tiles->tile1, parse_texture());
     } while (next_token().id == TOKEN_TEXTURE);
-    if (current_parse().tokenizer.token().id != TOKEN_TILE2) expected_token(TOKEN_TILE2);
+    if (tokenizer.token().id != TOKEN_TILE2) expected_token(TOKEN_TILE2);
     if (next_token().id != TOKEN_TEXTURE) expected_token(TOKEN_TEXTURE);
     do {
         add_texture_layers(tiles->tile2, parse_texture());
@@ -358,11 +347,9 @@ TexturePtr read_tiles() {
     return tiles;
 }
 
-}  // namespace
-
 // Textures
 
-TexturePtr parse_texture() {
+TexturePtr SceneReader::parse_texture() {
     open_brace();
     TexturePtr list;
     const Token& t = next_token();
@@ -392,7 +379,7 @@ TexturePtr parse_texture() {
 
 // Pigments
 
-void parse_pigment(PigmentPtr& pigment) {
+void SceneReader::parse_pigment(PigmentPtr& pigment) {
     open_brace();
     const Token& first = next_token();
     if (first.id == TOKEN_PIGMENT_ID)
@@ -468,7 +455,7 @@ void parse_pigment(PigmentPtr& pigment) {
 
 // Normals
 
-void parse_normal(NormalPtr& normal) {
+void SceneReader::parse_normal(NormalPtr& normal) {
     open_brace();
     const Token& first = next_token();
     if (first.id == TOKEN_NORMAL_ID)
@@ -529,7 +516,7 @@ void parse_normal(NormalPtr& normal) {
 
 // Finishes
 
-void parse_finish(FinishPtr& finish) {
+void SceneReader::parse_finish(FinishPtr& finish) {
     open_brace();
     const Token& first = next_token();
     if (first.id == TOKEN_FINISH_ID)

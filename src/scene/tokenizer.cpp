@@ -6,11 +6,6 @@
 #include <new>
 
 #include "core/run_exit.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
-#include "driver/tracer_main.h"
-#include "platform/host.h"
-#include "scene/diagnostics.h"
 
 namespace orv {
 namespace {
@@ -100,7 +95,7 @@ int Tokenizer::SourceFile::refill() {
     bytes_since_stop_check += end;
     if (bytes_since_stop_check >= STOP_CHECK_BYTES) {
         bytes_since_stop_check = 0;
-        check_user_stop(0);
+        if (poll_stop && *poll_stop) (*poll_stop)();
     }
     // A regular file's first read holds its first three bytes, if it has them.
     if (at_start) {
@@ -129,7 +124,11 @@ void Tokenizer::SourceFile::close() {
 
 // Opening and closing
 
-Tokenizer::Tokenizer() { token_.text = text_; }
+Tokenizer::Tokenizer(SceneSettings& settings, Reporter& reporter, FileSearch files, std::function<void()> poll_stop)
+    : settings_(settings), reporter_(reporter), files_search_(files), poll_stop_(std::move(poll_stop)) {
+    token_.text = text_;
+    for (SourceFile& f : files_) f.poll_stop = &poll_stop_;
+}
 
 Tokenizer::~Tokenizer() = default;
 
@@ -143,9 +142,9 @@ void Tokenizer::open_scene_file(const std::string& name) {
     depth_ = 0;
     // A directory or a device is no scene: it is reported like a missing
     // file (a directory reads as empty, /dev/zero never ends).
-    FilePtr file = open_library_file(name, "r", FileKind::regular);
+    FilePtr file = files_search_.open(name, "r", FileKind::regular);
     if (!file) {
-        show_message("Cannot open input file\n");
+        reporter_.message("Cannot open input file\n");
         orv_exit(EXIT_RUN_ERROR);
     }
     files_[0].open(std::move(file), keep_file_name(name));
@@ -159,7 +158,7 @@ void Tokenizer::open_scene_file(const std::string& name) {
     brace_top_ = 0;
 
     // A negative size is a table that cannot be allocated.
-    max_symbols_ = settings().Max_Symbols;
+    max_symbols_ = settings_.max_symbols;
     if (max_symbols_ < 0) out_of_memory("symbol table");
     names_.emplace_back();
     scene_open_ = true;
@@ -196,9 +195,9 @@ bool Tokenizer::push_brace(int id) {
 }
 
 void Tokenizer::fail(const char* text) const {
-    print_stderr("Error in %s line %d\n", current_file_name(), current_line() + 1);
-    print_stderr("%s", text);
-    print_stderr("\n\n");
+    reporter_.err("Error in %s line %d\n", current_file_name(), current_line() + 1);
+    reporter_.err("%s", text);
+    reporter_.err("\n\n");
     orv_exit(EXIT_RUN_ERROR);
 }
 
@@ -229,7 +228,7 @@ const Token& Tokenizer::get_token() {
             token_.symbol_index = TOKEN_END_OF_FILE - FIRST_IDENTIFIER_ID;
             token_.symbol_data = nullptr;
             token_.at_end = 1;
-            show_message("\n");  // ends the line of progress dots
+            reporter_.message("\n");  // ends the line of progress dots
             return token_;
         }
 
@@ -333,11 +332,11 @@ void Tokenizer::classify_identifier() {
 void Tokenizer::count_token() {
     if (++token_count_ <= TOKENS_PER_DOT) return;
     token_count_ = 0;
-    check_user_stop(0);
-    print_stderr(".");
+    if (poll_stop_) poll_stop_();
+    reporter_.err(".");
     if (++dot_count_ > 78) {
         dot_count_ = 0;
-        show_message("\n");
+        reporter_.message("\n");
     }
 }
 
@@ -467,12 +466,12 @@ bool Tokenizer::read_word() {
                                                  "case_sensitive_opt"};
     for (int mode = 0; mode < 3; ++mode) {
         if (equal_ignoring_case(word, CASE_WORDS[mode])) {
-            settings().Case_Sensitive = mode;
+            settings_.case_sensitivity = static_cast<CaseSensitivity>(mode);
             return false;
         }
     }
 
-    int keyword = find_keyword(word, settings().Case_Sensitive != 0);
+    int keyword = find_keyword(word, settings_.case_sensitivity != CaseSensitivity::yes);
     if (keyword >= 0) {
         make_token(keyword);
         return true;
@@ -482,7 +481,7 @@ bool Tokenizer::read_word() {
 }
 
 // The name's slot in the name table, added on first appearance. With
-// Case_Sensitive 1 a name matches the first slot spelled the same in any
+// CaseSensitivity::no a name matches the first slot spelled the same in any
 // letter case.
 int Tokenizer::intern_name() {
     std::string_view word(text_, static_cast<size_t>(text_length_));
@@ -490,7 +489,7 @@ int Tokenizer::intern_name() {
     for (size_t i = 0; i < word.size(); ++i) folded_text[i] = fold_letter(word[i]);
     std::string_view folded(folded_text, word.size());
 
-    if (settings().Case_Sensitive == 1) {
+    if (settings_.case_sensitivity == CaseSensitivity::no) {
         auto it = by_folded_name_.find(folded);
         if (it != by_folded_name_.end()) return it->second;
     } else {
@@ -501,8 +500,8 @@ int Tokenizer::intern_name() {
     int index = name_count() + 1;
     if (index >= max_symbols_) {
         // The header names the file being read: the token is not made yet.
-        error_header_at(current_file_name(), current_line());
-        show_message("\nToo many symbols. Use +ms### option to raise Max_Symbols\n");
+        reporter_.message("\nError in file %s line %d\n", current_file_name(), current_line() + 1);
+        reporter_.message("\nToo many symbols. Use +ms### option to raise Max_Symbols\n");
         orv_exit(EXIT_RUN_ERROR);
     }
     try {
@@ -533,11 +532,11 @@ void Tokenizer::read_include() {
     } catch (const std::bad_alloc&) {
         out_of_memory("opening include file");
     }
-    FilePtr file = open_library_file(*name, "r", FileKind::regular);
+    FilePtr file = files_search_.open(*name, "r", FileKind::regular);
     if (!file) {
         // The header names the file being read: the token is not made yet.
-        error_header_at(current_file_name(), current_line());
-        show_message("Cannot open include file: %s\n", name->c_str());
+        reporter_.message("\nError in file %s line %d\n", current_file_name(), current_line() + 1);
+        reporter_.message("Cannot open include file: %s\n", name->c_str());
         orv_exit(EXIT_RUN_ERROR);
     }
     ++depth_;
@@ -545,8 +544,8 @@ void Tokenizer::read_include() {
 }
 
 void Tokenizer::illegal_character(int c) {
-    show_message("Error in %s line %d\n", current_file_name(), current_line() + 1);
-    show_message("Illegal character in input file, value is %02x\n", c);
+    reporter_.message("Error in %s line %d\n", current_file_name(), current_line() + 1);
+    reporter_.message("Illegal character in input file, value is %02x\n", c);
 }
 
 }  // namespace orv

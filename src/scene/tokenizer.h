@@ -4,7 +4,7 @@
 // stack, the identifier name table, the current token and the brace stack
 // of the parse.
 //
-//     Tokenizer tokenizer;
+//     Tokenizer tokenizer(settings, reporter);
 //     tokenizer.open_scene_file("scene.orv");
 //     while (tokenizer.get_token().id != TOKEN_END_OF_FILE) {
 //         const Token& t = tokenizer.token();
@@ -16,13 +16,16 @@
 #include <array>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
-#include "driver/library_path.h"
+#include "platform/library_path.h"
+#include "platform/reporter.h"
 #include "scene/keywords.h"
+#include "scene/scene_settings.h"
 
 namespace orv {
 
@@ -82,13 +85,17 @@ constexpr int TOKENS_PER_DOT = 1000;
 
 class Tokenizer {
 public:
-    Tokenizer();
+    // The language settings (symbol table size, letter case), where its
+    // messages go, how files are found along the library paths and
+    // recorded, and the user-stop check (none: no polling).
+    Tokenizer(SceneSettings& settings, Reporter& reporter, FileSearch files = {},
+              std::function<void()> poll_stop = {});
     ~Tokenizer();
     Tokenizer(const Tokenizer&) = delete;
     Tokenizer& operator=(const Tokenizer&) = delete;
 
     // Opens the main scene file (by its name, then along the library paths)
-    // and makes a new, empty name table of settings().Max_Symbols slots.
+    // and makes a new, empty name table of max_symbols slots.
     // "Cannot open input file\n" and the end of the run when it is missing
     // or not a regular file (include files likewise). While the files are
     // read, the user stop is polled every 1001 tokens and every megabyte.
@@ -145,6 +152,7 @@ private:
         size_t pos = 0;
         size_t end = 0;
         size_t bytes_since_stop_check = 0;
+        const std::function<void()>* poll_stop = nullptr;
         const std::string* name = nullptr;
         int line = 0;
         // Set when the file is opened: a UTF-8 byte-order mark in front of
@@ -191,6 +199,11 @@ private:
     void classify_identifier();
     void read_include();
     void illegal_character(int c);
+
+    SceneSettings& settings_;
+    Reporter& reporter_;
+    FileSearch files_search_;
+    std::function<void()> poll_stop_;
 
     Token token_;
     char text_[TOKEN_TEXT_LIMIT + 1] = {};

@@ -69,7 +69,7 @@ bool ray_touches_sphere(const Ray& ray, const Vector3& center, double radius_squ
     return distance_squared - s2 < radius_squared;
 }
 
-double flatness_measure(const ControlNet& net, bool debug) {
+double flatness_measure(const ControlNet& net, Host* debug) {
     const Vector3 a = net[0][0];
     Vector3 b = net[0][3];
     if (length(a - b) < 1e-5) b = net[3][3];
@@ -80,8 +80,8 @@ double flatness_measure(const ControlNet& net, bool debug) {
     const double len = length(n);
     if (len < 1e-10) {
         if (debug) {
-            host().write_stdout("Subpatch normal failed in determine_subpatch_flatness\n");
-            host().flush_stdout();
+            debug->write_stdout("Subpatch normal failed in determine_subpatch_flatness\n");
+            debug->flush_stdout();
         }
         return -1.0;
     }
@@ -93,7 +93,7 @@ double flatness_measure(const ControlNet& net, bool debug) {
     return largest;
 }
 
-bool net_is_flat(const ControlNet& net, double flatness, bool debug) {
+bool net_is_flat(const ControlNet& net, double flatness, Host* debug) {
     const double f = flatness_measure(net, debug);
     return f >= 0.0 && f < flatness;
 }
@@ -102,7 +102,7 @@ bool net_is_flat(const ControlNet& net, double flatness, bool debug) {
 // Flatness comes first, so with debugging on a net without a flatness plane
 // is reported at the depth limit too; without debugging the measure is not
 // needed there.
-bool ends_here(const ControlNet& net, double flatness, bool may_cut, bool debug) {
+bool ends_here(const ControlNet& net, double flatness, bool may_cut, Host* debug) {
     if (!may_cut && !debug) return true;
     return net_is_flat(net, flatness, debug) || !may_cut;
 }
@@ -223,7 +223,7 @@ int clamp_steps(int steps) { return std::clamp(steps, 0, MAX_PATCH_STEPS); }
 // The deepest cut the flatness rule makes anywhere below the net, at most
 // `limit` (where it stops looking).
 int deepest_cut(const ControlNet& net, const ParamRange& r, int depth, int u_steps, int v_steps, double flatness,
-                bool debug, int limit) {
+                Host* debug, int limit) {
     const bool more_u = depth < u_steps;
     const bool more_v = depth < v_steps;
     if (ends_here(net, flatness, more_u || more_v, debug)) return depth;
@@ -288,7 +288,7 @@ int tree_hits(const Ray& ray, const BicubicPatch& patch, const BezierTree& tree,
         return sub_patch_hits(ray, patch, leaf.corners, {leaf.ua, leaf.ub, leaf.va, leaf.vb}, stack, ctx);
     }
     if (node.kind != BezierNode::INTERIOR) {
-        host().write_stdout("Bad Node type\n");
+        if (ctx.host) ctx.host->write_stdout("Bad Node type\n");
         return 0;
     }
     int count = 0;
@@ -332,7 +332,7 @@ BicubicPatch::BicubicPatch() : SceneObject(OBJ_PATCH | OBJ_UNCULLED_LIGHTS) {}
 
 std::unique_ptr<BicubicPatch> create_bicubic_patch() { return allocate_record<BicubicPatch>("bicubic patch"); }
 
-double determine_subpatch_flatness(const ControlNet& net, bool debug) { return flatness_measure(net, debug); }
+double determine_subpatch_flatness(const ControlNet& net, Host* debug) { return flatness_measure(net, debug); }
 
 Vector3 bezier_point(const ControlNet& net, double u, double v) {
     double wu[4], dwu[4], wv[4], dwv[4];
@@ -363,7 +363,7 @@ void setup_bicubic_patch(BicubicPatch& patch) {
     patch.patch_tree.reset();
     const int u_steps = clamp_steps(patch.u_steps), v_steps = clamp_steps(patch.v_steps);
     const int limit = std::max(u_steps, v_steps);
-    const bool debug = patch.debug_flatness != 0;
+    Host* const debug = patch.debug_host;
     // With flatness 0 or less no net is flat: the cut runs to the steps.
     patch.cut_depth = patch.flatness <= 0.0 && !debug
                           ? limit
@@ -413,7 +413,7 @@ ObjectPtr BicubicPatch::copy() const {
     p->v_steps = v_steps;
     std::copy(&control_points[0][0], &control_points[0][0] + 16, &p->control_points[0][0]);
     p->flatness = flatness;
-    p->debug_flatness = debug_flatness;
+    p->debug_host = debug_host;
     setup_bicubic_patch(*p);
     return p;
 }

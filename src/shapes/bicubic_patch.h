@@ -14,6 +14,8 @@
 
 namespace orv {
 
+class Host;
+
 // The subdivision depth a scene may ask for along u or along v. A tree at
 // depth 10 in both already holds a million leaves; deeper ones would
 // exhaust memory (type 1) or time (type 0) long before they looked better.
@@ -68,9 +70,10 @@ public:
     int v_steps = 0;      // greatest subdivision depth along v
     ControlNet control_points{};
     double flatness = 0.0;
-    // The debug option: a sub-patch whose flatness plane cannot be made is
-    // reported on the standard output.
-    int debug_flatness = 0;
+    // With the debug option, the host of the run that read the patch: a
+    // sub-patch whose flatness plane cannot be made is reported on its
+    // standard output. Null without the option.
+    Host* debug_host = nullptr;
     // The depth every net of the patch is cut to, set by setup_bicubic_patch:
     // the deepest cut the flatness rule asks for anywhere on the patch.
     // Cutting every net alike makes neighbouring sub-patches share their
@@ -93,14 +96,11 @@ void setup_bicubic_patch(BicubicPatch& patch);
 // The flatness measure of a net: the largest distance of its points from
 // the plane through three of its corners, or -1 when no plane can be made
 // (reported on the standard output with `debug`).
-double determine_subpatch_flatness(const ControlNet& net, bool debug = false);
+double determine_subpatch_flatness(const ControlNet& net, Host* debug = nullptr);
 
 // The surface point and the unit surface normal ((1, 0, 0) where the
 // tangents are parallel) of the patch at (u, v).
 Vector3 bezier_point(const ControlNet& net, double u, double v);
 Vector3 bezier_normal(const ControlNet& net, double u, double v);
-
-// The "bicubic_patch" block after its keyword.
-ObjectPtr parse_bicubic_patch();
 
 }  // namespace orv

@@ -85,9 +85,4 @@ double blob_density(const Blob& blob, const Vector3& point);
 int blob_intervals(const Blob& blob, const Vector3& origin, const Vector3& direction, double minimum,
                    std::vector<BlobInterval>& intervals);
 
-// The "blob" block after its keyword: "{", any number of "component"
-// strength "," radius "," centre and "threshold" value items, the object
-// modifiers, "}".
-ObjectPtr parse_blob();
-
 }  // namespace orv

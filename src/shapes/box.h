@@ -45,7 +45,4 @@ std::unique_ptr<Box> create_box();
 // acceptable). Counts one "Box" test and its success.
 bool intersect_box(const Ray& ray, const Box& box, double& t1, double& t2, TraceContext& ctx);
 
-// "box" "{" corner "," corner, the object modifiers, "}".
-ObjectPtr parse_box();
-
 }  // namespace orv

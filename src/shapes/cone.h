@@ -61,10 +61,4 @@ bool compute_cone_frame(Cone& cone);
 // success per depth.
 int intersect_cone(const Ray& ray, const Cone& cone, double depths[4], TraceContext& ctx);
 
-// "cone" "{" base "," base radius "," apex "," apex radius ["open"], the
-// object modifiers, "}".
-ObjectPtr parse_cone();
-// "cylinder" "{" base "," apex "," radius ["open"], the object modifiers, "}".
-ObjectPtr parse_cylinder();
-
 }  // namespace orv

@@ -49,8 +49,4 @@ std::unique_ptr<Disc> create_disc();
 // its success.
 bool intersect_disc(const Ray& ray, const Disc& disc, double& depth, TraceContext& ctx);
 
-// "disc" "{" centre "," normal "," radius ["," hole radius], the object
-// modifiers, "}".
-ObjectPtr parse_disc();
-
 }  // namespace orv

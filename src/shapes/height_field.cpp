@@ -22,11 +22,7 @@ constexpr double MIN_DEPTH = 0.001;
 constexpr double MAX_DEPTH = 1e7;
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-[[noreturn]] void fail_build(const char* message) {
-    host().write_stderr(message);
-    close_run_outputs();
-    orv_exit(EXIT_RUN_ERROR);
-}
+[[noreturn]] void fail_build(const char* message) { end_run_with_error_text(message); }
 
 int sign_of(double d) { return d > 0.0 ? 1 : (d < 0.0 ? -1 : 0); }
 
@@ -81,7 +77,7 @@ Vector3 upper_normal(const HeightFieldGrid& g, int c, int r) {
     return {h01 - h11, 1.0, h10 - h11};
 }
 
-void compute_vertex_normals(HeightFieldGrid& g) {
+void compute_vertex_normals(HeightFieldGrid& g, Host* dots) {
     const int w = g.width;
     const int h = g.height;
     try {
@@ -94,7 +90,7 @@ void compute_vertex_normals(HeightFieldGrid& g) {
     // The four triangles around a sample, as offsets of their other corners.
     static constexpr int AROUND[4][4] = {{1, 0, 0, 1}, {0, 1, -1, 0}, {-1, 0, 0, -1}, {0, -1, 1, 0}};
     for (int i = 0; i <= h; ++i) {
-        if (i % dot_every == 0) host().write_stderr(".");
+        if (dots && i % dot_every == 0) dots->write_stderr(".");
         for (int j = 0; j <= w; ++j) {
             Vector3 n;
             bool found = false;
@@ -368,7 +364,8 @@ bool GridWalk::push_hit(double t, const Vector3& grid_normal) {
 }  // namespace
 
 std::shared_ptr<const HeightFieldGrid> build_height_field_grid(int width, int height, const HeightSample& sample,
-                                                               bool smooth, const std::function<void()>& samples_read) {
+                                                               bool smooth, const std::function<void()>& samples_read,
+                                                               Host* dots) {
     auto g = std::make_shared<HeightFieldGrid>();
     g->width = std::max(width, 0);
     g->height = std::max(height, 0);
@@ -402,7 +399,7 @@ std::shared_ptr<const HeightFieldGrid> build_height_field_grid(int width, int he
                 }
         }
     if (samples_read) samples_read();
-    if (smooth) compute_vertex_normals(*g);
+    if (smooth) compute_vertex_normals(*g, dots);
     return g;
 }
 
@@ -422,7 +419,7 @@ uint16_t picture_height(const Image& image, int x, int z) {
     }
 }
 
-void build_height_field(HeightField& field, Image& image) {
+void build_height_field(HeightField& field, Image& image, Host* dots) {
     const int width = image.file_type == POT_FILE ? image.width / 2 : image.width;
     const int height = image.pixels ? image.height : 0;
     const HeightSample sample = [&image](int x, int z) { return picture_height(image, x, z); };
@@ -431,7 +428,8 @@ void build_height_field(HeightField& field, Image& image) {
                                                image.pixels.reset();
                                                image.height_plane = {};
                                                image.filter_plane = {};
-                                           }));
+                                           },
+                                           dots));
 }
 
 // HeightField Public Methods

@@ -19,6 +19,9 @@
 
 namespace orv {
 
+class Host;
+
+
 struct Image;
 
 struct HeightBlock {
@@ -52,12 +55,14 @@ using HeightSample = std::function<uint16_t(int x, int z)>;
 
 // Builds the grid from the samples: heights, block ranges and, for a smooth
 // field, the vertex normals (with a progress dot on the standard error
-// stream every block row). `samples_read`, when given, runs once every
-// sample has been taken, before the normals are computed, so the source of
-// the samples can be released early. Running out of memory ends the run.
+// stream of `dots`, when given, every block row). `samples_read`, when
+// given, runs once every sample has been taken, before the normals are
+// computed, so the source of the samples can be released early. Running out
+// of memory ends the run.
 std::shared_ptr<const HeightFieldGrid> build_height_field_grid(int width, int height, const HeightSample& sample,
                                                                bool smooth,
-                                                               const std::function<void()>& samples_read = {});
+                                                               const std::function<void()>& samples_read = {},
+                                                               Host* dots = nullptr);
 
 class HeightField : public SceneObject, public ShapeKeywordTarget {
 public:
@@ -114,9 +119,7 @@ uint16_t picture_height(const Image& image, int x, int z);
 // Builds the field's grid from the picture read for it (the field's
 // "smooth" decides whether vertex normals are made). The picture's rows are
 // released as soon as every sample has been taken from them.
-void build_height_field(HeightField& field, Image& image);
+void build_height_field(HeightField& field, Image& image, Host* dots = nullptr);
 
-// The "height_field" block after its keyword.
-ObjectPtr parse_height_field();
 
 }  // namespace orv

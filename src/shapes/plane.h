@@ -38,7 +38,4 @@ std::unique_ptr<Plane> create_plane();
 // tolerance and the largest depth. Counts one "Plane" test and its success.
 bool intersect_plane(const Ray& ray, const Plane& plane, double& depth, TraceContext& ctx);
 
-// "plane" "{" normal "," distance, the object modifiers, "}".
-ObjectPtr parse_plane();
-
 }  // namespace orv

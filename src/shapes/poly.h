@@ -72,9 +72,6 @@ Vector3 poly_gradient(const Vector3& p, int order, const double* coefficients);
 int intersect_poly(const Vector3& origin, const Vector3& direction, int order, const double* coefficients,
                    bool sturm, double* roots);
 
-// The "poly", "cubic" and "quartic" blocks after their keyword: order 0
-// reads the order first ("poly"), 3 and 4 are fixed.
-ObjectPtr parse_poly(int order);
 // "<", the coefficients of the order in term order (commas optional), ">".
 void parse_poly_coefficients(int order, double* coefficients);
 

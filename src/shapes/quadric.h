@@ -44,8 +44,4 @@ std::unique_ptr<Quadric> create_quadric();
 // one is acceptable). Counts one "Quadric" test and its success.
 bool intersect_quadric(const Ray& ray, const Quadric& quadric, double& t1, double& t2, TraceContext& ctx);
 
-// "quadric" "{" <A, B, C> "," <D, E, F> "," <G, H, I> "," J, the object
-// modifiers, "}".
-ObjectPtr parse_quadric();
-
 }  // namespace orv

@@ -115,9 +115,4 @@ inline bool closer_plain_sphere_hit(const Ray& ray, const Vector3& center, doubl
     return true;
 }
 
-// The "sphere" block after its keyword: "{", a declared object in first place
-// (a copy of it plus modifiers), else centre "," radius, then the object
-// modifiers and "}".
-ObjectPtr parse_sphere();
-
 }  // namespace orv

@@ -10,8 +10,4 @@ namespace orv {
 // An order-4 poly with the torus coefficients and the box around the tube.
 std::unique_ptr<Poly> create_torus(double major_radius, double minor_radius);
 
-// The "torus" block after its keyword: "{", major radius "," minor radius,
-// the object modifiers, "}".
-ObjectPtr parse_torus();
-
 }  // namespace orv

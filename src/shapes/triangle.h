@@ -76,10 +76,4 @@ bool compute_triangle(Triangle& triangle);
 // and its success.
 bool intersect_triangle(const Ray& ray, const Triangle& triangle, double& depth, TraceContext& ctx);
 
-// "triangle" "{" v1 "," v2 "," v3, the object modifiers, "}".
-ObjectPtr parse_triangle();
-// "smooth_triangle" "{" v1 "," n1 "," v2 "," n2 "," v3 "," n3, the object
-// modifiers, "}".
-ObjectPtr parse_smooth_triangle();
-
 }  // namespace orv

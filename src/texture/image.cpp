@@ -6,18 +6,6 @@ namespace orv {
 
 ImagePtr create_image() { return allocate_record<Image>("image file"); }
 
-namespace {
-PictureReaders installed_readers;
-}  // namespace
-
-PictureReaders set_picture_readers(const PictureReaders& readers) {
-    const PictureReaders previous = installed_readers;
-    installed_readers = readers;
-    return previous;
-}
-
-const PictureReaders& picture_readers() { return installed_readers; }
-
 bool allocate_picture(Image& image, int width, int height) {
     if (width < 0 || height < 0) return false;
     if (int64_t{width} * height > MAX_PICTURE_PIXELS) return false;

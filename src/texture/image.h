@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/vector.h"
+#include "platform/library_path.h"
 
 namespace orv {
 
@@ -88,11 +90,19 @@ using ImagePtr = std::shared_ptr<Image>;
 // A new image with the defaults above ("image file" on out of memory).
 ImagePtr create_image();
 
+// What a picture reader is handed besides the name: how the run finds and
+// records the files it reads, and how it looks for a user stop (every
+// buffer of a picture of any size is a chance to stop; none: no polling).
+struct PictureAccess {
+    FileSearch files;
+    std::function<void()> poll_stop;
+};
+
 // The picture readers by file type. They live in imagefiles, above the scene
-// parser that calls them; RunScope installs them for the span of each run.
+// parser that calls them; the driver hands the table to the scene reader.
 // A reader fills the picture of the image from the named file and ends the
-// run on every error.
-using PictureReader = void (*)(Image& image, const std::string& name);
+// run on every error (RunFailure).
+using PictureReader = void (*)(Image& image, const std::string& name, const PictureAccess& access);
 struct PictureReaders {
     PictureReader gif = nullptr;  // "gif" and "pot"
     PictureReader dump = nullptr;
@@ -100,9 +110,6 @@ struct PictureReaders {
     PictureReader tga = nullptr;
     PictureReader png = nullptr;
 };
-// Installs the readers and answers the ones they replace.
-PictureReaders set_picture_readers(const PictureReaders& readers);
-const PictureReaders& picture_readers();
 
 // Sets the size and allocates cleared rows: palette rows when the image has
 // a colour map (colour_map_size > 0), else true-colour rows. False, with

@@ -32,11 +32,7 @@ void wrap_once(double& c, double size) {
         c -= size;
 }
 
-[[noreturn]] void picture_index_out_of_range() {
-    host().write_stdout("\nPicture index out of range\n");
-    close_run_outputs();
-    orv_exit(EXIT_RUN_ERROR);
-}
+[[noreturn]] void picture_index_out_of_range() { end_run_with_output_text("\nPicture index out of range\n"); }
 
 // The projection: u across, v up, in pixels.
 bool project(const Vector3& p, const Image& image, double& u, double& v) {

@@ -9,7 +9,7 @@
 namespace orv {
 namespace {
 
-using testing::InstalledRecordingHost;
+using testing::RecordingProgram;
 
 TEST(QuadricTerms, HoldTheProductsInTheirFixedOrder) {
     Ray ray;
@@ -27,7 +27,7 @@ TEST(QuadricTerms, HoldTheProductsInTheirFixedOrder) {
 // a run of their own with a recording host.
 class ContainingStack : public ::testing::Test {
 public:
-    InstalledRecordingHost rec;
+    RecordingProgram rec;
     RunScope scope;
     Ray ray;
     int dummy_textures[MAX_CONTAINING + 1] = {};

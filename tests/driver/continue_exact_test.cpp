@@ -109,7 +109,7 @@ protected:
 
     std::string render(const Case& c, const Format& format, const char* threads) {
         write_file("scene.orv", c.scene);
-        EXPECT_EQ(run_words(words(c, format, threads, "full")), 0) << rec.err;
+        EXPECT_EQ(run_words(rec, words(c, format, threads, "full")), 0) << rec.err;
         return read_all("full");
     }
 
@@ -118,7 +118,7 @@ protected:
         write_all("cut", partial);
         std::vector<std::string> all = words(c, format, threads, "cut");
         all.push_back("+C");
-        EXPECT_EQ(run_words(all), 0) << rec.err;
+        EXPECT_EQ(run_words(rec, all), 0) << rec.err;
         return read_all("cut");
     }
 };
@@ -173,10 +173,10 @@ TEST_F(ContinueExact, AStoppedRenderContinuesToTheUninterruptedBytes) {
                 SCOPED_TRACE("stopped after row " + std::to_string(rows));
                 std::string stopped;
                 {
-                    InstalledRecordingHost stopping;
+                    RecordingProgram stopping;
                     stopping.request_interrupt_after_rows(rows);
                     fs::remove("cut");
-                    ASSERT_EQ(run_words(words(c, TARGA, threads, "cut")), 2);
+                    ASSERT_EQ(run_words(stopping, words(c, TARGA, threads, "cut")), 2);
                     stopped = read_all("cut");
                 }
                 ASSERT_LT(stopped.size(), full.size());

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the driver tests (files and the environment come from
-// support/temp_dir.h): a temporary working directory, and a run scope with
-// the persistent settings put back afterwards.
+// support/temp_dir.h): a temporary working directory, and a run of the
+// test's own program.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,37 +30,23 @@ private:
     std::filesystem::path previous_;
 };
 
-// Keeps the persistent settings of the process and puts them back.
-class SavedSettings {
-public:
-    SavedSettings() : saved_(settings()) {}
-    ~SavedSettings() { settings() = saved_; }
-
-private:
-    PersistentSettings saved_;
-};
-
 inline bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
 
-// A recording host, an empty working directory, no "ORVANEOPT", and the
-// persistent settings put back after the test.
+// A recording program (its host and the settings it keeps), an empty
+// working directory, no "ORVANEOPT".
 class DriverTest : public ::testing::Test {
 protected:
-    InstalledRecordingHost rec;
+    RecordingProgram rec;
     TempWorkDir dir;
     ScopedEnv no_env{"ORVANEOPT", nullptr};
-    SavedSettings saved;
 };
 
-// Runs a test's body inside a RunScope with the defaults of a fresh run.
+// A test's body with a run of the program, with the defaults of a fresh run.
 class OptionWords : public DriverTest {
 protected:
-    void SetUp() override {
-        settings() = PersistentSettings{};
-        set_default_options();
-    }
-    RenderOptions& options() { return scope.run().options; }
-    RunScope scope;
+    void SetUp() override { set_default_options(run); }
+    RenderOptions& options() { return run.options; }
+    RunContext run{rec, rec.settings};
 };
 
 // The code of the RunEnded that fn throws, or -1 when it returns.

@@ -1,4 +1,4 @@
-#include "driver/library_path.h"
+#include "platform/library_path.h"
 
 #include <gtest/gtest.h>
 

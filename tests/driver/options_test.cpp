@@ -12,7 +12,7 @@ namespace orv::testing {
 namespace {
 
 void apply(const std::vector<std::string>& words) {
-    for (const auto& w : words) parse_option(w);
+    for (const auto& w : words) parse_option(run, w);
 }
 
 using RowAndColumnLimits = OptionWords;
@@ -20,7 +20,7 @@ using RowAndColumnLimits = OptionWords;
 TEST_F(RowAndColumnLimits, FractionUsesTheSizeInForceWhenRead) {
     apply({"+W320", "+H200", "+SR0.5"});
     EXPECT_EQ(options().First_Row, 100);
-    set_default_options();
+    set_default_options(run);
     apply({"+SR0.5", "+W320", "+H200"});
     EXPECT_EQ(options().First_Row, 50);
 }
@@ -50,7 +50,7 @@ TEST_F(RowAndColumnLimits, StartAndEndRequestsTable) {
         {{"+SR1e300", "+ER1e300"}, 2147483646, 100, 0, 100},
     };
     for (const Case& c : cases) {
-        set_default_options();
+        set_default_options(run);
         apply(c.words);
         SCOPED_TRACE(c.words.empty() ? std::string("(none)") : c.words[0]);
         EXPECT_EQ(options().First_Row, c.first_row);
@@ -65,82 +65,82 @@ using OptionValues = OptionWords;
 TEST_F(OptionValues, AntialiasDepthIsClampedToOneThroughNine) {
     const std::pair<const char*, int> cases[] = {{"+R0", 1}, {"+R12", 9}, {"+R4", 4}, {"-R-3", 1}};
     for (auto [word, depth] : cases) {
-        parse_option(word);
-        EXPECT_EQ(settings().Antialias_Depth, depth) << word;
+        parse_option(run, word);
+        EXPECT_EQ(rec.settings.antialias_depth, depth) << word;
     }
 }
 
 TEST_F(OptionValues, JitterStaysOnOnlyWithPlusAndPositiveAmount) {
-    parse_option("+J0");
+    parse_option(run, "+J0");
     EXPECT_FALSE(options().Option_Flags & OPT_JITTER);
-    EXPECT_EQ(settings().Jitter_Scale, 0.0);
-    parse_option("-J0.5");
+    EXPECT_EQ(rec.settings.jitter_scale, 0.0);
+    parse_option(run, "-J0.5");
     EXPECT_FALSE(options().Option_Flags & OPT_JITTER);
-    EXPECT_EQ(settings().Jitter_Scale, 0.5);
-    parse_option("+J");
+    EXPECT_EQ(rec.settings.jitter_scale, 0.5);
+    parse_option(run, "+J");
     EXPECT_TRUE(options().Option_Flags & OPT_JITTER);
-    EXPECT_EQ(settings().Jitter_Scale, 0.5);
+    EXPECT_EQ(rec.settings.jitter_scale, 0.5);
 }
 
 TEST_F(OptionValues, MinusMBTurnsSlabsOffAndKeepsTheThreshold) {
-    settings().Slab_Threshold = 25;
-    parse_option("-MB");
+    rec.settings.slab_threshold = 25;
+    parse_option(run, "-MB");
     EXPECT_EQ(options().Use_Slabs, 0);
-    EXPECT_EQ(settings().Slab_Threshold, 25);
-    parse_option("+MB100");
+    EXPECT_EQ(rec.settings.slab_threshold, 25);
+    parse_option(run, "+MB100");
     EXPECT_EQ(options().Use_Slabs, 1);
-    EXPECT_EQ(settings().Slab_Threshold, 100);
-    parse_option("-Y");
+    EXPECT_EQ(rec.settings.slab_threshold, 100);
+    parse_option(run, "-Y");
     EXPECT_EQ(options().Use_Slabs, 0);
 }
 
 TEST_F(OptionValues, OutputFormatLetter) {
-    parse_option("+FD");
+    parse_option(run, "+FD");
     EXPECT_EQ(options().Output_Format, 'd');
     EXPECT_TRUE(options().Option_Flags & OPT_OUTPUT_FILE);
-    parse_option("+F");
+    parse_option(run, "+F");
     EXPECT_EQ(options().Output_Format, 't');
-    parse_option("-Fr");
+    parse_option(run, "-Fr");
     EXPECT_EQ(options().Output_Format, 'r');
     EXPECT_FALSE(options().Option_Flags & OPT_OUTPUT_FILE);
 }
 
 TEST_F(OptionValues, BufferSizeInKilobytesAtLeast512Bytes) {
-    parse_option("+B0");
+    parse_option(run, "+B0");
     EXPECT_EQ(options().Output_Buffer_Size, 512);
-    set_default_options();
-    parse_option("+B");
+    set_default_options(run);
+    parse_option(run, "+B");
     EXPECT_EQ(options().Output_Buffer_Size, 512);
-    parse_option("-B4");
+    parse_option(run, "-B4");
     EXPECT_EQ(options().Output_Buffer_Size, 4096);
-    parse_option("+B99999999999");
+    parse_option(run, "+B99999999999");
     EXPECT_GT(options().Output_Buffer_Size, 0);
 }
 
 TEST_F(OptionValues, CaseSensitivityLetter) {
     const std::pair<const char*, int> cases[] = {{"+TY", 0}, {"+Tn", 1}, {"+TO", 2}, {"+Tx", 2}, {"+T", 2}};
     for (auto [word, mode] : cases) {
-        settings().Case_Sensitive = -1;
-        parse_option(word);
-        EXPECT_EQ(settings().Case_Sensitive, mode) << word;
+        rec.settings.scene.case_sensitivity = static_cast<CaseSensitivity>(-1);
+        parse_option(run, word);
+        EXPECT_EQ(static_cast<int>(rec.settings.scene.case_sensitivity), mode) << word;
     }
 }
 
 TEST_F(OptionValues, DisplayVerboseAndStatusLetters) {
-    parse_option("+D");
+    parse_option(run, "+D");
     EXPECT_EQ(options().Display_Type, '0');
     EXPECT_EQ(options().Display_Palette, '3');
-    parse_option("+dxg");
+    parse_option(run, "+dxg");
     EXPECT_EQ(options().Display_Type, 'X');
     EXPECT_EQ(options().Display_Palette, 'G');
     EXPECT_TRUE(options().Option_Flags & OPT_DISPLAY);
-    parse_option("+V");
+    parse_option(run, "+V");
     EXPECT_EQ(options().Verbose_Level, '1');
-    parse_option("+vo");
+    parse_option(run, "+vo");
     EXPECT_EQ(options().Verbose_Level, 'O');
-    parse_option("+@");
+    parse_option(run, "+@");
     EXPECT_EQ(options().Status_File_Name, "ORVSTAT.OUT");
-    parse_option("+@run.sta");
+    parse_option(run, "+@run.sta");
     EXPECT_EQ(options().Status_File_Name, "run.sta");
     EXPECT_TRUE(options().Option_Flags & OPT_STATUS_FILE);
 }
@@ -148,14 +148,14 @@ TEST_F(OptionValues, DisplayVerboseAndStatusLetters) {
 TEST_F(OptionValues, QualityChoosesItsRowOfShadingFeatures) {
     const int rows[10] = {3, 3, 2, 2, 6, 14, 28, 28, 124, 124};
     for (int q = 0; q <= 9; ++q) {
-        parse_option("+Q" + std::to_string(q));
+        parse_option(run, "+Q" + std::to_string(q));
         EXPECT_EQ(options().Quality, q);
         EXPECT_EQ(options().Quality_Flags, rows[q]);
     }
 }
 
 TEST_F(OptionValues, QualityOutsideRangeEndsTheRunNamingTheOption) {
-    EXPECT_EQ(run_end_code([] { parse_option("+Q12"); }), 1);
+    EXPECT_EQ(run_end_code([] { parse_option(run, "+Q12"); }), 1);
     EXPECT_EQ(rec.log, "\nError in option +Q12\nIllegal +Q switch setting\n");
     EXPECT_EQ(rec.err, "");
 }
@@ -164,9 +164,9 @@ TEST_F(OptionValues, UnreadableNumbersLeaveTheFieldUnchanged) {
     apply({"+W320", "+Wabc", "+H", "+K2.5", "+Kx", "+MS50", "+MS", "+MV1.5", "+MV"});
     EXPECT_EQ(options().Image_Width, 320);
     EXPECT_EQ(options().Image_Height, 100);
-    EXPECT_EQ(settings().Clock_Setting, 2.5);
-    EXPECT_EQ(settings().Max_Symbols, 50);
-    EXPECT_EQ(settings().Language_Version, 1.5);
+    EXPECT_EQ(rec.settings.scene.clock, 2.5);
+    EXPECT_EQ(rec.settings.scene.max_symbols, 50);
+    EXPECT_EQ(rec.settings.scene.language_version, 1.5);
 }
 
 TEST_F(OptionValues, ImageSizeBelowOnePixelEndsTheRunNamingTheOption) {
@@ -181,7 +181,7 @@ TEST_F(OptionValues, ImageSizeBelowOnePixelEndsTheRunNamingTheOption) {
     };
     for (const auto& c : cases) {
         rec.clear_records();
-        EXPECT_EQ(run_end_code([&] { parse_option(c.word); }), 1) << c.word;
+        EXPECT_EQ(run_end_code([&] { parse_option(run, c.word); }), 1) << c.word;
         EXPECT_EQ(rec.log, std::string("\nError in option ") + c.word + "\n" + c.text);
     }
     EXPECT_EQ(options().Image_Width, 100);
@@ -189,48 +189,48 @@ TEST_F(OptionValues, ImageSizeBelowOnePixelEndsTheRunNamingTheOption) {
 }
 
 TEST_F(OptionValues, NegativeSymbolTableSizeIsAnInvalidOption) {
-    parse_option("+MS50");
-    parse_option("+MS-5");
+    parse_option(run, "+MS50");
+    parse_option(run, "+MS-5");
     EXPECT_EQ(rec.log, "\nInvalid option: +MS-5\n\n");
-    EXPECT_EQ(settings().Max_Symbols, 50);
-    parse_option("+MS0");  // a table without slots: the first name is one too many
-    EXPECT_EQ(settings().Max_Symbols, 0);
+    EXPECT_EQ(rec.settings.scene.max_symbols, 50);
+    parse_option(run, "+MS0");  // a table without slots: the first name is one too many
+    EXPECT_EQ(rec.settings.scene.max_symbols, 0);
 }
 
 TEST_F(OptionValues, UnknownLetterIsReportedAndIgnored) {
     const int flags = options().Option_Flags;
-    parse_option("+G12");
-    parse_option("+");
-    parse_option("+MQ");
+    parse_option(run, "+G12");
+    parse_option(run, "+");
+    parse_option(run, "+MQ");
     EXPECT_EQ(rec.log, "\nInvalid option: +G12\n\n\nInvalid option: +\n\n");
     EXPECT_EQ(options().Option_Flags, flags);
 }
 
 TEST_F(OptionValues, FileNamesAreCutTo149Characters) {
     const std::string longname(200, 'n');
-    parse_option("+I" + longname);
-    parse_option("+O" + longname);
-    parse_option("+@" + longname);
+    parse_option(run, "+I" + longname);
+    parse_option(run, "+O" + longname);
+    parse_option(run, "+@" + longname);
     EXPECT_EQ(options().Input_File_Name, longname.substr(0, 149));
     EXPECT_EQ(options().Output_File_Name, longname.substr(0, 149));
     EXPECT_EQ(options().Status_File_Name, longname.substr(0, 149));
 }
 
 TEST_F(OptionValues, EleventhLibraryPathEndsTheRun) {
-    for (int i = 0; i < 10; ++i) parse_option("+L/lib" + std::to_string(i));
+    for (int i = 0; i < 10; ++i) parse_option(run, "+L/lib" + std::to_string(i));
     EXPECT_EQ(options().Library_Paths.size(), 10u);
     EXPECT_EQ(options().Library_Paths[9], "/lib9");
-    EXPECT_EQ(run_end_code([] { parse_option("-L/more"); }), 1);
+    EXPECT_EQ(run_end_code([] { parse_option(run, "-L/more"); }), 1);
     EXPECT_EQ(rec.log, "Too many library directories specified\n");
 }
 
 using PlainWords = OptionWords;
 
 TEST_F(PlainWords, NameAfterBareIOrOBecomesTheFileName) {
-    parse_option("+I");
-    read_option_file("scene.orv");
-    parse_option("+O");
-    read_option_file("picture.tga");
+    parse_option(run, "+I");
+    read_option_file(run, "scene.orv");
+    parse_option(run, "+O");
+    read_option_file(run, "picture.tga");
     EXPECT_EQ(options().Input_File_Name, "scene.orv");
     EXPECT_EQ(options().Output_File_Name, "picture.tga");
     EXPECT_EQ(options().Option_File_Count, 0);
@@ -238,18 +238,18 @@ TEST_F(PlainWords, NameAfterBareIOrOBecomesTheFileName) {
 
 TEST_F(PlainWords, AnOptionWordClearsTheExpectedName) {
     write_file("more.opt", "+W64\n");
-    parse_option("+I");
-    parse_option("+H30");
-    read_option_file("more.opt");
+    parse_option(run, "+I");
+    parse_option(run, "+H30");
+    read_option_file(run, "more.opt");
     EXPECT_EQ(options().Input_File_Name, "object.orv");
     EXPECT_EQ(options().Option_File_Count, 1);
     EXPECT_EQ(options().Image_Width, 64);
 }
 
 TEST_F(PlainWords, OnlyOneOptionFileAndAMissingOneIsReported) {
-    read_option_file("missing.opt");
+    read_option_file(run, "missing.opt");
     EXPECT_EQ(rec.log, "\nError opening option file missing.opt.");
-    EXPECT_EQ(run_end_code([] { read_option_file("other.opt"); }), 1);
+    EXPECT_EQ(run_end_code([] { read_option_file(run, "other.opt"); }), 1);
     EXPECT_NE(rec.log.find("\nOnly 1 option file names are allowed in a command line."), std::string::npos);
 }
 
@@ -260,14 +260,14 @@ TEST_F(PlainWords, OptionFilesWithHugeLinesApplyEveryWord) {
     std::string many;
     for (int i = 1; i < 3000; ++i) many += "+W" + std::to_string(i) + " ";
     write_file("long.opt", many + "+H77");
-    read_option_file("long.opt");
+    read_option_file(run, "long.opt");
     EXPECT_EQ(options().Image_Width, 2999);
     EXPECT_EQ(options().Image_Height, 77);
 
     write_file("huge.opt", "+W" + std::string(1 << 20, '1') + "\n+H5\n");
     rec.clear_records();
     options().Option_File_Count = 0;
-    read_option_file("huge.opt");
+    read_option_file(run, "huge.opt");
     EXPECT_EQ(options().Image_Height, 5);
     EXPECT_EQ(rec.log.substr(0, 21), "\nInvalid option: +W11");
     EXPECT_LT(rec.log.size(), 10000u);
@@ -276,29 +276,29 @@ TEST_F(PlainWords, OptionFilesWithHugeLinesApplyEveryWord) {
 using OptionText = OptionWords;
 
 TEST_F(OptionText, WordsSeparatedByAnyWhiteSpace) {
-    parse_option_string("  +W320 \t -D\r\n+H7");
+    parse_option_string(run, "  +W320 \t -D\r\n+H7");
     EXPECT_EQ(options().Image_Width, 320);
     EXPECT_EQ(options().Image_Height, 7);
     EXPECT_FALSE(options().Option_Flags & OPT_DISPLAY);
 }
 
 TEST_F(OptionText, SignsInsideAWordBelongToIt) {
-    parse_option_string("+W320+H200");
+    parse_option_string(run, "+W320+H200");
     EXPECT_EQ(options().Image_Width, 320);
     EXPECT_EQ(options().Image_Height, 100);
 }
 
 TEST_F(OptionText, BadCharacterOutsideAWordEndsTheRun) {
-    EXPECT_EQ(run_end_code([] { parse_option_string("+H10 W320"); }), 1);
+    EXPECT_EQ(run_end_code([] { parse_option_string(run, "+H10 W320"); }), 1);
     EXPECT_EQ(rec.log, "\nCommand line or .DEF error. Bad character (W), val: 87.\n");
     EXPECT_EQ(options().Image_Height, 10);
 }
 
 TEST_F(OptionText, WordsLongerThan80CharactersAreRejected) {
     const std::string name78(78, 'a');
-    parse_option_string("+I" + name78);  // 80 characters: accepted
+    parse_option_string(run, "+I" + name78);  // 80 characters: accepted
     EXPECT_EQ(options().Input_File_Name, name78);
-    parse_option_string("+I" + name78 + "b +W9");
+    parse_option_string(run, "+I" + name78 + "b +W9");
     EXPECT_EQ(options().Input_File_Name, name78);
     EXPECT_EQ(rec.log, "\nInvalid option: +I" + name78 + "b\n\n");
     EXPECT_EQ(options().Image_Width, 9);
@@ -308,9 +308,9 @@ using DefaultOptions = OptionWords;
 
 TEST_F(DefaultOptions, DefFileLinesApplyEveryWord) {
     write_file("orvane.def", "  +W320   -D  \n+H240\n-V");
-    parse_option("+D");
-    parse_option("+V");
-    read_default_options();
+    parse_option(run, "+D");
+    parse_option(run, "+V");
+    read_default_options(run);
     EXPECT_EQ(options().Image_Width, 320);
     EXPECT_EQ(options().Image_Height, 240);
     EXPECT_FALSE(options().Option_Flags & OPT_DISPLAY);
@@ -321,7 +321,7 @@ TEST_F(DefaultOptions, DefFileLinesApplyEveryWord) {
 
 TEST_F(DefaultOptions, DefLineWithoutSignEndsTheRun) {
     write_file("orvane.def", "W320\n");
-    EXPECT_EQ(run_end_code([] { read_default_options(); }), 1);
+    EXPECT_EQ(run_end_code([] { read_default_options(run); }), 1);
     EXPECT_EQ(rec.log, "\nCommand line or .DEF error. Bad character (W), val: 87.\n");
 }
 
@@ -329,13 +329,13 @@ TEST_F(DefaultOptions, EnvironmentFirstAndItsLibraryPathFindsTheDefFile) {
     std::filesystem::create_directory("defs");
     write_file("defs/orvane.def", "+W64\n");
     ScopedEnv env("ORVANEOPT", "+W32 +H16 +Ldefs");
-    read_default_options();
+    read_default_options(run);
     EXPECT_EQ(options().Image_Width, 64);
     EXPECT_EQ(options().Image_Height, 16);
 }
 
 TEST_F(DefaultOptions, NothingAppliedWithoutEnvironmentOrDefFile) {
-    read_default_options();
+    read_default_options(run);
     EXPECT_EQ(rec.log, "");
     EXPECT_EQ(options().Image_Width, 100);
     EXPECT_EQ(options().Option_Flags, OPT_JITTER | OPT_OUTPUT_FILE);
@@ -343,22 +343,22 @@ TEST_F(DefaultOptions, NothingAppliedWithoutEnvironmentOrDefFile) {
 
 TEST_F(DefaultOptions, EveryRunStartsFromResetOptionsButKeepsTheSettings) {
     apply({"+W320", "+A0.1", "+C", "+Ifoo.orv", "+R5", "+MV1.0"});
-    set_default_options();
+    set_default_options(run);
     EXPECT_EQ(options().Image_Width, 100);
     EXPECT_EQ(options().Antialias_Threshold, 0.3);
     EXPECT_EQ(options().Option_Flags, OPT_JITTER);
     EXPECT_EQ(options().Input_File_Name, "object.orv");
-    EXPECT_EQ(settings().Antialias_Depth, 5);
-    EXPECT_EQ(settings().Language_Version, 1.0);
+    EXPECT_EQ(rec.settings.antialias_depth, 5);
+    EXPECT_EQ(rec.settings.scene.language_version, 1.0);
 }
 
 using OptionsLine = OptionWords;
 
 TEST_F(OptionsLine, DefaultRun) {
-    read_default_options();
+    read_default_options(run);
     options().Last_Row = 100;
     options().Output_File_Name = "data.tga";
-    print_options_in_effect();
+    print_options_in_effect(run);
     EXPECT_EQ(rec.out,
               "\nOrvane Options in effect: +ft +mb25 -q9 -w100 -h100 -s1 -e100\n"
               "-k0.000 -mv2.0 -iobject.orv -odata.tga \n");
@@ -368,7 +368,7 @@ TEST_F(OptionsLine, EveryPartInOrder) {
     apply({"+C", "+DxG", "+V", "+@st.out", "+F", "+P", "+X", "+MB10", "+Z", "+B2", "+A0.2", "+J0.5", "+R4",
            "+Q5", "+W320", "+H200", "+SR11", "+ER20", "+K1.5", "+MV1.0", "+Iscene.orv", "+Oout.tga", "+L/a",
            "+L/b"});
-    print_options_in_effect();
+    print_options_in_effect(run);
     EXPECT_EQ(rec.out,
               "\nOrvane Options in effect: +c +dXG +v1 +@st.out +ft +p +x +mb10 +z -b2 +a0.200 +j0.500 +r4 "
               "-q5 -w320 -h200 -s11 -e20\n"
@@ -377,7 +377,7 @@ TEST_F(OptionsLine, EveryPartInOrder) {
 
 TEST_F(OptionsLine, SlabsOffAndNoOutputFile) {
     apply({"-MB", "-F", "+A", "-J"});
-    print_options_in_effect();
+    print_options_in_effect(run);
     EXPECT_EQ(rec.out,
               "\nOrvane Options in effect: -mb +a0.300 +r3 -q9 -w100 -h100 -s1 -e-1\n"
               "-k0.000 -mv2.0 -iobject.orv \n");

@@ -99,7 +99,7 @@ protected:
         write_file("scene.orv", scene);
         std::vector<std::string> all = {"+Iscene.orv", "-D", "+O" + (out / "picture").string()};
         all.insert(all.end(), words.begin(), words.end());
-        EXPECT_EQ(run_words(all), expected_status) << rec.log << rec.err;
+        EXPECT_EQ(run_words(rec, all), expected_status) << rec.log << rec.err;
         Files files;
         for (const auto& entry : fs::directory_iterator(out))
             files[entry.path().filename().string()] = read_all(entry.path());
@@ -207,7 +207,7 @@ TEST_F(ParallelRender, StopOnEightThreadsLeavesWholeRowsThatContinueToTheSameByt
     rec.request_interrupt_after_rows(10);
     fs::create_directory("stopped");
     write_file("scene.orv", CSG_SCENE);
-    EXPECT_EQ(run_words({"+Iscene.orv", "-D", "+W16", "+H40", "+MT8", "+Ostopped/picture"}), 2);
+    EXPECT_EQ(run_words(rec, {"+Iscene.orv", "-D", "+W16", "+H40", "+MT8", "+Ostopped/picture"}), 2);
     // Rows traced ahead of the stop are not in the picture and not counted.
     EXPECT_TRUE(contains(rec.out, "  Partial Image Rendered"));
     EXPECT_TRUE(contains(rec.out, " # Pixels Calculated   :         160")) << rec.out;
@@ -215,17 +215,17 @@ TEST_F(ParallelRender, StopOnEightThreadsLeavesWholeRowsThatContinueToTheSameByt
     EXPECT_EQ(stopped.size(), 18u + 9u * 16u * 3u);
     EXPECT_EQ(rec.rows_reported.back(), 10);
 
-    InstalledRecordingHost second;
-    EXPECT_EQ(run_words({"+Iscene.orv", "-D", "+W16", "+H40", "+MT8", "+C", "+Ostopped/picture"}), 0);
+    RecordingProgram second;
+    EXPECT_EQ(run_words(second, {"+Iscene.orv", "-D", "+W16", "+H40", "+MT8", "+C", "+Ostopped/picture"}), 0);
     EXPECT_EQ(read_all("stopped/picture"), full.at("picture"));
 }
 
 TEST_F(ParallelRender, RowsAreReportedAndDrawnInTheirPlaces) {
     write_file("scene.orv", CSG_SCENE);
-    ASSERT_EQ(run_words({"+Iscene.orv", "+D", "-F", "+W12", "+H9", "+MT1"}), 0);
+    ASSERT_EQ(run_words(rec, {"+Iscene.orv", "+D", "-F", "+W12", "+H9", "+MT1"}), 0);
     const auto one_pixels = rec.pixels;
     rec.clear_records();
-    ASSERT_EQ(run_words({"+Iscene.orv", "+D", "-F", "+W12", "+H9", "+MT4"}), 0);
+    ASSERT_EQ(run_words(rec, {"+Iscene.orv", "+D", "-F", "+W12", "+H9", "+MT4"}), 0);
     EXPECT_EQ(rec.pixels, one_pixels);
     EXPECT_EQ(rec.pixel_writes, 12 * 9);
     EXPECT_EQ(rec.rows_reported, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
@@ -237,7 +237,7 @@ TEST_F(ParallelRender, RowsAreReportedAndDrawnInTheirPlaces) {
     rec.clear_records();
     std::vector<std::string> one = words;
     one.push_back("+MT1");
-    ASSERT_EQ(run_words(one), 0);
+    ASSERT_EQ(run_words(rec, one), 0);
     const auto antialiased = rec.pixels;
     const int writes = rec.pixel_writes;
     ASSERT_GT(writes, 21 * 16);
@@ -245,7 +245,7 @@ TEST_F(ParallelRender, RowsAreReportedAndDrawnInTheirPlaces) {
         rec.clear_records();
         std::vector<std::string> many = words;
         many.push_back(threads);
-        ASSERT_EQ(run_words(many), 0);
+        ASSERT_EQ(run_words(rec, many), 0);
         EXPECT_EQ(rec.pixels, antialiased) << threads;
         EXPECT_EQ(rec.pixel_writes, writes) << threads;
     }
@@ -253,14 +253,14 @@ TEST_F(ParallelRender, RowsAreReportedAndDrawnInTheirPlaces) {
 
 TEST_F(ParallelRender, TheThreadCountHasALineAfterTheOptionsLine) {
     write_file("scene.orv", CSG_SCENE);
-    ASSERT_EQ(run_words({"+Iscene.orv", "-F", "+W4", "+H3", "+MT3"}), 0);
+    ASSERT_EQ(run_words(rec, {"+Iscene.orv", "-F", "+W4", "+H3", "+MT3"}), 0);
     const size_t line = rec.out.find("Rendering with 3 threads.\n");
     ASSERT_NE(line, std::string::npos);
     EXPECT_EQ(rec.out.compare(line - 1, 1, "\n"), 0) << "a line of its own";
     EXPECT_LT(rec.out.find("Orvane Options in effect"), line) << rec.out;
 
     rec.clear_records();
-    ASSERT_EQ(run_words({"+Iscene.orv", "-F", "+W4", "+H3", "+MT0"}), 0);
+    ASSERT_EQ(run_words(rec, {"+Iscene.orv", "-F", "+W4", "+H3", "+MT0"}), 0);
     EXPECT_TRUE(contains(rec.out, "Rendering with " + std::to_string(available_cores()) + " threads.\n"));
 }
 
@@ -274,7 +274,7 @@ TEST_F(ParallelRender, StatisticsAreTheSumsOverEveryThread) {
         std::vector<std::string> all = {"+Iscene.orv"};
         all.insert(all.end(), words.begin(), words.end());
         all.push_back(threads);
-        EXPECT_EQ(run_words(all), 0);
+        EXPECT_EQ(run_words(rec, all), 0);
         // The counts of the box (not the lines before it, which tell the
         // thread count, nor the time).
         const size_t box = rec.out.find("Image Resolution");
@@ -423,14 +423,14 @@ TEST_F(ParallelRender, AFailureWhileTracingEndsTheRunWithItsMessageAndTheRowsAbo
         SCOPED_TRACE(c.name);
         write_file("scene.orv", c.scene);
         rec.clear_records();
-        EXPECT_EQ(run_words({"+Iscene.orv", "-D", "+W20", "+H20", "+Oone.tga", "+MT1"}), 1);
+        EXPECT_EQ(run_words(rec, {"+Iscene.orv", "-D", "+W20", "+H20", "+Oone.tga", "+MT1"}), 1);
         const std::string one_log = rec.log + rec.err;
         EXPECT_TRUE(contains(one_log, c.message)) << one_log;
         EXPECT_EQ(read_all("one.tga").size(), 18u + c.rows_written * 60u);
         for (const char* threads : {"+MT3", "+MT8"}) {
             SCOPED_TRACE(threads);
             rec.clear_records();
-            EXPECT_EQ(run_words({"+Iscene.orv", "-D", "+W20", "+H20", "+Omany.tga", threads}), 1);
+            EXPECT_EQ(run_words(rec, {"+Iscene.orv", "-D", "+W20", "+H20", "+Omany.tga", threads}), 1);
             EXPECT_EQ(rec.log + rec.err, one_log);
             EXPECT_EQ(read_all("many.tga"), read_all("one.tga"));
         }
@@ -443,12 +443,12 @@ TEST_F(ParallelRender, TheProgressLineIsDrawnOnATerminalOnly) {
         SCOPED_TRACE(threads);
         rec.clear_records();
         rec.stderr_terminal = false;
-        ASSERT_EQ(run_words({"+Iscene.orv", "-F", "+W8", "+H6", threads}), 0);
+        ASSERT_EQ(run_words(rec, {"+Iscene.orv", "-F", "+W8", "+H6", threads}), 0);
         EXPECT_FALSE(contains(rec.err, "Rendering:"));
 
         rec.clear_records();
         rec.stderr_terminal = true;
-        ASSERT_EQ(run_words({"+Iscene.orv", "-F", "+W8", "+H6", threads}), 0);
+        ASSERT_EQ(run_words(rec, {"+Iscene.orv", "-F", "+W8", "+H6", threads}), 0);
         EXPECT_TRUE(contains(rec.err, "\rRendering: ")) << rec.err;
         // Erased at the end: what follows starts on a clean line.
         ASSERT_FALSE(rec.err.empty());
@@ -457,7 +457,7 @@ TEST_F(ParallelRender, TheProgressLineIsDrawnOnATerminalOnly) {
 
         // A verbose style keeps its own progress.
         rec.clear_records();
-        ASSERT_EQ(run_words({"+Iscene.orv", "-F", "+W8", "+H6", "+V", threads}), 0);
+        ASSERT_EQ(run_words(rec, {"+Iscene.orv", "-F", "+W8", "+H6", "+V", threads}), 0);
         EXPECT_FALSE(contains(rec.err, "Rendering:"));
     }
     rec.stderr_terminal = false;

@@ -69,10 +69,10 @@ TEST_F(RepeatedRuns, TwoRunsInOneProcessMatchTheSameRunsInFreshProcesses) {
                                          "+B1",         "+X"};
     const std::vector<std::string> second{"+Iother.orv", "+W5", "+H3", "+Ob.tga", "-MB", "+@b.sta", "+SR2"};
 
-    ASSERT_EQ(run_words(first), 0);
+    ASSERT_EQ(run_words(rec, first), 0);
     const std::string first_out = rec.out, first_log = rec.log, first_file = read_file("a.tga");
     rec.clear_records();
-    ASSERT_EQ(run_words(second), 0);
+    ASSERT_EQ(run_words(rec, second), 0);
     const std::string second_out = rec.out, second_log = rec.log, second_file = read_file("b.tga");
     const std::string second_status = read_file("b.sta");
     EXPECT_EQ(rec.err, "");
@@ -95,9 +95,9 @@ TEST_F(RepeatedRuns, TwoRunsInOneProcessMatchTheSameRunsInFreshProcesses) {
 }
 
 TEST_F(RepeatedRuns, PersistentSettingsCarryIntoTheNextRun) {
-    ASSERT_EQ(run_words({"+Iscene.orv", "+W2", "+H2", "+A", "+R5", "+MB7", "+J0.25"}), 0);
+    ASSERT_EQ(run_words(rec, {"+Iscene.orv", "+W2", "+H2", "+A", "+R5", "+MB7", "+J0.25"}), 0);
     rec.clear_records();
-    ASSERT_EQ(run_words({"+Iscene.orv", "+W2", "+H2", "+A"}), 0);
+    ASSERT_EQ(run_words(rec, {"+Iscene.orv", "+W2", "+H2", "+A"}), 0);
     EXPECT_TRUE(contains(rec.out, "+mb7 +a0.300 +j0.250 +r5 -q9 -w2 -h2 -s1 -e2\n"));
 }
 

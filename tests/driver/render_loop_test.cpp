@@ -18,7 +18,7 @@
 namespace orv {
 namespace {
 
-using testing::InstalledRecordingHost;
+using testing::RecordingProgram;
 using testing::Rgb;
 
 // An output file that records what the loop asks of it and plays back a
@@ -72,7 +72,7 @@ private:
 
 class RenderLoopTest : public ::testing::Test {
 protected:
-    InstalledRecordingHost rec;
+    RecordingProgram rec;
     RunScope scope;
     RunContext& run = scope.run();
     RenderOptions& options = run.options;

@@ -57,7 +57,7 @@ protected:
 using RunPhases = WholeRun;
 
 TEST_F(RunPhases, NoArgumentsPrintsTheUsageAndEndsWithAnError) {
-    EXPECT_EQ(run_words({}), 1);
+    EXPECT_EQ(run_words(rec, {}), 1);
     EXPECT_EQ(rec.out, usage_text());
     EXPECT_EQ(rec.keys_read, 1);
     EXPECT_TRUE(contains(rec.log, "  Orvane Raytracer Ver 2.2.ibmbc\r\n"));
@@ -65,20 +65,20 @@ TEST_F(RunPhases, NoArgumentsPrintsTheUsageAndEndsWithAnError) {
 }
 
 TEST_F(RunPhases, UnknownOutputFormatEndsTheRunBeforeParsing) {
-    EXPECT_EQ(run_words({"+Iscene.orv", "+FX"}), 1);
+    EXPECT_EQ(run_words(rec, {"+Iscene.orv", "+FX"}), 1);
     EXPECT_TRUE(contains(rec.log, "Unrecognized output file format x\n"));
     EXPECT_FALSE(contains(rec.log, "Parsing..."));
     EXPECT_FALSE(contains(rec.out, "Options in effect"));
 }
 
 TEST_F(RunPhases, MissingSceneFileEndsTheRun) {
-    EXPECT_EQ(run_words({"+Inowhere.orv"}), 1);
+    EXPECT_EQ(run_words(rec, {"+Inowhere.orv"}), 1);
     EXPECT_TRUE(contains(rec.log, "Cannot open input file\n"));
     EXPECT_FALSE(file_exists("data.tga"));
 }
 
 TEST_F(RunPhases, DefaultOutputNameIsTheFormatsOwnAndShownInTheOptionsLine) {
-    EXPECT_EQ(run_words({"+Iscene.orv", "+W4", "+H2"}), 0);
+    EXPECT_EQ(run_words(rec, {"+Iscene.orv", "+W4", "+H2"}), 0);
     EXPECT_TRUE(contains(rec.out, " -odata.tga \n"));
     EXPECT_EQ(read_file("data.tga").size(), targa_size(4, 2));
     EXPECT_TRUE(contains(rec.log, "Parsing..."));
@@ -87,7 +87,7 @@ TEST_F(RunPhases, DefaultOutputNameIsTheFormatsOwnAndShownInTheOptionsLine) {
 }
 
 TEST_F(RunPhases, WithoutOutputFileTheSceneIsStillRenderedAndPreviewed) {
-    EXPECT_EQ(run_words({"+Iscene.orv", "+W8", "+H4", "-F", "+D"}), 0);
+    EXPECT_EQ(run_words(rec, {"+Iscene.orv", "+W8", "+H4", "-F", "+D"}), 0);
     EXPECT_FALSE(file_exists("data.tga"));
     EXPECT_TRUE(contains(rec.log, "Displaying...\n"));
     EXPECT_EQ(rec.pixel_writes, 32);
@@ -98,7 +98,7 @@ TEST_F(RunPhases, WithoutOutputFileTheSceneIsStillRenderedAndPreviewed) {
 }
 
 TEST_F(RunPhases, PreviewAndFileHoldTheSamePicture) {
-    EXPECT_EQ(run_words({"+Iscene.orv", "+W20", "+H10", "+D", "+Opic.tga"}), 0);
+    EXPECT_EQ(run_words(rec, {"+Iscene.orv", "+W20", "+H10", "+D", "+Opic.tga"}), 0);
     const std::string file = read_file("pic.tga");
     ASSERT_EQ(file.size(), targa_size(20, 10));
     ASSERT_EQ(rec.pixels.size(), 200u);
@@ -114,7 +114,7 @@ TEST_F(RunPhases, PreviewAndFileHoldTheSamePicture) {
 }
 
 TEST_F(RunPhases, OutputFileThatCannotBeCreatedEndsTheRun) {
-    EXPECT_EQ(run_words({"+Iscene.orv", "+W4", "+H2", "+Ono/such/dir/x.tga", "+D"}), 1);
+    EXPECT_EQ(run_words(rec, {"+Iscene.orv", "+W4", "+H2", "+Ono/such/dir/x.tga", "+D"}), 1);
     EXPECT_TRUE(contains(rec.log, "Error opening output file\n"));
     EXPECT_EQ(rec.preview_closes, 1);
     EXPECT_FALSE(contains(rec.out, "statistics"));
@@ -122,7 +122,7 @@ TEST_F(RunPhases, OutputFileThatCannotBeCreatedEndsTheRun) {
 
 TEST_F(RunPhases, OptionFileAmongTheArgumentsIsAppliedInPlace) {
     write_file("small.opt", "+W3 +H2\n+Osmall.tga\n");
-    EXPECT_EQ(run_words({"+W50", "small.opt", "+H1", "+Iscene.orv"}), 0);
+    EXPECT_EQ(run_words(rec, {"+W50", "small.opt", "+H1", "+Iscene.orv"}), 0);
     EXPECT_EQ(read_file("small.tga").size(), targa_size(3, 1));
 }
 
@@ -141,10 +141,10 @@ using StatusFile = WholeRun;
 TEST_F(StatusFile, HoldsTheLastPhaseOrRowAndEndsWithDoneTracing) {
     StatusAtPauseHost host;
     ScopedHost installed(host);
-    EXPECT_EQ(run_words({"+Iscene.orv", "+W5", "+H4", "+@run.sta", "+P"}), 0);
+    EXPECT_EQ(run_words(rec, {"+Iscene.orv", "+W5", "+H4", "+@run.sta", "+P"}), 0);
     EXPECT_EQ(host.status_at_pause, "Line    3.\n");
     // Continuing the finished picture renders no row.
-    EXPECT_EQ(run_words({"+Iscene.orv", "+W5", "+H4", "+@run.sta", "+P", "+C"}), 0);
+    EXPECT_EQ(run_words(rec, {"+Iscene.orv", "+W5", "+H4", "+@run.sta", "+P", "+C"}), 0);
     EXPECT_EQ(host.status_at_pause, "Parsed ok. Now rendering scene.orv to data.tga :\n");
 
     const std::string status = read_file("run.sta");
@@ -158,7 +158,7 @@ TEST_F(StatusFile, HoldsTheLastPhaseOrRowAndEndsWithDoneTracing) {
 
 TEST_F(StatusFile, AfterAParseErrorHoldsParsing) {
     write_file("broken.orv", "sphere { \"no end quote");
-    EXPECT_EQ(run_words({"+Ibroken.orv", "+@run.sta"}), 1);
+    EXPECT_EQ(run_words(rec, {"+Ibroken.orv", "+@run.sta"}), 1);
     EXPECT_EQ(read_file("run.sta"), "Parsing...\n");
     EXPECT_TRUE(contains(rec.err, "No end quote for string"));
 }
@@ -166,7 +166,7 @@ TEST_F(StatusFile, AfterAParseErrorHoldsParsing) {
 using ContinuedRun = WholeRun;
 
 TEST_F(ContinuedRun, MissingFileIsReportedAndANewOneWritten) {
-    EXPECT_EQ(run_words({"+Iscene.orv", "+W6", "+H5", "+Onew.tga", "+C"}), 0);
+    EXPECT_EQ(run_words(rec, {"+Iscene.orv", "+W6", "+H5", "+Onew.tga", "+C"}), 0);
     EXPECT_TRUE(contains(rec.log, "Error opening continue trace output file\nOpening new output file new.tga.\n"));
     EXPECT_EQ(read_file("new.tga").size(), targa_size(6, 5));
 }
@@ -178,11 +178,11 @@ TEST_F(ContinuedRun, AppendsTheMissingRowsOnly) {
         w.insert(w.end(), more.begin(), more.end());
         return w;
     };
-    ASSERT_EQ(run_words(with({"+Ofull.tga"})), 0);
-    ASSERT_EQ(run_words(with({"+Opart.tga", "+ER40"})), 0);
+    ASSERT_EQ(run_words(rec, with({"+Ofull.tga"})), 0);
+    ASSERT_EQ(run_words(rec, with({"+Opart.tga", "+ER40"})), 0);
     ASSERT_EQ(read_file("part.tga").size(), targa_size(10, 40));
     rec.clear_records();
-    ASSERT_EQ(run_words(with({"+Opart.tga", "+C"})), 0);
+    ASSERT_EQ(run_words(rec, with({"+Opart.tga", "+C"})), 0);
     EXPECT_TRUE(contains(rec.out, "+c "));
     EXPECT_TRUE(contains(rec.out, " # Pixels Calculated   :         600"));
     EXPECT_TRUE(contains(rec.out, "  Partial Image Rendered"));
@@ -190,11 +190,11 @@ TEST_F(ContinuedRun, AppendsTheMissingRowsOnly) {
 }
 
 TEST_F(ContinuedRun, TheFileSizeWinsOverTheOptions) {
-    ASSERT_EQ(run_words({"+Iscene.orv", "+W10", "+H20", "+Ofull.tga"}), 0);
-    ASSERT_EQ(run_words({"+Iscene.orv", "+W10", "+H20", "+Opart.tga", "+ER5"}), 0);
+    ASSERT_EQ(run_words(rec, {"+Iscene.orv", "+W10", "+H20", "+Ofull.tga"}), 0);
+    ASSERT_EQ(run_words(rec, {"+Iscene.orv", "+W10", "+H20", "+Opart.tga", "+ER5"}), 0);
     // Wider and shorter than the file: the picture is finished at the file's size.
     rec.clear_records();
-    ASSERT_EQ(run_words({"+Iscene.orv", "+W40", "+H8", "+Opart.tga", "+C"}), 0);
+    ASSERT_EQ(run_words(rec, {"+Iscene.orv", "+W40", "+H8", "+Opart.tga", "+C"}), 0);
     EXPECT_EQ(read_file("part.tga"), read_file("full.tga"));
     EXPECT_TRUE(contains(rec.out, " Image Resolution 10 pixels wide x 20 pixels high"));
     EXPECT_TRUE(contains(rec.out, " # Pixels Calculated   :         150"));
@@ -204,30 +204,30 @@ using UserStop = WholeRun;
 
 // One thread looks for a stop before every pixel.
 TEST_F(UserStop, KeyWithXStopsBeforeTheNextPixelAndTheFileContinues) {
-    ASSERT_EQ(run_words({"+Iscene.orv", "+W10", "+H10", "+Ofull.tga"}), 0);
+    ASSERT_EQ(run_words(rec, {"+Iscene.orv", "+W10", "+H10", "+Ofull.tga"}), 0);
     rec.clear_records();
     rec.press_key('q', 25);
-    EXPECT_EQ(run_words({"+Iscene.orv", "+W10", "+H10", "+Ostop.tga", "+X", "+D", "+MT1"}), 2);
+    EXPECT_EQ(run_words(rec, {"+Iscene.orv", "+W10", "+H10", "+Ostop.tga", "+X", "+D", "+MT1"}), 2);
     EXPECT_EQ(rec.keys_read, 1);
     EXPECT_TRUE(contains(rec.out, "  Partial Image Rendered"));
     EXPECT_TRUE(contains(rec.out, " # Pixels Calculated   :          25"));
     EXPECT_EQ(rec.preview_closes, 1);
     EXPECT_EQ(read_file("stop.tga").size(), targa_size(10, 1));
 
-    EXPECT_EQ(run_words({"+Iscene.orv", "+W10", "+H10", "+Ostop.tga", "+C"}), 0);
+    EXPECT_EQ(run_words(rec, {"+Iscene.orv", "+W10", "+H10", "+Ostop.tga", "+C"}), 0);
     EXPECT_EQ(read_file("stop.tga"), read_file("full.tga"));
 }
 
 TEST_F(UserStop, InterruptStopsEvenWithoutX) {
     rec.request_interrupt(3);
-    EXPECT_EQ(run_words({"+Iscene.orv", "+W10", "+H10", "+Ostop.tga", "+MT1"}), 2);
+    EXPECT_EQ(run_words(rec, {"+Iscene.orv", "+W10", "+H10", "+Ostop.tga", "+MT1"}), 2);
     EXPECT_TRUE(contains(rec.out, " # Pixels Calculated   :           3"));
     EXPECT_TRUE(contains(rec.out, "  Partial Image Rendered"));
 }
 
 TEST_F(UserStop, WithoutXKeysAreNotLookedAt) {
     rec.press_key('q');
-    EXPECT_EQ(run_words({"+Iscene.orv", "+W4", "+H4"}), 0);
+    EXPECT_EQ(run_words(rec, {"+Iscene.orv", "+W4", "+H4"}), 0);
     EXPECT_EQ(rec.key_polls, 0);
     EXPECT_EQ(rec.keys_read, 0);
 }

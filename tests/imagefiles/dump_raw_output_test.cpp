@@ -23,7 +23,7 @@ Colour grey(int b) { return Colour(b / 255.0, b / 255.0, b / 255.0); }
 
 class OutputFiles : public ::testing::Test {
 protected:
-    InstalledRecordingHost host;
+    RecordingProgram host;
     TempDir dir;
     std::string name = dir.file("out");
 

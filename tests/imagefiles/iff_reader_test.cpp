@@ -48,7 +48,7 @@ protected:
         image = Image();
         return read_picture(read_iff_image, image, name);
     }
-    InstalledRecordingHost host;
+    RecordingProgram host;
     TempDir dir;
     std::string name = dir.file("p.iff");
     Image image;

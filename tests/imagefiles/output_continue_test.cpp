@@ -24,7 +24,7 @@ constexpr const char* SCENE =
 
 class FormatRun : public ::testing::Test {
 protected:
-    InstalledRecordingHost rec;
+    RecordingProgram rec;
     TempDir dir;
     std::string scene = dir.file("scene.orv");
     std::string picture = dir.file("out");
@@ -34,7 +34,7 @@ protected:
     int render(std::vector<std::string> words) {
         words.push_back("+I" + scene);
         words.push_back("+O" + picture);
-        return run_words(words);
+        return run_words(rec, words);
     }
 
     static Bytes dump_record(int number, int width, unsigned char r, unsigned char g, unsigned char b) {

@@ -45,7 +45,7 @@ const FixtureCase FIXTURES[] = {
 
 class PictureReaders : public ::testing::Test {
 protected:
-    InstalledRecordingHost host;
+    RecordingProgram host;
     ScratchDir dir;
 };
 

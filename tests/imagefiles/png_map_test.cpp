@@ -18,7 +18,7 @@ using namespace testing;
 
 class PngMaps : public ::testing::Test {
 protected:
-    InstalledRecordingHost rec;
+    RecordingProgram rec;
     TempDir dir;
     std::string scene = dir.file("s.orv");
     std::string out = dir.file("o.tga");
@@ -26,7 +26,7 @@ protected:
     int run(const std::string& text) {
         write_text(scene, text);
         // Pictures are found along the library path: scene strings are short.
-        return run_words({"+W8", "+H8", "+FT", "+I" + scene, "+O" + out, "+L" + fixture("")});
+        return run_words(rec, {"+W8", "+H8", "+FT", "+I" + scene, "+O" + out, "+L" + fixture("")});
     }
     Image render(const std::string& text) {
         EXPECT_EQ(run(text), 0) << rec.log << rec.err;

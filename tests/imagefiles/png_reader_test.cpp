@@ -57,7 +57,7 @@ int filter_of(const Image& image, int x, int y) {
 
 class PngReader : public ::testing::Test {
 protected:
-    InstalledRecordingHost host;
+    RecordingProgram host;
     ScratchDir dir;
 };
 

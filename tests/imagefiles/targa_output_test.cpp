@@ -260,7 +260,7 @@ TEST_F(TargaOutputFile, UnknownModeDoesNothingAndSucceeds) {
 }
 
 TEST(OutputFormat, LetterSelectsTheFormat) {
-    testing::InstalledRecordingHost rec;
+    testing::RecordingProgram rec;
     for (char letter : {'t', 'T'}) {
         auto handle = create_output_file(letter);
         ASSERT_NE(handle, nullptr);
@@ -276,7 +276,7 @@ TEST(OutputFormat, LetterSelectsTheFormat) {
 }
 
 TEST(OutputFormat, EveryKnownLetterMakesAHandleWithItsDefaultName) {
-    testing::InstalledRecordingHost rec;
+    testing::RecordingProgram rec;
     const std::pair<char, const char*> cases[] = {{'t', "data.tga"}, {'T', "data.tga"}, {'d', "data.dis"},
                                                   {'D', "data.dis"}, {0, "data.dis"},   {'r', "data"},
                                                   {'R', "data"}};

@@ -33,7 +33,7 @@ protected:
         host.clear_records();
         return read_picture(read_targa_image, image, name);
     }
-    InstalledRecordingHost host;
+    RecordingProgram host;
     TempDir dir;
     std::string name = dir.file("p.tga");
     Image image;

@@ -38,7 +38,6 @@ bool sample_hits_sphere(double x, double y) {
 
 class AntialiasRun : public ::testing::Test {
 protected:
-    void TearDown() override { settings() = saved_; }
 
     void render(const std::string& scene, std::vector<std::string> extra) {
         const std::string in = dir.file("scene.orv");
@@ -47,7 +46,7 @@ protected:
         host.clear_records();
         std::vector<std::string> words = {"+FT", "+Q0", "+W32", "+H24", "+I" + in, "+O" + out};
         words.insert(words.end(), extra.begin(), extra.end());
-        ASSERT_EQ(testing::run_words(words), 0) << host.log << host.err;
+        ASSERT_EQ(testing::run_words(host, words), 0) << host.log << host.err;
         bytes = testing::read_bytes(out);
     }
 
@@ -64,12 +63,11 @@ protected:
         return digits == std::string::npos ? -1 : std::stol(host.out.substr(digits));
     }
 
-    testing::InstalledRecordingHost host;
+    testing::RecordingProgram host;
     testing::TempDir dir;
     std::vector<unsigned char> bytes;
 
 private:
-    PersistentSettings saved_ = settings();
 };
 
 TEST_F(AntialiasRun, ThresholdZeroMakesEveryPixelTheAverageOfItsNineSamples) {

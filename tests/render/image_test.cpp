@@ -80,7 +80,6 @@ Colour lit(const Colour& c, const Finish& f, const Vector3& p, const Vector3& n,
 
 class ImageTest : public ::testing::Test {
 protected:
-    void TearDown() override { settings() = saved_; }
 
     // Renders the scene at 32 x 24 and keeps the file's bytes.
     void render(const std::string& scene, const std::vector<std::string>& extra = {}) {
@@ -89,7 +88,7 @@ protected:
         testing::write_text(in, scene);
         std::vector<std::string> words = {"-D", "+FT", "+W32", "+H24", "+I" + in, "+O" + out};
         words.insert(words.end(), extra.begin(), extra.end());
-        ASSERT_EQ(testing::run_words(words), 0) << host.log << host.err;
+        ASSERT_EQ(testing::run_words(host, words), 0) << host.log << host.err;
         bytes = testing::read_bytes(out);
         ASSERT_EQ(bytes.size(), 18u + WIDTH * HEIGHT * 3);
     }
@@ -107,12 +106,11 @@ protected:
         EXPECT_NEAR(got.blue, want.blue, 1) << "blue at " << x << "," << y;
     }
 
-    testing::InstalledRecordingHost host;
+    testing::RecordingProgram host;
     testing::TempDir dir;
     std::vector<unsigned char> bytes;
 
 private:
-    PersistentSettings saved_ = settings();
 };
 
 TEST_F(ImageTest, LitSphereFollowsAmbientDiffuseBrillianceAndHighlights) {

@@ -118,13 +118,12 @@ private:
 
 class OpticsImageTest : public ::testing::Test {
 protected:
-    void TearDown() override { settings() = saved_; }
 
     int run(const std::string& scene, const std::vector<std::string>& size = {"+W32", "+H24"}) {
         testing::write_text(in, scene);
         std::vector<std::string> words = {"-D", "+FT", "+I" + in, "+O" + out};
         words.insert(words.end(), size.begin(), size.end());
-        const int code = testing::run_words(words);
+        const int code = testing::run_words(host, words);
         bytes = testing::read_bytes(out);
         return code;
     }
@@ -150,14 +149,13 @@ protected:
         return host.out.find(line + " ") != std::string::npos || host.log.find(line + " ") != std::string::npos;
     }
 
-    testing::InstalledRecordingHost host;
+    testing::RecordingProgram host;
     testing::TempDir dir;
     std::string in = dir.file("scene.orv");
     std::string out = dir.file("image.tga");
     std::vector<unsigned char> bytes;
 
 private:
-    PersistentSettings saved_ = settings();
 };
 
 // A grey half-mirror ball with a red ball beside it, in front of the camera:
@@ -289,7 +287,7 @@ TEST_F(OpticsImageTest, EleventhNestedRefractingBallEndsTheRunWithTheOutputClose
 
 TEST_F(OpticsImageTest, ExampleSceneOfGlassAndMirrorsRenders) {
     const std::string scene = ORVANE_SOURCE_DIR "/examples/optics.orv";
-    ASSERT_EQ(testing::run_words({"-D", "+FT", "+W32", "+H24", "+I" + scene, "+O" + out}), 0) << host.log << host.err;
+    ASSERT_EQ(testing::run_words(host, {"-D", "+FT", "+W32", "+H24", "+I" + scene, "+O" + out}), 0) << host.log << host.err;
     for (const char* line : {"Reflected Rays", "Refracted Rays", "Shadow Ray Tests"})
         EXPECT_NE(host.out.find(line), std::string::npos) << line << host.out;
 }

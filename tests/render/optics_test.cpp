@@ -95,7 +95,7 @@ TEST_F(OpticsTest, FacingMirrorsAreBoundedByMaxTraceLevel) {
     for (double limit : {0.0, 1.0, 2.5, 5.0}) {
         reset();
         for (double z : {5.0, -5.0}) finish_of(add_glowing_sphere({0, 0, z}, 1.0, c, a)).reflection = k;
-        settings().Max_Trace_Level = limit;
+        max_trace_level = limit;
         const int levels = static_cast<int>(limit);
         double sum = 0;
         for (int level = 0; level <= levels; ++level) sum += a * std::pow(k, level);
@@ -115,7 +115,7 @@ TEST_F(OpticsTest, RayInsideAMirrorBallBouncesUpToTheLimitOrTheCeiling) {
     for (double limit : {100.0, 1e9}) {
         reset();
         finish_of(add_glowing_sphere({0, 0, 0}, 10.0, Colour(1, 1, 1), 0.1)).reflection = 0.9;
-        settings().Max_Trace_Level = limit;
+        max_trace_level = limit;
         trace({0, 0, 0}, {0.1, 0.2, 1});
         const long levels = std::min(static_cast<long>(limit), static_cast<long>(TRACE_LEVEL_CEILING));
         EXPECT_EQ(ctx.stats.reflected_rays, levels + 1) << limit;
@@ -314,8 +314,8 @@ TEST_F(OpticsTest, IndexOfZeroOrBeyondReasonReflectsEverythingAtEveryAngle) {
 }
 
 TEST_F(OpticsTest, EleventhNestedRefractingObjectEndsTheRun) {
-    testing::InstalledRecordingHost rec;
-    settings().Max_Trace_Level = 20;
+    testing::RecordingProgram rec;
+    max_trace_level = 20;
     for (int radius = 1; radius <= 11; ++radius) add_glass_sphere({0, 0, 20}, radius, 1.0);
     try {
         trace();
@@ -362,7 +362,7 @@ TEST_F(OpticsTest, EachQualityLevelChangesThePixelAndTheRayCounts) {
     for (const Case& k : cases) {
         reset();
         options.Quality_Flags = quality_flags_for(k.quality);
-        settings().Max_Trace_Level = 2;
+        max_trace_level = 2;
         Sphere& ball = add_sphere({0, 0, 5}, 1.0, c);
         Texture& t = own_texture(ball.texture);
         t.pigment->quick_colour = quick;

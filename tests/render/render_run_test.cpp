@@ -13,7 +13,7 @@
 namespace orv {
 namespace {
 
-using testing::InstalledRecordingHost;
+using testing::RecordingProgram;
 using testing::read_bytes;
 using testing::run_words;
 using testing::TempDir;
@@ -28,17 +28,18 @@ const Bytes BACKGROUND_PIXEL = {127, 0, 255};
 
 class RenderRun : public ::testing::Test {
 protected:
-    InstalledRecordingHost rec;
+    RecordingProgram rec;
     TempDir dir;
     std::string scene = dir.file("scene.orv");
     std::string picture = dir.file("out.tga");
 
     void SetUp() override { testing::write_text(scene, SCENE); }
 
-    int render(std::vector<std::string> words) {
+    // On the fixture's program, or on another one.
+    int render(std::vector<std::string> words, RecordingProgram* program = nullptr) {
         words.push_back("+I" + scene);
         words.push_back("+O" + picture);
-        return run_words(words);
+        return run_words(program ? *program : rec, words);
     }
 
     // A file of the first `rows` rows of a width x height picture, every
@@ -168,8 +169,8 @@ TEST_F(ContinueTrace, CompletesTheFileAStoppedRunLeft) {
     EXPECT_LT(partial, 18u + 20u * 24u);
     EXPECT_EQ((partial - 18) % 24, 0u) << "only whole rows are in the file";
 
-    InstalledRecordingHost second;
-    ASSERT_EQ(render({"+W8", "+H20", "+C"}), 0);
+    RecordingProgram second;
+    ASSERT_EQ(render({"+W8", "+H20", "+C"}, &second), 0);
     const Bytes file = read_bytes(picture);
     ASSERT_EQ(file.size(), 18u + 20u * 24u);
     for (int row = 0; row < 20; ++row) EXPECT_EQ(row_bytes(file, 8, row), repeated(BACKGROUND_PIXEL, 8)) << row;

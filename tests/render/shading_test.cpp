@@ -410,7 +410,7 @@ TEST_F(ShadingTest, EarlierObjectWinsEqualDepths) {
 }
 
 TEST_F(ShadingTest, BadTextureKindEndsTheRun) {
-    testing::InstalledRecordingHost rec;
+    testing::RecordingProgram rec;
     Sphere& s = add_lit_sphere();
     own_texture(s.texture).kind = 7;
     try {
@@ -550,7 +550,7 @@ TEST(LightSource, LooksLikeIsCopiedDeepAndHitThroughTheLight) {
 }
 
 TEST(LightSource, OversizedAreaGridEndsTheRunAsOutOfMemory) {
-    testing::InstalledRecordingHost rec;
+    testing::RecordingProgram rec;
     auto light = create_light_source();
     light->area_size1 = 100000;
     light->area_size2 = 100000;

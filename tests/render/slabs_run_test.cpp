@@ -41,7 +41,6 @@ std::string lit_scene() {
 
 class SlabsRun : public ::testing::Test {
 protected:
-    void TearDown() override { settings() = saved_; }
 
     std::vector<unsigned char> render(const std::string& scene, std::vector<std::string> extra) {
         const std::string in = dir.file("scene.orv");
@@ -50,7 +49,7 @@ protected:
         host.clear_records();
         std::vector<std::string> words = {"-D", "+FT", "+W40", "+H30", "+I" + in, "+O" + out};
         words.insert(words.end(), extra.begin(), extra.end());
-        EXPECT_EQ(testing::run_words(words), 0) << host.log << host.err;
+        EXPECT_EQ(testing::run_words(host, words), 0) << host.log << host.err;
         return testing::read_bytes(out);
     }
 
@@ -62,11 +61,10 @@ protected:
         return digits == std::string::npos ? -1 : std::stol(host.out.substr(digits));
     }
 
-    testing::InstalledRecordingHost host;
+    testing::RecordingProgram host;
     testing::TempDir dir;
 
 private:
-    PersistentSettings saved_ = settings();
 };
 
 TEST_F(SlabsRun, ThresholdDecidesWhetherTheBuiltTreeIsSearched) {

@@ -29,7 +29,6 @@ constexpr int CX = 16, CY = 11;
 
 class TextureImage : public ::testing::Test {
 protected:
-    void TearDown() override { settings() = saved_; }
 
     void render(const std::string& scene, const std::vector<std::string>& extra = {}) {
         const std::string in = dir.file("scene.orv");
@@ -37,7 +36,7 @@ protected:
         testing::write_text(in, SCENE_HEAD + scene);
         std::vector<std::string> words = {"-D", "+FT", "+W32", "+H24", "+I" + in, "+O" + out};
         words.insert(words.end(), extra.begin(), extra.end());
-        ASSERT_EQ(testing::run_words(words), 0) << host.log << host.err;
+        ASSERT_EQ(testing::run_words(host, words), 0) << host.log << host.err;
         bytes = testing::read_bytes(out);
         ASSERT_EQ(bytes.size(), 18u + WIDTH * HEIGHT * 3);
     }
@@ -50,12 +49,11 @@ protected:
         EXPECT_NEAR(bytes[at], byte(expected.blue), 1) << "blue " << what;
     }
 
-    testing::InstalledRecordingHost host;
+    testing::RecordingProgram host;
     testing::TempDir dir;
     std::vector<unsigned char> bytes;
 
 private:
-    PersistentSettings saved_ = settings();
 };
 
 TEST_F(TextureImage, BumpsTiltTheLitNormalAtTheHighestQualities) {

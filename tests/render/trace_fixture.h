@@ -8,7 +8,7 @@
 
 #include "core/trace_context.h"
 #include "driver/options.h"
-#include "driver/settings.h"
+#include "scene/frame.h"
 #include "render/light_source.h"
 #include "render/render_job.h"
 #include "render/trace.h"
@@ -64,12 +64,7 @@ public:
 
 class TraceFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_max_trace_level_ = settings().Max_Trace_Level;
-        settings().Max_Trace_Level = 5.0;
-        options.Quality_Flags = quality_flags_for(9);
-    }
-    void TearDown() override { settings().Max_Trace_Level = saved_max_trace_level_; }
+    void SetUp() override { options.Quality_Flags = quality_flags_for(9); }
 
     Sphere& add_sphere(const Vector3& center, double radius, const Colour& colour) {
         auto s = create_sphere();
@@ -134,14 +129,7 @@ protected:
     // The trace context over a job made from the scene and options as they
     // are now, as the render loop makes it.
     TraceContext& traced() {
-        job.objects = &frame.objects;
-        job.light_sources = &frame.light_sources;
-        job.fog_distance = frame.fog_distance;
-        job.fog_colour = frame.fog_colour;
-        job.background_colour = frame.background_colour;
-        job.atmosphere_ior = frame.atmosphere_ior;
-        job.quality_flags = options.Quality_Flags;
-        job.max_trace_level = settings().Max_Trace_Level;
+        job = render_job_for(frame, options.Quality_Flags, max_trace_level);
         if (ctx.shadow_cache.size() < frame.light_sources.size())
             ctx.shadow_cache.resize(frame.light_sources.size(), nullptr);
         ctx.job = &job;
@@ -165,7 +153,8 @@ protected:
     TraceContext ctx;
 
 private:
-    double saved_max_trace_level_ = 5.0;
+    // The scene's or options' "max_trace_level".
+    double max_trace_level = 5.0;
 };
 
 }  // namespace orv::testing

@@ -25,7 +25,6 @@ protected:
         saved_ = settings();
         run_.run().tokenizer = std::make_unique<Tokenizer>();
     }
-    void TearDown() override { settings() = saved_; }
 
     Tokenizer& open(const std::string& content) {
         testing::write_text(path_, content);
@@ -52,7 +51,7 @@ protected:
         return -1;
     }
 
-    testing::InstalledRecordingHost host_;
+    testing::RecordingProgram host_;
     RunScope run_;
     PersistentSettings saved_;
     testing::TempDir dir_;
@@ -91,7 +90,7 @@ TEST_F(DiagnosticsTest, ParseErrorWritesTheTextToStandardError) {
 }
 
 TEST(DiagnosticsWithoutTokenizer, ReportEmptyFileAndLineOne) {
-    testing::InstalledRecordingHost host;
+    testing::RecordingProgram host;
     RunScope run;
     EXPECT_EQ(current_tokenizer(), nullptr);
     try {

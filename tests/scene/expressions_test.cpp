@@ -23,7 +23,7 @@ struct FloatCase {
 };
 
 TEST_F(Expressions, FloatExpressionsEvaluateWithPrecedence) {
-    settings().Clock_Setting = 1.5;
+    settings.clock = 1.5;
     const FloatCase cases[] = {
         {"1 + 2 * 3", 2.0, 7.0},    {"(1 + 2) * 3", 2.0, 9.0},  {"10 - 4 - 3", 2.0, 3.0},
         {"8 / 2 / 2", 2.0, 2.0},    {"-2 * -3", 2.0, 6.0},      {"- - 4", 2.0, 4.0},
@@ -32,45 +32,45 @@ TEST_F(Expressions, FloatExpressionsEvaluateWithPrecedence) {
     };
     for (const FloatCase& c : cases) {
         open(c.text, c.version);
-        EXPECT_DOUBLE_EQ(parse_float(), c.value) << c.text << " at version " << c.version;
+        EXPECT_DOUBLE_EQ(reader->parse_float(), c.value) << c.text << " at version " << c.version;
         EXPECT_EQ(next_id(), TOKEN_END_OF_FILE) << c.text;
     }
 }
 
 TEST_F(Expressions, BelowVersionOneFiveAFloatIsOneFactor) {
     open("1 + 2", 1.0);
-    EXPECT_DOUBLE_EQ(parse_float(), 1.0);
+    EXPECT_DOUBLE_EQ(reader->parse_float(), 1.0);
     EXPECT_EQ(next_id(), TOKEN_PLUS);
 }
 
 TEST_F(Expressions, FloatIdentifierGivesItsDeclaredValue) {
     open("#declare F = 2.5 |\n F * 2");
     declare_all();
-    EXPECT_DOUBLE_EQ(parse_float(), 5.0);
+    EXPECT_DOUBLE_EQ(reader->parse_float(), 5.0);
 }
 
 TEST_F(Expressions, NonFactorIsExpectedFloatFactor) {
     open("\n3 * }");
-    EXPECT_EQ(exit_code_of([] { parse_float(); }), 1);
+    EXPECT_EQ(exit_code_of([&] { reader->parse_float(); }), 1);
     EXPECT_EQ(host.log, error_at(2) + "float factor expected but } found instead.\n");
 }
 
 TEST_F(Expressions, UnclosedParenthesisNamesTheMissingToken) {
     open("(1 + 2 ]");
-    EXPECT_EQ(exit_code_of([] { parse_float(); }), 1);
+    EXPECT_EQ(exit_code_of([&] { reader->parse_float(); }), 1);
     EXPECT_EQ(host.log, error_at(1) + ") expected but ] found instead.\n");
 }
 
 TEST_F(Expressions, DeepParenthesesEndTheRunInsteadOfTheStack) {
     open(std::string(250, '(') + "1" + std::string(250, ')'));
-    EXPECT_EQ(exit_code_of([] { parse_float(); }), 1);
+    EXPECT_EQ(exit_code_of([&] { reader->parse_float(); }), 1);
     EXPECT_EQ(host.err, "Expression nested too deeply\n");
 
     // Long runs of signs are no nesting.
     std::string signs;
     for (int i = 0; i < 5000; ++i) signs += "- ";
     open(signs + "3");
-    EXPECT_DOUBLE_EQ(parse_float(), 3.0);
+    EXPECT_DOUBLE_EQ(reader->parse_float(), 3.0);
 }
 
 TEST_F(Expressions, DivisionByZeroIsWarnedAtTheLineOfItsSlashAndKeepsItsValue) {
@@ -89,7 +89,7 @@ TEST_F(Expressions, DivisionByZeroIsWarnedAtTheLineOfItsSlashAndKeepsItsValue) {
     };
     for (const auto& c : cases) {
         open(c.text);
-        const double value = parse_float();
+        const double value = reader->parse_float();
         if (std::isnan(c.value))
             EXPECT_TRUE(std::isnan(value)) << c.text;
         else
@@ -103,7 +103,7 @@ TEST_F(Expressions, VectorDivisionByAZeroComponentIsWarnedOnceInEveryVersion) {
     for (double version : {1.0, 2.0}) {
         open("\n<1, 2, 3> / <1, 0, 0>", version);
         Vector3 v;
-        parse_vector_expression(v);
+        reader->parse_vector_expression(v);
         EXPECT_EQ(v.x, 1.0);
         EXPECT_EQ(v.y, inf);
         EXPECT_EQ(v.z, inf);
@@ -111,7 +111,7 @@ TEST_F(Expressions, VectorDivisionByAZeroComponentIsWarnedOnceInEveryVersion) {
     }
     open("<2, 4, 6> / 2");
     Vector3 v;
-    parse_vector_expression(v);
+    reader->parse_vector_expression(v);
     EXPECT_EQ(v, Vector3(1, 2, 3));
     EXPECT_EQ(host.out, "");
 }
@@ -120,23 +120,23 @@ TEST_F(Expressions, VectorDivisionByAZeroComponentIsWarnedOnceInEveryVersion) {
 
 TEST_F(Expressions, AngleBracketCommasMatterFromVersionOneFive) {
     open("<1, -2, 3>");
-    EXPECT_EQ(parse_vector(), Vector3(1, -2, 3));
+    EXPECT_EQ(reader->parse_vector(), Vector3(1, -2, 3));
 
     open("<1 -2 3>", 1.0);
-    EXPECT_EQ(parse_vector(), Vector3(1, -2, 3));
+    EXPECT_EQ(reader->parse_vector(), Vector3(1, -2, 3));
 
     // x reads 1 - 2, y reads 3, and the ">" is no float factor.
     open("<1 -2 3>", 2.0);
-    EXPECT_EQ(exit_code_of([] { parse_vector(); }), 1);
+    EXPECT_EQ(exit_code_of([&] { reader->parse_vector(); }), 1);
     EXPECT_EQ(host.log, error_at(1) + "float factor expected but > found instead.\n");
 }
 
 TEST_F(Expressions, VectorParameterRefusesAFloatFromVersionOneFive) {
     open("5", 1.0);
-    EXPECT_EQ(parse_vector(), Vector3(5, 5, 5));
+    EXPECT_EQ(reader->parse_vector(), Vector3(5, 5, 5));
 
     open("\n5 }", 2.0);
-    EXPECT_EQ(exit_code_of([] { parse_vector(); }), 1);
+    EXPECT_EQ(exit_code_of([&] { reader->parse_vector(); }), 1);
     EXPECT_EQ(host.log, error_at(2));
     EXPECT_EQ(host.err, "Vector expected but float only expression found");
 }
@@ -153,7 +153,7 @@ TEST_F(Expressions, VectorArithmeticIsComponentwise) {
     };
     for (const Case& c : cases) {
         open(c.text);
-        EXPECT_EQ(parse_vector(), c.value) << c.text;
+        EXPECT_EQ(reader->parse_vector(), c.value) << c.text;
         EXPECT_EQ(next_id(), TOKEN_END_OF_FILE) << c.text;
     }
 }
@@ -161,41 +161,41 @@ TEST_F(Expressions, VectorArithmeticIsComponentwise) {
 TEST_F(Expressions, VectorOperatorsWorkInEveryVersion) {
     open("x * 2 + <0, 1, 0>", 1.0);
     Vector3 v;
-    EXPECT_TRUE(parse_vector_expression(v));
+    EXPECT_TRUE(reader->parse_vector_expression(v));
     EXPECT_EQ(v, Vector3(2, 1, 0));
 }
 
 TEST_F(Expressions, FloatOrVectorTellsWhichItWas) {
     open("#declare V = <1, 2, 3> |\n 3 * 2");
     declare_all();
-    FloatOrVector f = parse_float_or_vector();
+    FloatOrVector f = reader->parse_float_or_vector();
     EXPECT_FALSE(f.is_vector);
     EXPECT_DOUBLE_EQ(f.value(), 6.0);
 
     open("#declare V = <1, 2, 3> |\n V + 1");
     declare_all();
-    FloatOrVector v = parse_float_or_vector();
+    FloatOrVector v = reader->parse_float_or_vector();
     EXPECT_TRUE(v.is_vector);
     EXPECT_EQ(v.vector, Vector3(2, 3, 4));
 }
 
 TEST_F(Expressions, NonFactorIsExpectedVectorFactor) {
     open("<1, 2, 3> + sphere");
-    EXPECT_EQ(exit_code_of([] { parse_vector(); }), 1);
+    EXPECT_EQ(exit_code_of([&] { reader->parse_vector(); }), 1);
     EXPECT_EQ(host.log, error_at(1) + "vector factor expected but sphere found instead.\n");
 }
 
 TEST_F(Expressions, ScaleTakesAFloatAndMendsZeroFactors) {
     for (double version : {1.0, 2.0}) {
         open("2", version);
-        EXPECT_EQ(parse_scale_vector(), Vector3(2, 2, 2));
+        EXPECT_EQ(reader->parse_scale_vector(), Vector3(2, 2, 2));
     }
     open("<2, 0, 1>");
-    EXPECT_EQ(parse_scale_vector(), Vector3(2, 1, 1));
+    EXPECT_EQ(reader->parse_scale_vector(), Vector3(2, 1, 1));
     EXPECT_EQ(host.out, warning_at(1) + "Illegal Value: Scale Y by 0.0. Changed to 1.0\n");
 
     open("0", 1.0);
-    EXPECT_EQ(parse_scale_vector(), Vector3(1, 1, 1));
+    EXPECT_EQ(reader->parse_scale_vector(), Vector3(1, 1, 1));
     EXPECT_EQ(host.out, warning_at(1) + "Illegal Value: Scale X by 0.0. Changed to 1.0\n" + warning_at(1) +
                             "Illegal Value: Scale Y by 0.0. Changed to 1.0\n" + warning_at(1) +
                             "Illegal Value: Scale Z by 0.0. Changed to 1.0\n");
@@ -218,53 +218,53 @@ TEST_F(Expressions, ColourForms) {
     };
     for (const Case& c : cases) {
         open(c.text);
-        EXPECT_EQ(parse_colour(), c.value) << c.text;
+        EXPECT_EQ(reader->parse_colour(), c.value) << c.text;
         EXPECT_EQ(next_id(), TOKEN_END_OF_FILE) << c.text;
     }
 }
 
 TEST_F(Expressions, ColourEndsAtTheFirstForeignToken) {
     open("red 1 phong 1");
-    EXPECT_EQ(parse_colour(), Colour(1, 0, 0, 0));
+    EXPECT_EQ(reader->parse_colour(), Colour(1, 0, 0, 0));
     EXPECT_EQ(next_id(), TOKEN_PHONG);
 }
 
 TEST_F(Expressions, ColourIdentifierKeepsItsComponentsUnderLaterItems) {
     open("#declare C = colour red 0.2 green 0.4 blue 0.6 |\n C filter 0.5");
     declare_all();
-    EXPECT_EQ(parse_colour(), Colour(0.2, 0.4, 0.6, 0.5));
+    EXPECT_EQ(reader->parse_colour(), Colour(0.2, 0.4, 0.6, 0.5));
     EXPECT_EQ(host.out, "");
 }
 
 TEST_F(Expressions, IdentifierAfterComponentsOverwritesWithWarning) {
     open("#declare C = colour blue 1 |\n red 1 C", 1.5);
     declare_all();
-    EXPECT_EQ(parse_colour(), Colour(0, 0, 1, 0));
+    EXPECT_EQ(reader->parse_colour(), Colour(0, 0, 1, 0));
     EXPECT_EQ(host.out, warning_at(2) + "Previous color overwritten.");
 
     open("#declare C = colour blue 1 |\n red 1 C", 1.0);
     declare_all();
-    EXPECT_EQ(parse_colour(), Colour(0, 0, 1, 0));
+    EXPECT_EQ(reader->parse_colour(), Colour(0, 0, 1, 0));
     EXPECT_EQ(host.out, "");
 }
 
 TEST_F(Expressions, AlphaSetsFilterWithAWarningFromVersionOneFiftyFive) {
     open("alpha 0.3", 1.55);
-    EXPECT_EQ(parse_colour(), Colour(0, 0, 0, 0.3));
+    EXPECT_EQ(reader->parse_colour(), Colour(0, 0, 0, 0.3));
     EXPECT_EQ(host.out, warning_at(1) + "Keyword ALPHA discontinued.  Use FILTER instead.");
 
     open("alpha 0.3", 1.5);
-    EXPECT_EQ(parse_colour(), Colour(0, 0, 0, 0.3));
+    EXPECT_EQ(reader->parse_colour(), Colour(0, 0, 0, 0.3));
     EXPECT_EQ(host.out, "");
 }
 
 TEST_F(Expressions, RgbNeedsItsBrackets) {
     open("rgb 1, 2, 3");
-    EXPECT_EQ(exit_code_of([] { parse_colour(); }), 1);
+    EXPECT_EQ(exit_code_of([&] { reader->parse_colour(); }), 1);
     EXPECT_EQ(host.log, error_at(1) + "< expected but float constant found instead.\n");
 
     open("rgb <1, 2, 3, 4>");
-    EXPECT_EQ(exit_code_of([] { parse_colour(); }), 1);
+    EXPECT_EQ(exit_code_of([&] { reader->parse_colour(); }), 1);
     EXPECT_EQ(host.log, error_at(1) + "> expected but , found instead.\n");
 }
 
@@ -276,7 +276,7 @@ protected:
     ColourMapPtr map_of(const std::string& body) {
         open("colour_map " + body);
         next_id();
-        return parse_colour_map();
+        return reader->parse_colour_map();
     }
     static std::string entries(int n) {
         std::string s = "{";
@@ -355,7 +355,7 @@ TEST_F(ColourMaps, MapIdentifierIsSharedNotCopied) {
     open("#declare M = colour_map { [0 colour red 1] [1 colour blue 1] } |\n colour_map { M }");
     declare_all();
     next_id();
-    ColourMapPtr a = parse_colour_map();
+    ColourMapPtr a = reader->parse_colour_map();
     const ColourMap* declared = std::get<ColourMapPtr>(symbols->value(1)).get();
     EXPECT_EQ(a.get(), declared);
     EXPECT_EQ((a.use_count() - 1), 1);  // the table's share and this one
@@ -383,7 +383,7 @@ TEST_F(ColourMaps, ColourListsArePaddedWithBlueGreenRed) {
     };
     for (const Case& c : cases) {
         open(c.text);
-        ColourMapPtr list = parse_colour_list(c.minimum);
+        ColourMapPtr list = reader->parse_colour_list(c.minimum);
         ASSERT_TRUE(list) << c.text;
         ASSERT_EQ(list->count(), static_cast<int>(c.colours.size())) << c.text;
         for (int i = 0; i < list->count(); ++i) {
@@ -393,7 +393,7 @@ TEST_F(ColourMaps, ColourListsArePaddedWithBlueGreenRed) {
         EXPECT_EQ(next_id(), TOKEN_END_OF_FILE) << c.text;
     }
     open("phong");
-    EXPECT_EQ(parse_colour_list(0), nullptr);
+    EXPECT_EQ(reader->parse_colour_list(0), nullptr);
     EXPECT_EQ(next_id(), TOKEN_PHONG);
 }
 
@@ -401,10 +401,10 @@ TEST_F(ColourMaps, FortyColoursFitInAListAndFortyOneAreTooMany) {
     std::string colours;
     for (int i = 0; i < 40; ++i) colours += "colour red 1 ";
     open(colours);
-    EXPECT_EQ(parse_colour_list(2)->count(), 40);
+    EXPECT_EQ(reader->parse_colour_list(2)->count(), 40);
 
     open(colours + "colour blue 1");
-    EXPECT_EQ(exit_code_of([] { parse_colour_list(2); }), 1);
+    EXPECT_EQ(exit_code_of([&] { reader->parse_colour_list(2); }), 1);
     EXPECT_EQ(host.err, "Too many colors");
 }
 

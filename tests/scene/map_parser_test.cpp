@@ -9,8 +9,6 @@
 #include <string>
 
 #include "imagefiles/picture_fixtures.h"
-#include "scene/object_parser.h"
-#include "scene/texture_parser.h"
 #include "support/language_session.h"
 
 namespace orv {
@@ -28,7 +26,7 @@ protected:
     TexturePtr texture_of(const std::string& text, double version = 2.0) {
         open(text, version);
         next_id();
-        return parse_texture();
+        return reader->parse_texture();
     }
     void SetUp() override {
         gif = picture("gif89.gif", "m.gif");  // 4 x 3, a 16-entry palette
@@ -84,13 +82,13 @@ TEST_F(MapSyntax, PictureFailuresNameTheSceneLineThatAskedAndThePicture) {
         SCOPED_TRACE(c.picture);
         open("texture {\n pigment { image_map {\n " + c.clause + " \"" + c.picture + "\"\n } } }");
         next_id();
-        EXPECT_EQ(exit_code_of([] { parse_texture(); }), 1);
+        EXPECT_EQ(exit_code_of([&] { reader->parse_texture(); }), 1);
         EXPECT_EQ(host.log, error_at(3) + "Picture file: " + c.picture + "\n" + c.log);
         EXPECT_EQ(host.err, c.err);
     }
     // A height field's picture likewise.
     open("height_field {\n\n\n gif \"" + gif_cut + "\" }");
-    EXPECT_EQ(exit_code_of([] { parse_object(); }), 1);
+    EXPECT_EQ(exit_code_of([&] { reader->parse_object(); }), 1);
     EXPECT_EQ(host.log, error_at(4) + "Picture file: " + gif_cut + "\nPremature End Of File reading GIF image\n");
 }
 
@@ -184,7 +182,7 @@ TEST_F(MapSyntax, DeclaredImageMapsShareTheirPicture) {
     open("#declare P = pigment { image_map { gif \"" + gif + "\" } }\n| texture { pigment { P } }");
     declare_all();
     next_id();
-    TexturePtr a = parse_texture();
+    TexturePtr a = reader->parse_texture();
     ASSERT_TRUE(a->pigment->image);
     EXPECT_EQ(a->pigment->type, IMAGE_MAP_PATTERN);
 }

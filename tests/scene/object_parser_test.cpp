@@ -1,6 +1,5 @@
 // Object blocks: the identifier shortcut, CSG blocks, light sources, bounds
 // and clips, object modifiers, and the finishing of top-level objects.
-#include "scene/object_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +38,7 @@ TEST_P(IdentifierShortcut, BlockStartingWithADeclaredObjectIsACopyOfIt) {
     EXPECT_TRUE(contains(host_.log, "Found object identifier that should be in object statement"));
     EXPECT_TRUE(frame().light_sources.empty());
 
-    settings().Language_Version = 1.0;
+    settings_.language_version = 1.0;
     ASSERT_EQ(parse(std::string(DECLARED_SPHERE) + GetParam() + " { S translate <1, 0, 0> }"), 0) << host_.log;
     EXPECT_EQ(object_as<Sphere>(0).center, Vector3(1, 0, 0));
     EXPECT_FALSE(contains(host_.log, "Found"));
@@ -147,7 +146,7 @@ TEST_F(ObjectBlocks, CsgKeywordsMakeTheirOperations) {
 TEST_F(ObjectBlocks, CsgWithOneChildWarnsFromVersionOnePointFive) {
     ASSERT_EQ(parse("merge { sphere { <0, 0, 0>, 1 } }"), 0);
     EXPECT_TRUE(contains(host_.out, "Should have at least 2 objects in csg"));
-    settings().Language_Version = 1.0;
+    settings_.language_version = 1.0;
     ASSERT_EQ(parse("merge { sphere { <0, 0, 0>, 1 } }"), 0);
     EXPECT_FALSE(contains(host_.out, "Should have"));
 }
@@ -452,7 +451,7 @@ TEST_F(ObjectBlocks, QuickColourOutsideATextureIsOldSyntax) {
     EXPECT_TRUE(contains(host_.out, "Quick color belongs in texture.  Color ignored."));
     EXPECT_EQ(object_as<Sphere>(0).texture->pigment->quick_colour, Colour(0, 1, 0, 0));
 
-    settings().Language_Version = 1.0;
+    settings_.language_version = 1.0;
     ASSERT_EQ(parse("sphere { <0, 0, 0>, 1 pigment { colour green 1 } colour red 1 }"), 0);
     EXPECT_FALSE(contains(host_.out, "Quick color"));
     EXPECT_EQ(object_as<Sphere>(0).texture->pigment->quick_colour, Colour(1, 0, 0, 0));
@@ -519,11 +518,11 @@ public:
 
 TEST_F(ObjectBlocks, ShapesThatAllowThemTakeSturmWaterLevelAndSmooth) {
     for (double version : {1.0, 2.0}) {
-        settings().Language_Version = version;
+        settings_.language_version = version;
         Tokenizer& tokenizer = open("sturm water_level 0.5 smooth }");
         ParseSession session(tokenizer, nullptr);
         KeywordShape shape;
-        ASSERT_EQ(ends_with([&] { parse_object_modifiers(shape); }), 0) << host_.log << host_.err;
+        ASSERT_EQ(ends_with([&] { reader_->parse_object_modifiers(shape); }), 0) << host_.log << host_.err;
         EXPECT_EQ(shape.sturm, 1);
         EXPECT_EQ(shape.smooth, 1);
         EXPECT_TRUE(shape.type & OBJ_UNCULLED_LIGHTS);

@@ -6,7 +6,7 @@
 //     const Sphere& s = object_as<Sphere>(0);
 //
 // Messages land in host_.log, parse_error texts in host_.err and warnings in
-// host_.out. Persistent settings are restored after every test.
+// host_.out. Every test has settings of its own.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,11 +14,9 @@
 
 #include "core/object.h"
 #include "core/run_exit.h"
-#include "driver/options.h"
-#include "driver/run_context.h"
-#include "driver/settings.h"
+#include "platform/reporter.h"
 #include "scene/frame.h"
-#include "scene/parser.h"
+#include "scene/scene_reader.h"
 #include "scene/tokenizer.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
@@ -27,26 +25,51 @@ namespace orv::testing {
 
 class ParserFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = settings();
-        settings().Language_Version = 2.0;
-    }
-    void TearDown() override { settings() = saved_; }
-
-    // Opens the scene text in the run's tokenizer.
+    // Opens the scene text in the fixture's tokenizer, with a reader on it.
     Tokenizer& open(const std::string& text) {
         const std::string name = dir_.file("scene.orv");
         write_text(name, text);
-        run_.run().tokenizer = std::make_unique<Tokenizer>();
-        Tokenizer& tokenizer = *run_.run().tokenizer;
-        tokenizer.open_scene_file(name);
+        reader_.reset();
+        tokenizer_ = std::make_unique<Tokenizer>(settings_, reporter_);
+        tokenizer_->open_scene_file(name);
+        reader_ = std::make_unique<SceneReader>(*tokenizer_, settings_, reporter_, options_);
         host_.clear_records();
-        return tokenizer;
+        return *tokenizer_;
     }
 
-    // Parses a whole scene: 0, or the exit code the run ended with.
+    // Parses a whole scene: 0, or the exit code the run ended with. A
+    // failure below the scene language (RunFailure) is shown as a run would.
     int parse(const std::string& text) {
-        return ends_with([&] { parse_frame(open(text), frame(), options_); });
+        return ends_with([&] {
+            open(text);
+            try {
+                reader_->read_frame(frame());
+            } catch (const RunFailure& failure) {
+                show(failure);
+                throw;
+            }
+            options_ = reader_->options;
+        });
+    }
+
+    // What a run shows of a failure found below the driver.
+    void show(const RunFailure& failure) {
+        switch (failure.kind) {
+            case RunFailure::Kind::message:
+            case RunFailure::Kind::picture_message:
+                reporter_.message("%s", failure.text.c_str());
+                break;
+            case RunFailure::Kind::out_of_memory:
+                reader_->show_out_of_memory(failure.text.c_str());
+                break;
+            case RunFailure::Kind::error_text:
+            case RunFailure::Kind::picture_error_text:
+                host_.write_stderr(failure.text);
+                break;
+            case RunFailure::Kind::output_text:
+                host_.write_stdout(failure.text);
+                break;
+        }
     }
 
     template <class F>
@@ -59,7 +82,7 @@ protected:
         return 0;
     }
 
-    SceneFrame& frame() { return run_.run().frame; }
+    SceneFrame& frame() { return frame_; }
     std::string scene_file() const { return dir_.file("scene.orv"); }
 
     // The i-th top-level object, which must be of kind T.
@@ -75,11 +98,14 @@ protected:
         return text.find(part) != std::string::npos;
     }
 
-    InstalledRecordingHost host_;
-    RunScope run_;
+    RecordingHost host_;
+    Reporter reporter_{host_};
+    SceneSettings settings_;
+    SceneOptions options_;
     TempDir dir_;
-    RenderOptions options_;
-    PersistentSettings saved_;
+    std::unique_ptr<Tokenizer> tokenizer_;
+    std::unique_ptr<SceneReader> reader_;
+    SceneFrame frame_;
 };
 
 }  // namespace orv::testing

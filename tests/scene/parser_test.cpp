@@ -37,8 +37,8 @@ TEST_F(SceneStatements, AStatementPositionNeedsAnObjectOrDirective) {
 TEST_F(SceneStatements, GlobalSettings) {
     EXPECT_EQ(parse("max_intersections 2.9 max_trace_level 7 version 1.0 sphere { <0, 0, 0>, 1 }"), 0);
     EXPECT_EQ(options_.Max_Intersections, 2);
-    EXPECT_EQ(settings().Max_Trace_Level, 7.0);
-    EXPECT_EQ(settings().Language_Version, 1.0);
+    EXPECT_EQ(settings_.max_trace_level, 7.0);
+    EXPECT_EQ(settings_.language_version, 1.0);
 }
 
 TEST_F(SceneStatements, MaxIntersectionsSizesTheRunsIntersectionStacks) {
@@ -85,7 +85,7 @@ TEST_F(SceneStatements, FogWithABareDistanceWarnsFromVersionOnePointFive) {
     EXPECT_EQ(frame().fog_distance, 30.0);
     EXPECT_TRUE(contains(host_.out, "Should use distance keyword."));
 
-    settings().Language_Version = 1.0;
+    settings_.language_version = 1.0;
     ASSERT_EQ(parse("fog { 30 colour red 1 } sphere { <0, 0, 0>, 1 }"), 0);
     EXPECT_EQ(frame().fog_distance, 30.0);
     EXPECT_FALSE(contains(host_.out, "distance"));

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "scene/keywords.h"
-#include "scene/object_parser.h"
 #include "scene/parser_fixture.h"
 #include "shapes/sphere.h"
 
@@ -25,7 +24,7 @@ TEST_F(ShapeBlocks, OnlyShapesOfTheTracerHaveARoutine) {
 TEST_F(ShapeBlocks, AWordThatStartsNoShapeIsPushedBack) {
     Tokenizer& tokenizer = open("pigment { colour red 1 }");
     ParseSession session(tokenizer, nullptr);
-    EXPECT_EQ(parse_object(), nullptr);
+    EXPECT_EQ(reader_->parse_object(), nullptr);
     EXPECT_EQ(tokenizer.get_token().id, TOKEN_PIGMENT);
 }
 

@@ -6,7 +6,6 @@
 
 #include "core/object.h"
 #include "scene/expressions.h"
-#include "scene/object_parser.h"
 #include "support/language_session.h"
 
 namespace orv {
@@ -80,7 +79,7 @@ TEST_F(Declarations, MalformedDeclarationsNameWhatWasExpected) {
 }
 
 TEST_F(Declarations, NineHundredNinetyNineFitAndTheThousandthIsTooMany) {
-    settings().Max_Symbols = 2000;
+    settings.max_symbols = 2000;
     std::string text;
     for (int i = 1; i <= 999; ++i) text += "#declare D" + std::to_string(i) + " = " + std::to_string(i) + "\n";
     open(text + "|");
@@ -88,7 +87,7 @@ TEST_F(Declarations, NineHundredNinetyNineFitAndTheThousandthIsTooMany) {
     EXPECT_EQ(symbols->count(), 999);
     EXPECT_DOUBLE_EQ(held<double>(*symbols, 999), 999.0);
 
-    settings().Max_Symbols = 2000;
+    settings.max_symbols = 2000;
     open(text + "#declare D1000 = 1 |");
     EXPECT_EQ(exit_code_of([&] { declare_all(); }), 1);
     // (Progress dots come first on the error stream.)
@@ -181,7 +180,7 @@ TEST_F(Declarations, ATokenReadAheadStillNamesALiveValueAfterRedeclaration) {
     // After the second declaration the lookahead "T" was classified while
     // it still named the first list.
     open("#declare T = texture { pigment { colour red 1 } }\n#declare T = texture { pigment { colour green 1 } }\nT");
-    while (tokenizer->get_token().id == TOKEN_DECLARE) parse_declare();
+    while (tokenizer->get_token().id == TOKEN_DECLARE) reader->parse_declare();
     ASSERT_EQ(tokenizer->token().id, TOKEN_TEXTURE_ID);
     const Texture* seen = declared_textures(tokenizer->token()).get();
     ASSERT_NE(seen, nullptr);
@@ -191,9 +190,9 @@ TEST_F(Declarations, ATokenReadAheadStillNamesALiveValueAfterRedeclaration) {
 TEST_F(Declarations, ABareNonObjectRightSideDeclaresNoObject) {
     open("#declare C = colour red 1\n#declare D = C\n");
     EXPECT_EQ(next_id(), TOKEN_DECLARE);
-    parse_declare();
+    reader->parse_declare();
     EXPECT_EQ(next_id(), TOKEN_DECLARE);
-    parse_declare();
+    reader->parse_declare();
     EXPECT_EQ(symbols->kind(2), OBJECT_SYMBOL);
     EXPECT_EQ(std::get<ObjectPtr>(symbols->value(2)), nullptr);
     // The statement loop meets the colour identifier next.
@@ -209,7 +208,7 @@ TEST_F(Declarations, ANewNameIsUndeclaredWithinItsOwnFirstDeclaration) {
 
     open("#declare C = colour C |");
     EXPECT_EQ(next_id(), TOKEN_DECLARE);
-    parse_declare();
+    reader->parse_declare();
     EXPECT_EQ(symbols->kind(1), COLOUR_SYMBOL);
     EXPECT_EQ(held<Colour>(*symbols, 1), Colour(0, 0, 0, 0));
     EXPECT_EQ(tokenizer->get_token().id, TOKEN_UNDECLARED_ID);
@@ -249,9 +248,9 @@ TEST_F(Declarations, ReleaseEmptiesTheTableButSharedMapsLiveOn) {
 
 TEST_F(Declarations, CheckRedefinitionRule) {
     open("|");
-    EXPECT_FALSE(check_redefinition(TOKEN_UNDECLARED_ID, TOKEN_FLOAT_ID));
-    EXPECT_TRUE(check_redefinition(TOKEN_PIGMENT_ID, TOKEN_PIGMENT_ID));
-    EXPECT_EQ(exit_code_of([] { check_redefinition(TOKEN_OBJECT_ID, TOKEN_CAMERA_ID); }), 1);
+    EXPECT_FALSE(reader->check_redefinition(TOKEN_UNDECLARED_ID, TOKEN_FLOAT_ID));
+    EXPECT_TRUE(reader->check_redefinition(TOKEN_PIGMENT_ID, TOKEN_PIGMENT_ID));
+    EXPECT_EQ(exit_code_of([&] { reader->check_redefinition(TOKEN_OBJECT_ID, TOKEN_CAMERA_ID); }), 1);
     EXPECT_NE(host.log.find("Attempted to redefine object identifier as camera identifier"), std::string::npos);
 }
 

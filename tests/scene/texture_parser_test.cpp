@@ -1,4 +1,3 @@
-#include "scene/texture_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +17,14 @@ protected:
         open(text, version);
         declare_all();
         next_id();
-        return parse_texture();
+        return reader->parse_texture();
     }
     PigmentPtr pigment_of(const std::string& text, double version = 2.0) {
         open(text, version);
         declare_all();
         next_id();
         PigmentPtr p = create_pigment();
-        parse_pigment(p);
+        reader->parse_pigment(p);
         return p;
     }
     NormalPtr normal_of(const std::string& text, double version = 2.0) {
@@ -33,7 +32,7 @@ protected:
         declare_all();
         next_id();
         NormalPtr n;
-        parse_normal(n);
+        reader->parse_normal(n);
         return n;
     }
     FinishPtr finish_of(const std::string& text) {
@@ -41,7 +40,7 @@ protected:
         declare_all();
         next_id();
         FinishPtr f = create_finish();
-        parse_finish(f);
+        reader->parse_finish(f);
         return f;
     }
     std::string statement_warning_at(int line, const char* found, const char* statement) {
@@ -78,14 +77,14 @@ TEST_F(TextureSyntax, TextureWithoutPigmentNeedsOneOutsideDefault) {
     open("texture { finish { phong 1 } }");
     session->defaults.not_in_default = 0;
     next_id();
-    EXPECT_EQ(parse_texture()->pigment->type, NO_PATTERN);
+    EXPECT_EQ(reader->parse_texture()->pigment->type, NO_PATTERN);
 
     // A default pigment with a pattern makes it complete; so does an older
     // language version.
     open("texture { finish { phong 1 } }");
     own_texture(session->defaults.texture).pigment->type = COLOUR_PATTERN;
     next_id();
-    EXPECT_EQ(parse_texture()->pigment->type, COLOUR_PATTERN);
+    EXPECT_EQ(reader->parse_texture()->pigment->type, COLOUR_PATTERN);
     EXPECT_EQ(texture_of("texture { finish { phong 1 } }", 1.0)->pigment->type, NO_PATTERN);
 }
 
@@ -393,7 +392,7 @@ TEST_F(TextureSyntax, NormalStartsFromTheDefaultAndNeedsAPattern) {
     defaults.normal->amount = 0.7;
     next_id();
     NormalPtr n;
-    parse_normal(n);
+    reader->parse_normal(n);
     EXPECT_EQ(n->type, BUMPY2_NORMAL);
     EXPECT_DOUBLE_EQ(n->amount, 0.7);
     EXPECT_NE(n->transform, nullptr);

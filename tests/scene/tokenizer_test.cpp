@@ -49,7 +49,6 @@ protected:
     void TearDown() override {
         fs::current_path(previous_dir_);
         fs::remove_all(dir_);
-        settings() = saved_;
     }
 
     void write(const std::string& name, const std::string& content) {
@@ -93,7 +92,7 @@ protected:
         return -1;
     }
 
-    testing::InstalledRecordingHost host_;
+    testing::RecordingProgram host_;
     RunScope run_;
     Tokenizer tokenizer_;
     PersistentSettings saved_;

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/trace_context.h"
-#include "scene/object_parser.h"
 #include "shape_test_support.h"
 #include "shapes/csg.h"
 
@@ -20,7 +19,7 @@ class CsgOfShapes : public testing::LanguageSession {
 protected:
     ObjectPtr read_object(const std::string& text) {
         open(text);
-        ObjectPtr object = parse_object();
+        ObjectPtr object = reader->parse_object();
         EXPECT_NE(object, nullptr) << text;
         return object;
     }

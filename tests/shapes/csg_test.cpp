@@ -182,9 +182,8 @@ TEST_F(CsgTest, NestedCsgTakesItsOwnScratchStacks) {
 // on its front point, seen from the origin with ambient light only, so every
 // surface shows its pigment exactly.
 TEST(CsgImage, DifferenceShowsTheHoleSurfaceWhereItCutsTheSphere) {
-    testing::InstalledRecordingHost host;
+    testing::RecordingProgram host;
     testing::TempDir dir;
-    const PersistentSettings saved = settings();
     testing::write_text(dir.file("scene.orv"),
                         "background { colour blue 1 }\n"
                         "default { finish { ambient 1 diffuse 0 } }\n"
@@ -192,9 +191,8 @@ TEST(CsgImage, DifferenceShowsTheHoleSurfaceWhereItCutsTheSphere) {
                         "  sphere { <0, 0, 5>, 2 pigment { colour red 1 } }\n"
                         "  sphere { <0, 0, 3>, 1 pigment { colour green 1 } }\n"
                         "}\n");
-    const int status = testing::run_words(
+    const int status = testing::run_words(host, 
         {"-D", "+FT", "+W40", "+H30", "+I" + dir.file("scene.orv"), "+O" + dir.file("image.tga")});
-    settings() = saved;
     ASSERT_EQ(status, 0) << host.log << host.err;
     const std::vector<unsigned char> bytes = testing::read_bytes(dir.file("image.tga"));
     ASSERT_EQ(bytes.size(), 18u + 40 * 30 * 3);

@@ -59,7 +59,7 @@ protected:
         return best;
     }
 
-    testing::InstalledRecordingHost host_;
+    testing::RecordingProgram host_;
     TraceContext ctx;
 };
 

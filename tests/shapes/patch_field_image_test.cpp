@@ -46,13 +46,12 @@ Colour lit(const Colour& c, const Vector3& p, const Vector3& n, const Vector3& l
 
 class PatchFieldImageTest : public ::testing::Test {
 protected:
-    void TearDown() override { settings() = saved_; }
 
     void render(const std::string& scene) {
         const std::string in = dir.file("scene.orv");
         const std::string out = dir.file("image.tga");
         testing::write_text(in, scene);
-        ASSERT_EQ(testing::run_words({"-D", "+FT", "+W32", "+H24", "+L" + dir.file(""), "+I" + in, "+O" + out}), 0)
+        ASSERT_EQ(testing::run_words(host, {"-D", "+FT", "+W32", "+H24", "+L" + dir.file(""), "+I" + in, "+O" + out}), 0)
             << host.log << host.err;
         bytes = testing::read_bytes(out);
         ASSERT_EQ(bytes.size(), 18u + WIDTH * HEIGHT * 3);
@@ -76,12 +75,11 @@ protected:
         return {tests, successes};
     }
 
-    testing::InstalledRecordingHost host;
+    testing::RecordingProgram host;
     testing::TempDir dir;
     std::vector<unsigned char> bytes;
 
 private:
-    PersistentSettings saved_ = settings();
 };
 
 // A planar patch across the view at z = 1, both types: lit by its plane's

@@ -35,7 +35,6 @@ const char* const SCENE =
 
 class PolySceneTest : public ::testing::Test {
 protected:
-    void TearDown() override { settings() = saved_; }
 
     void render(bool sturm) {
         char scene[1024];
@@ -44,7 +43,7 @@ protected:
         const std::string out = dir.file("image.tga");
         testing::write_text(in, scene);
         host.clear_records();
-        ASSERT_EQ(testing::run_words({"-D", "+FT", "+W32", "+H24", "+I" + in, "+O" + out}), 0) << host.log << host.err;
+        ASSERT_EQ(testing::run_words(host, {"-D", "+FT", "+W32", "+H24", "+I" + in, "+O" + out}), 0) << host.log << host.err;
         bytes = testing::read_bytes(out);
         ASSERT_EQ(bytes.size(), 18u + WIDTH * HEIGHT * 3);
     }
@@ -70,12 +69,11 @@ protected:
         return "";
     }
 
-    testing::InstalledRecordingHost host;
+    testing::RecordingProgram host;
     testing::TempDir dir;
     std::vector<unsigned char> bytes;
 
 private:
-    PersistentSettings saved_ = settings();
 };
 
 const Rgb BACKGROUND{0, 0, 0};

@@ -33,7 +33,6 @@
 #include "core/trace_context.h"
 #include "render/bounding_slabs.h"
 #include "render/trace.h"
-#include "scene/object_parser.h"
 #include "shape_test_support.h"
 #include "shapes/bicubic_patch.h"
 
@@ -354,7 +353,7 @@ protected:
         std::string text = shape;
         text.insert(text.rfind('}'), placement + " ");
         open(text);
-        ObjectPtr object = parse_object();
+        ObjectPtr object = reader->parse_object();
         EXPECT_NE(object, nullptr) << shape;
         return object;
     }

@@ -26,7 +26,6 @@ struct Picture {
 
 class ShapeRuns : public ::testing::Test {
 protected:
-    void TearDown() override { settings() = saved_; }
 
     // Renders the scene 40 x 30 and returns the picture.
     Picture render(const std::string& scene, const std::vector<std::string>& extra = {}) {
@@ -35,18 +34,17 @@ protected:
                                        "+O" + dir_.file("image.tga")};
         words.insert(words.end(), extra.begin(), extra.end());
         host_.clear_records();
-        status_ = testing::run_words(words);
+        status_ = testing::run_words(host_, words);
         Picture p;
         p.bytes = testing::read_bytes(dir_.file("image.tga"));
         return p;
     }
 
-    testing::InstalledRecordingHost host_;
+    testing::RecordingProgram host_;
     testing::TempDir dir_;
     int status_ = -1;
 
 private:
-    PersistentSettings saved_ = settings();
 };
 
 // Ambient light only: every surface shows its pigment exactly.

@@ -269,7 +269,7 @@ protected:
     // Reads the block whose keyword starts the text.
     ObjectPtr read_sphere() {
         EXPECT_EQ(next_id(), TOKEN_SPHERE);
-        return parse_sphere();
+        return reader->parse_sphere();
     }
 };
 

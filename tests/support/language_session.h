@@ -1,23 +1,21 @@
 #pragma once
-// A parse session over a piece of scene text, for tests of the scene
+// A scene reader over a piece of scene text, for tests of the scene
 // language routines (expressions, declarations, texture syntax) on their
-// own: a recording host, a run, a tokenizer on a scratch file, a symbol
-// table and the parse's defaults. The persistent settings are put back
-// afterwards.
+// own: a recording host, the language settings, a tokenizer on a scratch
+// file, a symbol table and the reader with its defaults.
 //
 //     LanguageSession s;
 //     s.open("<1, 2, 3>");
-//     EXPECT_EQ(parse_vector(), Vector3(1, 2, 3));
+//     EXPECT_EQ(s.reader->parse_vector(), Vector3(1, 2, 3));
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "core/run_exit.h"
-#include "driver/run_context.h"
-#include "driver/settings.h"
+#include "platform/reporter.h"
 #include "scene/keywords.h"
-#include "scene/parser.h"
+#include "scene/scene_reader.h"
 #include "scene/symbols.h"
 #include "scene/tokenizer.h"
 #include "support/recording_host.h"
@@ -28,19 +26,18 @@ namespace orv::testing {
 
 class LanguageSession : public ::testing::Test {
 protected:
-    void TearDown() override { settings() = saved_; }
-
     // Starts reading the text; the language version is set first.
     void open(const std::string& text, double version = 2.0) {
-        settings().Language_Version = version;
-        session.reset();
-        tokenizer = std::make_unique<Tokenizer>();
+        settings.language_version = version;
+        reader.reset();
+        tokenizer = std::make_unique<Tokenizer>(settings, reporter);
         symbols = std::make_unique<SymbolTable>();
         path = dir.file("scene.orv");
         write_text(path, text + "\n");  // a scene must not end inside a number
         tokenizer->open_scene_file(path);
         tokenizer->set_declared_values(symbols.get());
-        session = std::make_unique<ParseSession>(*tokenizer, symbols.get());
+        reader = std::make_unique<SceneReader>(*tokenizer, settings, reporter);
+        reader->symbols = symbols.get();
         host.clear_records();
     }
 
@@ -49,7 +46,7 @@ protected:
     // after a declaration is read ahead while the name is still being
     // declared, so it must not be the new name itself.)
     void declare_all() {
-        while (tokenizer->get_token().id == TOKEN_DECLARE) parse_declare();
+        while (tokenizer->get_token().id == TOKEN_DECLARE) reader->parse_declare();
         if (tokenizer->token().id != TOKEN_BAR) tokenizer->unget_token();
     }
 
@@ -72,16 +69,14 @@ protected:
         return "\nWarning in file " + path + " line " + std::to_string(line) + "\n";
     }
 
-    InstalledRecordingHost host;
-    RunScope run;
+    RecordingHost host;
+    Reporter reporter{host};
+    SceneSettings settings;
     TempDir dir;
     std::string path;
     std::unique_ptr<Tokenizer> tokenizer;
     std::unique_ptr<SymbolTable> symbols;
-    std::unique_ptr<ParseSession> session;
-
-private:
-    PersistentSettings saved_ = settings();
+    std::unique_ptr<SceneReader> reader;
 };
 
 }  // namespace orv::testing

@@ -100,12 +100,12 @@ void RecordingHost::close_preview() {
     preview_is_open = false;
 }
 
-int run_words(const std::vector<std::string>& words) {
+int run_words(RecordingProgram& program, const std::vector<std::string>& words) {
     std::vector<const char*> argv;
     argv.push_back("orvane");
     for (const auto& w : words) argv.push_back(w.c_str());
     argv.push_back(nullptr);
-    return run_tracer(static_cast<int>(words.size() + 1), argv.data());
+    return run_tracer(program, program.settings, static_cast<int>(words.size() + 1), argv.data());
 }
 
 }  // namespace orv::testing

@@ -2,10 +2,9 @@
 // A host for tests: records everything the tracer says and draws, and plays
 // back scripted key presses and interrupts.
 //
-//     RecordingHost rec;
-//     ScopedHost installed(rec);        // or: InstalledRecordingHost rec;
+//     RecordingProgram rec;
 //     rec.press_key('q', 3);            // pressed from the fourth poll on
-//     ... run ...
+//     run_words(rec, rec, {"+Iscene.orv"});
 //     EXPECT_NE(rec.log.find("Parsing..."), std::string::npos);
 #include <array>
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/settings.h"
 #include "platform/host.h"
 
 namespace orv::testing {
@@ -93,17 +93,16 @@ private:
     std::mutex mutex_;  // the preview and the log may be reached from render threads
 };
 
-// A recording host that installs itself for its own lifetime.
-class InstalledRecordingHost : public RecordingHost {
+// A recording host with the settings a program keeps from run to run: the
+// program a test plays when it runs the tracer.
+class RecordingProgram : public RecordingHost {
 public:
-    InstalledRecordingHost() : installed_(*this) {}
-
-private:
-    ScopedHost installed_;
+    PersistentSettings settings;
 };
 
 // Runs the tracer once with these words (the program name is added in
-// front) and returns its exit status: 0 normal end, 1 error, 2 user stop.
-int run_words(const std::vector<std::string>& words);
+// front) on the program's host and settings, and returns its exit status:
+// 0 normal end, 1 error, 2 user stop.
+int run_words(RecordingProgram& program, const std::vector<std::string>& words);
 
 }  // namespace orv::testing

@@ -18,7 +18,7 @@ using namespace testing;
 
 class MapRender : public ::testing::Test {
 protected:
-    InstalledRecordingHost rec;
+    RecordingProgram rec;
     TempDir dir;
     std::string scene = dir.file("s.orv");
     std::string out = dir.file("o.tga");
@@ -39,7 +39,7 @@ protected:
 
     Image render(const std::string& text, int size = 8) {
         write_text(scene, text);
-        EXPECT_EQ(run_words({"+W" + std::to_string(size), "+H" + std::to_string(size), "+FT", "+I" + scene, "+O" + out}), 0)
+        EXPECT_EQ(run_words(rec, {"+W" + std::to_string(size), "+H" + std::to_string(size), "+FT", "+I" + scene, "+O" + out}), 0)
             << rec.log << rec.err;
         Image image;
         EXPECT_EQ(read_picture(read_targa_image, image, out), -1);

@@ -131,7 +131,7 @@ TEST(ImageMapProjection, TorusMeasuresAroundTheRingAndTheTube) {
 }
 
 TEST(ImageMapProjection, PointOnTheTubeCentreIsOutOfRange) {
-    testing::InstalledRecordingHost host;
+    testing::RecordingProgram host;
     ImagePtr image = coordinate_picture(4, 4);
     image->map_type = TORUS_MAP;
     image->gradient = Vector3(2.0, 0, 0);

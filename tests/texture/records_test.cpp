@@ -211,7 +211,7 @@ class PostProcessTest : public ::testing::Test {
 protected:
     void SetUp() override { saved_version_ = settings().Language_Version; }
     void TearDown() override { settings().Language_Version = saved_version_; }
-    testing::InstalledRecordingHost host_;
+    testing::RecordingProgram host_;
     double saved_version_ = 0;
 };
 

@@ -287,7 +287,7 @@ TEST(SelectTile, PointGoesThroughTheTexturesTransform) {
 
 class PostProcessTexturesTest : public ::testing::Test {
 protected:
-    testing::InstalledRecordingHost host_;
+    testing::RecordingProgram host_;
 };
 
 TEST_F(PostProcessTexturesTest, CompletesEveryPigmentOfLayersTilesAndMaterials) {

@@ -106,21 +106,15 @@ void write_workspace_file(const std::string& name, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-QuietRun::QuietRun()
-    : host_(std::make_unique<FuzzHost>(std::chrono::milliseconds(run_budget_ms()))),
-      installed_(std::make_unique<ScopedHost>(*host_)),
-      saved_(settings()) {}
+QuietRun::QuietRun() : host_(std::make_unique<FuzzHost>(std::chrono::milliseconds(run_budget_ms()))) {}
 
-QuietRun::~QuietRun() {
-    settings() = saved_;
-    installed_.reset();
-}
+QuietRun::~QuietRun() = default;
 
 int run_tracer_words(const std::vector<std::string>& words) {
     std::vector<const char*> argv{"orvane"};
     for (const std::string& w : words) argv.push_back(w.c_str());
     QuietRun quiet;
-    return run_tracer(static_cast<int>(argv.size()), argv.data());
+    return run_tracer(quiet.host(), quiet.settings, static_cast<int>(argv.size()), argv.data());
 }
 
 }  // namespace orv::fuzz

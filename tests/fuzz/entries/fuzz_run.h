@@ -30,9 +30,8 @@ private:
 void clear_workspace();
 void write_workspace_file(const std::string& name, std::string_view bytes);
 
-// For its lifetime: the fuzz host is installed (it keeps nothing and asks
-// for a user stop once the budget is spent), and the settings that outlive a
-// run are put back at the end.
+// A program of its own for one fuzz input: the fuzz host (it keeps nothing
+// and asks for a user stop once the budget is spent) and fresh settings.
 class QuietRun {
 public:
     QuietRun();
@@ -40,15 +39,16 @@ public:
     QuietRun(const QuietRun&) = delete;
     QuietRun& operator=(const QuietRun&) = delete;
 
+    Host& host() { return *host_; }
+    PersistentSettings settings;
+
 private:
     std::unique_ptr<Host> host_;
-    std::unique_ptr<ScopedHost> installed_;
-    PersistentSettings saved_;
 };
 
 // Runs the tracer once with the words (the program name is put in front)
-// under the fuzz host, and puts the settings that outlive a run back as
-// they were. Answers 0, 1 or 2 as run_tracer does.
+// as a program of its own with the fuzz host. Answers 0, 1 or 2 as
+// run_tracer does.
 int run_tracer_words(const std::vector<std::string>& words);
 
 // A user stop is asked for once a run has taken this long: 2 seconds, or

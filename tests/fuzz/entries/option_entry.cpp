@@ -73,20 +73,20 @@ bool stays_inside(const std::string& name) {
 // to render: a small enough picture and files only in the scratch directory.
 bool worth_rendering(const std::vector<std::string>& words) {
     QuietRun quiet;
-    RunScope scope;
+    RunContext run(quiet.host(), quiet.settings);
     try {
-        set_default_options();
-        read_default_options();
+        set_default_options(run);
+        read_default_options(run);
         for (const std::string& word : words) {
             if (word[0] == '+' || word[0] == '-')
-                parse_option(word);
+                parse_option(run, word);
             else
-                read_option_file(word);
+                read_option_file(run, word);
         }
     } catch (const RunEnded&) {
         return true;  // the run ends before it renders anything
     }
-    const RenderOptions& o = scope.run().options;
+    const RenderOptions& o = run.options;
     const int64_t pixels = int64_t{o.Image_Width} * o.Image_Height;
     if (pixels > LARGEST_PICTURE || o.Image_Width > LARGEST_PICTURE || o.Image_Height > LARGEST_PICTURE)
         return false;

@@ -1,14 +1,14 @@
 // The "quadric" block of the scene language.
+#include "scene/scene_reader.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
-#include "scene/object_parser.h"
 #include "shapes/quadric.h"
 
 namespace orv {
 
 // "quadric" "{" <A, B, C> "," <D, E, F> "," <G, H, I> "," J, the object
 // modifiers, "}".
-ObjectPtr parse_quadric() {
+ObjectPtr SceneReader::parse_quadric() {
     open_brace();
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 

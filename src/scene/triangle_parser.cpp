@@ -1,28 +1,27 @@
 // The "triangle" and "smooth_triangle" blocks of the scene language.
 #include <cstdio>
 
+#include "scene/scene_reader.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
-#include "scene/object_parser.h"
 #include "scene/parser.h"
 #include "scene/tokenizer.h"
 #include "shapes/triangle.h"
 
 namespace orv {
-namespace {
 
 // A degenerate triangle stays in the scene, never hit; the user is told
 // where it is.
-void report_degenerate(Triangle& triangle) {
+void SceneReader::report_degenerate(Triangle& triangle) {
     triangle.degenerate = 1;
     char text[80];
     std::snprintf(text, sizeof text, "Degenerate triangle on line %d.  Please remove.\n",
-                  current_parse().tokenizer.token().line + 1);
+                  tokenizer.token().line + 1);
     notice(text);
 }
 
 // A vertex normal, unit length; false for one too short to have a direction.
-bool parse_vertex_normal(Vector3& normal) {
+bool SceneReader::parse_vertex_normal(Vector3& normal) {
     const Vector3 n = parse_vector();
     const double l = length(n);
     if (!(l >= TRIANGLE_DEGENERATE_TOLERANCE)) return false;
@@ -30,9 +29,7 @@ bool parse_vertex_normal(Vector3& normal) {
     return true;
 }
 
-}  // namespace
-
-ObjectPtr parse_triangle() {
+ObjectPtr SceneReader::parse_triangle() {
     open_brace();
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 
@@ -48,7 +45,7 @@ ObjectPtr parse_triangle() {
     return triangle;
 }
 
-ObjectPtr parse_smooth_triangle() {
+ObjectPtr SceneReader::parse_smooth_triangle() {
     open_brace();
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 

@@ -1,14 +1,14 @@
 // The "torus" block of the scene language.
+#include "scene/scene_reader.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
-#include "scene/object_parser.h"
 #include "shapes/torus.h"
 
 namespace orv {
 
 // "torus" "{" major radius "," minor radius, the object modifiers, "}". The
 // current token is the keyword.
-ObjectPtr parse_torus() {
+ObjectPtr SceneReader::parse_torus() {
     open_brace();
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 

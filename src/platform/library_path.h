@@ -1,8 +1,9 @@
 #pragma once
-// Opening files by name, then along the library paths of the options.
+// Opening files by name, then along the library paths of a run.
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orv {
 
@@ -22,6 +23,16 @@ enum class FileKind { any, regular, not_directory_or_device };
 // written in the name or the path is taken as a separator too); the first
 // stream that opens and is of the kind asked for, or null. A candidate of
 // another kind counts as not found and the search goes on.
-FilePtr open_library_file(const std::string& name, const char* mode, FileKind kind = FileKind::any);
+//
+// The search is a value the run hands to whoever opens its files: the
+// library paths of its options, and the list of the regular files it read
+// (kept in order: a program rendering on several processes compares what
+// each one read). Either may be null: no paths to search, nothing kept.
+struct FileSearch {
+    const std::vector<std::string>* library_paths = nullptr;
+    std::vector<std::string>* files_read = nullptr;
+
+    FilePtr open(const std::string& name, const char* mode, FileKind kind = FileKind::any) const;
+};
 
 }  // namespace orv

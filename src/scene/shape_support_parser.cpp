@@ -1,15 +1,15 @@
 // What the shapes' syntax files share.
-#include "shapes/shape_support_parse.h"
 
 #include <cmath>
 #include <string>
 
+#include "scene/scene_reader.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
 
 namespace orv {
 
-Vector3 parse_unit_normal(const char* what) {
+Vector3 SceneReader::parse_unit_normal(const char* what) {
     const Vector3 n = parse_vector();
     const double l = length(n);
     if (!(l > 0.0) || !std::isfinite(l)) parse_error((std::string(what) + " normal vector must not be zero").c_str());

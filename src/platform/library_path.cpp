@@ -1,11 +1,10 @@
-#include "driver/library_path.h"
+#include "platform/library_path.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <utility>
 
-#include "driver/run_context.h"
 
 namespace orv {
 namespace {
@@ -35,27 +34,24 @@ FilePtr open_as(const std::string& file, const char* mode, FileKind kind) {
     return f;
 }
 
-// The run keeps the regular files it opened in order (a program rendering on
-// several processes compares what each one read).
-FilePtr kept_in_run(FilePtr f, const std::string& file) {
+FilePtr kept(FilePtr f, const std::string& file, std::vector<std::string>* files_read) {
     struct stat st {};
-    if (f && run_in_progress() && ::fstat(::fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode))
-        current_run().files_read.push_back(file);
+    if (f && files_read && ::fstat(::fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode)) files_read->push_back(file);
     return f;
 }
 
 }  // namespace
 
-FilePtr open_library_file(const std::string& name, const char* mode, FileKind kind) {
+FilePtr FileSearch::open(const std::string& name, const char* mode, FileKind kind) const {
     const std::string file = with_slashes(name);
-    if (FilePtr f = open_as(file, mode, kind)) return kept_in_run(std::move(f), file);
-    if (!run_in_progress()) return nullptr;
-    for (const std::string& path : current_run().options.Library_Paths) {
+    if (FilePtr f = open_as(file, mode, kind)) return kept(std::move(f), file, files_read);
+    if (!library_paths) return nullptr;
+    for (const std::string& path : *library_paths) {
         if (path.empty()) continue;  // the name as written was tried first
         std::string joined = with_slashes(path);
         if (joined.back() != '/') joined += '/';
         joined += file;
-        if (FilePtr f = open_as(joined, mode, kind)) return kept_in_run(std::move(f), joined);
+        if (FilePtr f = open_as(joined, mode, kind)) return kept(std::move(f), joined, files_read);
     }
     return nullptr;
 }

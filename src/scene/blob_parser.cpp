@@ -3,11 +3,10 @@
 #include <cmath>
 #include <new>
 
-#include "driver/messages.h"
+#include "scene/scene_reader.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
 #include "scene/keywords.h"
-#include "scene/object_parser.h"
 #include "scene/parser.h"
 #include "scene/tokenizer.h"
 #include "shapes/blob.h"
@@ -17,12 +16,12 @@ namespace orv {
 // "blob" "{" then "component" strength "," radius "," centre and "threshold"
 // value items in any order, the object modifiers and "}". The current token
 // is the keyword. The last threshold given counts (1 when none is).
-ObjectPtr parse_blob() {
+ObjectPtr SceneReader::parse_blob() {
     open_brace();
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 
     std::unique_ptr<Blob> blob = create_blob();
-    Tokenizer& tokens = current_parse().tokenizer;
+    Tokenizer& tokens = tokenizer;
     double threshold = 1.0;
     std::vector<WrittenBlobComponent> written;
     for (;;) {
@@ -52,7 +51,7 @@ ObjectPtr parse_blob() {
     for (const WrittenBlobComponent& c : written)
         if (!(std::fabs(c.strength) >= BLOB_DEGENERATE_LIMIT) || !(c.radius >= BLOB_DEGENERATE_LIMIT) ||
             !std::isfinite(c.strength) || !std::isfinite(c.radius))
-            print_stderr("Degenerate blob element\n");
+            reporter.err("Degenerate blob element\n");
     make_blob(*blob, threshold, written, false);
 
     parse_object_modifiers(*blob);

@@ -1,21 +1,17 @@
 // The "bicubic_patch" block of the scene language.
+#include "scene/scene_reader.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
 #include "scene/keywords.h"
-#include "scene/object_parser.h"
 #include "scene/parser.h"
 #include "scene/tokenizer.h"
 #include "shapes/bicubic_patch.h"
 
 namespace orv {
 
-namespace {
-
-Tokenizer& tokens() { return current_parse().tokenizer; }
-
 // The old form: type, flatness (types 2 and 3 only), u steps, v steps, with
 // no keywords and no commas.
-void parse_old_patch_parameters(BicubicPatch& patch) {
+void SceneReader::parse_old_patch_parameters(BicubicPatch& patch) {
     warning("Should use keywords for bicubic parameters.", 1.5);
     patch.patch_type = float_to_int(parse_float());
     patch.flatness = (patch.patch_type == 2 || patch.patch_type == 3) ? parse_float() : 0.1;
@@ -23,7 +19,7 @@ void parse_old_patch_parameters(BicubicPatch& patch) {
     patch.v_steps = float_to_int(parse_float());
 }
 
-void parse_patch_parameters(BicubicPatch& patch) {
+void SceneReader::parse_patch_parameters(BicubicPatch& patch) {
     for (;;) {
         const int id = tokens().get_token().id;
         switch (id) {
@@ -47,16 +43,14 @@ void parse_patch_parameters(BicubicPatch& patch) {
     }
 }
 
-}  // namespace
-
 // "bicubic_patch" "{" parameters, the 16 control points row by row, the
 // object modifiers, "}". The current token is the keyword.
-ObjectPtr parse_bicubic_patch() {
+ObjectPtr SceneReader::parse_bicubic_patch() {
     open_brace();
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 
     std::unique_ptr<BicubicPatch> patch = create_bicubic_patch();
-    patch->debug_flatness = current_parse().debug;
+    patch->debug_host = options.debug ? &reporter.host() : nullptr;
     parse_patch_parameters(*patch);
 
     if (patch->patch_type > 1) {

@@ -1,14 +1,14 @@
 // The "sphere" block of the scene language.
+#include "scene/scene_reader.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
-#include "scene/object_parser.h"
 #include "shapes/sphere.h"
 
 namespace orv {
 
 // "sphere" "{" centre "," radius, the object modifiers, "}". The current
 // token is the keyword.
-ObjectPtr parse_sphere() {
+ObjectPtr SceneReader::parse_sphere() {
     open_brace();
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 

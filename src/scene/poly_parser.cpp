@@ -1,16 +1,16 @@
 // The "poly", "cubic" and "quartic" blocks of the scene language.
+#include "scene/scene_reader.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
 #include "scene/keywords.h"
-#include "scene/object_parser.h"
 #include "scene/parser.h"
 #include "scene/tokenizer.h"
 #include "shapes/poly.h"
 
 namespace orv {
 
-void parse_poly_coefficients(int order, double* coefficients) {
-    Tokenizer& tokens = current_parse().tokenizer;
+void SceneReader::parse_poly_coefficients(int order, double* coefficients) {
+    Tokenizer& tokens = tokenizer;
     if (tokens.get_token().id != TOKEN_LEFT_ANGLE) expected_token(TOKEN_LEFT_ANGLE);
     const int count = poly_term_count(order);
     for (int i = 0; i < count; ++i) {
@@ -23,7 +23,7 @@ void parse_poly_coefficients(int order, double* coefficients) {
 // "poly" "{" order "," coefficients, "cubic" "{" coefficients or "quartic"
 // "{" coefficients, then the object modifiers and "}". The current token is
 // the keyword.
-ObjectPtr parse_poly(int order) {
+ObjectPtr SceneReader::parse_poly(int order) {
     open_brace();
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 

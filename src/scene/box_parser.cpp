@@ -1,14 +1,14 @@
 // The "box" block of the scene language.
+#include "scene/scene_reader.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
-#include "scene/object_parser.h"
 #include "shapes/box.h"
 
 namespace orv {
 
 // "box" "{" corner "," corner, the object modifiers, "}"; the corners may be
 // any two opposite ones.
-ObjectPtr parse_box() {
+ObjectPtr SceneReader::parse_box() {
     open_brace();
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 

@@ -1,17 +1,16 @@
 // The "disc" block of the scene language.
+#include "scene/scene_reader.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
-#include "scene/object_parser.h"
 #include "scene/parser.h"
 #include "scene/tokenizer.h"
 #include "shapes/disc.h"
-#include "shapes/shape_support_parse.h"
 
 namespace orv {
 
 // "disc" "{" centre "," normal "," radius, then hole radii while the next
 // token can start a float (the last one counts), the object modifiers, "}".
-ObjectPtr parse_disc() {
+ObjectPtr SceneReader::parse_disc() {
     open_brace();
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 
@@ -22,7 +21,7 @@ ObjectPtr parse_disc() {
     optional_comma();
     const double radius = parse_float();
     disc->outer_radius_squared = radius * radius;
-    Tokenizer& tokens = current_parse().tokenizer;
+    Tokenizer& tokens = tokenizer;
     for (;;) {
         optional_comma();
         const int id = tokens.get_token().id;

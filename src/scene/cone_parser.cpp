@@ -1,18 +1,17 @@
 // The "cone" and "cylinder" blocks of the scene language.
+#include "scene/scene_reader.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
 #include "scene/keywords.h"
-#include "scene/object_parser.h"
 #include "scene/parser.h"
 #include "scene/tokenizer.h"
 #include "shapes/cone.h"
 
 namespace orv {
-namespace {
 
 // An optional "open" leaves the ends uncapped.
-void parse_open(Cone& cone) {
-    Tokenizer& tokens = current_parse().tokenizer;
+void SceneReader::parse_open(Cone& cone) {
+    Tokenizer& tokens = tokenizer;
     if (tokens.get_token().id == TOKEN_OPEN)
         cone.closed = 0;
     else
@@ -20,13 +19,11 @@ void parse_open(Cone& cone) {
 }
 
 // Coincident end points leave no axis to build the frame on.
-void report_degenerate(const Cone& cone) {
+void SceneReader::report_degenerate(const Cone& cone) {
     parse_error(cone.cylinder ? "Degenerate cylinder, base point = apex point\n" : "Degenerate cone/cylinder\n");
 }
 
-}  // namespace
-
-ObjectPtr parse_cone() {
+ObjectPtr SceneReader::parse_cone() {
     open_brace();
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 
@@ -45,7 +42,7 @@ ObjectPtr parse_cone() {
     return cone;
 }
 
-ObjectPtr parse_cylinder() {
+ObjectPtr SceneReader::parse_cylinder() {
     open_brace();
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 

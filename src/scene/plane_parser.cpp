@@ -1,15 +1,14 @@
 // The "plane" block of the scene language.
+#include "scene/scene_reader.h"
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
-#include "scene/object_parser.h"
 #include "shapes/plane.h"
-#include "shapes/shape_support_parse.h"
 
 namespace orv {
 
 // "plane" "{" normal "," distance, the object modifiers, "}". The distance
 // is not rescaled by the normal's length: <0, 2, 0>, 1 is the plane y = 1.
-ObjectPtr parse_plane() {
+ObjectPtr SceneReader::parse_plane() {
     open_brace();
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 

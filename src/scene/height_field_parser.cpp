@@ -1,7 +1,7 @@
 // The "height_field" block of the scene language.
+#include "scene/scene_reader.h"
 #include "scene/diagnostics.h"
 #include "scene/map_parser.h"
-#include "scene/object_parser.h"
 #include "shapes/height_field.h"
 
 namespace orv {
@@ -9,7 +9,7 @@ namespace orv {
 // "height_field" "{" a "gif", "pot", "tga" or "png" picture clause, the object
 // modifiers, "}". The current token is the keyword. The grid is built after
 // the modifiers, once "water_level" and "smooth" are known.
-ObjectPtr parse_height_field() {
+ObjectPtr SceneReader::parse_height_field() {
     open_brace();
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 
@@ -21,7 +21,7 @@ ObjectPtr parse_height_field() {
     field->set_grid_space(x_extent, image->height_real);
 
     parse_object_modifiers(*field);
-    build_height_field(*field, *image);
+    build_height_field(*field, *image, &reporter.host());
     return field;
 }
 
