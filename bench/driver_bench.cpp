@@ -24,10 +24,10 @@ public:
 
 void BM_CheckUserStopWithoutKeyStop(benchmark::State& state) {
     SilentHost silent;
-    ScopedHost installed(silent);
-    RunScope scope;
-    set_default_options();
-    for (auto _ : state) check_user_stop(1);
+    PersistentSettings kept_settings;
+    RunContext scope(silent, kept_settings);
+    set_default_options(scope);
+    for (auto _ : state) scope.check_user_stop(true);
 }
 BENCHMARK(BM_CheckUserStopWithoutKeyStop);
 
@@ -35,31 +35,31 @@ BENCHMARK(BM_CheckUserStopWithoutKeyStop);
 // terminal under a benchmark runner, so this is the cheapest case).
 void BM_CheckUserStopWithKeyStopOnTheCommandLineHost(benchmark::State& state) {
     CliHost cli;
-    ScopedHost installed(cli);
-    RunScope scope;
-    set_default_options();
-    parse_option("+X");
-    for (auto _ : state) check_user_stop(1);
+    PersistentSettings kept_settings;
+    RunContext scope(cli, kept_settings);
+    set_default_options(scope);
+    parse_option(scope, "+X");
+    for (auto _ : state) scope.check_user_stop(true);
 }
 BENCHMARK(BM_CheckUserStopWithKeyStopOnTheCommandLineHost);
 
 void BM_ShowMessage(benchmark::State& state) {
     SilentHost silent;
-    ScopedHost installed(silent);
+    Reporter reporter(silent);
     int row = 0;
-    for (auto _ : state) show_message("Res %4d X %4d. Calc line %4d of %4d", 640, 480, ++row, 480);
+    for (auto _ : state) reporter.message("Res %4d X %4d. Calc line %4d of %4d", 640, 480, ++row, 480);
 }
 BENCHMARK(BM_ShowMessage);
 
 void BM_ParseOptionLine(benchmark::State& state) {
     SilentHost silent;
-    ScopedHost installed(silent);
-    RunScope scope;
+    PersistentSettings kept_settings;
+    RunContext scope(silent, kept_settings);
     const std::string line = "+W640 +H480 +A0.3 +R3 +J0.5 +Q9 +Lscenes\\include +Iscene.orv +Oscene.tga -D +X\n";
     for (auto _ : state) {
-        set_default_options();
-        parse_option_string(line);
-        benchmark::DoNotOptimize(scope.run().options.Image_Width);
+        set_default_options(scope);
+        parse_option_string(scope, line);
+        benchmark::DoNotOptimize(scope.options.Image_Width);
     }
 }
 BENCHMARK(BM_ParseOptionLine);

@@ -196,14 +196,12 @@ void write_dump(const std::string& name) {
     dump.close();
 }
 
-using Reader = void (*)(Image&, const std::string&);
+using Reader = void (*)(Image&, const std::string&, const PictureAccess&);
 
 void read_each_time(benchmark::State& state, Reader reader, const std::string& name) {
-    QuietHost quiet;
-    ScopedHost installed(quiet);
     for (auto _ : state) {
         Image image;
-        reader(image, name);
+        reader(image, name, PictureAccess{});
         benchmark::DoNotOptimize(image.pixels.get());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
@@ -257,10 +255,10 @@ void BM_RenderImageMappedSphere(benchmark::State& state) {
                             "sphere { <0, 0, 0>, 1.5 pigment { image_map { tga \"" + picture +
                                 "\" map_type 1 interpolate 2 } } finish { phong 0.5 } }\n";
     QuietHost quiet;
-    ScopedHost installed(quiet);
+    PersistentSettings kept_settings;
     const std::string input = "+I" + scene;
     const char* argv[] = {"orvane", input.c_str(), "+W640", "+H480", "-F", "-D", nullptr};
-    for (auto _ : state) benchmark::DoNotOptimize(run_tracer(6, argv));
+    for (auto _ : state) benchmark::DoNotOptimize(run_tracer(quiet, kept_settings, 6, argv));
     state.counters["rays"] = benchmark::Counter(static_cast<double>(state.iterations()) * 640 * 480,
                                                 benchmark::Counter::kIsRate);
     std::remove(scene.c_str());

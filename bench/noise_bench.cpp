@@ -68,12 +68,12 @@ public:
 
 void BM_RenderTextureGallery(benchmark::State& state) {
     StatisticsHost host;
-    ScopedHost installed(host);
+    PersistentSettings kept_settings;
     const std::string scene = std::string("+I") + ORVANE_SOURCE_DIR + "/examples/textures.orv";
     const std::vector<const char*> words = {"orvane", "-D", "-F", "+W320", "+H240", scene.c_str()};
     double rays = 0.0;
     for (auto _ : state) {
-        if (run_tracer(static_cast<int>(words.size()), words.data()) != 0) {
+        if (run_tracer(host, kept_settings, static_cast<int>(words.size()), words.data()) != 0) {
             state.SkipWithError("the gallery did not render");
             break;
         }

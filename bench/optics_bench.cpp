@@ -17,6 +17,7 @@
 #include "platform/host.h"
 #include "scene/frame.h"
 #include "scene/parser.h"
+#include "scene/scene_reader.h"
 #include "scene/tokenizer.h"
 
 namespace orv {
@@ -58,9 +59,15 @@ std::string scene_file() {
 }
 
 void build_scene(RunContext& run, const std::string& name, int quality) {
-    run.tokenizer = std::make_unique<Tokenizer>();
+    run.tokenizer = std::make_unique<Tokenizer>(run.settings.scene, run.reporter, run.file_search());
     run.tokenizer->open_scene_file(name);
-    parse_frame(*run.tokenizer, run.frame, run.options);
+    SceneOptions scene_options;
+    scene_options.use_slabs = run.options.Use_Slabs != 0;
+    scene_options.antialias_threshold = run.options.Antialias_Threshold;
+    scene_options.max_intersections = run.options.Max_Intersections;
+    SceneReader reader(*run.tokenizer, run.settings.scene, run.reporter, scene_options);
+    reader.read_frame(run.frame);
+    run.options.Max_Intersections = reader.options.max_intersections;
     run.tokenizer.reset();
 
     run.frame.screen_width = WIDTH;
@@ -78,20 +85,20 @@ void build_scene(RunContext& run, const std::string& name, int quality) {
 
 void BM_TraceGlassAndMirrors(benchmark::State& state) {
     SilentHost silent;
-    ScopedHost installed(silent);
+    PersistentSettings kept_settings;
     const std::string name = scene_file();
     double rays = 0.0;
     double shadow_tests = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        RunScope scope;
-        set_default_options();
-        build_scene(scope.run(), name, static_cast<int>(state.range(0)));
-        prepare_render();
+        RunContext scope(silent, kept_settings);
+        set_default_options(scope);
+        build_scene(scope, name, static_cast<int>(state.range(0)));
+        scope.render_loop = std::make_unique<RenderLoop>(scope);
         state.ResumeTiming();
-        render_image();
-        rays += static_cast<double>(scope.run().trace.stats.rays);
-        shadow_tests += static_cast<double>(scope.run().trace.stats.shadow_ray_tests);
+        scope.render_loop->render_image();
+        rays += static_cast<double>(scope.trace.stats.rays);
+        shadow_tests += static_cast<double>(scope.trace.stats.shadow_ray_tests);
     }
     std::remove(name.c_str());
     state.counters["rays"] = benchmark::Counter(rays, benchmark::Counter::kIsRate);

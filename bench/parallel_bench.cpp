@@ -44,11 +44,11 @@ void BM_RenderExampleOnThreads(benchmark::State& state) {
     const std::vector<const char*> argv = {"orvane", input.c_str(), "+W640", "+H480", "-D", "-F",
                                            SCENES[scene].extra_word, thread_word.c_str()};
     SilentHost silent;
-    ScopedHost installed(silent);
+    PersistentSettings kept_settings;
     double seconds = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (run_tracer(static_cast<int>(argv.size()), argv.data()) != 0) {
+        if (run_tracer(silent, kept_settings, static_cast<int>(argv.size()), argv.data()) != 0) {
             state.SkipWithError("the example did not render");
             break;
         }

@@ -29,6 +29,7 @@
 #include "platform/host.h"
 #include "scene/frame.h"
 #include "scene/parser.h"
+#include "scene/scene_reader.h"
 #include "scene/tokenizer.h"
 
 namespace orv {
@@ -53,9 +54,15 @@ std::string scene_file(int spheres) {
 }
 
 void parse_scene(const std::string& name, RunContext& run) {
-    run.tokenizer = std::make_unique<Tokenizer>();
+    run.tokenizer = std::make_unique<Tokenizer>(run.settings.scene, run.reporter, run.file_search());
     run.tokenizer->open_scene_file(name);
-    parse_frame(*run.tokenizer, run.frame, run.options);
+    SceneOptions scene_options;
+    scene_options.use_slabs = run.options.Use_Slabs != 0;
+    scene_options.antialias_threshold = run.options.Antialias_Threshold;
+    scene_options.max_intersections = run.options.Max_Intersections;
+    SceneReader reader(*run.tokenizer, run.settings.scene, run.reporter, scene_options);
+    reader.read_frame(run.frame);
+    run.options.Max_Intersections = reader.options.max_intersections;
     run.tokenizer.reset();
 }
 
@@ -92,12 +99,12 @@ Footprint footprint_of(const std::string& name) {
     if (child == 0) {
         ::close(fds[0]);
         SilentHost silent;
-        ScopedHost installed(silent);
-        RunScope scope;
-        set_default_options();
+        PersistentSettings kept_settings;
+        RunContext scope(silent, kept_settings);
+        set_default_options(scope);
         reset_peak();
         const size_t before = ::mallinfo2().uordblks;
-        parse_scene(name, scope.run());
+        parse_scene(name, scope);
         Footprint f;
         f.heap_bytes = static_cast<long>(::mallinfo2().uordblks - before);
         f.peak_kilobytes = peak_kilobytes();
@@ -122,12 +129,12 @@ void BM_ParseSpheres(benchmark::State& state) {
     static const Footprint large = footprint_of(many);
 
     SilentHost silent;
-    ScopedHost installed(silent);
+    PersistentSettings kept_settings;
     for (auto _ : state) {
-        RunScope scope;
-        set_default_options();
-        parse_scene(many, scope.run());
-        benchmark::DoNotOptimize(scope.run().frame.objects.size());
+        RunContext scope(silent, kept_settings);
+        set_default_options(scope);
+        parse_scene(many, scope);
+        benchmark::DoNotOptimize(scope.frame.objects.size());
     }
 
     const double added = SPHERES - 1;

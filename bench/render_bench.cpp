@@ -37,11 +37,13 @@ void report(benchmark::State& state) {
 
 void BM_RenderEmptyPictureOutputOff(benchmark::State& state) {
     for (auto _ : state) {
-        RunScope scope;
-        configure(scope.run(), 0);
-        prepare_render();
-        render_image();
-        benchmark::DoNotOptimize(scope.run().trace.stats.pixels);
+        StreamHost stream_host;
+        PersistentSettings kept_settings;
+        RunContext scope(stream_host, kept_settings);
+        configure(scope, 0);
+        scope.render_loop = std::make_unique<RenderLoop>(scope);
+        scope.render_loop->render_image();
+        benchmark::DoNotOptimize(scope.trace.stats.pixels);
     }
     report(state);
 }
@@ -53,19 +55,21 @@ void BM_RenderEmptyPictureToTarga(benchmark::State& state) {
     const std::string name = (std::filesystem::temp_directory_path() / "orvane-render-bench.tga").string();
     const int buffer_size = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        RunScope scope;
-        RunContext& run = scope.run();
+        StreamHost stream_host;
+        PersistentSettings kept_settings;
+        RunContext scope(stream_host, kept_settings);
+        RunContext& run = scope;
         configure(run, OPT_OUTPUT_FILE);
         run.options.Output_File_Name = name;
-        run.Output_Handle = create_output_file('t');
+        run.output = create_output_file('t', run.reporter);
         int w = WIDTH, h = HEIGHT;
-        if (run.Output_Handle->open(name, w, h, buffer_size, OUTPUT_WRITE) != 1) {
+        if (run.output->open(name, w, h, buffer_size, OUTPUT_WRITE) != 1) {
             state.SkipWithError("cannot write the temporary picture");
             break;
         }
-        prepare_render();
-        render_image();
-        run.Output_Handle->close();
+        run.render_loop = std::make_unique<RenderLoop>(run);
+        run.render_loop->render_image();
+        run.output->close();
     }
     std::remove(name.c_str());
     report(state);

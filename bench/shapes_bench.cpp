@@ -21,6 +21,7 @@
 #include "driver/render_loop.h"
 #include "scene/frame.h"
 #include "scene/parser.h"
+#include "scene/scene_reader.h"
 #include "scene/tokenizer.h"
 #include "shapes/box.h"
 #include "shapes/cone.h"
@@ -230,11 +231,17 @@ std::string write_scene(const std::string& text, const char* name) {
 
 // Parses the scene file into the run's frame, as a run does.
 void parse_scene(RunContext& run, const std::string& path) {
-    set_default_options();
+    set_default_options(run);
     run.options.Use_Slabs = 0;
-    run.tokenizer = std::make_unique<Tokenizer>();
+    run.tokenizer = std::make_unique<Tokenizer>(run.settings.scene, run.reporter, run.file_search());
     run.tokenizer->open_scene_file(path);
-    parse_frame(*run.tokenizer, run.frame, run.options);
+    SceneOptions scene_options;
+    scene_options.use_slabs = run.options.Use_Slabs != 0;
+    scene_options.antialias_threshold = run.options.Antialias_Threshold;
+    scene_options.max_intersections = run.options.Max_Intersections;
+    SceneReader reader(*run.tokenizer, run.settings.scene, run.reporter, scene_options);
+    reader.read_frame(run.frame);
+    run.options.Max_Intersections = reader.options.max_intersections;
     run.tokenizer.reset();
 }
 
@@ -252,14 +259,14 @@ long resident_kilobytes() {
 void BM_TriangleBytesAsParsed(benchmark::State& state) {
     const bool smooth = state.range(0) != 0;
     SilentHost silent;
-    ScopedHost installed(silent);
+    PersistentSettings kept_settings;
     const int segments = 100, rings = 50;
     const std::string path = write_scene(torus_mesh(segments, rings, smooth), smooth ? "bytes_smooth" : "bytes_flat");
     double bytes = 0;
     for (auto _ : state) {
-        RunScope scope;
+        RunContext scope(silent, kept_settings);
         const long long before = live_bytes.load();
-        parse_scene(scope.run(), path);
+        parse_scene(scope, path);
         bytes = static_cast<double>(live_bytes.load() - before) / (2.0 * segments * rings);
     }
     state.counters["bytes_per_triangle"] = bytes;
@@ -275,12 +282,12 @@ BENCHMARK(BM_TriangleBytesAsParsed)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchma
 // triangle until bounding slabs are built).
 void BM_MeshParseAndRender(benchmark::State& state) {
     SilentHost silent;
-    ScopedHost installed(silent);
+    PersistentSettings kept_settings;
     const std::string path = write_scene(torus_mesh(224, 224, true), "mesh");
     double parse_seconds = 0, heap_mb = 0, resident_mb = 0, rays = 0, render_seconds = 0;
     for (auto _ : state) {
-        RunScope scope;
-        RunContext& run = scope.run();
+        RunContext scope(silent, kept_settings);
+        RunContext& run = scope;
         const long long heap_before = live_bytes.load();
         const long resident_before = resident_kilobytes();
         const auto t0 = std::chrono::steady_clock::now();
@@ -301,9 +308,9 @@ void BM_MeshParseAndRender(benchmark::State& state) {
         o.Quality_Flags = quality_flags_for(9);
         run.frame.screen_width = 64;
         run.frame.screen_height = 48;
-        prepare_render();
+        run.render_loop = std::make_unique<RenderLoop>(run);
         const auto t2 = std::chrono::steady_clock::now();
-        render_image();
+        run.render_loop->render_image();
         render_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t2).count();
         rays = static_cast<double>(run.trace.stats.rays);
     }

@@ -141,8 +141,8 @@ void render(benchmark::State& state, const std::string& scene, std::vector<std::
     double rays = 0.0, seconds = 0.0;
     for (auto _ : state) {
         TimingHost host;
-        ScopedHost installed(host);
-        if (run_tracer(static_cast<int>(argv.size()), argv.data()) != 0) {
+        PersistentSettings kept_settings;
+        if (run_tracer(host, kept_settings, static_cast<int>(argv.size()), argv.data()) != 0) {
             state.SkipWithError(("the run ended early: " + host.errors.substr(0, 200)).c_str());
             return;
         }

@@ -81,13 +81,15 @@ void BM_TraceSpheres(benchmark::State& state) {
     double shadow_tests = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        RunScope scope;
-        build_scene(scope.run(), static_cast<int>(state.range(0)));
-        prepare_render();
+        StreamHost stream_host;
+        PersistentSettings kept_settings;
+        RunContext scope(stream_host, kept_settings);
+        build_scene(scope, static_cast<int>(state.range(0)));
+        scope.render_loop = std::make_unique<RenderLoop>(scope);
         state.ResumeTiming();
-        render_image();
-        rays += static_cast<double>(scope.run().trace.stats.rays);
-        shadow_tests += static_cast<double>(scope.run().trace.stats.shadow_ray_tests);
+        scope.render_loop->render_image();
+        rays += static_cast<double>(scope.trace.stats.rays);
+        shadow_tests += static_cast<double>(scope.trace.stats.shadow_ray_tests);
     }
     state.counters["rays"] = benchmark::Counter(rays, benchmark::Counter::kIsRate);
     state.counters["shadow_tests"] = benchmark::Counter(shadow_tests, benchmark::Counter::kIsRate);

@@ -49,8 +49,8 @@ std::string generate_scene(size_t target_bytes) {
 
 void BM_TokenizeLargeScene(benchmark::State& state) {
     SilentHost host;
-    ScopedHost installed(host);
-    RunScope run;
+    PersistentSettings kept_settings;
+    RunContext run(host, kept_settings);
     const std::string scene = generate_scene(static_cast<size_t>(state.range(0)));
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("orvane_tokenizer_bench_" + std::to_string(::getpid()) + ".orv");
@@ -58,7 +58,7 @@ void BM_TokenizeLargeScene(benchmark::State& state) {
 
     long tokens = 0;
     for (auto _ : state) {
-        Tokenizer tokenizer;
+        Tokenizer tokenizer(run.settings.scene, run.reporter, run.file_search(), [&run] { run.check_user_stop(false); });
         tokenizer.open_scene_file(path.string());
         while (tokenizer.get_token().id != TOKEN_END_OF_FILE) ++tokens;
         tokenizer.close_scene_file();

@@ -24,6 +24,7 @@
 #include "driver/parallel_render.h"
 #include "driver/run_context.h"
 #include "driver/tracer_main.h"
+#include "platform/reporter.h"
 
 namespace orv {
 namespace {
@@ -145,7 +146,7 @@ void pause_briefly() { std::this_thread::sleep_for(std::chrono::microseconds(200
 
 // What a process reports as ready: what it read and what it renders.
 std::vector<long> ready_values(const RowWork& job) {
-    const SceneChecksum sum = checksum_files(current_run().files_read);
+    const SceneChecksum sum = checksum_files(job.run->files_read);
     long hash = 0;
     std::memcpy(&hash, &sum.hash, sizeof hash);
     return {hash, sum.files, job.width, job.height, job.first_column, job.end_column,
@@ -190,8 +191,8 @@ public:
                 if (std::chrono::steady_clock::now() > deadline) {
                     for (int p = 1; p < size_; ++p)
                         if (!answered[static_cast<size_t>(p)])
-                            show_message("Process %d does not answer; the run ends without it.\n", p);
-                    host().flush_stdout();
+                            say(format_text("Process %d does not answer; the run ends without it.\n", p));
+                    host_.flush_stdout();
                     MPI_Abort(MPI_COMM_WORLD, code == 0 ? EXIT_RUN_ERROR : code);
                 }
                 pause_briefly();
@@ -210,6 +211,12 @@ public:
     bool finished() const { return finished_; }
     int size() const { return size_; }
     PrimaryHost& host_of_run() { return host_; }
+
+    // A message for the log, as the run's messages reach it.
+    void say(const std::string& text) {
+        host_.log_message(text);
+        host_.drain_events();
+    }
 
 private:
     const int size_;
@@ -246,9 +253,9 @@ public:
         if (processes > 1 && !local_only_) local.window = window_;
         local_ = std::make_unique<RowWorkers>(std::move(local));
         if (processes > 1 && local_only_)
-            print_stdout("Rendering on process 0 only: its rows depend on the rows above them.\n");
+            job_.run->reporter.out("Rendering on process 0 only: its rows depend on the rows above them.\n");
         else if (processes > 1)
-            print_stdout("Rendering on %d processes, rows handed out in bands of %d.\n", processes, band_rows_);
+            job_.run->reporter.out("Rendering on %d processes, rows handed out in bands of %d.\n", processes, band_rows_);
     }
 
     ~PrimarySource() override {
@@ -348,9 +355,9 @@ private:
         Message m;
         for (int p = 1; p < primary_.size(); ++p) {
             while (!receive_waiting(p, m)) {
-                if (user_stop_requested()) {
+                if (job_.run->user_stop_requested()) {
                     primary_.finish(EXIT_USER_STOP, nullptr);
-                    check_user_stop(1);
+                    job_.run->check_user_stop(true);
                 }
                 pause_briefly();
             }
@@ -358,7 +365,7 @@ private:
                 // Stopped while parsing: the run ends as a stop of this process would.
                 primary_.host_of_run().pass_on_stop();
                 primary_.finish(EXIT_USER_STOP, nullptr);
-                check_user_stop(1);
+                job_.run->check_user_stop(true);
             }
             if (!problem.empty()) continue;
             if (m.tag == TAG_FAILED) {
@@ -627,6 +634,11 @@ private:
         std::string text;
         try {
             local_->end_run_with_failure();
+        } catch (const RunFailure& failure) {
+            // Shown on this process's quiet host, as the run would show it.
+            job_.run->show_failure(failure);
+            const std::string& kept = secondary_.host.kept_text();
+            text = kept.substr(std::min(before, kept.size()));
         } catch (const RunEnded&) {
             const std::string& kept = secondary_.host.kept_text();
             text = kept.substr(std::min(before, kept.size()));
@@ -672,10 +684,11 @@ int run_cluster_tracer(int argc, char** argv, PreviewOpener preview_opener) {
         StopSignals signals(false);
         PrimaryHost cli;
         cli.set_preview_opener(std::move(preview_opener));
-        ScopedHost installed(cli);
         Primary primary(mpi.size, cli);
-        ScopedRowSource source([&primary](const RowWork& job) { return std::make_unique<PrimarySource>(primary, job); });
-        const int status = run_tracer(argc, argv);
+        PersistentSettings settings;
+        const int status = run_tracer(cli, settings, argc, argv, [&primary](const RowWork& job) {
+            return std::make_unique<PrimarySource>(primary, job);
+        });
         primary.finish(status, nullptr);
         return status;
     }
@@ -684,19 +697,18 @@ int run_cluster_tracer(int argc, char** argv, PreviewOpener preview_opener) {
     std::string banner;
     {
         QuietHost banner_host;
-        ScopedHost banner_installed(banner_host);
-        print_banner();
+        Reporter banner_reporter(banner_host);
+        print_banner(banner_reporter);
         banner = banner_host.kept_text();
     }
     QuietHost quiet;
-    ScopedHost installed(quiet);
     Secondary secondary{quiet};
     int status = 0;
     {
-        ScopedRowSource source(
-            [&secondary](const RowWork& job) { return std::make_unique<SecondarySource>(secondary, job); });
+        PersistentSettings settings;
         const std::vector<const char*> words = secondary_words(argc, argv);
-        status = run_tracer(static_cast<int>(words.size()), words.data());
+        status = run_tracer(quiet, settings, static_cast<int>(words.size()), words.data(),
+                            [&secondary](const RowWork& job) { return std::make_unique<SecondarySource>(secondary, job); });
     }
     if (secondary.done) return status;
     // The picture was rendered in order here too (its rows depend on the

@@ -56,23 +56,28 @@ void RunContext::check_user_stop(bool print_stats) {
     orv_exit(EXIT_USER_STOP);
 }
 
-void RunContext::show_failure(const RunFailure& failure) {
+void show_run_failure(Reporter& reporter, Diagnostics& diagnostics, const RunFailure& failure) {
     switch (failure.kind) {
         case RunFailure::Kind::message:
         case RunFailure::Kind::picture_message:
             reporter.message("%s", failure.text.c_str());
             break;
         case RunFailure::Kind::out_of_memory:
-            diagnostics().show_out_of_memory(failure.text.c_str());
+            diagnostics.show_out_of_memory(failure.text.c_str());
             break;
         case RunFailure::Kind::error_text:
         case RunFailure::Kind::picture_error_text:
-            host.write_stderr(failure.text);
+            reporter.host().write_stderr(failure.text);
             break;
         case RunFailure::Kind::output_text:
-            host.write_stdout(failure.text);
+            reporter.host().write_stdout(failure.text);
             break;
     }
+}
+
+void RunContext::show_failure(const RunFailure& failure) {
+    Diagnostics at_scene = diagnostics();
+    show_run_failure(reporter, at_scene, failure);
 }
 
 void RunContext::end_with_failure(const RunFailure& failure) {

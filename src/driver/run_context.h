@@ -30,6 +30,11 @@ struct BoundingSlabs;
 class Tokenizer;
 struct NoiseTables;
 
+// Shows a failure thrown below the driver as its kind says: a message for
+// the log, the scene language's out-of-memory message at the position of the
+// diagnostics' token, or text on a standard stream as it is.
+void show_run_failure(Reporter& reporter, Diagnostics& diagnostics, const RunFailure& failure);
+
 struct RunContext {
     // The program's host, where every message of the run goes, and the
     // settings it keeps from run to run.

@@ -27,7 +27,7 @@ SymbolTable::SymbolTable() = default;
 SymbolTable::~SymbolTable() = default;
 
 int SymbolTable::reserve_entry() {
-    if (++count_ >= SYMBOL_TABLE_SIZE) parse_error("Too many constants \"DECLARED\"");
+    if (++count_ >= SYMBOL_TABLE_SIZE) return -1;
     return count_;
 }
 
@@ -140,7 +140,7 @@ bool SceneReader::parse_declare() {
     int old_token = name.id;
     int index = name.symbol_index;
     if (old_token == TOKEN_UNDECLARED_ID) {
-        table.reserve_entry();
+        if (table.reserve_entry() < 0) parse_error("Too many constants \"DECLARED\"");
         if (index <= 0 || index >= SYMBOL_TABLE_SIZE) parse_error("Too many constants \"DECLARED\"");
         table.mark_in_declaration(index);
     } else if (!is_identifier_token(old_token)) {

@@ -66,8 +66,8 @@ public:
 
     // The count of declared constants: new declarations so far.
     int count() const { return count_; }
-    // The next new declaration's number (count + 1); "Too many constants
-    // \"DECLARED\"" when it reaches SYMBOL_TABLE_SIZE.
+    // The next new declaration's number (count + 1); -1 once it reaches
+    // SYMBOL_TABLE_SIZE (the reader's "Too many constants \"DECLARED\"").
     int reserve_entry();
 
     // An entry whose value is being parsed: its name reads as undeclared

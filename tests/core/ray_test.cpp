@@ -23,12 +23,11 @@ TEST(QuadricTerms, HoldTheProductsInTheirFixedOrder) {
     EXPECT_EQ(ray.quadric_terms_valid, 1);
 }
 
-// The containing stack ends the run with its messages, so these run inside
-// a run of their own with a recording host.
+// The containing stack ends the run with its message (RunFailure), which
+// the tests keep.
 class ContainingStack : public ::testing::Test {
 public:
-    RecordingProgram rec;
-    RunScope scope;
+    std::string message;
     Ray ray;
     int dummy_textures[MAX_CONTAINING + 1] = {};
     const Texture* texture(int i) { return reinterpret_cast<const Texture*>(&dummy_textures[i]); }
@@ -36,6 +35,9 @@ public:
     int exit_code_of(void (*action)(ContainingStack&)) {
         try {
             action(*this);
+        } catch (const RunFailure& failure) {
+            message = failure.text;
+            return failure.code;
         } catch (const RunEnded& ended) {
             return ended.code;
         }
@@ -49,7 +51,7 @@ TEST_F(ContainingStack, HoldsTenNestedObjectsOutermostFirst) {
     EXPECT_EQ(ray.containing_top, 9);
     EXPECT_EQ(ray.containing_textures[0], texture(0));
     EXPECT_EQ(ray.containing_iors[9], 10.0);
-    EXPECT_TRUE(rec.log.empty());
+    EXPECT_TRUE(message.empty());
 }
 
 TEST_F(ContainingStack, EleventhNestedObjectEndsTheRun) {
@@ -57,7 +59,7 @@ TEST_F(ContainingStack, EleventhNestedObjectEndsTheRun) {
         for (int i = 0; i <= MAX_CONTAINING; ++i) push_containing(t.ray, t.texture(i), 1.5);
     });
     EXPECT_EQ(code, EXIT_RUN_ERROR);
-    EXPECT_EQ(rec.log, "Too many nested refracting objects\n");
+    EXPECT_EQ(message, "Too many nested refracting objects\n");
     EXPECT_EQ(ray.containing_top, 9);
 }
 
@@ -65,9 +67,9 @@ TEST_F(ContainingStack, PopOfEmptyStackEndsTheRun) {
     push_containing(ray, texture(0), 1.5);
     pop_containing(ray);
     EXPECT_EQ(ray.containing_top, -1);
-    EXPECT_TRUE(rec.log.empty());
+    EXPECT_TRUE(message.empty());
     EXPECT_EQ(exit_code_of([](ContainingStack& t) { pop_containing(t.ray); }), EXIT_RUN_ERROR);
-    EXPECT_EQ(rec.log, "Too many exits from refractions\n");
+    EXPECT_EQ(message, "Too many exits from refractions\n");
 }
 
 TEST_F(ContainingStack, CopyTakesTopAndEveryEntry) {
@@ -89,7 +91,7 @@ TEST_F(ContainingStack, CopyOfOverfullStackEndsTheRunWithoutCopying) {
                   copy_containing(to, t.ray);
               }),
               EXIT_RUN_ERROR);
-    EXPECT_EQ(rec.log, "ERROR - Containing Index too high\n");
+    EXPECT_EQ(message, "ERROR - Containing Index too high\n");
     EXPECT_EQ(copy.containing_top, -1);
 }
 

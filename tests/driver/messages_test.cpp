@@ -33,10 +33,10 @@ bool has_line(const std::vector<std::string>& lines, const std::string& text) {
     return false;
 }
 
-using ShowMessage = DriverTest;
+using ShowMessage = OptionWords;
 
 TEST_F(ShowMessage, FormatsLogsAndDrainsEvents) {
-    EXPECT_EQ(show_message("Line %4d of %s %c\n", 7, "scene", 'x'), 0);
+    run.reporter.message("Line %4d of %s %c\n", 7, "scene", 'x');
     ASSERT_EQ(rec.messages.size(), 1u);
     EXPECT_EQ(rec.messages[0], "Line    7 of scene x\n");
     EXPECT_EQ(rec.drains, 1);
@@ -44,7 +44,7 @@ TEST_F(ShowMessage, FormatsLogsAndDrainsEvents) {
 
 TEST_F(ShowMessage, CutsMessagesAt1024Characters) {
     const std::string huge(5000, 'q');
-    show_message("<%s>", huge.c_str());
+    run.reporter.message("<%s>", huge.c_str());
     ASSERT_EQ(rec.messages.size(), 1u);
     EXPECT_EQ(rec.messages[0], "<" + huge.substr(0, 1023));
 }
@@ -69,32 +69,31 @@ TEST_F(PreviewScaling, FrontEndSizeScalesIntoTheArea) {
 
 TEST_F(PreviewScaling, PlottedPixelsLandAtTheAreaOffset) {
     rec.preview_area = PreviewArea{10, 20, 170, 120, 320, 200};
-    scope.run().frame.screen_width = 320;
-    scope.run().frame.screen_height = 200;
-    open_preview();
-    plot_preview_pixel(319, 199, 255, 128, 0);
-    plot_preview_pixel(0, 0, 1, 2, 3);
+    run.frame.screen_width = 320;
+    run.frame.screen_height = 200;
+    open_preview(run);
+    plot_preview_pixel(run, 319, 199, 255, 128, 0);
+    plot_preview_pixel(run, 0, 0, 1, 2, 3);
     EXPECT_EQ(rec.pixel(169, 119), (Rgb{255, 128, 0}));
     EXPECT_EQ(rec.pixel(10, 20), (Rgb{1, 2, 3}));
-    close_preview();
-    plot_preview_pixel(5, 5, 9, 9, 9);
+    close_preview(run);
+    plot_preview_pixel(run, 5, 5, 9, 9, 9);
     EXPECT_EQ(rec.pixel_writes, 2);
     EXPECT_EQ(rec.preview_closes, 1);
 }
 
 TEST_F(PreviewScaling, NoPreviewWhenTheHostHasNone) {
     rec.preview_available = false;
-    open_preview();
-    plot_preview_pixel(0, 0, 1, 1, 1);
-    EXPECT_FALSE(scope.run().preview_open);
+    open_preview(run);
+    plot_preview_pixel(run, 0, 0, 1, 1, 1);
+    EXPECT_FALSE(run.preview_open);
     EXPECT_EQ(rec.pixel_writes, 0);
 }
 
 using StatisticsReport = OptionWords;
 
 TEST_F(StatisticsReport, EveryLineIs74ColumnsAndTheBoxIsClosed) {
-    RunContext& run = scope.run();
-    run.frame.screen_width = 4;
+        run.frame.screen_width = 4;
     run.frame.screen_height = 2;
     RenderStatistics s;
     s.pixels = 8;
@@ -128,8 +127,7 @@ TEST_F(StatisticsReport, EveryLineIs74ColumnsAndTheBoxIsClosed) {
 }
 
 TEST_F(StatisticsReport, SphereBeforeBoundsAndLongLinesAreCut) {
-    RunContext& run = scope.run();
-    run.options.Input_File_Name = std::string(140, 'n') + ".orv";
+        run.options.Input_File_Name = std::string(140, 'n') + ".orv";
     RenderStatistics s;
     s.bounds = {1, 1};
     s.sphere = {1, 0};
@@ -144,24 +142,22 @@ TEST_F(StatisticsReport, SphereBeforeBoundsAndLongLinesAreCut) {
 }
 
 TEST_F(StatisticsReport, RenderingTimeInHoursMinutesSeconds) {
-    RunContext& run = scope.run();
-    run.Elapsed_Seconds = 3723.5;
+        run.elapsed_seconds = 3723.5;
     auto lines = box_lines(format_statistics(run, RenderStatistics{}).substr(1));
     EXPECT_TRUE(has_line(lines, "  Rendering Time          :       1 hours  2 minutes 3.50 seconds"));
     EXPECT_EQ(lines[lines.size() - 3], "\xBA" + std::string(72, '-') + "\xBA");
 }
 
 TEST_F(StatisticsReport, GoesToStandardOutputOrTheStatusFile) {
-    RunContext& run = scope.run();
-    run.trace.stats.pixels = 3;
-    print_statistics();
+        run.trace.stats.pixels = 3;
+    print_statistics(run);
     EXPECT_NE(rec.out.find(" # Pixels Calculated   :           3"), std::string::npos);
     EXPECT_EQ(run.statistics.pixels, 3);
     EXPECT_EQ(run.trace.stats.pixels, 0);
 
     rec.clear_records();
-    parse_option("+@stats.txt");
-    print_statistics();
+    parse_option(run, "+@stats.txt");
+    print_statistics(run);
     EXPECT_EQ(rec.out, "");
     EXPECT_EQ(read_file("stats.txt"), format_statistics(run, run.statistics));
 }
@@ -169,13 +165,13 @@ TEST_F(StatisticsReport, GoesToStandardOutputOrTheStatusFile) {
 using PauseBeforeExit = OptionWords;
 
 TEST_F(PauseBeforeExit, BellsThenOneKeyAndTheSecondCodeOfAnExtendedKey) {
-    pause_before_exit();
+    pause_before_exit(run);
     EXPECT_EQ(rec.out, "");
-    parse_option("+P");
+    parse_option(run, "+P");
     rec.press_key(0);
     rec.press_key(72);
     rec.press_key('z');
-    pause_before_exit();
+    pause_before_exit(run);
     EXPECT_EQ(rec.out, "\a\a");
     EXPECT_EQ(rec.stdout_flushes, 1);
     EXPECT_EQ(rec.keys_read, 2);

@@ -11,17 +11,17 @@
 namespace orv::testing {
 namespace {
 
-void apply(const std::vector<std::string>& words) {
+void apply(RunContext& run, const std::vector<std::string>& words) {
     for (const auto& w : words) parse_option(run, w);
 }
 
 using RowAndColumnLimits = OptionWords;
 
 TEST_F(RowAndColumnLimits, FractionUsesTheSizeInForceWhenRead) {
-    apply({"+W320", "+H200", "+SR0.5"});
+    apply(run, {"+W320", "+H200", "+SR0.5"});
     EXPECT_EQ(options().First_Row, 100);
     set_default_options(run);
-    apply({"+SR0.5", "+W320", "+H200"});
+    apply(run, {"+SR0.5", "+W320", "+H200"});
     EXPECT_EQ(options().First_Row, 50);
 }
 
@@ -51,7 +51,7 @@ TEST_F(RowAndColumnLimits, StartAndEndRequestsTable) {
     };
     for (const Case& c : cases) {
         set_default_options(run);
-        apply(c.words);
+        apply(run, c.words);
         SCOPED_TRACE(c.words.empty() ? std::string("(none)") : c.words[0]);
         EXPECT_EQ(options().First_Row, c.first_row);
         EXPECT_EQ(options().Last_Row, c.last_row);
@@ -155,13 +155,13 @@ TEST_F(OptionValues, QualityChoosesItsRowOfShadingFeatures) {
 }
 
 TEST_F(OptionValues, QualityOutsideRangeEndsTheRunNamingTheOption) {
-    EXPECT_EQ(run_end_code([] { parse_option(run, "+Q12"); }), 1);
+    EXPECT_EQ(run_end_code([&] { parse_option(run, "+Q12"); }), 1);
     EXPECT_EQ(rec.log, "\nError in option +Q12\nIllegal +Q switch setting\n");
     EXPECT_EQ(rec.err, "");
 }
 
 TEST_F(OptionValues, UnreadableNumbersLeaveTheFieldUnchanged) {
-    apply({"+W320", "+Wabc", "+H", "+K2.5", "+Kx", "+MS50", "+MS", "+MV1.5", "+MV"});
+    apply(run, {"+W320", "+Wabc", "+H", "+K2.5", "+Kx", "+MS50", "+MS", "+MV1.5", "+MV"});
     EXPECT_EQ(options().Image_Width, 320);
     EXPECT_EQ(options().Image_Height, 100);
     EXPECT_EQ(rec.settings.scene.clock, 2.5);
@@ -220,7 +220,7 @@ TEST_F(OptionValues, EleventhLibraryPathEndsTheRun) {
     for (int i = 0; i < 10; ++i) parse_option(run, "+L/lib" + std::to_string(i));
     EXPECT_EQ(options().Library_Paths.size(), 10u);
     EXPECT_EQ(options().Library_Paths[9], "/lib9");
-    EXPECT_EQ(run_end_code([] { parse_option(run, "-L/more"); }), 1);
+    EXPECT_EQ(run_end_code([&] { parse_option(run, "-L/more"); }), 1);
     EXPECT_EQ(rec.log, "Too many library directories specified\n");
 }
 
@@ -249,7 +249,7 @@ TEST_F(PlainWords, AnOptionWordClearsTheExpectedName) {
 TEST_F(PlainWords, OnlyOneOptionFileAndAMissingOneIsReported) {
     read_option_file(run, "missing.opt");
     EXPECT_EQ(rec.log, "\nError opening option file missing.opt.");
-    EXPECT_EQ(run_end_code([] { read_option_file(run, "other.opt"); }), 1);
+    EXPECT_EQ(run_end_code([&] { read_option_file(run, "other.opt"); }), 1);
     EXPECT_NE(rec.log.find("\nOnly 1 option file names are allowed in a command line."), std::string::npos);
 }
 
@@ -289,7 +289,7 @@ TEST_F(OptionText, SignsInsideAWordBelongToIt) {
 }
 
 TEST_F(OptionText, BadCharacterOutsideAWordEndsTheRun) {
-    EXPECT_EQ(run_end_code([] { parse_option_string(run, "+H10 W320"); }), 1);
+    EXPECT_EQ(run_end_code([&] { parse_option_string(run, "+H10 W320"); }), 1);
     EXPECT_EQ(rec.log, "\nCommand line or .DEF error. Bad character (W), val: 87.\n");
     EXPECT_EQ(options().Image_Height, 10);
 }
@@ -321,7 +321,7 @@ TEST_F(DefaultOptions, DefFileLinesApplyEveryWord) {
 
 TEST_F(DefaultOptions, DefLineWithoutSignEndsTheRun) {
     write_file("orvane.def", "W320\n");
-    EXPECT_EQ(run_end_code([] { read_default_options(run); }), 1);
+    EXPECT_EQ(run_end_code([&] { read_default_options(run); }), 1);
     EXPECT_EQ(rec.log, "\nCommand line or .DEF error. Bad character (W), val: 87.\n");
 }
 
@@ -342,7 +342,7 @@ TEST_F(DefaultOptions, NothingAppliedWithoutEnvironmentOrDefFile) {
 }
 
 TEST_F(DefaultOptions, EveryRunStartsFromResetOptionsButKeepsTheSettings) {
-    apply({"+W320", "+A0.1", "+C", "+Ifoo.orv", "+R5", "+MV1.0"});
+    apply(run, {"+W320", "+A0.1", "+C", "+Ifoo.orv", "+R5", "+MV1.0"});
     set_default_options(run);
     EXPECT_EQ(options().Image_Width, 100);
     EXPECT_EQ(options().Antialias_Threshold, 0.3);
@@ -365,7 +365,7 @@ TEST_F(OptionsLine, DefaultRun) {
 }
 
 TEST_F(OptionsLine, EveryPartInOrder) {
-    apply({"+C", "+DxG", "+V", "+@st.out", "+F", "+P", "+X", "+MB10", "+Z", "+B2", "+A0.2", "+J0.5", "+R4",
+    apply(run, {"+C", "+DxG", "+V", "+@st.out", "+F", "+P", "+X", "+MB10", "+Z", "+B2", "+A0.2", "+J0.5", "+R4",
            "+Q5", "+W320", "+H200", "+SR11", "+ER20", "+K1.5", "+MV1.0", "+Iscene.orv", "+Oout.tga", "+L/a",
            "+L/b"});
     print_options_in_effect(run);
@@ -376,7 +376,7 @@ TEST_F(OptionsLine, EveryPartInOrder) {
 }
 
 TEST_F(OptionsLine, SlabsOffAndNoOutputFile) {
-    apply({"-MB", "-F", "+A", "-J"});
+    apply(run, {"-MB", "-F", "+A", "-J"});
     print_options_in_effect(run);
     EXPECT_EQ(rec.out,
               "\nOrvane Options in effect: -mb +a0.300 +r3 -q9 -w100 -h100 -s1 -e-1\n"

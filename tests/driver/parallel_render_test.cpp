@@ -299,10 +299,9 @@ TEST_F(ParallelRender, StatisticsAreTheSumsOverEveryThread) {
 }
 
 TEST_F(ParallelRender, ThreadCountOptionWord) {
-    settings() = PersistentSettings{};
-    RunScope scope;
-    set_default_options();
-    RenderOptions& o = scope.run().options;
+    RunContext run(rec, rec.settings);
+    set_default_options(run);
+    RenderOptions& o = run.options;
     EXPECT_EQ(o.Thread_Count, 0);
     struct Case {
         const char* word;
@@ -311,12 +310,12 @@ TEST_F(ParallelRender, ThreadCountOptionWord) {
     for (const Case& c : {Case{"+MT4", 4}, Case{"+MT1", 1}, Case{"+MT0", 0}, Case{"+MT", 0},
                           Case{"+MT100000", MAX_RENDER_THREADS}}) {
         o.Thread_Count = 0;
-        parse_option(c.word);
+        parse_option(run, c.word);
         EXPECT_EQ(o.Thread_Count, c.threads) << c.word;
     }
     EXPECT_TRUE(rec.log.empty()) << rec.log;
     o.Thread_Count = 3;
-    parse_option("+MT-2");
+    parse_option(run, "+MT-2");
     EXPECT_EQ(rec.log, "\nInvalid option: +MT-2\n\n");
     EXPECT_EQ(o.Thread_Count, 3);
     EXPECT_EQ(render_thread_count(5), 5);
@@ -368,7 +367,7 @@ TEST_F(ParallelRender, AWorkersFailureIsShownAndRethrownOnTheRunsThread) {
         EXPECT_GE(totals.pixels, 31);
         EXPECT_LT(totals.pixels, 200);
         try {
-            workers.end_run_with_failure();
+            as_run_phase(rec, [&] { workers.end_run_with_failure(); });
         } catch (const RunEnded& e) {
             ended = true;
             EXPECT_EQ(e.code, EXIT_RUN_ERROR);
@@ -602,7 +601,7 @@ TEST_F(ParallelRender, ATwoPassRenderStopsAndFailsLikeOneWithIndependentRows) {
     EXPECT_EQ(rows.count(20), 0u);
     const std::map<int, FinishedRow> one = rows_of_one_pass();
     for (int y = PASS_FIRST_ROW; y < 19; ++y) EXPECT_EQ(rows[y].colours, one.at(y).colours) << y;
-    EXPECT_THROW(workers.end_run_with_failure(), RunEnded);
+    EXPECT_THROW(as_run_phase(rec, [&] { workers.end_run_with_failure(); }), RunEnded);
     EXPECT_EQ(rec.log, "Row 20 failed\n");
 }
 

@@ -30,6 +30,7 @@ public:
         std::vector<Colour> colours;
         long pixels_traced;  // pixels counted when the line was written
     };
+    const RunContext* run = nullptr;  // whose counters each written line records
     std::vector<Written> written;
     std::vector<int> open_modes;
     int closes = 0;
@@ -50,7 +51,7 @@ public:
         return m == OUTPUT_APPEND ? append_result : 1;
     }
     void write_line(const Colour* line, int line_number) override {
-        written.push_back({line_number, std::vector<Colour>(line, line + width), current_run().trace.stats.pixels});
+        written.push_back({line_number, std::vector<Colour>(line, line + width), run->trace.stats.pixels});
     }
     int read_line(Colour* line, int& line_number) override {
         if (next_read_ >= readable_rows) return read_end;
@@ -73,8 +74,7 @@ private:
 class RenderLoopTest : public ::testing::Test {
 protected:
     RecordingProgram rec;
-    RunScope scope;
-    RunContext& run = scope.run();
+    RunContext run{rec, rec.settings};
     RenderOptions& options = run.options;
     RecordingOutput* output = nullptr;
 
@@ -93,8 +93,9 @@ protected:
         auto handle = std::make_unique<RecordingOutput>();
         handle->width = width;
         handle->height = height;
+        handle->run = &run;
         output = handle.get();
-        run.Output_Handle = std::move(handle);
+        run.output = std::move(handle);
     }
 
     void open_preview_area() {
@@ -103,6 +104,16 @@ protected:
         run.preview_area = PreviewArea{0, 0, run.frame.screen_width, run.frame.screen_height,
                                        run.frame.screen_width, run.frame.screen_height};
     }
+
+    // The run's render loop, built when the output is ready, as the driver
+    // builds it.
+    void prepare_render() { run.render_loop = std::make_unique<RenderLoop>(run); }
+    RenderLoop& loop() {
+        if (!run.render_loop) prepare_render();
+        return *run.render_loop;
+    }
+    void render_image() { loop().render_image(); }
+    void read_back_rows() { loop().read_back_rows(); }
 
     int exit_code_of_render() {
         try {

@@ -90,19 +90,14 @@ public:
     int first;
 };
 
-TEST(RowSource, AnInstalledFactoryIsUsedForItsScopeOnly) {
+TEST(RowSource, AGivenFactoryIsUsedElseThisProcesssThreads) {
     const RowWork job = quiet_work(1, 5, 6);
-    EXPECT_FALSE(row_source_installed());
-    {
-        ScopedRowSource installed([](const RowWork& j) { return std::make_unique<NoRows>(j.first_row); });
-        EXPECT_TRUE(row_source_installed());
-        auto source = make_row_source(job);
-        auto* none = dynamic_cast<NoRows*>(source.get());
-        ASSERT_NE(none, nullptr);
-        EXPECT_EQ(none->first, 5);
-    }
-    EXPECT_FALSE(row_source_installed());
-    EXPECT_NE(dynamic_cast<RowWorkers*>(make_row_source(job).get()), nullptr);
+    const RowSourceFactory factory = [](const RowWork& j) { return std::make_unique<NoRows>(j.first_row); };
+    auto source = make_row_source(factory, job);
+    auto* none = dynamic_cast<NoRows*>(source.get());
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->first, 5);
+    EXPECT_NE(dynamic_cast<RowWorkers*>(make_row_source(RowSourceFactory(), job).get()), nullptr);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_F(RunPhases, OptionFileAmongTheArgumentsIsAppliedInPlace) {
 }
 
 // Keeps the status file as it is when the run waits for a key.
-class StatusAtPauseHost : public RecordingHost {
+class StatusAtPauseHost : public RecordingProgram {
 public:
     int read_key() override {
         status_at_pause = read_file("run.sta");
@@ -140,11 +140,10 @@ using StatusFile = WholeRun;
 
 TEST_F(StatusFile, HoldsTheLastPhaseOrRowAndEndsWithDoneTracing) {
     StatusAtPauseHost host;
-    ScopedHost installed(host);
-    EXPECT_EQ(run_words(rec, {"+Iscene.orv", "+W5", "+H4", "+@run.sta", "+P"}), 0);
+    EXPECT_EQ(run_words(host, {"+Iscene.orv", "+W5", "+H4", "+@run.sta", "+P"}), 0);
     EXPECT_EQ(host.status_at_pause, "Line    3.\n");
     // Continuing the finished picture renders no row.
-    EXPECT_EQ(run_words(rec, {"+Iscene.orv", "+W5", "+H4", "+@run.sta", "+P", "+C"}), 0);
+    EXPECT_EQ(run_words(host, {"+Iscene.orv", "+W5", "+H4", "+@run.sta", "+P", "+C"}), 0);
     EXPECT_EQ(host.status_at_pause, "Parsed ok. Now rendering scene.orv to data.tga :\n");
 
     const std::string status = read_file("run.sta");

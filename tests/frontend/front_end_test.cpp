@@ -139,7 +139,9 @@ TEST_F(FrontEndRender, StopRequestEndsTheRenderAsAUserStopWithAContinuableFile) 
     std::vector<std::string> args = {"orv", "+I" + dir.file("empty.orv"), out, "+C", "+W16", "+H40"};
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
-    EXPECT_EQ(run_tracer(static_cast<int>(argv.size()), argv.data()), 0);
+    StreamHost console;
+    PersistentSettings settings;
+    EXPECT_EQ(run_tracer(console, settings, static_cast<int>(argv.size()), argv.data()), 0);
     EXPECT_EQ(read_file(dir.file("out.tga")).size(), 18u + 40u * row_bytes);
     EXPECT_EQ(fe.render(), 0);
 }

@@ -87,7 +87,7 @@ TEST_F(OutputFiles, DumpWriteFailureEndsTheRunNamingTheFile) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     DumpOutput dump;
     int w = 2, h = 2;
-    EXPECT_THROW(dump.open("/dev/full", w, h, 0, OUTPUT_WRITE), RunEnded);
+    EXPECT_THROW(testing::as_run_phase(host, [&] { dump.open("/dev/full", w, h, 0, OUTPUT_WRITE); }), RunEnded);
     EXPECT_EQ(host.log, "Error writing output file /dev/full\n");
 }
 
@@ -95,7 +95,7 @@ TEST_F(OutputFiles, DumpFileReadsAsAPictureWithAbsentRowsBlack) {
     DumpOutput dump;
     write(dump, 2, 4, {{grey(10), grey(20)}, {grey(30), grey(40)}, {grey(50), grey(60)}}, 1);
     Image image;
-    ASSERT_EQ(read_picture(read_dump_image, image, name), -1);
+    ASSERT_EQ(read_picture(read_dump_image, image, name, host), -1);
     EXPECT_EQ(image.width, 2);
     EXPECT_EQ(image.height, 4);
     EXPECT_FALSE(image.has_palette());
@@ -104,15 +104,15 @@ TEST_F(OutputFiles, DumpFileReadsAsAPictureWithAbsentRowsBlack) {
     // A record number beyond the picture is left out; a broken record ends the run.
     DumpOutput beyond;
     write(beyond, 1, 1, {{grey(9)}, {grey(8)}}, 0);
-    ASSERT_EQ(read_picture(read_dump_image, image, name), -1);
+    ASSERT_EQ(read_picture(read_dump_image, image, name, host), -1);
     EXPECT_EQ(pixel_of(image, 0, 0), (RgbValue{9, 9, 9}));
     std::filesystem::resize_file(name, std::filesystem::file_size(name) - 2);
-    EXPECT_EQ(read_picture(read_dump_image, image, name), 1);
+    EXPECT_EQ(read_picture(read_dump_image, image, name, host), 1);
     EXPECT_EQ(host.log, "Premature EOF in image file: " + name + "\n");
     // A size beyond what any reader accepts ends the run before allocating.
     host.clear_records();
     write_bytes(name, {0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(read_picture(read_dump_image, image, name), 1);
+    EXPECT_EQ(read_picture(read_dump_image, image, name, host), 1);
     EXPECT_EQ(host.log, "Cannot allocate memory for picture: " + name + "\n");
 }
 

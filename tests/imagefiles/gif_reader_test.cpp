@@ -46,7 +46,7 @@ protected:
         write_bytes(name, bytes);
         host.clear_records();
         image = Image();
-        return read_picture(read_gif_image, image, name);
+        return read_picture(read_gif_image, image, name, host);
     }
     RecordingProgram host;
     TempDir dir;
@@ -140,7 +140,7 @@ TEST_F(GifReader, SizesTheFileCannotHoldAreRefusedBeforeAllocation) {
 }
 
 TEST_F(GifReader, InterlacedFixtureIsRefused) {
-    EXPECT_EQ(read_picture(read_gif_image, image, fixture("interlaced.gif")), 1);
+    EXPECT_EQ(read_picture(read_gif_image, image, fixture("interlaced.gif"), host), 1);
     EXPECT_NE(host.err.find("Error!  Can't deal with interlaced GIF files."), std::string::npos);
 }
 

@@ -46,7 +46,7 @@ protected:
         write_bytes(name, bytes);
         host.clear_records();
         image = Image();
-        return read_picture(read_iff_image, image, name);
+        return read_picture(read_iff_image, image, name, host);
     }
     RecordingProgram host;
     TempDir dir;

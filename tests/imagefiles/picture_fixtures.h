@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/run_exit.h"
+#include "platform/host.h"
 #include "texture/image.h"
 #include "support/temp_dir.h"
 
@@ -88,12 +89,21 @@ private:
     std::filesystem::path path_;
 };
 
-using Reader = void (*)(Image&, const std::string&);
+using Reader = void (*)(Image&, const std::string&, const PictureAccess&);
 
-// The exit code the reader ended the run with, or -1 when it returned.
-inline int read_picture(Reader reader, Image& image, const std::string& name) {
+// The exit code the reader ended the run with, or -1 when it returned. A
+// reader's failure is shown on the host as a run shows it: its message in
+// the log or its text on the standard error stream.
+inline int read_picture(Reader reader, Image& image, const std::string& name, Host& shown_on,
+                        const PictureAccess& access = {}) {
     try {
-        reader(image, name);
+        reader(image, name, access);
+    } catch (const RunFailure& failure) {
+        if (failure.kind == RunFailure::Kind::picture_error_text || failure.kind == RunFailure::Kind::error_text)
+            shown_on.write_stderr(failure.text);
+        else
+            shown_on.log_message(failure.text);
+        return failure.code;
     } catch (const RunEnded& e) {
         return e.code;
     }

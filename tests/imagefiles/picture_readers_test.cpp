@@ -53,7 +53,7 @@ TEST_F(PictureReaders, FixturesReadAsTheToolsDecodeThem) {
     for (const FixtureCase& c : FIXTURES) {
         if (!c.expected) continue;
         Image image;
-        ASSERT_EQ(read_picture(c.reader, image, fixture(c.file)), -1) << c.file << "\n" << host.log << host.err;
+        ASSERT_EQ(read_picture(c.reader, image, fixture(c.file), host), -1) << c.file << "\n" << host.log << host.err;
         const Ppm expected = read_ppm(fixture(c.expected));
         EXPECT_EQ(image.width, expected.width) << c.file;
         EXPECT_EQ(image.height, expected.height) << c.file;
@@ -68,7 +68,7 @@ TEST_F(PictureReaders, FixturesReadAsTheToolsDecodeThem) {
 // are compared with what it decodes.
 TEST_F(PictureReaders, HoldAndModifyPictureFollowsItsControlBits) {
     Image image;
-    ASSERT_EQ(read_picture(read_iff_image, image, fixture("ham6.iff")), -1);
+    ASSERT_EQ(read_picture(read_iff_image, image, fixture("ham6.iff"), host), -1);
     EXPECT_FALSE(image.has_palette());
     const Ppm expected = read_ppm(fixture("ham6_expected.ppm"));
     ASSERT_EQ(image.width * image.height, static_cast<int>(expected.pixels.size()));
@@ -86,7 +86,7 @@ TEST_F(PictureReaders, HoldAndModifyPictureFollowsItsControlBits) {
 TEST_F(PictureReaders, TruncatedCopiesEndTheRunOrReadTheSamePicture) {
     for (const FixtureCase& c : FIXTURES) {
         Image whole;
-        ASSERT_EQ(read_picture(c.reader, whole, fixture(c.file)), -1);
+        ASSERT_EQ(read_picture(c.reader, whole, fixture(c.file), host), -1);
         const Bytes bytes = read_bytes(fixture(c.file));
         int failures = 0;
         for (size_t n = 0; n < bytes.size(); ++n) {
@@ -94,7 +94,7 @@ TEST_F(PictureReaders, TruncatedCopiesEndTheRunOrReadTheSamePicture) {
             write_bytes(name, Bytes(bytes.begin(), bytes.begin() + static_cast<long>(n)));
             host.clear_records();
             Image image;
-            const int code = read_picture(c.reader, image, name);
+            const int code = read_picture(c.reader, image, name, host);
             if (code == 1) {
                 ++failures;
                 EXPECT_FALSE(host.log.empty() && host.err.empty()) << c.file << " cut at " << n;
@@ -116,7 +116,7 @@ TEST_F(PictureReaders, CorruptedCopiesEndCleanly) {
             const std::string name = dir.file("bad");
             write_bytes(name, corrupted(bytes, seed, 1 + static_cast<int>(seed % 4)));
             Image image;
-            const int code = read_picture(c.reader, image, name);
+            const int code = read_picture(c.reader, image, name, host);
             EXPECT_TRUE(code == -1 || code == 1) << c.file << " seed " << seed;
             if (code == -1 && image.width > 0 && image.height > 0 && image.has_palette())
                 EXPECT_EQ(image.colour_map.size(), static_cast<size_t>(image.colour_map_size));
@@ -145,14 +145,14 @@ TEST_F(PictureReaders, UserStopEndsTheReadOfALargePicture) {
         const std::string name = dir.file("large.pic");
         write_bytes(name, *c.bytes);
         {
-            RunScope run;
+            RunContext run(host, host.settings);
             Image image;
-            EXPECT_EQ(read_picture(c.reader, image, name), -1);
+            EXPECT_EQ(read_picture(c.reader, image, name, host, run.picture_access()), -1);
         }
         host.request_interrupt(0);
-        RunScope run;
+        RunContext run(host, host.settings);
         Image image;
-        EXPECT_EQ(read_picture(c.reader, image, name), EXIT_USER_STOP);
+        EXPECT_EQ(read_picture(c.reader, image, name, host, run.picture_access()), EXIT_USER_STOP);
         host.clear_records();
         host.request_interrupt(1 << 30);
     }
@@ -171,7 +171,7 @@ TEST_F(PictureReaders, MissingFilesAreNamed) {
     for (const auto& c : cases) {
         host.clear_records();
         Image image;
-        EXPECT_EQ(read_picture(c.reader, image, "nowhere.pic"), 1);
+        EXPECT_EQ(read_picture(c.reader, image, "nowhere.pic", host), 1);
         EXPECT_EQ(host.log, c.message);
     }
 }

@@ -31,7 +31,7 @@ protected:
     Image render(const std::string& text) {
         EXPECT_EQ(run(text), 0) << rec.log << rec.err;
         Image image;
-        EXPECT_EQ(read_picture(read_targa_image, image, out), -1);
+        EXPECT_EQ(read_picture(read_targa_image, image, out, rec), -1);
         return image;
     }
     // A large sphere in front of the camera. The rays of pixels 1 and 6

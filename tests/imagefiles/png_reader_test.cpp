@@ -64,7 +64,7 @@ protected:
 TEST_F(PngReader, EveryColourTypeReadsItsStatedValues) {
     for (const PngCase& c : CASES) {
         Image image;
-        ASSERT_EQ(read_picture(read_png_image, image, fixture(c.file)), -1) << c.file << host.err << host.log;
+        ASSERT_EQ(read_picture(read_png_image, image, fixture(c.file), host), -1) << c.file << host.err << host.log;
         ASSERT_EQ(image.width, c.width) << c.file;
         ASSERT_EQ(image.height, c.height) << c.file;
         EXPECT_EQ(image.width_real, c.width) << c.file;
@@ -82,7 +82,7 @@ TEST_F(PngReader, EveryColourTypeReadsItsStatedValues) {
 
 TEST_F(PngReader, InterlacedPictureReadsAsItsRows) {
     Image image;
-    ASSERT_EQ(read_picture(read_png_image, image, fixture("png_rgb_interlaced.png")), -1) << host.err;
+    ASSERT_EQ(read_picture(read_png_image, image, fixture("png_rgb_interlaced.png"), host), -1) << host.err;
     ASSERT_EQ(image.width, 9);
     ASSERT_EQ(image.height, 7);
     for (int y = 0; y < 7; ++y)
@@ -125,7 +125,7 @@ TEST_F(PngReader, CutCopiesEndTheRunNamingTheFile) {
             write_bytes(name, Bytes(bytes.begin(), bytes.begin() + static_cast<long>(n)));
             host.clear_records();
             Image image;
-            const int code = read_picture(read_png_image, image, name);
+            const int code = read_picture(read_png_image, image, name, host);
             if (n >= iend) {
                 EXPECT_EQ(code, -1) << file << " cut at " << n;
                 continue;
@@ -151,7 +151,7 @@ TEST_F(PngReader, DamagedCopiesEndCleanly) {
             write_bytes(name, damaged);
             host.clear_records();
             Image image;
-            const int code = read_picture(read_png_image, image, name);
+            const int code = read_picture(read_png_image, image, name, host);
             ASSERT_TRUE(code == -1 || code == 1) << file << " seed " << seed;
             if (code == 1) {
                 ++ended;
@@ -192,7 +192,7 @@ TEST_F(PngReader, HostileHeadersEndTheRunBeforeAnythingIsAllocated) {
         write_bytes(name, with_size(c.width, c.height));
         host.clear_records();
         Image image;
-        EXPECT_EQ(read_picture(read_png_image, image, name), 1) << c.width;
+        EXPECT_EQ(read_picture(read_png_image, image, name, host), 1) << c.width;
         EXPECT_EQ(host.log, c.log) << c.width;
         EXPECT_EQ(host.err, c.err) << c.width;
         EXPECT_FALSE(image.pixels);
@@ -202,12 +202,12 @@ TEST_F(PngReader, HostileHeadersEndTheRunBeforeAnythingIsAllocated) {
 TEST_F(PngReader, OtherFilesAreRefusedByName) {
     host.clear_records();
     Image image;
-    EXPECT_EQ(read_picture(read_png_image, image, "nowhere.png"), 1);
+    EXPECT_EQ(read_picture(read_png_image, image, "nowhere.png", host), 1);
     EXPECT_EQ(host.log, "Cannot open PNG file nowhere.png\n");
 
     host.clear_records();
     const std::string tga = fixture("tc_top_down.tga");
-    EXPECT_EQ(read_picture(read_png_image, image, tga), 1);
+    EXPECT_EQ(read_picture(read_png_image, image, tga, host), 1);
     EXPECT_EQ(host.err, "Bad PNG file " + tga + ": Not a PNG file\n");
 }
 

@@ -260,9 +260,10 @@ TEST_F(TargaOutputFile, UnknownModeDoesNothingAndSucceeds) {
 }
 
 TEST(OutputFormat, LetterSelectsTheFormat) {
-    testing::RecordingProgram rec;
+    testing::RecordingHost rec;
+    Reporter reporter(rec);
     for (char letter : {'t', 'T'}) {
-        auto handle = create_output_file(letter);
+        auto handle = create_output_file(letter, reporter);
         ASSERT_NE(handle, nullptr);
         EXPECT_STREQ(handle->default_name(), "data.tga");
         EXPECT_NE(dynamic_cast<TargaOutput*>(handle.get()), nullptr);
@@ -270,22 +271,23 @@ TEST(OutputFormat, LetterSelectsTheFormat) {
     for (char letter : {'t', 'T', 'd', 'D', '\0', 'r', 'R'}) EXPECT_TRUE(output_format_known(letter)) << letter;
     for (char letter : {'x', 'X', 'g', '1'}) {
         EXPECT_FALSE(output_format_known(letter)) << letter;
-        EXPECT_EQ(create_output_file(letter), nullptr);
+        EXPECT_EQ(create_output_file(letter, reporter), nullptr);
     }
     EXPECT_TRUE(rec.log.empty());
 }
 
 TEST(OutputFormat, EveryKnownLetterMakesAHandleWithItsDefaultName) {
-    testing::RecordingProgram rec;
+    testing::RecordingHost rec;
+    Reporter reporter(rec);
     const std::pair<char, const char*> cases[] = {{'t', "data.tga"}, {'T', "data.tga"}, {'d', "data.dis"},
                                                   {'D', "data.dis"}, {0, "data.dis"},   {'r', "data"},
                                                   {'R', "data"}};
     for (const auto& [letter, name] : cases) {
-        const std::unique_ptr<OutputFile> handle = create_output_file(letter);
+        const std::unique_ptr<OutputFile> handle = create_output_file(letter, reporter);
         ASSERT_NE(handle, nullptr) << letter;
         EXPECT_STREQ(handle->default_name(), name);
     }
-    EXPECT_EQ(create_output_file('x'), nullptr);
+    EXPECT_EQ(create_output_file('x', reporter), nullptr);
     EXPECT_EQ(rec.log, "");
 }
 

@@ -31,7 +31,7 @@ protected:
     int read(const Bytes& bytes) {
         write_bytes(name, bytes);
         host.clear_records();
-        return read_picture(read_targa_image, image, name);
+        return read_picture(read_targa_image, image, name, host);
     }
     RecordingProgram host;
     TempDir dir;

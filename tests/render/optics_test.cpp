@@ -318,7 +318,7 @@ TEST_F(OpticsTest, EleventhNestedRefractingObjectEndsTheRun) {
     max_trace_level = 20;
     for (int radius = 1; radius <= 11; ++radius) add_glass_sphere({0, 0, 20}, radius, 1.0);
     try {
-        trace();
+        testing::as_run_phase(rec, [&] { trace(); });
         FAIL() << "the run should have ended";
     } catch (const RunEnded& e) {
         EXPECT_EQ(e.code, EXIT_RUN_ERROR);

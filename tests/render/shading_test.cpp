@@ -43,12 +43,7 @@ protected:
     const Colour surface{1.0, 0.5, 0.25, 0.0};
     const Vector3 light_position{4.0, 0.0, 1.0};
 
-    void SetUp() override {
-        saved_max_trace_level_ = settings().Max_Trace_Level;
-        settings().Max_Trace_Level = 5.0;
-        options.Quality_Flags = 124;
-    }
-    void TearDown() override { settings().Max_Trace_Level = saved_max_trace_level_; }
+    void SetUp() override { options.Quality_Flags = 124; }
 
     Sphere& add_sphere(const Vector3& center, double radius, const Colour& colour) {
         auto s = create_sphere();
@@ -83,13 +78,7 @@ protected:
     // The trace context over a job made from the scene and options as they
     // are now, as the render loop makes it.
     TraceContext& traced() {
-        job.objects = &frame.objects;
-        job.light_sources = &frame.light_sources;
-        job.fog_distance = frame.fog_distance;
-        job.fog_colour = frame.fog_colour;
-        job.background_colour = frame.background_colour;
-        job.quality_flags = options.Quality_Flags;
-        job.max_trace_level = settings().Max_Trace_Level;
+        job = render_job_for(frame, options.Quality_Flags, max_trace_level);
         ctx.job = &job;
         return ctx;
     }
@@ -98,9 +87,9 @@ protected:
     RenderOptions options;
     RenderJob job;
     TraceContext ctx;
+    double max_trace_level = 5.0;
 
 private:
-    double saved_max_trace_level_ = 5.0;
 };
 
 TEST_F(ShadingTest, MissReturnsBackgroundOrExactlyTheFogColour) {
@@ -388,7 +377,7 @@ TEST(Fog, KeepsTheFilterComponent) {
 TEST_F(ShadingTest, TraceLevelBeyondTheLimitIsBlackWithoutTests) {
     add_lit_sphere();
     add_light({0, 0, 0});
-    settings().Max_Trace_Level = 0.9;  // truncated to 0: primary rays only
+    max_trace_level = 0.9;  // truncated to 0: primary rays only
     EXPECT_GT(trace().red, 0.0);
     ctx.trace_level = 1;
     const long sphere_tests = ctx.stats.sphere.tests;
@@ -414,7 +403,7 @@ TEST_F(ShadingTest, BadTextureKindEndsTheRun) {
     Sphere& s = add_lit_sphere();
     own_texture(s.texture).kind = 7;
     try {
-        trace();
+        testing::as_run_phase(rec, [&] { trace(); });
         FAIL() << "the run should have ended";
     } catch (const RunEnded& e) {
         EXPECT_EQ(e.code, EXIT_RUN_ERROR);
@@ -554,7 +543,7 @@ TEST(LightSource, OversizedAreaGridEndsTheRunAsOutOfMemory) {
     auto light = create_light_source();
     light->area_size1 = 100000;
     light->area_size2 = 100000;
-    EXPECT_THROW(sample_grid_size(*light), RunEnded);
+    EXPECT_THROW(testing::as_run_phase(rec, [&] { sample_grid_size(*light); }), RunEnded);
     EXPECT_NE(rec.log.find("Out of memory.  Cannot allocate area light.\n"), std::string::npos);
 
     light->area_size1 = 0;

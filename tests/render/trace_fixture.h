@@ -152,9 +152,10 @@ protected:
     RenderJob job;
     TraceContext ctx;
 
-private:
     // The scene's or options' "max_trace_level".
     double max_trace_level = 5.0;
+
+private:
 };
 
 }  // namespace orv::testing

@@ -51,7 +51,7 @@ class IncludeLibrary : public ParserFixture {
 protected:
     void SetUp() override {
         ParserFixture::SetUp();
-        run_.run().options.Library_Paths = {library_dir};
+        library_paths_ = {library_dir};
     }
 
     // Parses the scene and expects it to end well without a warning on any
@@ -142,7 +142,7 @@ TEST(IncludeLibraryNames, EveryNameOnceWhateverTheCase) {
 // the error at its line rather than misreading a colour.
 TEST_F(IncludeLibrary, OtherFilesReadWithoutCaseSensitivity) {
     for (int mode : {1, 2}) {
-        settings().Case_Sensitive = mode;
+        settings_.case_sensitivity = static_cast<CaseSensitivity>(mode);
         for (const std::string& name : {"finishes.inc", "textures.inc", "shapes.inc"}) {
             SCOPED_TRACE(std::string(name) + " mode " + std::to_string(mode));
             expect_clean_parse(std::string("#include \"") + name + "\"" + one_object);

@@ -116,7 +116,7 @@ TEST_F(ObjectBlocks, TransformBlockComposesInOrderAndEndsAtAnIdentifier) {
 // CSG
 
 TEST_F(ObjectBlocks, DifferenceInvertsEveryChildAfterTheFirstAndListsThemLastFirst) {
-    options_.Use_Slabs = 1;
+    options_.use_slabs = 1;
     ASSERT_EQ(parse("difference { sphere { <0, 0, 0>, 1 } sphere { <1, 0, 0>, 1 } sphere { <2, 0, 0>, 1 } }"), 0);
     const auto& d = object_as<CSGObject>(0);
     EXPECT_EQ(d.operation(), CsgOperation::Intersection);
@@ -162,7 +162,7 @@ TEST_F(ObjectBlocks, PatchInIntersectionWarnsAndIsStillAdded) {
 }
 
 TEST_F(ObjectBlocks, ChildrenWithoutTextureInheritTheCsgTextureAndNoShadow) {
-    options_.Use_Slabs = 0;
+    options_.use_slabs = 0;
     ASSERT_EQ(parse("union { sphere { <0, 0, 0>, 1 } sphere { <2, 0, 0>, 1 pigment { colour green 1 } }\n"
                     "        pigment { colour red 1 } no_shadow }"),
               0);
@@ -192,7 +192,7 @@ TEST_F(ObjectBlocks, CsgWithoutTextureGivesItsChildrenTheDefaultTexture) {
 // The children's copies of an inherited texture arrive completed: the
 // completion's warning is printed once for the texture, not once per child.
 TEST_F(ObjectBlocks, InheritedTextureIsCompletedOnceForAllChildren) {
-    options_.Use_Slabs = 0;
+    options_.use_slabs = 0;
     ASSERT_EQ(parse("union { sphere { <0, 0, 0>, 1 } sphere { <1, 0, 0>, 1 } sphere { <2, 0, 0>, 1 } }"), 0);
     const std::string& out = host_.out;
     const std::string text = "No pigment type given";
@@ -249,18 +249,18 @@ TEST_F(ObjectBlocks, DeclaredTextureIsSharedUntilAnObjectChangesIt) {
 
 TEST_F(ObjectBlocks, UnionDissolvesIntoItsChildrenOnlyWithSlabsAndNoBoundsOrClips) {
     const char* scene = "union { sphere { <0, 0, 0>, 1 } sphere { <1, 0, 0>, 1 } }";
-    options_.Use_Slabs = 1;
+    options_.use_slabs = 1;
     ASSERT_EQ(parse(scene), 0);
     ASSERT_EQ(frame().objects.size(), 2u);
     EXPECT_EQ(object_as<Sphere>(0).center.x, 0.0);
     EXPECT_EQ(object_as<Sphere>(1).center.x, 1.0);
 
-    options_.Use_Slabs = 0;
+    options_.use_slabs = 0;
     ASSERT_EQ(parse(scene), 0);
     ASSERT_EQ(frame().objects.size(), 1u);
     EXPECT_EQ(object_as<CSGObject>(0).children.size(), 2u);
 
-    options_.Use_Slabs = 1;
+    options_.use_slabs = 1;
     ASSERT_EQ(parse("union { sphere { <0, 0, 0>, 1 } sphere { <1, 0, 0>, 1 } clipped_by { sphere { <0, 0, 0>, 2 } } }"),
               0);
     EXPECT_EQ(frame().objects.size(), 1u);
@@ -340,7 +340,7 @@ TEST_F(ObjectBlocks, LooksLikeObjectWithoutTextureGetsTheDefault) {
 
 // Lights are listed wherever they sit; each list grows at the front.
 TEST_F(ObjectBlocks, LightSourcesAreFoundInsideCsg) {
-    options_.Use_Slabs = 0;
+    options_.use_slabs = 0;
     ASSERT_EQ(parse("light_source { <1, 0, 0> colour red 1 }\n"
                     "union { sphere { <0, 0, 0>, 1 } light_source { <2, 0, 0> colour red 1 } }\n"
                     "light_source { <3, 0, 0> colour red 1 }"),
@@ -520,7 +520,6 @@ TEST_F(ObjectBlocks, ShapesThatAllowThemTakeSturmWaterLevelAndSmooth) {
     for (double version : {1.0, 2.0}) {
         settings_.language_version = version;
         Tokenizer& tokenizer = open("sturm water_level 0.5 smooth }");
-        ParseSession session(tokenizer, nullptr);
         KeywordShape shape;
         ASSERT_EQ(ends_with([&] { reader_->parse_object_modifiers(shape); }), 0) << host_.log << host_.err;
         EXPECT_EQ(shape.sturm, 1);

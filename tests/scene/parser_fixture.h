@@ -14,6 +14,8 @@
 
 #include "core/object.h"
 #include "core/run_exit.h"
+#include "driver/run_context.h"
+#include "imagefiles/picture_readers.h"
 #include "platform/reporter.h"
 #include "scene/frame.h"
 #include "scene/scene_reader.h"
@@ -30,9 +32,10 @@ protected:
         const std::string name = dir_.file("scene.orv");
         write_text(name, text);
         reader_.reset();
-        tokenizer_ = std::make_unique<Tokenizer>(settings_, reporter_);
+        tokenizer_ = std::make_unique<Tokenizer>(settings_, reporter_, FileSearch{&library_paths_, nullptr});
         tokenizer_->open_scene_file(name);
-        reader_ = std::make_unique<SceneReader>(*tokenizer_, settings_, reporter_, options_);
+        reader_ = std::make_unique<SceneReader>(*tokenizer_, settings_, reporter_, options_, format_picture_readers(),
+                                                PictureAccess{FileSearch{&library_paths_, nullptr}, {}});
         host_.clear_records();
         return *tokenizer_;
     }
@@ -53,24 +56,7 @@ protected:
     }
 
     // What a run shows of a failure found below the driver.
-    void show(const RunFailure& failure) {
-        switch (failure.kind) {
-            case RunFailure::Kind::message:
-            case RunFailure::Kind::picture_message:
-                reporter_.message("%s", failure.text.c_str());
-                break;
-            case RunFailure::Kind::out_of_memory:
-                reader_->show_out_of_memory(failure.text.c_str());
-                break;
-            case RunFailure::Kind::error_text:
-            case RunFailure::Kind::picture_error_text:
-                host_.write_stderr(failure.text);
-                break;
-            case RunFailure::Kind::output_text:
-                host_.write_stdout(failure.text);
-                break;
-        }
-    }
+    void show(const RunFailure& failure) { show_run_failure(reporter_, *reader_, failure); }
 
     template <class F>
     static int ends_with(F f) {
@@ -102,6 +88,7 @@ protected:
     Reporter reporter_{host_};
     SceneSettings settings_;
     SceneOptions options_;
+    std::vector<std::string> library_paths_;
     TempDir dir_;
     std::unique_ptr<Tokenizer> tokenizer_;
     std::unique_ptr<SceneReader> reader_;

@@ -36,30 +36,29 @@ TEST_F(SceneStatements, AStatementPositionNeedsAnObjectOrDirective) {
 
 TEST_F(SceneStatements, GlobalSettings) {
     EXPECT_EQ(parse("max_intersections 2.9 max_trace_level 7 version 1.0 sphere { <0, 0, 0>, 1 }"), 0);
-    EXPECT_EQ(options_.Max_Intersections, 2);
+    EXPECT_EQ(options_.max_intersections, 2);
     EXPECT_EQ(settings_.max_trace_level, 7.0);
     EXPECT_EQ(settings_.language_version, 1.0);
 }
 
-TEST_F(SceneStatements, MaxIntersectionsSizesTheRunsIntersectionStacks) {
-    Tokenizer& tokenizer = open("max_intersections 3 sphere { <0, 0, 0>, 1 }");
-    ASSERT_EQ(ends_with([&] { parse_frame(tokenizer, frame()); }), 0);
-    EXPECT_EQ(run_.run().options.Max_Intersections, 3);
-    EXPECT_EQ(run_.run().trace.istacks.max_intersections(), 3);
+TEST_F(SceneStatements, MaxIntersectionsIsTheReadersToHandOn) {
+    open("max_intersections 3 sphere { <0, 0, 0>, 1 }");
+    ASSERT_EQ(ends_with([&] { reader_->read_frame(frame()); }), 0);
+    EXPECT_EQ(reader_->options.max_intersections, 3);
 }
 
 TEST_F(SceneStatements, MaxIntersectionsIsRememberedAtItsLineForTheStacksMessage) {
-    Tokenizer& tokenizer = open("sphere { <0, 0, 0>, 1 }\n\n max_intersections\n 3\n");
-    ASSERT_EQ(ends_with([&] { parse_frame(tokenizer, frame()); }), 0);
-    EXPECT_EQ(run_.run().trace.istacks.capacity_origin(), "\nError in file " + scene_file() + " line 3\n");
+    open("sphere { <0, 0, 0>, 1 }\n\n max_intersections\n 3\n");
+    ASSERT_EQ(ends_with([&] { reader_->read_frame(frame()); }), 0);
+    EXPECT_EQ(reader_->capacity_origin, "\nError in file " + scene_file() + " line 3\n");
     // Without the statement the stacks' messages name no line.
-    Tokenizer& plain = open("sphere { <0, 0, 0>, 1 }\n");
-    ASSERT_EQ(ends_with([&] { parse_frame(plain, frame()); }), 0);
-    EXPECT_EQ(run_.run().trace.istacks.capacity_origin(), "");
+    open("sphere { <0, 0, 0>, 1 }\n");
+    ASSERT_EQ(ends_with([&] { reader_->read_frame(frame()); }), 0);
+    EXPECT_EQ(reader_->capacity_origin, "");
 }
 
 TEST_F(SceneStatements, EveryParseStartsFromAFreshFrame) {
-    options_.Antialias_Threshold = 0.1;
+    options_.antialias_threshold = 0.1;
     ASSERT_EQ(parse("fog { distance 3 } background { colour blue 1 } camera { location <1, 1, 1> }\n"
                     "light_source { <0, 0, 0> colour red 1 } sphere { <0, 0, 0>, 1 }"),
               0);

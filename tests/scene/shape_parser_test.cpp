@@ -23,7 +23,6 @@ TEST_F(ShapeBlocks, OnlyShapesOfTheTracerHaveARoutine) {
 // A keyword without a routine starts no object and stays for the caller.
 TEST_F(ShapeBlocks, AWordThatStartsNoShapeIsPushedBack) {
     Tokenizer& tokenizer = open("pigment { colour red 1 }");
-    ParseSession session(tokenizer, nullptr);
     EXPECT_EQ(reader_->parse_object(), nullptr);
     EXPECT_EQ(tokenizer.get_token().id, TOKEN_PIGMENT);
 }

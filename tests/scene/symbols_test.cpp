@@ -133,11 +133,11 @@ TEST_F(Declarations, EveryKindIsStoredAndNamedByItsToken) {
 TEST_F(Declarations, RecordsStartFromTheParsesDefaults) {
     open("#declare F = finish { diffuse 0.5 }\n#declare P = pigment { quick_colour red 1 }\n"
          "#declare K = camera { up <0, 2, 0> } |");
-    Texture& defaults = own_texture(session->defaults.texture);
+    Texture& defaults = own_texture(reader->defaults.texture);
     defaults.finish->ambient = 0.3;
     defaults.pigment->type = COLOUR_PATTERN;
     defaults.pigment->colour = Colour(0, 1, 0);
-    session->defaults.camera.location = Vector3(0, 0, -9);
+    reader->defaults.camera.location = Vector3(0, 0, -9);
     declare_all();
 
     const Finish& f = held<Finish>(*symbols, 1);
@@ -150,8 +150,8 @@ TEST_F(Declarations, RecordsStartFromTheParsesDefaults) {
     EXPECT_EQ(held<Camera>(*symbols, 3).location, Vector3(0, 0, -9));
     EXPECT_EQ(held<Camera>(*symbols, 3).up, Vector3(0, 2, 0));
     // The defaults themselves are untouched.
-    EXPECT_DOUBLE_EQ(session->defaults.texture->finish->diffuse, 0.6);
-    EXPECT_EQ(session->defaults.texture->pigment->quick_colour, Colour(0.5, 0.5, 0.5));
+    EXPECT_DOUBLE_EQ(reader->defaults.texture->finish->diffuse, 0.6);
+    EXPECT_EQ(reader->defaults.texture->pigment->quick_colour, Colour(0.5, 0.5, 0.5));
 }
 
 TEST_F(Declarations, LaterTexturesOfOneDeclarationAreUpperLayers) {
@@ -238,7 +238,7 @@ TEST_F(Declarations, ReleaseEmptiesTheTableButSharedMapsLiveOn) {
     EXPECT_EQ(held<Pigment>(*symbols, 3).colour_map, m);
 
     ColourMapPtr user = held<Pigment>(*symbols, 2).colour_map;
-    release_declared();
+    symbols->release_declared();
     EXPECT_EQ(symbols->count(), 0);
     EXPECT_EQ((user.use_count() - 1), 0);
     EXPECT_EQ(user->count(), 2);

@@ -75,14 +75,14 @@ TEST_F(TextureSyntax, TextureWithoutPigmentNeedsOneOutsideDefault) {
 
     // Inside "default" the same texture is accepted.
     open("texture { finish { phong 1 } }");
-    session->defaults.not_in_default = 0;
+    reader->defaults.not_in_default = 0;
     next_id();
     EXPECT_EQ(reader->parse_texture()->pigment->type, NO_PATTERN);
 
     // A default pigment with a pattern makes it complete; so does an older
     // language version.
     open("texture { finish { phong 1 } }");
-    own_texture(session->defaults.texture).pigment->type = COLOUR_PATTERN;
+    own_texture(reader->defaults.texture).pigment->type = COLOUR_PATTERN;
     next_id();
     EXPECT_EQ(reader->parse_texture()->pigment->type, COLOUR_PATTERN);
     EXPECT_EQ(texture_of("texture { finish { phong 1 } }", 1.0)->pigment->type, NO_PATTERN);
@@ -386,7 +386,7 @@ TEST_F(TextureSyntax, NormalItemsAndTheirWarnings) {
 
 TEST_F(TextureSyntax, NormalStartsFromTheDefaultAndNeedsAPattern) {
     open("normal { scale 2 }");
-    Texture& defaults = own_texture(session->defaults.texture);
+    Texture& defaults = own_texture(reader->defaults.texture);
     defaults.normal = create_normal();
     defaults.normal->type = BUMPY2_NORMAL;
     defaults.normal->amount = 0.7;
@@ -396,7 +396,7 @@ TEST_F(TextureSyntax, NormalStartsFromTheDefaultAndNeedsAPattern) {
     EXPECT_EQ(n->type, BUMPY2_NORMAL);
     EXPECT_DOUBLE_EQ(n->amount, 0.7);
     EXPECT_NE(n->transform, nullptr);
-    EXPECT_EQ(session->defaults.texture->normal->transform, nullptr);
+    EXPECT_EQ(reader->defaults.texture->normal->transform, nullptr);
 
     EXPECT_EQ(exit_code_of([&] { normal_of("normal { scale 2 }"); }), 1);
     EXPECT_EQ(host.log, error_at(1) + "normal body expected but scale found instead.\n");

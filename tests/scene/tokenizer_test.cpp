@@ -17,6 +17,7 @@
 #include "core/run_exit.h"
 #include "driver/run_context.h"
 #include "driver/settings.h"
+#include "driver/options.h"
 #include "scene/keywords.h"
 #include "support/recording_host.h"
 
@@ -33,11 +34,10 @@ struct Seen {
 };
 
 // A run with a recording host, a tokenizer and a scratch directory for
-// scene files. The persistent settings are put back afterwards.
+// scene files: the tokenizer of a run, made as the driver makes it.
 class TokenizerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = settings();
         dir_ = fs::temp_directory_path() /
                ("orvane_tokenizer_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -93,9 +93,9 @@ protected:
     }
 
     testing::RecordingProgram host_;
-    RunScope run_;
-    Tokenizer tokenizer_;
-    PersistentSettings saved_;
+    RunContext run_{host_, host_.settings};
+    Tokenizer tokenizer_{host_.settings.scene, run_.reporter, run_.file_search(),
+                         [this] { run_.check_user_stop(false); }};
     fs::path dir_;
     fs::path previous_dir_;
 };
@@ -500,7 +500,7 @@ TEST_F(TokenizerTest, IncludeFileThatCannotBeOpenedNamesTheLineThatIncludesIt) {
 TEST_F(TokenizerTest, IncludeFileIsFoundAlongTheLibraryPath) {
     fs::create_directories(dir_ / "lib");
     write("lib/shapes.inc", "torus ");
-    run_.run().options.Library_Paths = {"missing", (dir_ / "lib").string()};
+    run_.options.Library_Paths = {"missing", (dir_ / "lib").string()};
     EXPECT_EQ(ids("include \"shapes.inc\" "), (std::vector<int>{TOKEN_TORUS, TOKEN_END_OF_FILE}));
 }
 
@@ -533,10 +533,10 @@ TEST_F(TokenizerTest, CaseModesDecideHowWordsAreCompared) {
         {"Case_Sensitive_Opt", 2, true, false},
     };
     for (const CaseModeCase& c : cases) {
-        settings().Case_Sensitive = c.mode == 0 ? 1 : 0;  // start from another mode
+        host_.settings.scene.case_sensitivity = c.mode == 0 ? CaseSensitivity::no : CaseSensitivity::yes;  // start from another mode
         open(std::string(c.mode_word) + " SPHERE name Name ");
         const Token& first = tokenizer().get_token();
-        EXPECT_EQ(settings().Case_Sensitive, c.mode) << c.mode_word;
+        EXPECT_EQ(static_cast<int>(host_.settings.scene.case_sensitivity), c.mode) << c.mode_word;
         EXPECT_EQ(first.id == TOKEN_SPHERE, c.capital_keyword_is_keyword) << c.mode_word;
         int name = tokenizer().get_token().symbol_index;
         int capitalised = tokenizer().get_token().symbol_index;
@@ -545,18 +545,18 @@ TEST_F(TokenizerTest, CaseModesDecideHowWordsAreCompared) {
 }
 
 TEST_F(TokenizerTest, CaseModeChangesTakeEffectMidFileAndPersist) {
-    settings().Case_Sensitive = 0;
+    host_.settings.scene.case_sensitivity = CaseSensitivity::yes;
     open("Foo foo case_sensitive_no FOO ");
     EXPECT_EQ(tokenizer().get_token().symbol_index, 1);
     EXPECT_EQ(tokenizer().get_token().symbol_index, 2);
     // "FOO" matches the first name spelled so in any case.
     EXPECT_EQ(tokenizer().get_token().symbol_index, 1);
-    EXPECT_EQ(settings().Case_Sensitive, 1);
+    EXPECT_EQ(host_.settings.scene.case_sensitivity, CaseSensitivity::no);
     EXPECT_EQ(tokenizer().get_token().id, TOKEN_END_OF_FILE);
 }
 
 TEST_F(TokenizerTest, TooManySymbolsEndsTheRun) {
-    settings().Max_Symbols = 3;
+    host_.settings.scene.max_symbols = 3;
     open("a b a b c ");
     for (int i = 0; i < 4; ++i) tokenizer().get_token();
     EXPECT_THROW(tokenizer().get_token(), RunEnded);
@@ -564,17 +564,22 @@ TEST_F(TokenizerTest, TooManySymbolsEndsTheRun) {
 }
 
 TEST_F(TokenizerTest, TooManySymbolsNamesTheFileAndLineOfTheNameTooMany) {
-    settings().Max_Symbols = 3;
+    host_.settings.scene.max_symbols = 3;
     write("names.inc", "b\r\n\r\nc ");
     EXPECT_EQ(read_expecting_end("a\ninclude \"names.inc\" "), 1);
     EXPECT_EQ(host_.log, "\nError in file names.inc line 3\n\nToo many symbols. Use +ms### option to raise Max_Symbols\n");
 }
 
 TEST_F(TokenizerTest, NegativeMaxSymbolsIsATableThatCannotBeAllocated) {
-    run_.run().tokenizer = std::make_unique<Tokenizer>();
-    settings().Max_Symbols = -1;
+    run_.tokenizer = std::make_unique<Tokenizer>(host_.settings.scene, run_.reporter);
+    host_.settings.scene.max_symbols = -1;
     write("scene.orv", "a ");
-    EXPECT_THROW(run_.run().tokenizer->open_scene_file("scene.orv"), RunEnded);
+    try {
+        run_.tokenizer->open_scene_file("scene.orv");
+        FAIL();
+    } catch (const RunFailure& failure) {
+        run_.show_failure(failure);  // as the run shows it
+    }
     EXPECT_EQ(host_.log, "\nError in file scene.orv line 1\nOut of memory.  Cannot allocate symbol table.\n");
 }
 
@@ -636,7 +641,7 @@ TEST_F(TokenizerTest, LaterProgressLinesBreakAfter79Dots) {
 }
 
 TEST_F(TokenizerTest, UserStopIsPolledWhileReading) {
-    run_.run().options.Option_Flags |= OPT_KEY_STOP;
+    run_.options.Option_Flags |= OPT_KEY_STOP;
     host_.press_key('q');
     std::string scene;
     for (int i = 0; i < 1001; ++i) scene += "x ";

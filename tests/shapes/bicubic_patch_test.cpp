@@ -320,10 +320,10 @@ TEST_F(BicubicPatchSyntax, InverseWarnsAndChangesNothing) {
 // parse, so a degenerate sub-patch can be reported while rendering.
 TEST_F(BicubicPatchSyntax, DebugOptionOfTheRunIsKeptByThePatch) {
     ASSERT_EQ(parse("bicubic_patch { type 1" + points() + " }"), 0) << host_.err;
-    EXPECT_EQ(object_as<BicubicPatch>(0).debug_flatness, 0);
-    options_.Option_Flags |= OPT_DEBUG;
+    EXPECT_EQ(object_as<BicubicPatch>(0).debug_host, nullptr);
+    options_.debug = true;
     ASSERT_EQ(parse("bicubic_patch { type 1" + points() + " }"), 0) << host_.err;
-    EXPECT_EQ(object_as<BicubicPatch>(0).debug_flatness, 1);
+    EXPECT_EQ(object_as<BicubicPatch>(0).debug_host, &host_);
 }
 
 // A net whose corners P00, P03 and P30 lie on one line has no flatness
@@ -333,10 +333,10 @@ TEST_F(BicubicPatchSyntax, DebugReportsAMissingFlatnessPlaneAtTheDepthLimit) {
     std::string line;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) line += " <" + std::to_string(i + 2 * j) + ", 0, 0>";
-    options_.Option_Flags |= OPT_DEBUG;
+    options_.debug = true;
     ASSERT_EQ(parse("bicubic_patch { type 1 flatness 0.1 u_steps 0 v_steps 0" + line + " }"), 0) << host_.err;
     EXPECT_TRUE(contains(host_.out, "Subpatch normal failed in determine_subpatch_flatness\n")) << host_.out;
-    options_.Option_Flags &= ~OPT_DEBUG;
+    options_.debug = false;
     ASSERT_EQ(parse("bicubic_patch { type 1 flatness 0.1 u_steps 0 v_steps 0" + line + " }"), 0) << host_.err;
     EXPECT_FALSE(contains(host_.out, "Subpatch normal failed")) << host_.out;
 }

@@ -132,7 +132,7 @@ class BoxSyntax : public testing::ShapeSyntax {};
 
 TEST_F(BoxSyntax, CornersAreSortedPerAxis) {
     for (const char* text : {"box { <1, -1, 2>, <-1, 1, 0> }", "box { <1, -1, 2> <-1, 1, 0> }"}) {
-        auto b = read<Box>(text, parse_box);
+        auto b = read<Box>(text, &SceneReader::parse_box);
         ASSERT_TRUE(b) << text;
         EXPECT_EQ(b->corner1, Vector3(-1, -1, 0)) << text;
         EXPECT_EQ(b->corner2, Vector3(1, 1, 2)) << text;

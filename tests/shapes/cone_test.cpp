@@ -154,15 +154,15 @@ TEST_F(ConeTest, TransformedCylinderReportsWorldDepths) {
 class ConeSyntax : public testing::ShapeSyntax {};
 
 TEST_F(ConeSyntax, ConeAndCylinderWithAndWithoutOpen) {
-    auto c = read<Cone>("cone { <0, 0, 0>, 2, <0, 0, 2>, 1 }", parse_cone);
+    auto c = read<Cone>("cone { <0, 0, 0>, 2, <0, 0, 2>, 1 }", &SceneReader::parse_cone);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->closed, 1);
     EXPECT_EQ(c->cylinder, 0);
-    c = read<Cone>("cone { <0, 0, 0> 2 <0, 0, 2> 1 open translate x }", parse_cone);
+    c = read<Cone>("cone { <0, 0, 0> 2 <0, 0, 2> 1 open translate x }", &SceneReader::parse_cone);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->closed, 0);
     EXPECT_NEAR(c->bbox_lower.x, -1.0, 1e-12);
-    auto y = read<Cone>("cylinder { <0, 0, 0>, <0, 3, 0>, 0.5 open }", parse_cylinder);
+    auto y = read<Cone>("cylinder { <0, 0, 0>, <0, 3, 0>, 0.5 open }", &SceneReader::parse_cylinder);
     ASSERT_TRUE(y);
     EXPECT_EQ(y->cylinder, 1);
     EXPECT_EQ(y->closed, 0);
@@ -173,17 +173,17 @@ TEST_F(ConeSyntax, ConeAndCylinderWithAndWithoutOpen) {
 TEST_F(ConeSyntax, CoincidentEndPointsEndTheRun) {
     struct Case {
         const char* text;
-        ObjectPtr (*routine)();
+        ObjectPtr (SceneReader::*routine)();
         const char* message;
     } cases[] = {
-        {"cylinder { <1, 1, 1>, <1, 1, 1>, 1 }", parse_cylinder, "Degenerate cylinder, base point = apex point\n"},
-        {"cone { <1, 1, 1>, 2, <1, 1, 1>, 1 }", parse_cone, "Degenerate cone/cylinder\n"},
-        {"cone { <1, 1, 1>, 1, <1, 1, 1>, 1 }", parse_cone, "Degenerate cylinder, base point = apex point\n"},
+        {"cylinder { <1, 1, 1>, <1, 1, 1>, 1 }", &SceneReader::parse_cylinder, "Degenerate cylinder, base point = apex point\n"},
+        {"cone { <1, 1, 1>, 2, <1, 1, 1>, 1 }", &SceneReader::parse_cone, "Degenerate cone/cylinder\n"},
+        {"cone { <1, 1, 1>, 1, <1, 1, 1>, 1 }", &SceneReader::parse_cone, "Degenerate cylinder, base point = apex point\n"},
     };
     for (const Case& c : cases) {
         open(c.text);
         next_id();
-        EXPECT_EQ(exit_code_of([&] { c.routine(); }), 1) << c.text;
+        EXPECT_EQ(exit_code_of([&] { (reader.get()->*c.routine)(); }), 1) << c.text;
         EXPECT_NE(host.err.find(c.message), std::string::npos) << c.text << host.err;
         EXPECT_NE(host.log.find(error_at(1)), std::string::npos) << c.text;
     }

@@ -107,7 +107,7 @@ TEST_F(DiscTest, RotationTurnsTheNormal) {
 class DiscSyntax : public testing::ShapeSyntax {};
 
 TEST_F(DiscSyntax, HoleRadiusIsOptional) {
-    auto d = read<Disc>("disc { <0, 1, 0>, <0, 0, 2>, 3 }", parse_disc);
+    auto d = read<Disc>("disc { <0, 1, 0>, <0, 0, 2>, 3 }", &SceneReader::parse_disc);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->normal_vector, Vector3(0, 0, 1));
     EXPECT_EQ(d->outer_radius_squared, 9.0);
@@ -116,7 +116,7 @@ TEST_F(DiscSyntax, HoleRadiusIsOptional) {
     EXPECT_EQ(d->bbox_lower, Vector3(-3, -2, -3));
     EXPECT_EQ(d->bbox_lengths, Vector3(6, 6, 6));
 
-    d = read<Disc>("disc { <0, 0, 1>, z, 3, 1 translate <1, 0, 0> }", parse_disc);
+    d = read<Disc>("disc { <0, 0, 1>, z, 3, 1 translate <1, 0, 0> }", &SceneReader::parse_disc);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->inner_radius_squared, 1.0);
     EXPECT_EQ(d->plane_offset, -1.0);
@@ -126,13 +126,13 @@ TEST_F(DiscSyntax, HoleRadiusIsOptional) {
 TEST_F(DiscSyntax, AngleBracketAfterTheRadiusIsNoHoleRadius) {
     open("disc { <0, 0, 0>, y, 1 <1, 2, 3> }");
     next_id();
-    EXPECT_EQ(exit_code_of([&] { parse_disc(); }), 1);
+    EXPECT_EQ(exit_code_of([&] { reader->parse_disc(); }), 1);
 }
 
 TEST_F(DiscSyntax, ZeroNormalEndsTheRunAtItsLine) {
     open("\n\ndisc { <0, 0, 0>, <0, 0, 0>, 1 }");
     next_id();
-    EXPECT_EQ(exit_code_of([&] { parse_disc(); }), 1);
+    EXPECT_EQ(exit_code_of([&] { reader->parse_disc(); }), 1);
     EXPECT_NE(host.log.find(error_at(3)), std::string::npos) << host.log;
     EXPECT_NE(host.err.find("Disc normal vector must not be zero"), std::string::npos) << host.err;
 }

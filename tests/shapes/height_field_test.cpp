@@ -25,8 +25,9 @@ Ray make_ray(const Vector3& origin, const Vector3& direction) {
 
 // A field over the samples, in grid space itself (identity transform) unless
 // `unit_cube` asks for the transform the parser gives it.
+// Progress dots of the build go to `dots` when given.
 std::unique_ptr<HeightField> make_field(int w, int h, const HeightSample& sample, bool smooth = false,
-                                        bool unit_cube = false, double water = 0.0) {
+                                        bool unit_cube = false, double water = 0.0, Host* dots = nullptr) {
     auto f = create_height_field();
     f->smooth = smooth ? 1 : 0;
     if (unit_cube) {
@@ -36,7 +37,7 @@ std::unique_ptr<HeightField> make_field(int w, int h, const HeightSample& sample
         f->box_upper = Vector3(w - 2.0, 65536, h - 2.0);
     }
     f->set_water_level(water);
-    f->set_grid(build_height_field_grid(w, h, sample, smooth));
+    f->set_grid(build_height_field_grid(w, h, sample, smooth, {}, dots));
     return f;
 }
 
@@ -234,7 +235,7 @@ TEST_F(HeightFieldTest, SmoothNormalsBlendTheVertexNormals) {
     // A ridge along z: the flat normals jump across it, the smooth ones turn.
     auto sample = [](int x, int) { return uint16_t(x <= 10 ? 100 * x : 2000 - 100 * x); };
     auto flat = make_field(20, 20, sample);
-    auto smooth = make_field(20, 20, sample, true);
+    auto smooth = make_field(20, 20, sample, true, false, 0.0, &host_);
     ASSERT_FALSE(smooth->grid->vertex_normals.empty());
     EXPECT_TRUE(flat->grid->vertex_normals.empty());
 
@@ -333,7 +334,7 @@ TEST_F(HeightFieldTest, LargePicturesBuildWithinTheirGridAndShowProgress) {
         f->smooth = 1;
         f->set_grid_space(size, size);
         host_.clear_records();
-        build_height_field(*f, picture);
+        build_height_field(*f, picture, &host_);
         EXPECT_FALSE(picture.pixels) << "the picture is kept after the build";
 
         const HeightFieldGrid& g = *f->grid;

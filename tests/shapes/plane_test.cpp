@@ -134,7 +134,7 @@ class PlaneSyntax : public testing::ShapeSyntax {};
 
 TEST_F(PlaneSyntax, NormalIsNormalisedAndTheDistanceIsNot) {
     for (const char* text : {"plane { <0, 2, 0>, 1 }", "plane { <0, 2, 0> 1 }", "plane { y, 1 }"}) {
-        auto p = read<Plane>(text, parse_plane);
+        auto p = read<Plane>(text, &SceneReader::parse_plane);
         ASSERT_TRUE(p) << text;
         EXPECT_EQ(p->normal_vector, Vector3(0, 1, 0)) << text;
         EXPECT_EQ(p->plane_offset, -1.0) << text;
@@ -142,7 +142,7 @@ TEST_F(PlaneSyntax, NormalIsNormalisedAndTheDistanceIsNot) {
 }
 
 TEST_F(PlaneSyntax, ModifiersApplyInOrder) {
-    auto p = read<Plane>("plane { x, 1 translate <1, 0, 0> rotate <0, 0, 90> inverse }", parse_plane);
+    auto p = read<Plane>("plane { x, 1 translate <1, 0, 0> rotate <0, 0, 90> inverse }", &SceneReader::parse_plane);
     ASSERT_TRUE(p);
     testing::expect_near(p->normal_vector, {0, -1, 0});
     EXPECT_DOUBLE_EQ(p->plane_offset, 2.0);
@@ -151,7 +151,7 @@ TEST_F(PlaneSyntax, ModifiersApplyInOrder) {
 TEST_F(PlaneSyntax, ZeroNormalEndsTheRunAtItsLine) {
     open("\nplane { <0, 0, 0>, 1 }");
     next_id();
-    EXPECT_EQ(exit_code_of([&] { parse_plane(); }), 1);
+    EXPECT_EQ(exit_code_of([&] { reader->parse_plane(); }), 1);
     EXPECT_NE(host.log.find(error_at(2)), std::string::npos) << host.log;
     EXPECT_NE(host.err.find("Plane normal vector must not be zero"), std::string::npos) << host.err;
 }

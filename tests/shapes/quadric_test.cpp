@@ -112,14 +112,14 @@ TEST_F(QuadricTest, NormalWhereTheGradientVanishesIsX) {
 class QuadricSyntax : public testing::ShapeSyntax {};
 
 TEST_F(QuadricSyntax, ThreeVectorsAndAConstant) {
-    auto q = read<Quadric>("quadric { <1, 1, 0>, <0, 0, 0>, <0, 0, 0>, -1 }", parse_quadric);
+    auto q = read<Quadric>("quadric { <1, 1, 0>, <0, 0, 0>, <0, 0, 0>, -1 }", &SceneReader::parse_quadric);
     ASSERT_TRUE(q);
     EXPECT_EQ(q->square_terms, Vector3(1, 1, 0));
     EXPECT_EQ(q->constant, -1.0);
     EXPECT_EQ(q->non_zero_square_term, 1);
     EXPECT_EQ(q->bbox_lower, UNBOUNDED_LOWER);
 
-    q = read<Quadric>("quadric { <0, 0, 0> <0, 0, 0> <0, 1, 0> 2 }", parse_quadric);
+    q = read<Quadric>("quadric { <0, 0, 0> <0, 0, 0> <0, 1, 0> 2 }", &SceneReader::parse_quadric);
     ASSERT_TRUE(q);
     EXPECT_EQ(q->non_zero_square_term, 0);
     EXPECT_EQ(q->terms, Vector3(0, 1, 0));

@@ -43,11 +43,11 @@ inline void expect_near(const Vector3& a, const Vector3& b, double tolerance = 1
 class ShapeSyntax : public LanguageSession {
 protected:
     template <class T>
-    std::unique_ptr<T> read(const std::string& text, ObjectPtr (*routine)(), double version = 2.0) {
+    std::unique_ptr<T> read(const std::string& text, ObjectPtr (SceneReader::*routine)(), double version = 2.0) {
         open(text, version);
         declare_all();
         next_id();
-        ObjectPtr object = routine();
+        ObjectPtr object = (reader.get()->*routine)();
         T* typed = dynamic_cast<T*>(object.get());
         EXPECT_NE(typed, nullptr) << text;
         if (!typed) return nullptr;

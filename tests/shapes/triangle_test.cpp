@@ -187,7 +187,7 @@ class TriangleSyntax : public testing::ShapeSyntax {};
 
 TEST_F(TriangleSyntax, VerticesWithOrWithoutCommas) {
     for (const char* text : {"triangle { <0, 0, 0>, <2, 0, 0>, <0, 2, 0> }", "triangle { <0, 0, 0> <2, 0, 0> <0, 2, 0> }"}) {
-        auto t = read<Triangle>(text, parse_triangle);
+        auto t = read<Triangle>(text, &SceneReader::parse_triangle);
         ASSERT_TRUE(t) << text;
         EXPECT_EQ(t->degenerate, 0) << text;
         EXPECT_EQ(t->dominant_axis(), 2) << text;
@@ -196,7 +196,7 @@ TEST_F(TriangleSyntax, VerticesWithOrWithoutCommas) {
 
 TEST_F(TriangleSyntax, SmoothTriangleNormalsAreNormalised) {
     auto t = read<SmoothTriangle>(
-        "smooth_triangle { <0, 0, 0>, <0, 0, 3>, <2, 0, 0>, <0, 0, 2>, <0, 2, 0>, <0, 0, 1> }", parse_smooth_triangle);
+        "smooth_triangle { <0, 0, 0>, <0, 0, 3>, <2, 0, 0>, <0, 0, 2>, <0, 2, 0>, <0, 0, 1> }", &SceneReader::parse_smooth_triangle);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->normal1, Vector3(0, 0, 1));
     EXPECT_EQ(t->normal2, Vector3(0, 0, 1));
@@ -206,15 +206,15 @@ TEST_F(TriangleSyntax, SmoothTriangleNormalsAreNormalised) {
 TEST_F(TriangleSyntax, DegenerateTrianglesAreReportedWithTheirLineAndKept) {
     struct Case {
         const char* text;
-        ObjectPtr (*routine)();
+        ObjectPtr (SceneReader::*routine)();
     } cases[] = {
-        {"\ntriangle { <0, 0, 0>, <1, 1, 1>, <1, 1, 1> }", parse_triangle},
-        {"\nsmooth_triangle { <0, 0, 0>, y, <1, 0, 0>, <0, 0, 0>, <0, 0, 1>, y }", parse_smooth_triangle},
+        {"\ntriangle { <0, 0, 0>, <1, 1, 1>, <1, 1, 1> }", &SceneReader::parse_triangle},
+        {"\nsmooth_triangle { <0, 0, 0>, y, <1, 0, 0>, <0, 0, 0>, <0, 0, 1>, y }", &SceneReader::parse_smooth_triangle},
     };
     for (const Case& c : cases) {
         open(c.text);
         next_id();
-        ObjectPtr object = c.routine();
+        ObjectPtr object = (reader.get()->*c.routine)();
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(static_cast<Triangle&>(*object).degenerate, 1) << c.text;
         EXPECT_NE(host.out.find("Degenerate triangle on line 2.  Please remove.\n"), std::string::npos) << host.out;

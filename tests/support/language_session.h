@@ -13,6 +13,8 @@
 #include <string>
 
 #include "core/run_exit.h"
+#include "driver/run_context.h"
+#include "imagefiles/picture_readers.h"
 #include "platform/reporter.h"
 #include "scene/keywords.h"
 #include "scene/scene_reader.h"
@@ -36,7 +38,7 @@ protected:
         write_text(path, text + "\n");  // a scene must not end inside a number
         tokenizer->open_scene_file(path);
         tokenizer->set_declared_values(symbols.get());
-        reader = std::make_unique<SceneReader>(*tokenizer, settings, reporter);
+        reader = std::make_unique<SceneReader>(*tokenizer, settings, reporter, SceneOptions{}, format_picture_readers());
         reader->symbols = symbols.get();
         host.clear_records();
     }
@@ -52,11 +54,15 @@ protected:
 
     int next_id() { return tokenizer->get_token().id; }
 
-    // The code the function ends the run with, or -1 when it returns.
+    // The code the function ends the run with, or -1 when it returns. A
+    // failure found below the scene language is shown as a run shows it.
     template <class Fn>
     int exit_code_of(Fn&& fn) {
         try {
             fn();
+        } catch (const RunFailure& failure) {
+            show_run_failure(reporter, *reader, failure);
+            return failure.code;
         } catch (const RunEnded& e) {
             return e.code;
         }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/run_context.h"
 #include "driver/settings.h"
 #include "platform/host.h"
 
@@ -99,6 +100,18 @@ class RecordingProgram : public RecordingHost {
 public:
     PersistentSettings settings;
 };
+
+// Runs fn as a phase of a run: a failure found below the driver (RunFailure)
+// is shown on the program's host as a run shows it, then rethrown.
+template <class Fn>
+void as_run_phase(RecordingProgram& program, Fn&& fn) {
+    try {
+        fn();
+    } catch (const RunFailure& failure) {
+        RunContext(program, program.settings).show_failure(failure);
+        throw;
+    }
+}
 
 // Runs the tracer once with these words (the program name is added in
 // front) on the program's host and settings, and returns its exit status:

@@ -42,7 +42,7 @@ protected:
         EXPECT_EQ(run_words(rec, {"+W" + std::to_string(size), "+H" + std::to_string(size), "+FT", "+I" + scene, "+O" + out}), 0)
             << rec.log << rec.err;
         Image image;
-        EXPECT_EQ(read_picture(read_targa_image, image, out), -1);
+        EXPECT_EQ(read_picture(read_targa_image, image, out, rec), -1);
         return image;
     }
 

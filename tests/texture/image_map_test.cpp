@@ -136,7 +136,7 @@ TEST(ImageMapProjection, PointOnTheTubeCentreIsOutOfRange) {
     image->map_type = TORUS_MAP;
     image->gradient = Vector3(2.0, 0, 0);
     double u, v;
-    EXPECT_THROW(map_image_point({2.0, 0.0, 0.0}, *image, u, v), RunEnded);
+    EXPECT_THROW(testing::as_run_phase(host, [&] { map_image_point({2.0, 0.0, 0.0}, *image, u, v); }), RunEnded);
     EXPECT_EQ(host.out, "\nPicture index out of range\n");
 }
 

@@ -7,6 +7,7 @@
 #include "core/run_exit.h"
 #include "core/trace_context.h"
 #include "driver/settings.h"
+#include "scene/diagnostics.h"
 #include "support/recording_host.h"
 #include "texture/finish.h"
 #include "texture/normal.h"
@@ -207,16 +208,19 @@ TEST(PigmentEvaluation, Painted3AndCodesWithoutPatternLeaveTheResult) {
     }
 }
 
+// Finishing reports through the diagnostics of the reader that completes
+// the textures.
 class PostProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override { saved_version_ = settings().Language_Version; }
-    void TearDown() override { settings().Language_Version = saved_version_; }
-    testing::RecordingProgram host_;
-    double saved_version_ = 0;
+    testing::RecordingHost host_;
+    Reporter reporter_{host_};
+    SceneSettings settings_;
+    Diagnostics diagnostics_{nullptr, reporter_, settings_};
+    FinishingDiagnostics finishing_{diagnostics_};
 };
 
 TEST_F(PostProcessTest, PigmentWithoutPatternBecomesBlackWithWarningFromVersion15) {
-    settings().Language_Version = 2.0;
+    settings_.language_version = 2.0;
     PigmentPtr p = create_pigment();
     post_process_pigment(p.get());
     EXPECT_EQ(p->type, COLOUR_PATTERN);
@@ -231,7 +235,7 @@ TEST_F(PostProcessTest, PigmentWithoutPatternBecomesBlackWithWarningFromVersion1
     EXPECT_EQ(result, Colour(0.5, 0.5, 0.5, 0.5));  // black adds nothing
 
     host_.clear_records();
-    settings().Language_Version = 1.0;
+    settings_.language_version = 1.0;
     PigmentPtr old = create_pigment();
     post_process_pigment(old.get());
     EXPECT_EQ(old->type, COLOUR_PATTERN);

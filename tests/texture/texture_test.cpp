@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/run_exit.h"
+#include "scene/diagnostics.h"
 #include "support/recording_host.h"
 #include "texture/texture.h"
 
@@ -285,9 +286,15 @@ TEST(SelectTile, PointGoesThroughTheTexturesTransform) {
     EXPECT_EQ(select_tile(*tiles, Vector3(2.5, 0.5, 0.5)), tiles->tile1.get());
 }
 
+// Finishing reports through the diagnostics of the reader that completes
+// the textures.
 class PostProcessTexturesTest : public ::testing::Test {
 protected:
-    testing::RecordingProgram host_;
+    testing::RecordingHost host_;
+    Reporter reporter_{host_};
+    SceneSettings settings_;
+    Diagnostics diagnostics_{nullptr, reporter_, settings_};
+    FinishingDiagnostics finishing_{diagnostics_};
 };
 
 TEST_F(PostProcessTexturesTest, CompletesEveryPigmentOfLayersTilesAndMaterials) {

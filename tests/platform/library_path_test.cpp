@@ -28,23 +28,23 @@ TEST_F(LibraryPath, NameAsWrittenFirstThenEachPathInOrder) {
     write_file("two/shapes.inc", "second");
     write_file("one/colours.inc", "first path");
     write_file("colours.inc", "as written");
-    parse_option("+Lmissing");
-    parse_option("+Lone");
-    parse_option("+Ltwo/");
-    EXPECT_EQ(contents(open_library_file("colours.inc", "r")), "as written");
+    parse_option(run, "+Lmissing");
+    parse_option(run, "+Lone");
+    parse_option(run, "+Ltwo/");
+    EXPECT_EQ(contents(run.file_search().open("colours.inc", "r")), "as written");
     std::filesystem::remove("colours.inc");
-    EXPECT_EQ(contents(open_library_file("colours.inc", "r")), "first path");
-    EXPECT_EQ(contents(open_library_file("shapes.inc", "r")), "second");
-    EXPECT_FALSE(open_library_file("nothing.inc", "r"));
+    EXPECT_EQ(contents(run.file_search().open("colours.inc", "r")), "first path");
+    EXPECT_EQ(contents(run.file_search().open("shapes.inc", "r")), "second");
+    EXPECT_FALSE(run.file_search().open("nothing.inc", "r"));
 }
 
 TEST_F(LibraryPath, BackslashesSeparateDirectoriesToo) {
     std::filesystem::create_directories("lib/sub");
     write_file("lib/sub/stones.inc", "stones");
-    parse_option("+Llib\\sub");
-    EXPECT_EQ(contents(open_library_file("stones.inc", "r")), "stones");
+    parse_option(run, "+Llib\\sub");
+    EXPECT_EQ(contents(run.file_search().open("stones.inc", "r")), "stones");
     options().Library_Paths.clear();
-    EXPECT_EQ(contents(open_library_file("lib\\sub\\stones.inc", "r")), "stones");
+    EXPECT_EQ(contents(run.file_search().open("lib\\sub\\stones.inc", "r")), "stones");
 }
 
 // A candidate of the wrong kind counts as not there: the search goes on
@@ -53,20 +53,21 @@ TEST_F(LibraryPath, ACandidateOfTheWrongKindIsPassedOver) {
     std::filesystem::create_directories("shapes.inc");
     std::filesystem::create_directories("lib");
     write_file("lib/shapes.inc", "from the path");
-    parse_option("+Llib");
-    EXPECT_EQ(contents(open_library_file("shapes.inc", "r", FileKind::regular)), "from the path");
-    EXPECT_EQ(contents(open_library_file("shapes.inc", "r", FileKind::not_directory_or_device)), "from the path");
-    EXPECT_TRUE(open_library_file("shapes.inc", "r"));  // any kind: the directory as written
-    EXPECT_FALSE(open_library_file("/dev/zero", "r", FileKind::regular));
-    EXPECT_FALSE(open_library_file("/dev/zero", "r", FileKind::not_directory_or_device));
+    parse_option(run, "+Llib");
+    EXPECT_EQ(contents(run.file_search().open("shapes.inc", "r", FileKind::regular)), "from the path");
+    EXPECT_EQ(contents(run.file_search().open("shapes.inc", "r", FileKind::not_directory_or_device)), "from the path");
+    EXPECT_TRUE(run.file_search().open("shapes.inc", "r"));  // any kind: the directory as written
+    EXPECT_FALSE(run.file_search().open("/dev/zero", "r", FileKind::regular));
+    EXPECT_FALSE(run.file_search().open("/dev/zero", "r", FileKind::not_directory_or_device));
     ASSERT_EQ(::mkfifo("pipe.opt", 0600), 0);
     // A pipe is no scene; looking at it must not wait for a writer.
-    EXPECT_FALSE(open_library_file("pipe.opt", "r", FileKind::regular));
+    EXPECT_FALSE(run.file_search().open("pipe.opt", "r", FileKind::regular));
 }
 
-TEST(LibraryPathOutsideARun, OnlyTheNameAsWritten) {
-    EXPECT_FALSE(open_library_file("/no/such/file/anywhere.inc", "r"));
-    EXPECT_TRUE(open_library_file(ORVANE_SOURCE_DIR "/CMakeLists.txt", "r"));
+TEST(LibraryPathWithoutPaths, OnlyTheNameAsWritten) {
+    const FileSearch none;
+    EXPECT_FALSE(none.open("/no/such/file/anywhere.inc", "r"));
+    EXPECT_TRUE(none.open(ORVANE_SOURCE_DIR "/CMakeLists.txt", "r"));
 }
 
 }  // namespace
