@@ -1,4 +1,7 @@
 // The command-line tracer: one run with the words of the command line.
+#ifdef ORVANE_HAVE_FLTK
+#include "platform/fltk_preview.h"
+#endif
 #include "driver/settings.h"
 #include "driver/tracer_main.h"
 #include "platform/cli_host.h"

@@ -5,43 +5,23 @@
 # the driver, frontend (the desktop window) on top.
 set(LAYERS platform core texture shapes render scene imagefiles driver cluster frontend)
 
-# Upward includes that are known and still to be removed ("file -> header").
+# Upward includes that are known and still to be removed ("file -> header"):
+# finishing pigments and normals still reports scene errors from texture/,
+# and the object header still copies its texture; both go with the tables
+# work.
 set(KNOWN_UPWARD
   "core/object.cpp -> texture/texture.h"
   "texture/pigment.cpp -> scene/diagnostics.h"
   "texture/normal.cpp -> scene/diagnostics.h"
-  "scene/diagnostics.cpp -> driver/messages.h"
-  "scene/diagnostics.cpp -> driver/run_context.h"
-  "scene/diagnostics.cpp -> driver/settings.h"
-  "scene/expressions.cpp -> driver/settings.h"
-  "scene/object_parser.cpp -> driver/settings.h"
-  "scene/parser.cpp -> driver/options.h"
-  "scene/parser.cpp -> driver/run_context.h"
-  "scene/parser.cpp -> driver/settings.h"
-  "scene/symbols.cpp -> driver/messages.h"
-  "shapes/blob_parse.cpp -> driver/messages.h"
-  "scene/texture_parser.cpp -> driver/settings.h"
-  "scene/tokenizer.cpp -> driver/messages.h"
-  "scene/tokenizer.cpp -> driver/settings.h"
-  "scene/tokenizer.cpp -> driver/tracer_main.h"
-  "scene/tokenizer.h -> platform/library_path.h"
-  "imagefiles/output_file.cpp -> driver/messages.h"
-  "imagefiles/output_file.cpp -> driver/run_context.h"
-  "imagefiles/output_file.h -> platform/library_path.h"
-  "imagefiles/picture_input.h -> platform/library_path.h"
-  "platform/cli_host.h -> platform/fltk_preview.h"
 )
 
-# platform/fltk_* belong to the desktop window; a shape's syntax file
-# (shapes/*_parse.cpp) belongs to the scene language beside its shape.
+# platform/fltk_* belong to the desktop window.
 set(failures "")
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
 foreach(file ${files})
   string(REGEX MATCH "^[a-z]+" layer "${file}")
   if(file MATCHES "^platform/fltk_")
     set(layer frontend)
-  elseif(file MATCHES "^shapes/[a-z_]+_parse\\.cpp$")
-    set(layer scene)
   endif()
   list(FIND LAYERS ${layer} rank)
   if(rank LESS 0)

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fltk_preview.h"
+#include "platform/preview_surface.h"
 #include "platform/host.h"
 
 namespace orv {

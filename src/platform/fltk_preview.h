@@ -4,23 +4,9 @@
 // code as the desktop window's preview area.
 #include <memory>
 
+#include "platform/preview_surface.h"
+
 namespace orv {
-
-class PreviewSurface {
-public:
-    virtual ~PreviewSurface() = default;
-
-    // Size of the drawing surface in pixels.
-    virtual int width() const = 0;
-    virtual int height() const = 0;
-
-    // One pixel, colour bytes 0..255. Pixels outside the surface are
-    // ignored. The surface repaints itself now and then while pixels arrive.
-    virtual void set_pixel(int x, int y, unsigned char r, unsigned char g, unsigned char b) = 0;
-
-    // Repaints what changed and processes pending window events.
-    virtual void pump_events() = 0;
-};
 
 // Opens a window of width x height pixels (cut to a sensible maximum).
 // Returns null when no display can be opened; never ends the process.
