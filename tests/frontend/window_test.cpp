@@ -199,6 +199,21 @@ protected:
         for (const std::string& w : wrong) ADD_FAILURE() << what << ": " << w;
     }
 
+    // The window's layout at the size it has (written to the state file
+    // when it is shown and after each render).
+    MainLayout window_layout() {
+        std::map<std::string, std::string> state;
+        for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+            state = parse_state(read_file(dir_.file("state.txt")));
+            if (state.count("window")) break;
+            std::this_thread::sleep_for(50ms);
+        }
+        int x = 0, y = 0, w = 0, h = 0;
+        if (state.count("window")) std::sscanf(state["window"].c_str(), "%d,%d,%d,%d", &x, &y, &w, &h);
+        EXPECT_GT(w, 0) << "the window's size is not in the state file";
+        return main_layout(w, h);
+    }
+
     static CanvasBox picture_box(const std::map<std::string, std::string>& state) {
         CanvasBox b;
         const auto it = state.find("picture");
@@ -240,10 +255,14 @@ TEST_F(WindowSession, RenderAsksToSaveTheEditedSceneAndRendersWhatTheEditorShows
     EXPECT_EQ(targa_pixel(picture, XRES / 2, YRES / 2), GREEN);
     EXPECT_EQ(targa_pixel(picture, 0, 0), BLUE);
     const CanvasBox box = picture_box(state);
-    // 64 x 48 fits the default preview (216 x 167 less its frame) by width.
-    EXPECT_EQ(box.w, main_control_rect(ID_PREVIEW).w - 2 * PreviewCanvas::FRAME_WIDTH);
-    EXPECT_EQ(box.h, box.w * YRES / XRES);
-    expect_preview(main_control_rect(ID_PREVIEW), box, GREEN, "after the edited render");
+    // 64 x 48 fits the preview less its frame by width or by height.
+    const Rect preview = layout_rect(window_layout(), ID_PREVIEW);
+    const int f = PreviewCanvas::FRAME_WIDTH;
+    const CanvasBox fitted = fit_picture({preview.x + f, preview.y + f, preview.w - 2 * f, preview.h - 2 * f}, XRES, YRES);
+    EXPECT_EQ(box.w, fitted.w);
+    EXPECT_EQ(box.h, fitted.h);
+    EXPECT_TRUE(box.w == preview.w - 2 * f || box.h == preview.h - 2 * f);
+    expect_preview(preview, box, GREEN, "after the edited render");
 
     // Save As makes the new file the scene: an edit saved with Ctrl+S goes
     // to it, and F5 renders it without a question.
@@ -299,7 +318,8 @@ TEST_F(WindowSession, SceneErrorPutsTheCursorOnItsLineAndThePreviewFollowsTheWin
     // Clicking the log's error line brings the cursor back to it. The log
     // shows its newest lines; the header is one of the lines in view.
     ASSERT_TRUE(keys("ctrl+Home"));
-    const Rect log = main_control_rect(ID_LOG);
+    const MainLayout layout = window_layout();
+    const Rect log = layout_rect(layout, ID_LOG);
     bool clicked = false;
     for (int y = log.y + 8; y < log.y + log.h - 8 && !clicked; y += 6) {
         ASSERT_TRUE(xdotool({"mousemove", "--window", window_, std::to_string(log.x + 60), std::to_string(y),
@@ -320,7 +340,7 @@ TEST_F(WindowSession, SceneErrorPutsTheCursorOnItsLineAndThePreviewFollowsTheWin
     ASSERT_TRUE(type_lines(BALL_SCENE));
     // A new width typed into its field is used by F5 pressed in the field.
     const int narrow = XRES / 2;
-    const Rect field = main_control_rect(ID_WIDTH);
+    const Rect field = layout_rect(layout, ID_WIDTH);
     ASSERT_TRUE(xdotool({"mousemove", "--window", window_, std::to_string(field.x + field.w / 2),
                          std::to_string(field.y + field.h / 2), "click", "1"}));
     ASSERT_TRUE(keys("ctrl+a"));
@@ -335,6 +355,8 @@ TEST_F(WindowSession, SceneErrorPutsTheCursorOnItsLineAndThePreviewFollowsTheWin
     // A larger window: the preview grows and the picture keeps its shape,
     // fitted to the preview by height.
     const int width = 780, height = 560;
+    // Moved to the corner first: a screenshot needs the whole window on the screen.
+    ASSERT_TRUE(xdotool({"windowmove", window_, "0", "0"}));
     ASSERT_TRUE(xdotool({"windowsize", window_, std::to_string(width), std::to_string(height)}));
     std::optional<XwdImage> image;
     for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
