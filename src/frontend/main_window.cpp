@@ -114,6 +114,24 @@ private:
     bool dropping_ = false;
 };
 
+// A field of the find bar: the window's Ctrl+F, Ctrl+H and Ctrl+G keep
+// their meaning there (a text field would take Ctrl+H as Backspace).
+class FindField : public Fl_Input {
+public:
+    FindField(int x, int y, int w, int h, const char* label) : Fl_Input(x, y, w, h, label) {}
+    int handle(int event) override {
+        if (event == FL_KEYBOARD && (Fl::event_state() & FL_CTRL) && !(Fl::event_state() & (FL_ALT | FL_META))) {
+            const int key = Fl::event_key();
+            const int id = key == 'f' ? CMD_FIND : key == 'h' ? CMD_REPLACE : key == 'g' ? CMD_GO_TO_LINE : 0;
+            if (id) {
+                static_cast<MainWindow*>(window())->command(id);
+                return 1;
+            }
+        }
+        return Fl_Input::handle(event);
+    }
+};
+
 // The log box: a click on an error header moves the editor to that line.
 class LogDisplay : public Fl_Text_Display {
 public:
@@ -323,7 +341,7 @@ void MainWindow::build_controls() {
     find_bar_ = new Fl_Group(0, 0, 400, FIND_BAR_HEIGHT);
     find_bar_->box(FL_THIN_UP_BOX);
     auto input = [](const char* label) {
-        auto* i = new Fl_Input(0, 0, 10, FIND_ROW - 2, label);
+        auto* i = new FindField(0, 0, 10, FIND_ROW - 2, label);
         i->labelsize(LABEL_FONT_SIZE);
         i->textsize(FONT_SIZE);
         return i;
@@ -346,7 +364,9 @@ void MainWindow::build_controls() {
     match_case_->labelsize(LABEL_FONT_SIZE);
     match_case_->tooltip("Match case");
     button("Replace", CMD_REPLACE_ONE)->tooltip("Replace the match and find the next");
-    button("All", CMD_REPLACE_ALL)->tooltip("Replace every match");
+    Fl_Button* all = button("&All", CMD_REPLACE_ALL);
+    all->tooltip("Replace every match (Alt+A)");
+    all->shortcut(FL_ALT + 'a');
     button("x", CMD_CLOSE_FIND)->tooltip("Close (Escape)");
     find_bar_->end();
     find_bar_->hide();
@@ -574,6 +594,7 @@ void MainWindow::restyle_later(void* self) {
     window->restyle_pending_ = false;
     window->restyle();
     window->update_title();
+    window->write_state_copy();
 }
 
 void MainWindow::restyle() {
@@ -644,6 +665,7 @@ void MainWindow::go_to_place(int line, int column) {
     editor_->show_insert_position();
     editor_->take_focus();
     cursor_moved();
+    write_state_copy();
 }
 
 void MainWindow::mark_error_line(int line) {
