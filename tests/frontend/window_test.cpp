@@ -548,8 +548,7 @@ TEST_F(WindowSession, UntitledRendersNothingUnseenAndAFailedHelpLinkIsLogged) {
     ASSERT_TRUE(keys("F5"));
     ASSERT_TRUE(keys("alt+h"));
     ASSERT_TRUE(keys("h"));  // How to...
-    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;)
-        std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(1500ms);  // the opener fails at once; its end is noticed within a second
     close_and_wait();
     const std::string log = read_file(dir_.file("log.txt"));
     EXPECT_NE(log.find("Nothing to render"), std::string::npos) << log;
