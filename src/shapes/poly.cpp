@@ -1,5 +1,6 @@
 #include "shapes/poly.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <new>
@@ -195,6 +196,10 @@ int intersect_poly(const Vector3& origin, const Vector3& direction, int order, c
     const int degree = ray_polynomial(origin + direction * shift, direction, order, coefficients, x);
     if (degree <= 0) return 0;
 
+    // The quartic may drop tiny coefficients of x in place; the polish runs
+    // on the polynomial as expanded.
+    double expanded[MAX_TERMS_PER_AXIS];
+    std::copy(x, x + degree + 1, expanded);
     int count;
     if (degree == 1) {
         // Only the linear part is left along this ray (the surface y = x³
@@ -222,6 +227,12 @@ int intersect_poly(const Vector3& origin, const Vector3& direction, int order, c
     } else {
         count = solve_sturm(degree, x, roots);
     }
+    // The closed forms lose digits to cancellation where roots lie close
+    // together relative to the others (a cubic whose leading term nearly
+    // vanishes has two near roots and one far away), and the Sturm solver
+    // stops at a relative error of the polynomial's value: Newton steps on
+    // the same polynomial bring every root onto the surface.
+    if (degree > 1) polish_roots(degree, expanded, roots, count);
     for (int i = 0; i < count; ++i) roots[i] += shift;
     return count;
 }

@@ -37,6 +37,13 @@ int solve_quartic(double* x, double* roots);
 // (0, STURM_MAX_DEPTH], ascending. A degree out of range yields none.
 int solve_sturm(int n, const double* x, double* roots);
 
+// Newton steps on x[0] t^n + ... + x[n] (degree 1 to MAX_STURM_ORDER) for
+// each of the count roots, in place and in their order. A root stays
+// within its bracket, the half-way points to its nearest neighbours among
+// the roots, and a step is kept only if it makes the polynomial's magnitude
+// smaller; a root repeated exactly stays as it is.
+void polish_roots(int n, const double* x, double* roots, int count);
+
 // Sets every non-zero x[i] that is more than 1e12 times smaller in
 // magnitude than the largest coefficient to 0. True if any was set.
 bool drop_tiny_coefficients(int n, double* x);
