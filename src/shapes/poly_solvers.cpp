@@ -366,56 +366,6 @@ int solve_quartic(double* x, double* roots) {
     return count;
 }
 
-// Polishing
-
-namespace {
-
-// Steps per root: Newton doubles the good digits on each, so this takes a
-// root from the closed forms' worst cancellation to full precision.
-constexpr int POLISH_STEPS = 8;
-
-// The value and the derivative at t, Horner's rule from the highest power.
-void value_and_slope(int n, const double* x, double t, double& value, double& slope) {
-    value = x[0];
-    slope = 0.0;
-    for (int i = 1; i <= n; ++i) {
-        slope = slope * t + value;
-        value = value * t + x[i];
-    }
-}
-
-}  // namespace
-
-void polish_roots(int n, const double* x, double* roots, int count) {
-    if (n < 1 || n > MAX_STURM_ORDER || count <= 0 || count > MAX_STURM_ORDER) return;
-    double sorted[MAX_STURM_ORDER];
-    std::copy(roots, roots + count, sorted);
-    std::sort(sorted, sorted + count);
-    for (int r = 0; r < count; ++r) {
-        double t = roots[r];
-        if (!std::isfinite(t)) continue;
-        // The bracket comes from the roots as solved, not as polished, so
-        // neighbours never cross whatever order they are polished in.
-        const int at = static_cast<int>(std::lower_bound(sorted, sorted + count, t) - sorted);
-        if ((at > 0 && sorted[at - 1] == t) || (at + 1 < count && sorted[at + 1] == t)) continue;
-        const double lo = at > 0 ? 0.5 * (sorted[at - 1] + t) : -HUGE_VAL;
-        const double hi = at + 1 < count ? 0.5 * (sorted[at + 1] + t) : HUGE_VAL;
-        double value, slope;
-        value_and_slope(n, x, t, value, slope);
-        for (int step = 0; step < POLISH_STEPS && value != 0.0 && slope != 0.0; ++step) {
-            const double next = t - value / slope;
-            if (!(next > lo && next < hi)) break;
-            double next_value, next_slope;
-            value_and_slope(n, x, next, next_value, next_slope);
-            if (!(std::fabs(next_value) < std::fabs(value))) break;
-            t = next;
-            value = next_value;
-            slope = next_slope;
-        }
-        roots[r] = t;
-    }
-}
-
 // Sturm sequences
 
 int solve_sturm(int n, const double* x, double* roots) {
