@@ -237,6 +237,15 @@ bool output_format_known(char format_letter) {
     }
 }
 
+bool output_records_first_row(char format_letter) {
+    switch (format_letter) {
+    case 't': case 'T': case 'p': case 'P':
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::unique_ptr<OutputFile> create_output_file(char format_letter, Reporter& reporter, int first_row) {
     std::unique_ptr<OutputFile> handle;
     switch (format_letter) {

@@ -19,7 +19,7 @@ class Host {
 public:
     virtual ~Host() = default;
 
-    // One formatted message for the log (show_message).
+    // One formatted message for the log (Reporter::message).
     virtual void log_message(std::string_view message) = 0;
     // Process pending window events; called after every message.
     virtual void drain_events() {}
