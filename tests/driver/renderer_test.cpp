@@ -1,0 +1,138 @@
+// The library's interface, used as a program that embeds the tracer uses it.
+#include "orvane/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using orvane::Renderer;
+using orvane::RenderResult;
+
+constexpr const char* GLASS_SCENE =
+    "camera { location <0, 1, -4> look_at <0, 0, 0> }\n"
+    "light_source { <-4, 6, -4> colour red 1 green 1 blue 1 }\n"
+    "plane { <0, 1, 0>, -1 pigment { checker colour red 1 colour blue 1 } }\n"
+    "sphere { <0, 0, 0>, 1 pigment { colour red 1 green 1 blue 1 filter 0.9 }\n"
+    "         finish { refraction 1 ior 1.5 phong 0.8 } }\n";
+
+constexpr const char* NOISE_SCENE =
+    "camera { location <0, 0, -3> look_at <0, 0, 0> }\n"
+    "light_source { <4, 4, -4> colour red 1 green 1 blue 1 }\n"
+    "box { <-1, -1, -1>, <1, 1, 1> rotate <20, 30, 0>\n"
+    "      pigment { granite colour_map { [0 colour red 1] [1 colour green 0.5 blue 1] } }\n"
+    "      normal { bumps 0.5 scale 0.2 } }\n";
+
+// What a render gives that must not depend on when or beside what it ran
+// (one rendering thread each: with several, the shadow caches of the threads
+// make some counters depend on which thread traced which row):
+// its status, its text without the clock's seconds, and the picture.
+struct Outcome {
+    int status;
+    std::string messages, standard_output, standard_error, picture;
+    bool operator==(const Outcome&) const = default;
+};
+
+// The box shows the time (after a separator line of its own) only once a
+// render has taken a second by the clock, which a short one may cross.
+std::string without_rendering_time(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    std::string kept;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const bool time_follows = i + 1 < lines.size() && lines[i + 1].find("Rendering Time") != std::string::npos;
+        if (time_follows || lines[i].find("Rendering Time") != std::string::npos) continue;
+        kept += lines[i];
+    }
+    return kept;
+}
+
+class LibraryRender : public ::testing::Test {
+protected:
+    orv::testing::TempDir dir;
+
+    Outcome render(Renderer& renderer, const std::string& scene, const std::string& picture) {
+        const RenderResult r = renderer.render({"+I" + dir.file(scene), "+O" + dir.file(picture), "+W48", "+H36",
+                                                "-D", "+A0.2", "+MT1"});
+        return {r.status, r.messages, without_rendering_time(r.standard_output), r.standard_error,
+                orv::testing::read_file(dir.file(picture))};
+    }
+    void SetUp() override {
+        orv::testing::write_text(dir.file("glass.orv"), GLASS_SCENE);
+        orv::testing::write_text(dir.file("noise.orv"), NOISE_SCENE);
+    }
+};
+
+TEST_F(LibraryRender, TheSameSceneTwiceGivesTheSameResult) {
+    Renderer renderer;
+    const Outcome first = render(renderer, "glass.orv", "first.tga");
+    ASSERT_EQ(first.status, 0) << first.messages << first.standard_error;
+    EXPECT_NE(first.standard_output.find("statistics"), std::string::npos);
+    EXPECT_EQ(first.picture.size(), 18u + 48u * 36u * 3u);
+    Outcome second = render(renderer, "glass.orv", "second.tga");
+    // The output name is part of the options line.
+    const std::string line_first = "-o" + dir.file("first.tga"), line_second = "-o" + dir.file("second.tga");
+    second.standard_output.replace(second.standard_output.find(line_second), line_second.size(), line_first);
+    EXPECT_EQ(second, first);
+}
+
+TEST_F(LibraryRender, TwoScenesAtTheSameTimeEachGetTheirOwnResult) {
+    Outcome glass_alone, noise_alone;
+    {
+        Renderer renderer;
+        glass_alone = render(renderer, "glass.orv", "glass_alone.tga");
+        noise_alone = render(renderer, "noise.orv", "noise_alone.tga");
+    }
+    ASSERT_EQ(glass_alone.status, 0) << glass_alone.messages;
+    ASSERT_EQ(noise_alone.status, 0) << noise_alone.messages;
+    ASSERT_NE(glass_alone.picture, noise_alone.picture);
+
+    for (int round = 0; round < 3; ++round) {
+        Outcome glass, noise;
+        Renderer first, second;
+        std::thread a([&] { glass = render(first, "glass.orv", "glass_alone.tga"); });
+        std::thread b([&] { noise = render(second, "noise.orv", "noise_alone.tga"); });
+        a.join();
+        b.join();
+        EXPECT_EQ(glass, glass_alone) << round;
+        EXPECT_EQ(noise, noise_alone) << round;
+    }
+}
+
+TEST_F(LibraryRender, TextReachesTheCallbacksAsItIsMade) {
+    Renderer renderer;
+    std::string log, out;
+    int last_rows = 0;
+    orvane::RenderCallbacks callbacks;
+    callbacks.message = [&](std::string_view m) { log.append(m); };
+    callbacks.standard_output = [&](std::string_view t) { out.append(t); };
+    callbacks.progress = [&](int done, int) { last_rows = done; };
+    const RenderResult r = renderer.render({"+I" + dir.file("noise.orv"), "-F", "-D", "+W8", "+H6"}, callbacks);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(log, r.messages);
+    EXPECT_EQ(out, r.standard_output);
+    EXPECT_EQ(last_rows, 6);
+}
+
+TEST_F(LibraryRender, AStopRequestEndsTheRenderAsAUserStop) {
+    Renderer renderer;
+    orvane::RenderCallbacks callbacks;
+    callbacks.stop_requested = [] { return true; };
+    EXPECT_EQ(renderer.render({"+I" + dir.file("noise.orv"), "-F", "-D", "+W8", "+H6"}, callbacks).status, 2);
+    const RenderResult missing = renderer.render({"+I" + dir.file("none.orv"), "-F", "-D"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.messages.find("Cannot open input file"), std::string::npos);
+}
+
+}  // namespace
