@@ -14,7 +14,10 @@
 namespace orv {
 namespace {
 
-// Ctrl-C state of the process.
+// The one piece of run state that is the process's own: the flag the Ctrl-C
+// handler sets. A signal reaches the process, not a run, so it cannot be
+// handed down; a sig_atomic_t is what a handler may write. Every command-line
+// host answers interrupt_requested from it.
 volatile std::sig_atomic_t interrupted = 0;
 struct sigaction previous_sigint;
 // SIGTERM and SIGHUP end the process as before, with the terminal and the
