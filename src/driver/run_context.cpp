@@ -67,10 +67,10 @@ void show_run_failure(Reporter& reporter, Diagnostics& diagnostics, const RunFai
             break;
         case RunFailure::Kind::error_text:
         case RunFailure::Kind::picture_error_text:
-            reporter.host().write_stderr(failure.text);
+            reporter.reporting_host().write_stderr(failure.text);
             break;
         case RunFailure::Kind::output_text:
-            reporter.host().write_stdout(failure.text);
+            reporter.reporting_host().write_stdout(failure.text);
             break;
     }
 }

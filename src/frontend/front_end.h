@@ -36,7 +36,7 @@ class FrontEnd : public Host {
 public:
     FrontEnd(FrontEndView& view, FrontEndSettings settings) : view_(view), settings_(std::move(settings)) {}
 
-    FrontEndSettings& settings() { return settings_; }
+    FrontEndSettings& window_settings() { return settings_; }
     const std::string& scene_path() const { return scene_path_; }
     void set_scene_path(std::string path) { scene_path_ = std::move(path); }
     const LogText& log() const { return log_; }

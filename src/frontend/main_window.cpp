@@ -190,7 +190,7 @@ MainWindow::~MainWindow() {
 // The menu bar: File (with the recent scenes), Edit, Render and Help,
 // each command with its shortcut.
 void MainWindow::build_menu() {
-    const FrontEndSettings& s = front_.settings();
+    const FrontEndSettings& s = front_.window_settings();
     menu_labels_.clear();
     menu_labels_.reserve(s.recent.size() + 1);
     for (size_t i = 0; i < s.recent.size() && i < RECENT_LIMIT; ++i)
@@ -249,7 +249,7 @@ void MainWindow::build_controls() {
     menu_->textsize(FONT_SIZE);
     build_menu();
 
-    const FrontEndSettings& s = front_.settings();
+    const FrontEndSettings& s = front_.window_settings();
     const auto& dialog = main_dialog_controls();
     for (size_t i = 0; i < dialog.size(); ++i) {
         const DialogControl& c = dialog[i];
@@ -455,7 +455,7 @@ int MainWindow::handle(int event) {
 
 void MainWindow::field_changed(Fl_Widget* w, void* self) {
     auto* win = static_cast<MainWindow*>(self);
-    FrontEndSettings& s = win->front_.settings();
+    FrontEndSettings& s = win->front_.window_settings();
     if (w == win->width_) s.xres = read_number_field(win->width_->value());
     if (w == win->height_) s.yres = read_number_field(win->height_->value());
     if (w == win->render_to_) s.render_to = std::string(win->render_to_->value()).substr(0, RENDER_TO_LIMIT);
@@ -463,7 +463,7 @@ void MainWindow::field_changed(Fl_Widget* w, void* self) {
 
 // Render takes what the fields show, whichever control has the focus.
 void MainWindow::read_fields() {
-    FrontEndSettings& s = front_.settings();
+    FrontEndSettings& s = front_.window_settings();
     s.xres = read_number_field(width_->value());
     s.yres = read_number_field(height_->value());
     s.render_to = std::string(render_to_->value()).substr(0, RENDER_TO_LIMIT);
@@ -471,7 +471,7 @@ void MainWindow::read_fields() {
 }
 
 void MainWindow::command(int id) {
-    FrontEndSettings& s = front_.settings();
+    FrontEndSettings& s = front_.window_settings();
     switch (id) {
         case ID_DONE:
         case CMD_EXIT: close_window(); break;
@@ -870,7 +870,7 @@ void MainWindow::write_state_copy() const {
 }
 
 void MainWindow::remember_place() {
-    FrontEndSettings& s = front_.settings();
+    FrontEndSettings& s = front_.window_settings();
     s.window_x = x();
     s.window_y = y();
     s.window_w = w();
@@ -878,13 +878,13 @@ void MainWindow::remember_place() {
 }
 
 void MainWindow::note_recent(const std::string& path) {
-    FrontEndSettings& s = front_.settings();
+    FrontEndSettings& s = front_.window_settings();
     s.recent = with_recent(s.recent, path);
     build_menu();
 }
 
 void MainWindow::open_recent(size_t index) {
-    FrontEndSettings& s = front_.settings();
+    FrontEndSettings& s = front_.window_settings();
     if (index >= s.recent.size()) return;
     if (!front_.allowed("Open")) return;
     if (!may_discard_changes()) return;
@@ -902,8 +902,8 @@ void MainWindow::start_dialog_in(Fl_Native_File_Chooser& chooser) {
     std::error_code ec;
     const std::string& scene = document_.path();
     std::string folder = scene.empty() ? std::string() : std::filesystem::path(scene).parent_path().string();
-    if (folder.empty() && std::filesystem::is_directory(front_.settings().last_folder, ec))
-        folder = front_.settings().last_folder;
+    if (folder.empty() && std::filesystem::is_directory(front_.window_settings().last_folder, ec))
+        folder = front_.window_settings().last_folder;
     if (folder.empty()) folder = std::filesystem::current_path(ec).string();
     if (!folder.empty()) chooser.directory(folder.c_str());
 }
@@ -911,7 +911,7 @@ void MainWindow::start_dialog_in(Fl_Native_File_Chooser& chooser) {
 void MainWindow::note_dialog_folder(const std::string& chosen) {
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::absolute(chosen, ec).parent_path();
-    if (!ec && !folder.empty()) front_.settings().last_folder = folder.string();
+    if (!ec && !folder.empty()) front_.window_settings().last_folder = folder.string();
 }
 
 // Keys of the editor: Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (the
@@ -1185,7 +1185,7 @@ int run_front_end(int argc, const char* const* argv) {
     // Where it was left, or a size that suits the screen.
     Rect area;
     Fl::screen_work_area(area.x, area.y, area.w, area.h);
-    const Rect place = initial_window_rect(window.front_end().settings(), area);
+    const Rect place = initial_window_rect(window.front_end().window_settings(), area);
     window.resize(place.x, place.y, place.w, place.h);
 
     // Hooks for the window test: a copy of the log and of the window's
@@ -1207,7 +1207,7 @@ int run_front_end(int argc, const char* const* argv) {
     while (window.shown()) Fl::wait();
 
     window.front_end().write_log_copy();
-    write_front_end_settings(settings_path, window.front_end().settings());
+    write_front_end_settings(settings_path, window.front_end().window_settings());
     return 0;
 }
 

@@ -48,7 +48,7 @@ int DumpOutput::open(const std::string& name, int& width_io, int& height_io, int
             complete_length_ = -1;
             damaged_ = false;
             if (width_io < 0 || width_io > DUMP_MAX_SIDE || height_io < 0 || height_io > DUMP_MAX_SIDE) return 0;
-            if (!stream_.open(name, "wb", buffer_size_in, host())) return 0;
+            if (!stream_.open(name, "wb", buffer_size_in, stop_host())) return 0;
             width = width_io;
             height = height_io;
             buffer_size = buffer_size_in;
@@ -71,7 +71,7 @@ int DumpOutput::open(const std::string& name, int& width_io, int& height_io, int
             }
             damaged_ = false;
             complete_length_ = -1;
-            if (!stream_.open(name, "ab", buffer_size_in, host())) return 0;
+            if (!stream_.open(name, "ab", buffer_size_in, stop_host())) return 0;
             buffer_size = buffer_size_in;
             return 1;
         }

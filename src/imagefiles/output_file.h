@@ -86,7 +86,7 @@ public:
     // user-stop check; both set by create_output_file's caller, may be unset.
     Reporter* reporter = nullptr;
     std::function<void()> poll_stop;
-    Host* host() const { return reporter ? &reporter->host() : nullptr; }
+    Host* stop_host() const { return reporter ? &reporter->reporting_host() : nullptr; }
 
     std::string file_name;  // the name of the last open, used to reopen after each line
     int mode = OUTPUT_READ;

@@ -288,7 +288,7 @@ void PngOutput::close() {
         return;
     }
     // A stop ends at once: a large picture keeps its rows in the side file.
-    const bool stopping = host() && host()->interrupt_requested();
+    const bool stopping = stop_host() && stop_host()->interrupt_requested();
     if (stopping && static_cast<long long>(width) * height > PNG_QUICK_PIXELS) {
         keep_side_file_for_stop();
         return;
@@ -312,7 +312,7 @@ void PngOutput::keep_side_file_for_stop() {
     stopped_unfinished = true;
     const std::string text = "Stopped before " + file_name + " was made; its rows are kept in " + side_name_ +
                              ", which +C continues.\n";
-    if (host()) host()->log_message(text);
+    if (stop_host()) stop_host()->log_message(text);
 }
 
 // One pass over the side file: its rows in their place, black elsewhere.
@@ -349,7 +349,7 @@ PngOutput::Made PngOutput::write_png_from_side_file(bool stop_ends_it) {
     const uint32_t first = static_cast<uint32_t>(h.first_row);
     bool stopped = false;
     for (uint32_t y = 0; ok && y < static_cast<uint32_t>(h.height); ++y) {
-        if (stop_ends_it && host() && host()->interrupt_requested()) {
+        if (stop_ends_it && stop_host() && stop_host()->interrupt_requested()) {
             stopped = true;
             ok = false;
             break;

@@ -36,7 +36,7 @@ int RawOutput::open(const std::string& name, int& width_io, int& height_io, int 
     complete_lines_ = mode_in == OUTPUT_READ ? 0 : -1;
     if (width_io < 0 || height_io < 0) return 0;
     for (int p = 0; p < PLANES; ++p)
-        if (!streams_[p].open(plane_name(p), fopen_mode, buffer_size_in, host())) return 0;
+        if (!streams_[p].open(plane_name(p), fopen_mode, buffer_size_in, stop_host())) return 0;
     // The planes record no size: reading back uses the size the caller gave.
     width = width_io;
     height = height_io;

@@ -84,7 +84,7 @@ int TargaOutput::open_for_writing(const std::string& name, int width_in, int hei
     complete_length_ = -1;
     damaged_ = false;
     if (width_in < 0 || width_in > TARGA_MAX_SIDE || height_in < 0 || height_in > TARGA_MAX_SIDE) return 0;
-    if (!stream_.open(name, "wb", buffer_size_in, host())) return 0;
+    if (!stream_.open(name, "wb", buffer_size_in, stop_host())) return 0;
     width = width_in;
     height = height_in;
     buffer_size = buffer_size_in;
@@ -115,7 +115,7 @@ int TargaOutput::open_for_appending(const std::string& name) {
     }
     damaged_ = false;
     complete_length_ = -1;
-    return stream_.open(name, "ab", buffer_size, host()) ? 1 : 0;
+    return stream_.open(name, "ab", buffer_size, stop_host()) ? 1 : 0;
 }
 
 void TargaOutput::write_line(const Colour* line, int) {

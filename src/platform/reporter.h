@@ -32,7 +32,7 @@ public:
     Reporter(const Reporter&) = delete;
     Reporter& operator=(const Reporter&) = delete;
 
-    Host& host() const { return host_; }
+    Host& reporting_host() const { return host_; }
 
     // Formats a message (at most MESSAGE_LIMIT characters), hands it to the
     // host's log and lets the host process its events.

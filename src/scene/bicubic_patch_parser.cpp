@@ -50,7 +50,7 @@ ObjectPtr SceneReader::parse_bicubic_patch() {
     if (ObjectPtr copy = parse_identifier_shortcut()) return copy;
 
     std::unique_ptr<BicubicPatch> patch = create_bicubic_patch();
-    patch->debug_host = options.debug ? &reporter.host() : nullptr;
+    patch->debug_host = options.debug ? &reporter.reporting_host() : nullptr;
     parse_patch_parameters(*patch);
 
     if (patch->patch_type > 1) {

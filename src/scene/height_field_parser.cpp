@@ -21,7 +21,7 @@ ObjectPtr SceneReader::parse_height_field() {
     field->set_grid_space(x_extent, image->height_real);
 
     parse_object_modifiers(*field);
-    build_height_field(*field, *image, &reporter.host());
+    build_height_field(*field, *image, &reporter.reporting_host());
     return field;
 }
 

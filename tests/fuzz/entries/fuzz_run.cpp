@@ -114,7 +114,7 @@ int run_tracer_words(const std::vector<std::string>& words) {
     std::vector<const char*> argv{"orvane"};
     for (const std::string& w : words) argv.push_back(w.c_str());
     QuietRun quiet;
-    return run_tracer(quiet.host(), quiet.settings, static_cast<int>(argv.size()), argv.data());
+    return run_tracer(quiet.fuzz_host(), quiet.settings, static_cast<int>(argv.size()), argv.data());
 }
 
 }  // namespace orv::fuzz

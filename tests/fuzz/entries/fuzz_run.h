@@ -39,7 +39,7 @@ public:
     QuietRun(const QuietRun&) = delete;
     QuietRun& operator=(const QuietRun&) = delete;
 
-    Host& host() { return *host_; }
+    Host& fuzz_host() { return *host_; }
     PersistentSettings settings;
 
 private:

@@ -73,7 +73,7 @@ bool stays_inside(const std::string& name) {
 // to render: a small enough picture and files only in the scratch directory.
 bool worth_rendering(const std::vector<std::string>& words) {
     QuietRun quiet;
-    RunContext run(quiet.host(), quiet.settings);
+    RunContext run(quiet.fuzz_host(), quiet.settings);
     try {
         set_default_options(run);
         read_default_options(run);
