@@ -135,7 +135,7 @@ void build_bounding_slabs(RunContext& run) {
     if (!o.Use_Slabs) return;
     show_message("Preprocessing...\n");
     try {
-        run.slabs = std::make_unique<BoundingSlabs>(build_slabs(run.frame.objects));
+        run.slabs = std::make_unique<BoundingSlabs>(build_accelerator(run.frame.objects, o.Use_Wide_Tree));
     } catch (const SlabBuildFailure& failure) {
         parse_error(failure.message);
     } catch (const std::bad_alloc&) {

@@ -12,6 +12,7 @@
 #include "render/fog.h"
 #include "render/light_source.h"
 #include "render/render_job.h"
+#include "render/wide_bvh.h"
 #include "texture/image_map.h"
 #include "texture/texture.h"
 
@@ -293,7 +294,10 @@ void point_shadow_test(const LightSource& light, int light_index, double distanc
 
     const RenderJob& job = job_of(ctx);
     if (job.slabs) {
-        slab_shadow_test(*job.slabs, light_index, distance, light_ray, light_colour, ctx);
+        if (job.slabs->wide)
+            wide_shadow_test(*job.slabs->wide, light_index, distance, light_ray, light_colour, ctx);
+        else
+            slab_shadow_test(*job.slabs, light_index, distance, light_ray, light_colour, ctx);
         return;
     }
 

@@ -1,0 +1,129 @@
+#pragma once
+// The wide tree: the default accelerator ("+MA"). The same leaves as the
+// bounding slabs (the scene's top-level objects, a light by its looks-like
+// shape, a light without one left out), grouped by the binned surface-area
+// heuristic into nodes of four children whose boxes are kept in single
+// precision side by side and tested together. A search walks the tree with
+// a stack, nearest child first, and stops at nothing it could miss: every
+// box is rounded outward and every box test widened by its rounding error,
+// so a node is never rejected where the slab test of any object in it would
+// accept the ray. Leaves hold several objects; plain spheres and flat
+// triangles are tested from copies of their geometry kept in the tree, with
+// the very arithmetic of their own tests, the others through the object.
+//
+// The answer is the slab search's, to the bit:
+//
+// - The slab search visits boxes in the order of the distance at which the
+//   ray enters them and keeps the first of the nearest hits: the object hit
+//   nearest wins; of two objects hit at exactly the same depth the one whose
+//   own box the ray enters first wins, and of two entered at exactly the same
+//   distance the one its priority queue gives first (an order fixed by the
+//   whole history of the queue). Without slabs the earlier object of the
+//   scene list wins such a tie.
+// - The wide search finds the nearest depth and every object hit at exactly
+//   that depth, then settles the winner by the slab rule where the rule is
+//   plain: the one tied object whose box entry lies before every other's
+//   wins, provided no other hit lies before the winner's box entry (in the
+//   slab search that hit would end the search before the winner's box is
+//   opened). Everything the rule leaves open (two tied objects entered at
+//   the same distance, a winner whose box the ray enters behind the hit or
+//   within rounding of another hit, a ray too large for single precision)
+//   is answered by the slab search itself, over a slab tree built the first
+//   time it is needed. Both searches count their tests.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/colour.h"
+#include "core/intersection.h"
+#include "core/object.h"
+#include "core/ray.h"
+#include "core/trace_context.h"
+#include "core/vector.h"
+
+namespace orv {
+
+struct BoundingSlabs;
+
+// Children per node.
+constexpr int WIDE_CHILDREN = 4;
+// Most objects in one leaf.
+constexpr int WIDE_LEAF_MAX = 4;
+
+// Node boxes per axis, child by child, as [lower, upper] in single
+// precision. A child is another node (child >= 0) or a leaf (child < 0,
+// ~child = first << 3 | (count - 1), its objects at first .. first + count
+// of the leaf arrays). Unused children have an empty box (lower above
+// upper) that no ray enters.
+struct alignas(64) WideNode {
+    float lower[3][WIDE_CHILDREN];
+    float upper[3][WIDE_CHILDREN];
+    int32_t child[WIDE_CHILDREN];
+};
+
+// A leaf object: its kind in the low two bits, its index in the kind's array
+// above them.
+enum WideLeafKind : uint32_t { WIDE_SPHERE = 0, WIDE_TRIANGLE = 1, WIDE_OBJECT = 2 };
+
+// A plain sphere (no transform, bounds or clips).
+struct WideSphere {
+    Vector3 center;
+    double radius_squared;
+};
+
+// A flat triangle without bounds or clips: its plane and the coordinates of
+// its corners on the two axes other than the dominant one (u, v), in the
+// order its own test reads them.
+struct WideTriangle {
+    Vector3 normal;
+    double plane_offset;
+    double corner_u[3], corner_v[3];
+    uint8_t u_axis, v_axis;
+};
+
+struct WideBvh {
+    std::vector<WideNode> nodes;  // the root is node 0 (when there is a node)
+    // Per leaf slot, in leaf order: kind and index, and the object a hit
+    // names (a light's looks-like object stands for the light).
+    std::vector<uint32_t> leaf_refs;
+    std::vector<const SceneObject*> leaf_objects;
+    std::vector<WideSphere> spheres;
+    std::vector<WideTriangle> triangles;
+    // Objects whose box is unbounded, or too large or not a number in some
+    // direction: tested by every search, in list order, before the tree.
+    std::vector<uint32_t> unbounded;  // leaf slots
+    bool has_root = false;
+    // Every leaf casts a shadow and lets no light through anywhere (a plain
+    // texture whose first layer's pigment filters nothing, and which is the
+    // object a hit names): a shadow ray is then blocked by any hit between
+    // the point and the light, whichever is nearest.
+    bool all_opaque = false;
+
+    // The slab tree over the same objects, for what the wide search hands
+    // over to the slab search; built the first time it is needed.
+    const ObjectList* objects = nullptr;
+    mutable std::once_flag slabs_built;
+    mutable std::unique_ptr<BoundingSlabs> slabs;
+    ~WideBvh();
+};
+
+// The tree over the objects as build_slabs takes them. Throws std::bad_alloc
+// when memory runs out.
+std::unique_ptr<WideBvh> build_wide_bvh(const ObjectList& objects);
+
+// The slab search's answer (bounding_slabs.h, slab_intersect) through the
+// wide tree: the nearest hit closer than best.depth, copied into best, the
+// leaf object in *object when object is given.
+bool wide_intersect(const WideBvh& tree, const Ray& ray, Intersection& best, const SceneObject** object,
+                    TraceContext& ctx);
+
+// The slab shadow test's answer (slab_shadow_test) through the wide tree,
+// after the light's cached blocker failed to block. When every leaf is
+// opaque, one query that stops at the first hit between the point and the
+// light answers it; otherwise the nearest hits are taken one after another
+// as the slab test takes them, each filtering the light.
+void wide_shadow_test(const WideBvh& tree, int light_index, double distance, const Ray& light_ray,
+                      Colour& light_colour, TraceContext& ctx);
+
+}  // namespace orv
