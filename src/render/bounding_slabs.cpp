@@ -228,26 +228,6 @@ private:
 
 // Searching
 
-// The ray as every box test of one search needs it.
-struct SlabRay {
-    double origin[3];
-    double inverse[3];
-    bool nonzero[3];
-    bool positive[3];
-
-    explicit SlabRay(const Ray& ray) {
-        const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
-        origin[0] = ray.origin.x;
-        origin[1] = ray.origin.y;
-        origin[2] = ray.origin.z;
-        for (int a = 0; a < 3; ++a) {
-            nonzero[a] = d[a] != 0.0;
-            inverse[a] = nonzero[a] ? 1.0 / d[a] : 0.0;
-            positive[a] = d[a] > 0.0;
-        }
-    }
-};
-
 // The min-heap on the entry distance, in the trace context's array (index 1
 // is the top). Equal keys keep their places, so the order of visits is
 // fixed by the order of insertion alone.
@@ -551,12 +531,45 @@ BoundingSlabs build_accelerator(const ObjectList& objects, bool wide_tree) {
     return tree;
 }
 
-bool slab_box_key(const Vector3& lower, const Vector3& lengths, const Ray& ray, double& key) {
-    const SlabRay r(ray);
-    const SlabNode single = single_member(lower, lengths, 0);
-    alignas(16) double keys[SLAB_MEMBERS];
-    if (member_keys(single, r, keys) & 1u) return false;
-    key = keys[0];
+SlabRay::SlabRay(const Ray& ray) {
+    const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+    origin[0] = ray.origin.x;
+    origin[1] = ray.origin.y;
+    origin[2] = ray.origin.z;
+    for (int a = 0; a < 3; ++a) {
+        nonzero[a] = d[a] != 0.0;
+        inverse[a] = nonzero[a] ? 1.0 / d[a] : 0.0;
+        positive[a] = d[a] > 0.0;
+    }
+}
+
+// One member of enqueue_members, operation for operation: max and min as
+// the vector instructions take them (the running value stays when the new
+// end is not a number, or equal).
+bool slab_box_key(const Vector3& lower, const Vector3& lengths, const SlabRay& r, double& key) {
+    const double lo[3] = {lower.x, lower.y, lower.z};
+    const double len[3] = {lengths.x, lengths.y, lengths.z};
+    double near = -SLAB_HUGE, far = SLAB_HUGE;
+    for (int a = 0; a < 3; ++a) {
+        if (r.nonzero[a]) {
+            const double t1 = (lo[a] - r.origin[a]) * r.inverse[a];
+            const double t2 = t1 + len[a] * r.inverse[a];
+            const double n = r.positive[a] ? t1 : t2;
+            const double f = r.positive[a] ? t2 : t1;
+            if (f < SLAB_BEHIND_TOLERANCE) return false;
+            if (a == 0) {
+                near = n;
+                far = f;
+            } else {
+                near = n > near ? n : near;
+                far = f < far ? f : far;
+            }
+        } else if (r.origin[a] < lo[a] || r.origin[a] > lo[a] + len[a]) {
+            return false;
+        }
+    }
+    if (near > far) return false;
+    key = std::isnan(near) ? UNKNOWN_ENTRY : near;
     return true;
 }
 

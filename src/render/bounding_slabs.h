@@ -112,10 +112,21 @@ BoundingSlabs build_accelerator(const ObjectList& objects, bool wide_tree);
 // a light's looks-like object, or none for a light without one.
 const SceneObject* slab_leaf_of(const SceneObject& object);
 
+// The ray as every box test of one search needs it.
+struct SlabRay {
+    double origin[3];
+    double inverse[3];  // 1 / component where it is not 0
+    bool nonzero[3];
+    bool positive[3];
+
+    SlabRay() = default;
+    explicit SlabRay(const Ray& ray);
+};
+
 // The slab test of one box as the search makes it for a member: false when
 // the box is rejected, else true with the entry distance it would be queued
 // by (bit for bit the search's key).
-bool slab_box_key(const Vector3& lower, const Vector3& lengths, const Ray& ray, double& key);
+bool slab_box_key(const Vector3& lower, const Vector3& lengths, const SlabRay& ray, double& key);
 
 // Whether the tree is worth using: at least `threshold` entries, compared
 // as unsigned numbers (a negative threshold is never reached).

@@ -86,14 +86,25 @@ bool flat_triangle(const SceneObject& object) {
 
 // Building
 
+// The next float towards +infinity and towards -infinity (finite input).
+float next_up(float f) {
+    if (f == 0.0f) return FLT_TRUE_MIN;
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits += f > 0.0f ? 1 : -1;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+float next_down(float f) { return -next_up(-f); }
+
 float round_down(double v) {
     float f = static_cast<float>(v);
-    if (static_cast<double>(f) > v) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    if (static_cast<double>(f) > v) f = next_down(f);
     return f;
 }
 float round_up(double v) {
     float f = static_cast<float>(v);
-    if (static_cast<double>(f) < v) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    if (static_cast<double>(f) < v) f = next_up(f);
     return f;
 }
 
@@ -188,8 +199,8 @@ private:
             const Vector3 upper = leaf.bbox_lower + leaf.bbox_lengths;
             for (int a = 0; a < 3; ++a) {
                 const double l = component(lower, a), u = component(upper, a);
-                item.box.lo[a] = std::nextafter(round_down(l - margin - std::fabs(l) * 1e-15), -FLT_MAX);
-                item.box.hi[a] = std::nextafter(round_up(u + margin + std::fabs(u) * 1e-15), FLT_MAX);
+                item.box.lo[a] = next_down(round_down(l - margin - std::fabs(l) * 1e-15));
+                item.box.hi[a] = next_up(round_up(u + margin + std::fabs(u) * 1e-15));
             }
         }
     }
@@ -276,8 +287,7 @@ private:
                 acc.grow(bin_box[b]);
                 count += bin_count[b];
                 if (count == 0 || right_count[b + 1] == 0) continue;
-                const double cost = acc.half_area() * leaf_units(count) +
-                                    right_area[b + 1] * leaf_units(right_count[b + 1]);
+                const double cost = acc.half_area() * count + right_area[b + 1] * right_count[b + 1];
                 if (cost < best_cost) {
                     best_cost = cost;
                     best_axis = a;
@@ -317,9 +327,6 @@ private:
         binary_[static_cast<size_t>(index)].right = right;
         return index;
     }
-
-    // Objects cost by the leaves of four they fill.
-    static double leaf_units(uint32_t count) { return static_cast<double>((count + 3) / 4 * 4); }
 
     static int bin_of(float centre, double lo, double scale) {
         const int b = static_cast<int>((centre - lo) * scale);
@@ -382,8 +389,8 @@ private:
         WideNode wide;
         for (int i = 0; i < WIDE_CHILDREN; ++i) {
             for (int a = 0; a < 3; ++a) {
-                wide.lower[a][i] = std::numeric_limits<float>::infinity();
-                wide.upper[a][i] = -std::numeric_limits<float>::infinity();
+                wide.bounds[a][i] = std::numeric_limits<float>::infinity();
+                wide.bounds[3 + a][i] = -std::numeric_limits<float>::infinity();
             }
             wide.child[i] = leaf_child(0, 1);
         }
@@ -393,8 +400,8 @@ private:
         for (int i = 0; i < count; ++i) {
             const BinaryNode& c = binary_[static_cast<size_t>(children[i])];
             for (int a = 0; a < 3; ++a) {
-                wide.lower[a][i] = c.box.lo[a];
-                wide.upper[a][i] = c.box.hi[a];
+                wide.bounds[a][i] = c.box.lo[a];
+                wide.bounds[3 + a][i] = c.box.hi[a];
             }
             if (is_leaf(children[i])) {
                 const uint32_t slot = static_cast<uint32_t>(tree_.leaf_refs.size());
@@ -432,21 +439,37 @@ constexpr float BOX_SLACK = 4.0f * FLT_EPSILON;
 // side that makes the entry distance smaller and the exit distance larger,
 // so that the rounding of the origin never shrinks the interval.
 struct WideRay {
-    __m128 near_origin[3], far_origin[3], inverse[3];
-    int negative[3];
+    __m128 near_origin[3], far_origin[3], near_inverse[3], far_inverse[3];
+    int near_row[3], far_row[3];  // rows of WideNode::bounds
 
     // False when the ray does not fit single precision.
     bool set(const Ray& ray) {
         const double o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
         const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+        if (!(std::fabs(o[0]) <= BOX_LIMIT && std::fabs(o[1]) <= BOX_LIMIT && std::fabs(o[2]) <= BOX_LIMIT))
+            return false;
+        if (!(std::isfinite(d[0]) && std::isfinite(d[1]) && std::isfinite(d[2]))) return false;
+        // The component rounded to single precision and inverted: two
+        // roundings, within the slack (a component 0 or below the smallest
+        // float gives an infinite inverse of its sign).
+        alignas(16) float inv[4];
+        _mm_store_ps(inv, _mm_div_ps(_mm_set1_ps(1.0f), _mm_setr_ps(static_cast<float>(d[0]), static_cast<float>(d[1]),
+                                                                    static_cast<float>(d[2]), 1.0f)));
         for (int a = 0; a < 3; ++a) {
-            if (!(std::fabs(o[a]) <= BOX_LIMIT) || !std::isfinite(d[a])) return false;
-            const float inv = static_cast<float>(1.0 / d[a]);
-            negative[a] = std::signbit(inv) ? 1 : 0;
-            const float up = round_up(o[a]), down = round_down(o[a]);
-            near_origin[a] = _mm_set1_ps(negative[a] ? down : up);
-            far_origin[a] = _mm_set1_ps(negative[a] ? up : down);
-            inverse[a] = _mm_set1_ps(inv);
+            const bool negative = std::signbit(inv[a]);
+            near_row[a] = negative ? 3 + a : a;
+            far_row[a] = negative ? a : 3 + a;
+            const float nearest = static_cast<float>(o[a]);
+            const float up = next_up(nearest), down = next_down(nearest);
+            near_origin[a] = _mm_set1_ps(negative ? down : up);
+            far_origin[a] = _mm_set1_ps(negative ? up : down);
+            // Shrunk for the entry, grown for the exit, by the rounding the
+            // box test may make: an entry distance comes out no larger and
+            // an exit distance (positive wherever it matters) no smaller
+            // than exactly. Where the origin lies inside the slab the entry
+            // is negative either way and counts as 0.
+            near_inverse[a] = _mm_set1_ps(inv[a] * (1.0f - BOX_SLACK));
+            far_inverse[a] = _mm_set1_ps(inv[a] * (1.0f + BOX_SLACK));
         }
         return true;
     }
@@ -457,25 +480,21 @@ struct WideRay {
 // a number (an origin on the plane of a box of a direction component 0)
 // sets no limit: max and min then keep their second operand.
 inline int enter_children(const WideNode& node, const WideRay& r, __m128 limit, __m128& entry) {
-    const __m128 zero = _mm_setzero_ps();
-    __m128 t_near = zero, t_far = limit;
-    for (int a = 0; a < 3; ++a) {
-        const __m128 lo = _mm_load_ps(node.lower[a]);
-        const __m128 hi = _mm_load_ps(node.upper[a]);
-        const __m128 near_plane = r.negative[a] ? hi : lo;
-        const __m128 far_plane = r.negative[a] ? lo : hi;
-        t_near = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(near_plane, r.near_origin[a]), r.inverse[a]), t_near);
-        t_far = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(far_plane, r.far_origin[a]), r.inverse[a]), t_far);
-    }
-    t_near = _mm_mul_ps(t_near, _mm_set1_ps(1.0f - BOX_SLACK));
-    t_far = _mm_add_ps(t_far, _mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), t_far), _mm_set1_ps(BOX_SLACK)));
+    const auto near_of = [&](int a) {
+        return _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[r.near_row[a]]), r.near_origin[a]), r.near_inverse[a]);
+    };
+    const auto far_of = [&](int a) {
+        return _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[r.far_row[a]]), r.far_origin[a]), r.far_inverse[a]);
+    };
+    __m128 t_near = _mm_max_ps(near_of(0), _mm_max_ps(near_of(1), _mm_max_ps(near_of(2), _mm_setzero_ps())));
+    __m128 t_far = _mm_min_ps(far_of(0), _mm_min_ps(far_of(1), _mm_min_ps(far_of(2), limit)));
     entry = t_near;
     return _mm_movemask_ps(_mm_cmple_ps(t_near, t_far));
 }
 
 float float_limit(double depth) {
     if (!(depth < 3e38)) return std::numeric_limits<float>::infinity();
-    return std::nextafter(round_up(depth), std::numeric_limits<float>::infinity());
+    return next_up(round_up(depth));
 }
 
 // What rounding may separate the wide search's view of a depth from the
@@ -575,37 +594,59 @@ class WideSearch {
 public:
     WideSearch(const WideBvh& tree, const Ray& ray, TraceContext& ctx) : tree_(tree), ray_(ray), ctx_(ctx) {}
 
-    void test_leaf(uint32_t slot, NearestHits& hits) {
+    // The nearest hit of a leaf as the slab search's test of it finds it
+    // (a sphere's near root, an object's nearest hit), counted alike; the
+    // record of an object tested through it in *record.
+    bool leaf_depth(uint32_t slot, double& depth, const Intersection** record, PooledIStack*& stack) {
         const uint32_t ref = tree_.leaf_refs[slot];
         const uint32_t index = ref >> 2;
         switch (static_cast<WideLeafKind>(ref & 3u)) {
             case WIDE_SPHERE: {
                 const WideSphere& s = tree_.spheres[index];
                 ++ctx_.stats.sphere.tests;
-                double t1, t2;
-                if (!sphere_roots(ray_.origin, ray_.direction, s.center, s.radius_squared, t1, t2)) return;
+                double t1;
+                if (!sphere_roots(ray_.origin, ray_.direction, s.center, s.radius_squared, t1, depth)) return false;
                 ++ctx_.stats.sphere.succeeded;
-                hits.offer(t2, slot);  // the near root, as the sphere's own search takes it
-                return;
+                return true;
             }
-            case WIDE_TRIANGLE: {
-                double depth;
-                if (triangle_depth(ray_, tree_.triangles[index], depth, ctx_)) hits.offer(depth, slot);
-                return;
-            }
+            case WIDE_TRIANGLE:
+                return triangle_depth(ray_, tree_.triangles[index], depth, ctx_);
             default: {
-                PooledIStack stack(ctx_.istacks);
-                const Intersection* nearest = object_nearest(*tree_.leaf_objects[slot], ray_, *stack, ctx_);
-                if (!nearest) return;
-                if (hits.offer(nearest->depth, slot)) hits.keep_record(*nearest);
-                return;
+                if (!stack) stack = new (stack_space_) PooledIStack(ctx_.istacks);
+                const Intersection* nearest = object_nearest(*tree_.leaf_objects[slot], ray_, **stack, ctx_);
+                if (!nearest) return false;
+                depth = nearest->depth;
+                *record = nearest;
+                return true;
             }
         }
+    }
+
+    void test_leaf(uint32_t slot, NearestHits& hits) {
+        double depth;
+        const Intersection* record = nullptr;
+        if (!leaf_depth(slot, depth, &record, stack_)) return;
+        if (hits.offer(depth, slot) && record) hits.keep_record(*record);
+    }
+
+    ~WideSearch() {
+        if (stack_) stack_->~PooledIStack();
     }
 
     // Every leaf the ray may hit before hits.prune, nearest boxes first.
     void nearest(NearestHits& hits) {
         for (uint32_t slot : tree_.unbounded) test_leaf(slot, hits);
+        traverse(hits.prune, [&](uint32_t first, uint32_t count) {
+            for (uint32_t k = 0; k < count; ++k) test_leaf(first + k, hits);
+            return false;
+        });
+    }
+
+    // Visits the leaves whose boxes the ray enters before `prune` (which
+    // the visitor may lower), nearest box first, until visit(first, count)
+    // answers true.
+    template <class Visit>
+    void traverse(const float& prune, Visit&& visit) {
         if (!tree_.has_root) return;
         struct Entry {
             int32_t child;
@@ -614,41 +655,63 @@ public:
         Entry stack[256];
         int top = 0;
         int32_t current = 0;
+        const WideNode* nodes = tree_.nodes.data();
         for (;;) {
-            if (current >= 0) {
-                const WideNode& node = tree_.nodes[static_cast<size_t>(current)];
+            while (current >= 0) {
+                const WideNode& node = nodes[current];
                 __m128 entry;
-                int mask = enter_children(node, ray_f_, _mm_set1_ps(hits.prune), entry);
+                unsigned mask =
+                    static_cast<unsigned>(enter_children(node, ray_f_, _mm_set1_ps(prune), entry));
+                if (mask == 0) goto next;
                 alignas(16) float t[WIDE_CHILDREN];
                 _mm_store_ps(t, entry);
-                if (mask != 0) {
-                    // Nearest first: the others go on the stack, farthest
-                    // lowest.
-                    int order[WIDE_CHILDREN];
-                    int n = 0;
-                    while (mask) {
-                        const int i = __builtin_ctz(static_cast<unsigned>(mask));
-                        mask &= mask - 1;
-                        int k = n++;
-                        while (k > 0 && t[order[k - 1]] < t[i]) {
-                            order[k] = order[k - 1];
-                            --k;
-                        }
-                        order[k] = i;
-                    }
-                    for (int k = 0; k < n - 1; ++k) stack[top++] = {node.child[order[k]], t[order[k]]};
-                    current = node.child[order[n - 1]];
+                const int i0 = __builtin_ctz(mask);
+                mask &= mask - 1;
+                if (mask == 0) {
+                    current = node.child[i0];
                     continue;
                 }
-            } else {
-                const uint32_t first = leaf_first(current), count = leaf_count(current);
-                for (uint32_t k = 0; k < count; ++k) test_leaf(first + k, hits);
+                const int i1 = __builtin_ctz(mask);
+                mask &= mask - 1;
+                if (mask == 0) {
+                    // Two: the farther waits.
+                    if (t[i1] < t[i0]) {
+                        stack[top++] = {node.child[i0], t[i0]};
+                        current = node.child[i1];
+                    } else {
+                        stack[top++] = {node.child[i1], t[i1]};
+                        current = node.child[i0];
+                    }
+                    continue;
+                }
+                // Three or four: onto the stack, sorted so that the nearest
+                // lies on top, and taken from there.
+                const int base = top;
+                stack[top++] = {node.child[i0], t[i0]};
+                stack[top++] = {node.child[i1], t[i1]};
+                while (mask) {
+                    const int i = __builtin_ctz(mask);
+                    mask &= mask - 1;
+                    stack[top++] = {node.child[i], t[i]};
+                }
+                for (int k = base + 1; k < top; ++k) {
+                    const Entry e = stack[k];
+                    int j = k;
+                    while (j > base && stack[j - 1].entry < e.entry) {
+                        stack[j] = stack[j - 1];
+                        --j;
+                    }
+                    stack[j] = e;
+                }
+                current = stack[--top].child;
             }
+            if (visit(leaf_first(current), leaf_count(current))) return;
+        next:
             // The next entry that still lies before the nearest hit.
             for (;;) {
                 if (top == 0) return;
                 const Entry& e = stack[--top];
-                if (e.entry <= hits.prune) {
+                if (e.entry <= prune) {
                     current = e.child;
                     break;
                 }
@@ -657,16 +720,34 @@ public:
     }
 
     bool prepare() { return ray_f_.set(ray_); }
+    // The ray as the slab test of a leaf's own box takes it, worked out the
+    // first time it is needed.
+    const SlabRay& slab_ray() {
+        if (!slab_ready_) {
+            slab_ = SlabRay(ray_);
+            slab_ready_ = true;
+        }
+        return slab_;
+    }
 
-    // Whether some leaf other than `except` (a slot, or none) is hit between
-    // from and to (exclusive of from).
-    bool any_hit(double from, double to, uint32_t except, uint32_t& found, double& found_depth);
+    enum class Blocker { none, found, unsure };
+    // With every leaf opaque: whether the slab shadow test's first step
+    // finds a blocker before `distance` (found, the leaf slot in `slot`:
+    // some blocker, not necessarily the nearest), finds nothing that
+    // changes the light (none), or might do anything else (unsure).
+    Blocker opaque_blocker(double distance, uint32_t& slot);
 
 private:
     const WideBvh& tree_;
     const Ray& ray_;
     TraceContext& ctx_;
     WideRay ray_f_;
+    SlabRay slab_;
+    bool slab_ready_ = false;
+    // One intersection stack for every object tested through its record,
+    // taken from the pool at the first of them.
+    PooledIStack* stack_ = nullptr;
+    alignas(PooledIStack) unsigned char stack_space_[sizeof(PooledIStack)];
 };
 
 const BoundingSlabs& slabs_for_handover(const WideBvh& tree) {
@@ -682,7 +763,7 @@ const BoundingSlabs& slabs_for_handover(const WideBvh& tree) {
 
 // The slab rule applied to what the wide search saw (see wide_bvh.h): the
 // tied leaf to report, or -1 when the slab search must answer.
-int settle(const WideBvh& tree, const NearestHits& hits, const Ray& ray) {
+int settle(const WideBvh& tree, const NearestHits& hits, const SlabRay& ray) {
     if (hits.overflow) return -1;
     int winner = -1;
     double winner_key = 0.0, other_key = std::numeric_limits<double>::infinity();
@@ -733,7 +814,7 @@ bool wide_intersect(const WideBvh& tree, const Ray& ray, Intersection& best, con
     NearestHits hits(best.depth);
     search.nearest(hits);
     if (hits.tied == 0 && !hits.overflow) return false;
-    const int winner = settle(tree, hits, ray);
+    const int winner = settle(tree, hits, search.slab_ray());
     if (winner < 0) return slab_intersect(slabs_for_handover(tree), ray, best, object, ctx);
 
     const uint32_t slot = hits.slot[winner];
@@ -756,21 +837,84 @@ bool wide_intersect(const WideBvh& tree, const Ray& ray, Intersection& best, con
 
 namespace {
 
-enum class AnyHit { none, blocked, unsure };
+// The slab shadow test's first step is the slab search up to the light:
+//
+// - A surface within the shadow tolerance of the point (the one the point
+//   lies on, or any other that near) is passed by and the ray moves on from
+//   there, which may pass by the next one too: unsure.
+// - Otherwise, with every leaf opaque, the first hit before the light's
+//   tolerance blocks the light whichever leaf it is on (the cached blocker,
+//   tried first and passed, has no hit there). Any hit there the slab
+//   search is sure to reach proves that it finds one: a leaf whose own box
+//   the slab test accepts, entered before that range ends.
+// - No hit there at all: the light passes.
+WideSearch::Blocker WideSearch::opaque_blocker(double distance, uint32_t& slot) {
+    const double end = distance - SHADOW_TOLERANCE;
+    bool unsure = false;
+    const auto depth_of = [&](uint32_t s, double& depth) {
+        const Intersection* record = nullptr;
+        return leaf_depth(s, depth, &record, stack_);
+    };
+    const auto near_surface = [&](double depth) { return depth <= SHADOW_TOLERANCE && depth < distance; };
+
+    if (!(end > SHADOW_TOLERANCE)) return Blocker::unsure;
+    // Once a blocker is found only the boxes near the point are still
+    // looked into, for surfaces there.
+    const float near_prune = float_limit(std::min(distance, SHADOW_TOLERANCE));
+    float prune = float_limit(end);
+    bool found = false;
+    const auto visit = [&](uint32_t s) {
+        double depth;
+        if (!depth_of(s, depth)) return false;
+        if (near_surface(depth)) return unsure = true;
+        if (found || !(depth < end)) return false;
+        const SceneObject& leaf = *tree_.leaf_objects[s];
+        double key;
+        if (!slab_box_key(leaf.bbox_lower, leaf.bbox_lengths, slab_ray(), key) || !(key + depth_margin(key) < end))
+            return unsure = true;
+        slot = s;
+        found = true;
+        prune = near_prune;
+        return false;
+    };
+    for (uint32_t s : tree_.unbounded)
+        if (visit(s)) return Blocker::unsure;
+    traverse(prune, [&](uint32_t first, uint32_t count) {
+        for (uint32_t k = 0; k < count; ++k)
+            if (visit(first + k)) return true;
+        return false;
+    });
+    if (unsure) return Blocker::unsure;
+    return found ? Blocker::found : Blocker::none;
+}
 
 }  // namespace
 
-bool WideSearch::any_hit(double from, double to, uint32_t except, uint32_t& found, double& found_depth) {
-    (void)from;
-    (void)to;
-    (void)except;
-    (void)found;
-    (void)found_depth;
-    return false;
-}
-
 void wide_shadow_test(const WideBvh& tree, int light_index, double distance, const Ray& light_ray,
                       Colour& light_colour, TraceContext& ctx) {
+    if (tree.all_opaque) {
+        WideSearch search(tree, light_ray, ctx);
+        uint32_t slot = 0;
+        if (search.prepare()) {
+            switch (search.opaque_blocker(distance, slot)) {
+                case WideSearch::Blocker::none:
+                    ++ctx.stats.shadow_ray_tests;
+                    return;
+                case WideSearch::Blocker::found:
+                    // As the filter of an opaque surface leaves it; the
+                    // blocker met is the one to try first next time.
+                    ++ctx.stats.shadow_ray_tests;
+                    ++ctx.stats.blocking_objects_found;
+                    light_colour = Colour();
+                    if (ctx.shadow_cache.size() <= static_cast<size_t>(light_index))
+                        ctx.shadow_cache.resize(static_cast<size_t>(light_index) + 1, nullptr);
+                    ctx.shadow_cache[static_cast<size_t>(light_index)] = tree.leaf_objects[slot];
+                    return;
+                case WideSearch::Blocker::unsure:
+                    break;
+            }
+        }
+    }
     shadow_walk(
         [&tree](const Ray& ray, Intersection& hit, const SceneObject** object, TraceContext& c) {
             return wide_intersect(tree, ray, hit, object, c);

@@ -57,8 +57,8 @@ constexpr int WIDE_LEAF_MAX = 4;
 // of the leaf arrays). Unused children have an empty box (lower above
 // upper) that no ray enters.
 struct alignas(64) WideNode {
-    float lower[3][WIDE_CHILDREN];
-    float upper[3][WIDE_CHILDREN];
+    // Rows 0-2: lower x, y, z; rows 3-5: upper x, y, z.
+    float bounds[6][WIDE_CHILDREN];
     int32_t child[WIDE_CHILDREN];
 };
 
