@@ -479,22 +479,31 @@ struct WideRay {
 // those the ray enters between 0 and limit. An axis whose distance is not
 // a number (an origin on the plane of a box of a direction component 0)
 // sets no limit: max and min then keep their second operand.
-inline int enter_children(const WideNode& node, const WideRay& r, __m128 limit, __m128& entry) {
-    const auto near_of = [&](int a) {
-        return _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[r.near_row[a]]), r.near_origin[a]), r.near_inverse[a]);
-    };
-    const auto far_of = [&](int a) {
-        return _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[r.far_row[a]]), r.far_origin[a]), r.far_inverse[a]);
-    };
-    __m128 t_near = _mm_max_ps(near_of(0), _mm_max_ps(near_of(1), _mm_max_ps(near_of(2), _mm_setzero_ps())));
-    __m128 t_far = _mm_min_ps(far_of(0), _mm_min_ps(far_of(1), _mm_min_ps(far_of(2), limit)));
-    entry = t_near;
-    return _mm_movemask_ps(_mm_cmple_ps(t_near, t_far));
+inline unsigned enter_children(const WideNode& node, const WideRay& r, __m128 limit, float* entry) {
+    unsigned mask = 0;
+    for (int h = 0; h < WIDE_CHILDREN / 4; ++h) {
+        const auto near_of = [&](int a) {
+            return _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[r.near_row[a]] + 4 * h), r.near_origin[a]),
+                              r.near_inverse[a]);
+        };
+        const auto far_of = [&](int a) {
+            return _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[r.far_row[a]] + 4 * h), r.far_origin[a]),
+                              r.far_inverse[a]);
+        };
+        const __m128 t_near =
+            _mm_max_ps(near_of(0), _mm_max_ps(near_of(1), _mm_max_ps(near_of(2), _mm_setzero_ps())));
+        const __m128 t_far = _mm_min_ps(far_of(0), _mm_min_ps(far_of(1), _mm_min_ps(far_of(2), limit)));
+        _mm_store_ps(entry + 4 * h, t_near);
+        mask |= static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(t_near, t_far))) << (4 * h);
+    }
+    return mask;
 }
 
+// A single-precision bound at or beyond a non-negative depth: the nearest
+// float lies within half a unit, which the factor more than covers.
 float float_limit(double depth) {
     if (!(depth < 3e38)) return std::numeric_limits<float>::infinity();
-    return next_up(round_up(depth));
+    return static_cast<float>(depth) * (1.0f + 4.0f * FLT_EPSILON) + FLT_TRUE_MIN;
 }
 
 // What rounding may separate the wide search's view of a depth from the
@@ -648,72 +657,70 @@ public:
     template <class Visit>
     void traverse(const float& prune, Visit&& visit) {
         if (!tree_.has_root) return;
-        struct Entry {
-            int32_t child;
-            float entry;
-        };
-        Entry stack[256];
+        // A stack entry: the entry distance's bits above the child (entry
+        // distances are never negative, so their bits order like them).
+        uint64_t stack[WIDE_CHILDREN * 64];
         int top = 0;
         int32_t current = 0;
         const WideNode* nodes = tree_.nodes.data();
+        const auto entry_of = [](uint64_t e) { return static_cast<uint32_t>(e >> 32); };
         for (;;) {
             while (current >= 0) {
                 const WideNode& node = nodes[current];
-                __m128 entry;
-                unsigned mask =
-                    static_cast<unsigned>(enter_children(node, ray_f_, _mm_set1_ps(prune), entry));
-                if (mask == 0) goto next;
                 alignas(16) float t[WIDE_CHILDREN];
-                _mm_store_ps(t, entry);
-                const int i0 = __builtin_ctz(mask);
-                mask &= mask - 1;
-                if (mask == 0) {
-                    current = node.child[i0];
-                    continue;
-                }
-                const int i1 = __builtin_ctz(mask);
-                mask &= mask - 1;
-                if (mask == 0) {
-                    // Two: the farther waits.
-                    if (t[i1] < t[i0]) {
-                        stack[top++] = {node.child[i0], t[i0]};
-                        current = node.child[i1];
-                    } else {
-                        stack[top++] = {node.child[i1], t[i1]};
-                        current = node.child[i0];
-                    }
-                    continue;
-                }
-                // Three or four: onto the stack, sorted so that the nearest
-                // lies on top, and taken from there.
-                const int base = top;
-                stack[top++] = {node.child[i0], t[i0]};
-                stack[top++] = {node.child[i1], t[i1]};
-                while (mask) {
+                unsigned mask = enter_children(node, ray_f_, _mm_set1_ps(prune), t);
+                if (mask == 0) goto next;
+                uint64_t hit[WIDE_CHILDREN];
+                int n = 0;
+                do {
                     const int i = __builtin_ctz(mask);
                     mask &= mask - 1;
-                    stack[top++] = {node.child[i], t[i]};
+                    uint32_t bits;
+                    std::memcpy(&bits, &t[i], sizeof bits);
+                    hit[n++] = static_cast<uint64_t>(bits) << 32 | static_cast<uint32_t>(node.child[i]);
+                } while (mask);
+                if (n == 1) {
+                    current = static_cast<int32_t>(hit[0]);
+                    continue;
                 }
-                for (int k = base + 1; k < top; ++k) {
-                    const Entry e = stack[k];
-                    int j = k;
-                    while (j > base && stack[j - 1].entry < e.entry) {
-                        stack[j] = stack[j - 1];
-                        --j;
-                    }
-                    stack[j] = e;
+                // Nearest first: the others go on the stack farthest first.
+                const auto order = [&](int a, int b) {
+                    const uint64_t lo = std::min(hit[a], hit[b]), hi = std::max(hit[a], hit[b]);
+                    hit[a] = lo;
+                    hit[b] = hi;
+                };
+                if (n == 2) {
+                    order(0, 1);
+                } else if (n == 3) {
+                    order(0, 1);
+                    order(1, 2);
+                    order(0, 1);
+                } else if (n == 4) {
+                    order(0, 1);
+                    order(2, 3);
+                    order(0, 2);
+                    order(1, 3);
+                    order(1, 2);
+                } else {
+                    for (int k = 1; k < n; ++k)
+                        for (int j = k; j > 0 && hit[j - 1] > hit[j]; --j) std::swap(hit[j - 1], hit[j]);
                 }
-                current = stack[--top].child;
+                for (int k = n - 1; k > 0; --k) stack[top++] = hit[k];
+                current = static_cast<int32_t>(hit[0]);
             }
             if (visit(leaf_first(current), leaf_count(current))) return;
         next:
             // The next entry that still lies before the nearest hit.
-            for (;;) {
-                if (top == 0) return;
-                const Entry& e = stack[--top];
-                if (e.entry <= prune) {
-                    current = e.child;
-                    break;
+            {
+                uint32_t limit;
+                for (;;) {
+                    if (top == 0) return;
+                    const uint64_t e = stack[--top];
+                    std::memcpy(&limit, &prune, sizeof limit);
+                    if (entry_of(e) <= limit) {
+                        current = static_cast<int32_t>(e);
+                        break;
+                    }
                 }
             }
         }

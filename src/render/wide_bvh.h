@@ -2,7 +2,7 @@
 // The wide tree: the default accelerator ("+MA"). The same leaves as the
 // bounding slabs (the scene's top-level objects, a light by its looks-like
 // shape, a light without one left out), grouped by the binned surface-area
-// heuristic into nodes of four children whose boxes are kept in single
+// heuristic into nodes of eight children whose boxes are kept in single
 // precision side by side and tested together. A search walks the tree with
 // a stack, nearest child first, and stops at nothing it could miss: every
 // box is rounded outward and every box test widened by its rounding error,
@@ -46,8 +46,8 @@ namespace orv {
 
 struct BoundingSlabs;
 
-// Children per node.
-constexpr int WIDE_CHILDREN = 4;
+// Children per node (a multiple of four: tested four at a time).
+constexpr int WIDE_CHILDREN = 8;
 // Most objects in one leaf.
 constexpr int WIDE_LEAF_MAX = 4;
 
