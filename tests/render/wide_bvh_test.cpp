@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "render/wide_bvh_detail.h"
+
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/trace_context.h"
 #include "render/bounding_slabs.h"
@@ -170,6 +174,33 @@ TEST(WideBvh, EntryCountIsTheSlabTreesWithoutBuildingIt) {
     }
     // Twenty objects: eleven composites (see the slab tree's own test).
     EXPECT_EQ(slab_entry_count(20), 31u);
+}
+
+// Both instruction sets' searches, where the processor has them.
+using NearestHit = bool (*)(const WideBvh&, const Ray&, Intersection&, const SceneObject**, TraceContext&);
+std::vector<std::pair<const char*, NearestHit>> searches() {
+    std::vector<std::pair<const char*, NearestHit>> all = {{"SSE2", wide_detail::sse::nearest_hit}};
+    if (__builtin_cpu_supports("avx2")) all.push_back({"AVX2", wide_detail::avx2::nearest_hit});
+    return all;
+}
+
+TEST(WideBvh, RaysOfEveryKindFindTheSlabSearchHitWithEitherInstructionSet) {
+    std::mt19937_64 random(52);
+    const ObjectList list = mixed_scene(random);
+    const BoundingSlabs slabs = build_slabs(list);
+    const auto wide = build_wide_bvh(list);
+    TraceContext ctx;
+    std::uniform_real_distribution<double> u(-6.0, 6.0);
+    for (const auto& [name, nearest_hit] : searches()) {
+        for (int i = 0; i < 5000; ++i) {
+            const Ray ray = ray_from(Vector3(u(random), u(random), u(random) + 6.0), random_direction(random));
+            const double limit = (i % 4 == 0) ? 2.0 + std::fabs(u(random)) : 1e30;
+            Found w;
+            w.hit.depth = limit;
+            w.found = nearest_hit(*wide, ray, w.hit, &w.object, ctx);
+            expect_same(w, through_slabs(slabs, ray, limit, ctx), std::string(name) + " ray " + std::to_string(i));
+        }
+    }
 }
 
 TEST(WideBvh, RaysOfEveryKindFindTheSlabSearchHit) {
