@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <typeinfo>
 
 #include <emmintrin.h>
@@ -97,6 +98,7 @@ struct BuildItem {
     BuildBox box;
     float centre[3];
     uint32_t leaf;  // index into the builder's leaves
+    LeafKind kind;  // how a leaf tests it
 };
 
 struct BinaryNode {
@@ -135,6 +137,7 @@ public:
             item.centre[a] = static_cast<float>(0.5 * (l + u));
         }
         item.leaf = index;
+        item.kind = plain_sphere(leaf) ? LEAF_SPHERES : flat_triangle(leaf) ? LEAF_TRIANGLES : LEAF_OBJECTS;
         items_.push_back(item);
     }
 
@@ -143,7 +146,7 @@ public:
         tree_.all_opaque = true;
         for (const SceneObject* leaf : leaves_)
             if (!opaque_caster(*leaf)) tree_.all_opaque = false;
-        for (uint32_t index : unbounded_) tree_.unbounded.push_back(emit_leaf_object(index));
+        for (uint32_t index : unbounded_) tree_.unbounded.push_back(emit_slot(index));
         if (items_.empty()) return;
         binary_.reserve(2 * items_.size() / 2 + 1);
         const int32_t root = build_binary(0, static_cast<uint32_t>(items_.size()), 0);
@@ -172,35 +175,70 @@ private:
         }
     }
 
-    uint32_t emit_leaf_object(uint32_t index) {
-        const SceneObject& leaf = *leaves_[index];
-        const uint32_t slot = static_cast<uint32_t>(tree_.leaf_refs.size());
-        tree_.leaf_objects.push_back(&leaf);
-        if (plain_sphere(leaf)) {
-            const auto& sphere = static_cast<const Sphere&>(leaf);
-            tree_.leaf_refs.push_back(static_cast<uint32_t>(tree_.spheres.size()) << 2 | WIDE_SPHERE);
-            tree_.spheres.push_back({sphere.center, sphere.radius_squared});
-        } else if (flat_triangle(leaf)) {
-            const auto& t = static_cast<const Triangle&>(leaf);
-            WideTriangle w;
-            w.normal = t.normal_vector;
-            w.plane_offset = t.plane_offset;
-            const int dominant = t.dominant_axis();
-            const int u = dominant == 0 ? 1 : 0;
-            const int v = dominant == 2 ? 1 : 2;
-            w.u_axis = static_cast<uint8_t>(u);
-            w.v_axis = static_cast<uint8_t>(v);
-            const Vector3* corners[3] = {&t.vertex1, &t.vertex2, &t.vertex3};
-            for (int i = 0; i < 3; ++i) {
-                w.corner_u[i] = component(*corners[i], u);
-                w.corner_v[i] = component(*corners[i], v);
-            }
-            tree_.leaf_refs.push_back(static_cast<uint32_t>(tree_.triangles.size()) << 2 | WIDE_TRIANGLE);
-            tree_.triangles.push_back(w);
-        } else {
-            tree_.leaf_refs.push_back(slot << 2 | WIDE_OBJECT);
-        }
+    // A leaf slot for an object.
+    uint32_t emit_slot(uint32_t index) {
+        const uint32_t slot = static_cast<uint32_t>(tree_.leaf_objects.size());
+        // Leaf references keep 28 bits of index.
+        if (slot >= (1u << 27)) throw std::bad_alloc();
+        tree_.leaf_objects.push_back(leaves_[index]);
         return slot;
+    }
+
+    // The leaf reference of items first .. first + count (all of one kind).
+    int32_t emit_leaf(uint32_t first, uint32_t count) {
+        const LeafKind kind = items_[first].kind;
+        if (kind == LEAF_SPHERES) {
+            SphereBlock block;
+            for (int i = 0; i < 4; ++i) {
+                // A lane no ray meets: a negative squared radius.
+                block.center_x[i] = block.center_y[i] = block.center_z[i] = 0.0;
+                block.radius_squared[i] = -1.0;
+                block.slot[i] = 0;
+            }
+            for (uint32_t k = 0; k < count; ++k) {
+                const auto& sphere = static_cast<const Sphere&>(*leaves_[items_[first + k].leaf]);
+                block.center_x[k] = sphere.center.x;
+                block.center_y[k] = sphere.center.y;
+                block.center_z[k] = sphere.center.z;
+                block.radius_squared[k] = sphere.radius_squared;
+                block.slot[k] = emit_slot(items_[first + k].leaf);
+            }
+            tree_.spheres.push_back(block);
+            return leaf_child(LEAF_SPHERES, static_cast<uint32_t>(tree_.spheres.size() - 1), count);
+        }
+        if (kind == LEAF_TRIANGLES) {
+            TriangleBlock block;
+            for (int i = 0; i < 4; ++i) {
+                // A lane no ray meets: a normal of 0, parallel to every ray.
+                block.normal_x[i] = block.normal_y[i] = block.normal_z[i] = block.plane_offset[i] = 0.0;
+                for (int c = 0; c < 3; ++c) block.corner_u[c][i] = block.corner_v[c][i] = 0.0;
+                block.u_is_y[i] = block.v_is_z[i] = 0;
+                block.slot[i] = 0;
+            }
+            for (uint32_t k = 0; k < count; ++k) {
+                const auto& t = static_cast<const Triangle&>(*leaves_[items_[first + k].leaf]);
+                block.normal_x[k] = t.normal_vector.x;
+                block.normal_y[k] = t.normal_vector.y;
+                block.normal_z[k] = t.normal_vector.z;
+                block.plane_offset[k] = t.plane_offset;
+                const int dominant = t.dominant_axis();
+                const int u = dominant == 0 ? 1 : 0;
+                const int v = dominant == 2 ? 1 : 2;
+                block.u_is_y[k] = u == 1;
+                block.v_is_z[k] = v == 2;
+                const Vector3* corners[3] = {&t.vertex1, &t.vertex2, &t.vertex3};
+                for (int c = 0; c < 3; ++c) {
+                    block.corner_u[c][k] = component(*corners[c], u);
+                    block.corner_v[c][k] = component(*corners[c], v);
+                }
+                block.slot[k] = emit_slot(items_[first + k].leaf);
+            }
+            tree_.triangles.push_back(block);
+            return leaf_child(LEAF_TRIANGLES, static_cast<uint32_t>(tree_.triangles.size() - 1), count);
+        }
+        const uint32_t slot = emit_slot(items_[first].leaf);
+        for (uint32_t k = 1; k < count; ++k) emit_slot(items_[first + k].leaf);
+        return leaf_child(LEAF_OBJECTS, slot, count);
     }
 
     static constexpr int BINS = 16;
@@ -307,20 +345,25 @@ private:
         return a;
     }
 
+    // A leaf holds objects of one kind: a mixed range becomes a node over
+    // the first kind's objects and the rest.
     void make_leaf(int32_t index, uint32_t first, uint32_t end) {
-        BinaryNode& node = binary_[static_cast<size_t>(index)];
-        node.first = first;
-        node.count = end - first;
-        if (node.count > static_cast<uint32_t>(WIDE_LEAF_MAX)) {
-            // Only halving makes such a node; never reached with MAX_DEPTH
-            // halvings of at most 2^32 objects, but kept safe.
-            const uint32_t mid = first + node.count / 2;
-            node.count = 0;
-            const int32_t left = build_binary(first, mid, MAX_DEPTH);
-            const int32_t right = build_binary(mid, end, MAX_DEPTH);
-            binary_[static_cast<size_t>(index)].left = left;
-            binary_[static_cast<size_t>(index)].right = right;
+        const LeafKind kind = items_[first].kind;
+        const auto it = std::stable_partition(items_.begin() + first, items_.begin() + end,
+                                              [kind](const BuildItem& x) { return x.kind == kind; });
+        uint32_t mid = static_cast<uint32_t>(it - items_.begin());
+        // More than a leaf holds (only halving makes such a range) is halved.
+        if (mid == end && end - first > static_cast<uint32_t>(WIDE_LEAF_MAX)) mid = first + (end - first) / 2;
+        if (mid == end) {
+            BinaryNode& node = binary_[static_cast<size_t>(index)];
+            node.first = first;
+            node.count = end - first;
+            return;
         }
+        const int32_t left = build_binary(first, mid, MAX_DEPTH);
+        const int32_t right = build_binary(mid, end, MAX_DEPTH);
+        binary_[static_cast<size_t>(index)].left = left;
+        binary_[static_cast<size_t>(index)].right = right;
     }
 
     bool is_leaf(int32_t b) const { return binary_[static_cast<size_t>(b)].left < 0; }
@@ -359,7 +402,7 @@ private:
                 wide.bounds[a][i] = std::numeric_limits<float>::infinity();
                 wide.bounds[3 + a][i] = -std::numeric_limits<float>::infinity();
             }
-            wide.child[i] = leaf_child(0, 1);
+            wide.child[i] = leaf_child(LEAF_OBJECTS, 0, 1);
         }
         // Leaves first, so that their slots are numbered in the order a
         // search reaches them; then the inner nodes, depth first.
@@ -371,9 +414,7 @@ private:
                 wide.bounds[3 + a][i] = c.box.hi[a];
             }
             if (is_leaf(children[i])) {
-                const uint32_t slot = static_cast<uint32_t>(tree_.leaf_refs.size());
-                for (uint32_t k = 0; k < c.count; ++k) emit_leaf_object(items_[c.first + k].leaf);
-                wide.child[i] = leaf_child(slot, c.count);
+                wide.child[i] = emit_leaf(c.first, c.count);
             } else {
                 inner_at[i] = tree_.nodes.size();
                 wide.child[i] = static_cast<int32_t>(inner_at[i]);

@@ -52,46 +52,44 @@ constexpr int WIDE_CHILDREN = 8;
 constexpr int WIDE_LEAF_MAX = 4;
 
 // Node boxes per axis, child by child, as [lower, upper] in single
-// precision. A child is another node (child >= 0) or a leaf (child < 0,
-// ~child = first << 3 | (count - 1), its objects at first .. first + count
-// of the leaf arrays). Unused children have an empty box (lower above
-// upper) that no ray enters.
-struct alignas(64) WideNode {
+// precision. A child is another node (child >= 0) or a leaf (child < 0; see
+// wide_bvh_detail.h): up to four plain spheres, up to four flat triangles,
+// or up to four other objects. Unused children have an empty box (lower
+// above upper) that no ray enters.
+struct alignas(32) WideNode {
     // Rows 0-2: lower x, y, z; rows 3-5: upper x, y, z.
     float bounds[6][WIDE_CHILDREN];
     int32_t child[WIDE_CHILDREN];
 };
 
-// A leaf object: its kind in the low two bits, its index in the kind's array
-// above them.
-enum WideLeafKind : uint32_t { WIDE_SPHERE = 0, WIDE_TRIANGLE = 1, WIDE_OBJECT = 2 };
-
-// A plain sphere (no transform, bounds or clips).
-struct WideSphere {
-    Vector3 center;
-    double radius_squared;
+// Up to four plain spheres (no transform, bounds or clips), lane by lane,
+// tested together; unused lanes hold a sphere no ray meets.
+struct alignas(32) SphereBlock {
+    double center_x[4], center_y[4], center_z[4], radius_squared[4];
+    uint32_t slot[4];  // their leaf slots
 };
 
-// A flat triangle without bounds or clips: its plane and the coordinates of
-// its corners on the two axes other than the dominant one (u, v), in the
-// order its own test reads them.
-struct WideTriangle {
-    Vector3 normal;
-    double plane_offset;
-    double corner_u[3], corner_v[3];
-    uint8_t u_axis, v_axis;
+// Up to four flat triangles without bounds or clips, lane by lane: the
+// plane and the corners' coordinates on the two axes other than the
+// dominant one (u is x or y, v is y or z), in the order their own test
+// reads them. Unused lanes hold a triangle parallel to every ray.
+struct alignas(32) TriangleBlock {
+    double normal_x[4], normal_y[4], normal_z[4], plane_offset[4];
+    double corner_u[3][4], corner_v[3][4];
+    uint8_t u_is_y[4], v_is_z[4];
+    uint32_t slot[4];
 };
 
 struct WideBvh {
     std::vector<WideNode> nodes;  // the root is node 0 (when there is a node)
-    // Per leaf slot, in leaf order: kind and index, and the object a hit
-    // names (a light's looks-like object stands for the light).
-    std::vector<uint32_t> leaf_refs;
+    // Per leaf slot: the object a hit names (a light's looks-like object
+    // stands for the light).
     std::vector<const SceneObject*> leaf_objects;
-    std::vector<WideSphere> spheres;
-    std::vector<WideTriangle> triangles;
+    std::vector<SphereBlock> spheres;
+    std::vector<TriangleBlock> triangles;
     // Objects whose box is unbounded, or too large or not a number in some
-    // direction: tested by every search, in list order, before the tree.
+    // direction: tested through their records by every search, in list
+    // order, before the tree.
     std::vector<uint32_t> unbounded;  // leaf slots
     bool has_root = false;
     // Every leaf casts a shadow and lets no light through anywhere (a plain

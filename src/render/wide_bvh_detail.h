@@ -26,15 +26,16 @@ inline double component(const Vector3& v, int axis) { return axis == 0 ? v.x : a
 // slab search: single precision could not follow them.
 constexpr double BOX_LIMIT = 1e18;
 
-// Leaf slot encoding in a child reference.
-constexpr int LEAF_COUNT_BITS = 3;
-inline int32_t leaf_child(uint32_t first, uint32_t count) {
-    return ~static_cast<int32_t>(first << LEAF_COUNT_BITS | (count - 1));
+// A leaf in a child reference: ~(index << 4 | (count - 1) << 2 | kind),
+// where the index is that of a sphere or triangle block, or the first of
+// `count` consecutive leaf slots of objects tested through their records.
+enum LeafKind : uint32_t { LEAF_SPHERES = 0, LEAF_TRIANGLES = 1, LEAF_OBJECTS = 2 };
+inline int32_t leaf_child(LeafKind kind, uint32_t index, uint32_t count) {
+    return ~static_cast<int32_t>(index << 4 | (count - 1) << 2 | kind);
 }
-inline uint32_t leaf_first(int32_t child) { return static_cast<uint32_t>(~child) >> LEAF_COUNT_BITS; }
-inline uint32_t leaf_count(int32_t child) {
-    return (static_cast<uint32_t>(~child) & ((1u << LEAF_COUNT_BITS) - 1)) + 1;
-}
+inline LeafKind leaf_kind(int32_t child) { return static_cast<LeafKind>(static_cast<uint32_t>(~child) & 3u); }
+inline uint32_t leaf_index(int32_t child) { return static_cast<uint32_t>(~child) >> 4; }
+inline uint32_t leaf_count(int32_t child) { return (static_cast<uint32_t>(~child) >> 2 & 3u) + 1; }
 
 // The next float towards +infinity and towards -infinity (finite input).
 inline float next_up(float f) {
