@@ -76,29 +76,49 @@ bool flat_triangle(const SceneObject& object) {
 
 // Building
 
+// A box in single precision, lower and upper corner in SIMD registers (the
+// fourth lane unused).
 struct BuildBox {
-    float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
-    float hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    __m128 lo = _mm_set1_ps(FLT_MAX);
+    __m128 hi = _mm_set1_ps(-FLT_MAX);
 
     void grow(const BuildBox& b) {
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = std::min(lo[a], b.lo[a]);
-            hi[a] = std::max(hi[a], b.hi[a]);
-        }
+        lo = _mm_min_ps(lo, b.lo);
+        hi = _mm_max_ps(hi, b.hi);
     }
+    void grow(__m128 point) {
+        lo = _mm_min_ps(lo, point);
+        hi = _mm_max_ps(hi, point);
+    }
+    float low(int axis) const { return lane(lo, axis); }
+    float high(int axis) const { return lane(hi, axis); }
+    // Half the surface area (0 for an empty box), in single precision: it
+    // only weighs one split against another.
     double half_area() const {
-        const double dx = static_cast<double>(hi[0]) - lo[0], dy = static_cast<double>(hi[1]) - lo[1],
-                     dz = static_cast<double>(hi[2]) - lo[2];
-        if (!(dx >= 0.0)) return 0.0;
-        return dx * dy + dy * dz + dz * dx;
+        const __m128 d = _mm_sub_ps(hi, lo);
+        if (!(_mm_cvtss_f32(d) >= 0.0f)) return 0.0;
+        const __m128 p = _mm_mul_ps(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 0, 2, 1)));  // xy, yz, zx
+        const __m128 sum = _mm_add_ss(_mm_add_ss(p, _mm_shuffle_ps(p, p, 1)), _mm_movehl_ps(p, p));
+        return _mm_cvtss_f32(sum);
+    }
+    static float lane(__m128 v, int axis) {
+        alignas(16) float f[4];
+        _mm_store_ps(f, v);
+        return f[axis];
     }
 };
 
 struct BuildItem {
     BuildBox box;
-    float centre[3];
-    uint32_t leaf;  // index into the builder's leaves
-    LeafKind kind;  // how a leaf tests it
+    __m128 centre;
+    uint32_t leaf;    // index into the builder's leaves
+    LeafKind kind;    // how a leaf tests it
+    uint32_t sphere;  // a plain sphere's geometry in the builder's copies
+};
+
+struct SphereGeometry {
+    Vector3 center;
+    double radius_squared;
 };
 
 struct BinaryNode {
@@ -112,7 +132,11 @@ struct BinaryNode {
 // children.
 class WideBuilder {
 public:
-    explicit WideBuilder(WideBvh& tree) : tree_(tree) {}
+    WideBuilder(WideBvh& tree, size_t objects) : tree_(tree) {
+        leaves_.reserve(objects);
+        items_.reserve(objects);
+        tree_.leaf_objects.reserve(objects);
+    }
 
     void add(const SceneObject& leaf) {
         const Vector3 lower = leaf.bbox_lower;
@@ -129,15 +153,23 @@ public:
             return;
         }
         BuildItem item;
+        float centre[4] = {0, 0, 0, 0};
         for (int a = 0; a < 3; ++a) {
             const double l = component(lower, a), u = component(upper, a);
             extent_ = std::max({extent_, std::fabs(l), std::fabs(u)});
-            item.box.lo[a] = static_cast<float>(l);  // padded below, once the extent is known
-            item.box.hi[a] = static_cast<float>(u);
-            item.centre[a] = static_cast<float>(0.5 * (l + u));
+            centre[a] = static_cast<float>(0.5 * (l + u));
         }
+        // The box is set once the extent is known (pad_boxes).
+        item.centre = _mm_loadu_ps(centre);
         item.leaf = index;
         item.kind = plain_sphere(leaf) ? LEAF_SPHERES : flat_triangle(leaf) ? LEAF_TRIANGLES : LEAF_OBJECTS;
+        if (item.kind == LEAF_SPHERES) {
+            // Read now, in the order the objects lie in memory, rather than
+            // in the tree's order when the leaves are written.
+            const auto& sphere = static_cast<const Sphere&>(leaf);
+            item.sphere = static_cast<uint32_t>(spheres_.size());
+            spheres_.push_back({sphere.center, sphere.radius_squared});
+        }
         items_.push_back(item);
     }
 
@@ -148,9 +180,10 @@ public:
             if (!opaque_caster(*leaf)) tree_.all_opaque = false;
         for (uint32_t index : unbounded_) tree_.unbounded.push_back(emit_slot(index));
         if (items_.empty()) return;
-        binary_.reserve(2 * items_.size() / 2 + 1);
+        binary_.reserve(2 * items_.size());
         const int32_t root = build_binary(0, static_cast<uint32_t>(items_.size()), 0);
-        tree_.nodes.reserve(binary_.size() / 3 + 1);
+        tree_.nodes.reserve(binary_.size() / 6 + 1);
+        tree_.spheres.reserve(spheres_.size() / 2 + 1);
         tree_.has_root = true;
         tree_.nodes.emplace_back();
         fill_wide(0, root);
@@ -167,11 +200,14 @@ private:
             const SceneObject& leaf = *leaves_[item.leaf];
             const Vector3 lower = leaf.bbox_lower;
             const Vector3 upper = leaf.bbox_lower + leaf.bbox_lengths;
+            float lo[4] = {0, 0, 0, 0}, hi[4] = {0, 0, 0, 0};
             for (int a = 0; a < 3; ++a) {
                 const double l = component(lower, a), u = component(upper, a);
-                item.box.lo[a] = next_down(round_down(l - margin - std::fabs(l) * 1e-15));
-                item.box.hi[a] = next_up(round_up(u + margin + std::fabs(u) * 1e-15));
+                lo[a] = next_down(round_down(l - margin - std::fabs(l) * 1e-15));
+                hi[a] = next_up(round_up(u + margin + std::fabs(u) * 1e-15));
             }
+            item.box.lo = _mm_loadu_ps(lo);
+            item.box.hi = _mm_loadu_ps(hi);
         }
     }
 
@@ -196,7 +232,7 @@ private:
                 block.slot[i] = 0;
             }
             for (uint32_t k = 0; k < count; ++k) {
-                const auto& sphere = static_cast<const Sphere&>(*leaves_[items_[first + k].leaf]);
+                const SphereGeometry& sphere = spheres_[items_[first + k].sphere];
                 block.center_x[k] = sphere.center.x;
                 block.center_y[k] = sphere.center.y;
                 block.center_z[k] = sphere.center.z;
@@ -243,6 +279,7 @@ private:
 
     static constexpr int BINS = 16;
     static constexpr int MAX_DEPTH = 48;
+    static constexpr uint32_t LARGE_RANGE = 4096;
 
     int32_t build_binary(uint32_t first, uint32_t end, int depth) {
         const int32_t index = static_cast<int32_t>(binary_.size());
@@ -250,10 +287,7 @@ private:
         BuildBox box, centres;
         for (uint32_t i = first; i < end; ++i) {
             box.grow(items_[i].box);
-            for (int a = 0; a < 3; ++a) {
-                centres.lo[a] = std::min(centres.lo[a], items_[i].centre[a]);
-                centres.hi[a] = std::max(centres.hi[a], items_[i].centre[a]);
-            }
+            centres.grow(items_[i].centre);
         }
         binary_[static_cast<size_t>(index)].box = box;
         const uint32_t n = end - first;
@@ -262,35 +296,86 @@ private:
             return index;
         }
 
+        // Every item into its bin on each axis, in one pass.
+        const __m128 origin = centres.lo;
+        alignas(16) float extent[4];
+        _mm_store_ps(extent, _mm_sub_ps(centres.hi, centres.lo));
+        // As many bins as items, up to BINS: a small range has few ways to
+        // split anyway.
+        const int bins = static_cast<int>(std::min<uint32_t>(n, BINS));
+        alignas(16) float scale[4] = {0, 0, 0, 0};
+        for (int a = 0; a < 3; ++a)
+            if (extent[a] > 0.0f) scale[a] = static_cast<float>(bins / static_cast<double>(extent[a]));
+        // A large range is binned along its widest spread of centres alone:
+        // the other axes rarely split it better, and every item costs.
+        if (n >= LARGE_RANGE) {
+            const int a = widest(centres);
+            for (int other = 0; other < 3; ++other)
+                if (other != a) scale[other] = 0.0f, extent[other] = 0.0f;
+        }
+        const __m128 scales = _mm_load_ps(scale);
+        const auto bins_of = [&](const BuildItem& item, int32_t* bin) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(bin),
+                            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(item.centre, origin), scales)));
+            for (int a = 0; a < 3; ++a) bin[a] = std::clamp(bin[a], 0, bins - 1);
+        };
+        // Bin boxes without constructors: only the bins in use are set.
+        struct BinBox {
+            __m128 lo, hi;
+            void grow(const BuildBox& b) {
+                lo = _mm_min_ps(lo, b.lo);
+                hi = _mm_max_ps(hi, b.hi);
+            }
+        };
+        BinBox bin_box[3][BINS];
+        uint32_t bin_count[3][BINS];
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < bins; ++b) {
+                bin_box[a][b].lo = _mm_set1_ps(FLT_MAX);
+                bin_box[a][b].hi = _mm_set1_ps(-FLT_MAX);
+                bin_count[a][b] = 0;
+            }
+        if (n >= LARGE_RANGE) {
+            const int a = widest(centres);
+            for (uint32_t i = first; i < end; ++i) {
+                alignas(16) int32_t bin[4];
+                bins_of(items_[i], bin);
+                bin_box[a][bin[a]].grow(items_[i].box);
+                ++bin_count[a][bin[a]];
+            }
+        } else {
+            for (uint32_t i = first; i < end; ++i) {
+                alignas(16) int32_t bin[4];
+                bins_of(items_[i], bin);
+                for (int b = 0; b < 3; ++b) {
+                    bin_box[b][bin[b]].grow(items_[i].box);
+                    ++bin_count[b][bin[b]];
+                }
+            }
+        }
+
         // The best split of every axis's bins.
         double best_cost = std::numeric_limits<double>::infinity();
         int best_axis = -1, best_bin = 0;
         for (int a = 0; a < 3; ++a) {
-            const double lo = centres.lo[a], hi = centres.hi[a];
-            if (!(hi > lo)) continue;
-            const double scale = BINS / (hi - lo);
-            BuildBox bin_box[BINS];
-            uint32_t bin_count[BINS] = {};
-            for (uint32_t i = first; i < end; ++i) {
-                const int b = bin_of(items_[i].centre[a], lo, scale);
-                bin_box[b].grow(items_[i].box);
-                ++bin_count[b];
-            }
+            if (!(extent[a] > 0.0f)) continue;
             double right_area[BINS];
             uint32_t right_count[BINS];
             BuildBox acc;
             uint32_t count = 0;
-            for (int b = BINS - 1; b > 0; --b) {
-                acc.grow(bin_box[b]);
-                count += bin_count[b];
+            for (int b = bins - 1; b > 0; --b) {
+                acc.lo = _mm_min_ps(acc.lo, bin_box[a][b].lo);
+                acc.hi = _mm_max_ps(acc.hi, bin_box[a][b].hi);
+                count += bin_count[a][b];
                 right_area[b] = acc.half_area();
                 right_count[b] = count;
             }
             acc = BuildBox();
             count = 0;
-            for (int b = 0; b < BINS - 1; ++b) {
-                acc.grow(bin_box[b]);
-                count += bin_count[b];
+            for (int b = 0; b < bins - 1; ++b) {
+                acc.lo = _mm_min_ps(acc.lo, bin_box[a][b].lo);
+                acc.hi = _mm_max_ps(acc.hi, bin_box[a][b].hi);
+                count += bin_count[a][b];
                 if (count == 0 || right_count[b + 1] == 0) continue;
                 const double cost = acc.half_area() * count + right_area[b + 1] * right_count[b + 1];
                 if (cost < best_cost) {
@@ -315,13 +400,15 @@ private:
             mid = first + n / 2;
             const int a = widest(centres);
             std::nth_element(items_.begin() + first, items_.begin() + mid, items_.begin() + end,
-                             [a](const BuildItem& x, const BuildItem& y) { return x.centre[a] < y.centre[a]; });
+                             [a](const BuildItem& x, const BuildItem& y) {
+                                 return BuildBox::lane(x.centre, a) < BuildBox::lane(y.centre, a);
+                             });
         } else {
-            const double lo = centres.lo[best_axis];
-            const double scale = BINS / (centres.hi[best_axis] - lo);
             const int a = best_axis;
             const auto it = std::partition(items_.begin() + first, items_.begin() + end, [&](const BuildItem& x) {
-                return bin_of(x.centre[a], lo, scale) <= best_bin;
+                alignas(16) int32_t bin[4];
+                bins_of(x, bin);
+                return bin[a] <= best_bin;
             });
             mid = static_cast<uint32_t>(it - items_.begin());
             if (mid == first || mid == end) mid = first + n / 2;
@@ -333,15 +420,10 @@ private:
         return index;
     }
 
-    static int bin_of(float centre, double lo, double scale) {
-        const int b = static_cast<int>((centre - lo) * scale);
-        return std::clamp(b, 0, BINS - 1);
-    }
-
     static int widest(const BuildBox& b) {
         int a = 0;
         for (int i = 1; i < 3; ++i)
-            if (static_cast<double>(b.hi[i]) - b.lo[i] > static_cast<double>(b.hi[a]) - b.lo[a]) a = i;
+            if (static_cast<double>(b.high(i)) - b.low(i) > static_cast<double>(b.high(a)) - b.low(a)) a = i;
         return a;
     }
 
@@ -349,8 +431,8 @@ private:
     // the first kind's objects and the rest.
     void make_leaf(int32_t index, uint32_t first, uint32_t end) {
         const LeafKind kind = items_[first].kind;
-        const auto it = std::stable_partition(items_.begin() + first, items_.begin() + end,
-                                              [kind](const BuildItem& x) { return x.kind == kind; });
+        const auto it = std::partition(items_.begin() + first, items_.begin() + end,
+                                       [kind](const BuildItem& x) { return x.kind == kind; });
         uint32_t mid = static_cast<uint32_t>(it - items_.begin());
         // More than a leaf holds (only halving makes such a range) is halved.
         if (mid == end && end - first > static_cast<uint32_t>(WIDE_LEAF_MAX)) mid = first + (end - first) / 2;
@@ -410,8 +492,8 @@ private:
         for (int i = 0; i < count; ++i) {
             const BinaryNode& c = binary_[static_cast<size_t>(children[i])];
             for (int a = 0; a < 3; ++a) {
-                wide.bounds[a][i] = c.box.lo[a];
-                wide.bounds[3 + a][i] = c.box.hi[a];
+                wide.bounds[a][i] = c.box.low(a);
+                wide.bounds[3 + a][i] = c.box.high(a);
             }
             if (is_leaf(children[i])) {
                 wide.child[i] = emit_leaf(c.first, c.count);
@@ -430,6 +512,7 @@ private:
     std::vector<const SceneObject*> leaves_;
     std::vector<uint32_t> unbounded_;
     std::vector<BuildItem> items_;
+    std::vector<SphereGeometry> spheres_;
     std::vector<BinaryNode> binary_;
     double extent_ = 0.0;
 };
@@ -458,7 +541,7 @@ namespace sse {
 std::unique_ptr<WideBvh> build_wide_bvh(const ObjectList& objects) {
     auto tree = std::make_unique<WideBvh>();
     tree->objects = &objects;
-    WideBuilder builder(*tree);
+    WideBuilder builder(*tree, objects.size());
     for (const ObjectPtr& object : objects)
         if (const SceneObject* leaf = slab_leaf_of(*object)) builder.add(*leaf);
     builder.build();
