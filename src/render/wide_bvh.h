@@ -7,9 +7,12 @@
 // a stack, nearest child first, and stops at nothing it could miss: every
 // box is rounded outward and every box test widened by its rounding error,
 // so a node is never rejected where the slab test of any object in it would
-// accept the ray. Leaves hold several objects; plain spheres and flat
-// triangles are tested from copies of their geometry kept in the tree, with
-// the very arithmetic of their own tests, the others through the object.
+// accept the ray. Leaves hold up to four objects of one kind; plain spheres
+// and flat triangles are tested from copies of their geometry kept in the
+// tree, all of a leaf at once and lane by lane with the very arithmetic of
+// their own tests, the others through the object. Shadow rays in a tree of
+// opaque objects ask only whether anything lies between the point and the
+// light, and stop at the first such hit.
 //
 // The answer is the slab search's, to the bit:
 //
@@ -46,7 +49,8 @@ namespace orv {
 
 struct BoundingSlabs;
 
-// Children per node (a multiple of four: tested four at a time).
+// Children per node (tested eight at a time with AVX2, four at a time
+// without).
 constexpr int WIDE_CHILDREN = 8;
 // Most objects in one leaf.
 constexpr int WIDE_LEAF_MAX = 4;
