@@ -389,6 +389,20 @@ TEST_P(WideShadows, LightArrivesAsThroughTheSlabTree) {
                     same_bits(through_wide_tree.green, through_slab_tree.green) &&
                     same_bits(through_wide_tree.blue, through_slab_tree.blue))
             << "shadow ray " << i;
+        // Both instruction sets' shadow queries see the same blocker.
+        if (!filtering && __builtin_cpu_supports("avx2")) {
+            uint32_t sse_slot = 0, avx2_slot = 0;
+            const auto sse = wide_detail::sse::opaque_blocker(*wide, shadow, distance, sse_slot, b);
+            const auto avx2 = wide_detail::avx2::opaque_blocker(*wide, shadow, distance, avx2_slot, b);
+            EXPECT_EQ(sse, avx2) << "shadow ray " << i;
+            if (sse == wide_detail::Blocker::found) {
+                EXPECT_EQ(sse_slot, avx2_slot) << "shadow ray " << i;
+                EXPECT_EQ(through_slab_tree.red, 0.0) << "shadow ray " << i;
+            }
+            if (sse == wide_detail::Blocker::none) {
+                EXPECT_EQ(through_slab_tree.red, 1.0) << "shadow ray " << i;
+            }
+        }
         if (through_slab_tree.red == 0.0) ++blocked;
         if (through_slab_tree.red != 0.0 && through_slab_tree.red != 1.0) ++tinted;
         // Each its own cache, as two threads would have: cleared so that
