@@ -377,7 +377,7 @@ private:
                 acc.hi = _mm_max_ps(acc.hi, bin_box[a][b].hi);
                 count += bin_count[a][b];
                 if (count == 0 || right_count[b + 1] == 0) continue;
-                const double cost = acc.half_area() * count + right_area[b + 1] * right_count[b + 1];
+                const double cost = acc.half_area() * blocks(count) + right_area[b + 1] * blocks(right_count[b + 1]);
                 if (cost < best_cost) {
                     best_cost = cost;
                     best_axis = a;
@@ -387,9 +387,9 @@ private:
         }
 
         // A leaf when that is no dearer than the best split (a node visit
-        // costs about one object test).
+        // costs about one leaf test).
         const double area = box.half_area();
-        if (n <= static_cast<uint32_t>(WIDE_LEAF_MAX) && (best_axis < 0 || area * n <= best_cost + area)) {
+        if (n <= static_cast<uint32_t>(WIDE_LEAF_MAX) && (best_axis < 0 || area * blocks(n) <= best_cost + area)) {
             make_leaf(index, first, end);
             return index;
         }
@@ -419,6 +419,10 @@ private:
         binary_[static_cast<size_t>(index)].right = right;
         return index;
     }
+
+    // Objects cost by the leaves they fill: a leaf's objects are tested
+    // together, at about the price of one.
+    static double blocks(uint32_t count) { return static_cast<double>((count + WIDE_LEAF_MAX - 1) / WIDE_LEAF_MAX); }
 
     static int widest(const BuildBox& b) {
         int a = 0;
