@@ -287,7 +287,9 @@ void parse_option(RunContext& run, std::string_view word_view) {
             add_library_path(run, o, value);
             break;
         case 'M':
-            if (second == 'B') {
+            if (second == 'A') {
+                o.Use_Wide_Tree = on;
+            } else if (second == 'B') {
                 if (read_int(value2, n)) s.slab_threshold = n;
                 o.Use_Slabs = on ? 1 : 0;
             } else if (second == 'S') {

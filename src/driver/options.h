@@ -35,6 +35,9 @@ struct RenderOptions {
     int Quality = 9;
     int Quality_Flags = 124;
     int Use_Slabs = 1;
+    // Which tree the slabs option builds: the wide tree ("+MA", the
+    // default) or the classic slab tree ("-MA").
+    bool Use_Wide_Tree = true;
     double Antialias_Threshold = 0.3;
     char Display_Type = 0;
     char Display_Palette = 0;

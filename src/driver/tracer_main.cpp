@@ -199,7 +199,7 @@ void build_bounding_slabs(RunContext& run) {
     if (!o.Use_Slabs) return;
     run.reporter.message("Preprocessing...\n");
     try {
-        run.slabs = std::make_unique<BoundingSlabs>(build_slabs(run.frame.objects));
+        run.slabs = std::make_unique<BoundingSlabs>(build_accelerator(run.frame.objects, o.Use_Wide_Tree));
     } catch (const SlabBuildFailure& failure) {
         run.diagnostics().parse_error(failure.message);
     } catch (const std::bad_alloc&) {

@@ -11,7 +11,9 @@
 
 #include "render/light_source.h"
 #include "render/shading.h"
+#include "render/shadow_walk.h"
 #include "render/trace.h"
+#include "render/wide_bvh.h"
 #include "shapes/sphere.h"
 
 namespace orv {
@@ -40,12 +42,8 @@ public:
     }
 
     void contribute(const SceneObject& object) {
-        const SceneObject* leaf = &object;
-        if (object.type & OBJ_LIGHT_SOURCE) {
-            const auto* light = dynamic_cast<const LightSource*>(&object);
-            leaf = light ? light->looks_like.get() : nullptr;
-            if (!leaf) return;
-        }
+        const SceneObject* leaf = slab_leaf_of(object);
+        if (!leaf) return;
         SlabEntry e;
         e.lower = leaf->bbox_lower;
         e.lengths = leaf->bbox_lengths;
@@ -230,26 +228,6 @@ private:
 
 // Searching
 
-// The ray as every box test of one search needs it.
-struct SlabRay {
-    double origin[3];
-    double inverse[3];
-    bool nonzero[3];
-    bool positive[3];
-
-    explicit SlabRay(const Ray& ray) {
-        const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
-        origin[0] = ray.origin.x;
-        origin[1] = ray.origin.y;
-        origin[2] = ray.origin.z;
-        for (int a = 0; a < 3; ++a) {
-            nonzero[a] = d[a] != 0.0;
-            inverse[a] = nonzero[a] ? 1.0 / d[a] : 0.0;
-            positive[a] = d[a] > 0.0;
-        }
-    }
-};
-
 // The min-heap on the entry distance, in the trace context's array (index 1
 // is the top). Equal keys keep their places, so the order of visits is
 // fixed by the order of insertion alone.
@@ -340,7 +318,9 @@ constexpr double UNKNOWN_ENTRY = -SLAB_HUGE;
 // Two members at a time: the same operations in the same order as one at a
 // time (max and min keep the running value when a new end is not a
 // number), so the keys are the same to the last bit.
-void enqueue_members(const BoundingSlabs& slabs, const SlabNode& node, const SlabRay& r, SlabQueue& queue) {
+// The entry distances of the members in keys; answers the rejected members,
+// one bit each.
+inline unsigned member_keys(const SlabNode& node, const SlabRay& r, double* keys) {
     __m128d near[2], far[2];
     unsigned rejected = 0;  // one bit per member
     const __m128d behind = _mm_set1_pd(SLAB_BEHIND_TOLERANCE);
@@ -373,13 +353,18 @@ void enqueue_members(const BoundingSlabs& slabs, const SlabNode& node, const Sla
             }
         }
     }
-    alignas(16) double keys[SLAB_MEMBERS];
     const __m128d unknown_key = _mm_set1_pd(UNKNOWN_ENTRY);
     for (int h = 0; h < 2; ++h) {
         rejected |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmpgt_pd(near[h], far[h]))) << (2 * h);
         const __m128d unknown = _mm_cmpunord_pd(near[h], near[h]);
-        _mm_store_pd(keys + 2 * h, _mm_or_pd(_mm_andnot_pd(unknown, near[h]), _mm_and_pd(unknown, unknown_key)));
+        _mm_storeu_pd(keys + 2 * h, _mm_or_pd(_mm_andnot_pd(unknown, near[h]), _mm_and_pd(unknown, unknown_key)));
     }
+    return rejected;
+}
+
+void enqueue_members(const BoundingSlabs& slabs, const SlabNode& node, const SlabRay& r, SlabQueue& queue) {
+    alignas(16) double keys[SLAB_MEMBERS];
+    const unsigned rejected = member_keys(node, r, keys);
     for (int m = 0; m < node.member_count; ++m) {
         if (!(rejected >> m & 1u)) {
             prefetch_member(slabs, node.member[m]);
@@ -403,7 +388,7 @@ inline void slab_intervals(const double* lo, const double* len, double o, double
     }
 }
 
-void enqueue_members(const BoundingSlabs& slabs, const SlabNode& node, const SlabRay& r, SlabQueue& queue) {
+inline unsigned member_keys(const SlabNode& node, const SlabRay& r, double* keys) {
     double near[SLAB_MEMBERS], far[SLAB_MEMBERS];
     unsigned rejected = 0;  // one bit per member
     for (int a = 0; a < 3; ++a) {
@@ -438,19 +423,28 @@ void enqueue_members(const BoundingSlabs& slabs, const SlabNode& node, const Sla
             }
         }
     }
+    for (int m = 0; m < SLAB_MEMBERS; ++m) {
+        rejected |= unsigned{near[m] > far[m]} << m;
+        keys[m] = std::isnan(near[m]) ? UNKNOWN_ENTRY : near[m];
+    }
+    return rejected;
+}
+
+void enqueue_members(const BoundingSlabs& slabs, const SlabNode& node, const SlabRay& r, SlabQueue& queue) {
+    double keys[SLAB_MEMBERS];
+    const unsigned rejected = member_keys(node, r, keys);
     for (int m = 0; m < node.member_count; ++m) {
-        if (!(rejected >> m & 1u) && !(near[m] > far[m])) {
+        if (!(rejected >> m & 1u)) {
             prefetch_member(slabs, node.member[m]);
-            queue.insert(std::isnan(near[m]) ? UNKNOWN_ENTRY : near[m], node.member[m]);
+            queue.insert(keys[m], node.member[m]);
         }
     }
 }
 
 #endif
 
-// check_and_enqueue of one box, for the root.
-void enqueue_box(const BoundingSlabs& slabs, const Vector3& lower, const Vector3& lengths, uint32_t ref,
-                 const SlabRay& r, SlabQueue& queue) {
+// A node of one member with the given box.
+SlabNode single_member(const Vector3& lower, const Vector3& lengths, uint32_t ref) {
     SlabNode single;
     single.member_count = 1;
     single.member[0] = ref;
@@ -462,10 +456,22 @@ void enqueue_box(const BoundingSlabs& slabs, const Vector3& lower, const Vector3
             single.lengths[a][m] = -2.0 * SLAB_HUGE;
         }
     }
-    enqueue_members(slabs, single, r, queue);
+    return single;
+}
+
+// check_and_enqueue of one box, for the root.
+void enqueue_box(const BoundingSlabs& slabs, const Vector3& lower, const Vector3& lengths, uint32_t ref,
+                 const SlabRay& r, SlabQueue& queue) {
+    enqueue_members(slabs, single_member(lower, lengths, ref), r, queue);
 }
 
 }  // namespace
+
+const SceneObject* slab_leaf_of(const SceneObject& object) {
+    if (!(object.type & OBJ_LIGHT_SOURCE)) return &object;
+    const auto* light = dynamic_cast<const LightSource*>(&object);
+    return light ? light->looks_like.get() : nullptr;
+}
 
 BoundingSlabs build_slabs(const ObjectList& objects) {
     BoundingSlabs tree;
@@ -473,6 +479,98 @@ BoundingSlabs build_slabs(const ObjectList& objects) {
     for (const ObjectPtr& object : objects) builder.contribute(*object);
     builder.build();
     return tree;
+}
+
+namespace {
+
+// Composites one pass makes of a range: a range of more than four is split
+// into its lower half (rounded down) and the rest.
+class CompositeCount {
+public:
+    size_t of(size_t n) {
+        if (n <= static_cast<size_t>(SLAB_MEMBERS)) return 1;
+        for (const auto& [size, count] : known_)
+            if (size == n) return count;
+        const size_t count = of(n / 2) + of(n - n / 2);
+        known_.push_back({n, count});
+        return count;
+    }
+
+private:
+    // Each halving leaves at most two sizes per level.
+    std::vector<std::pair<size_t, size_t>> known_;
+};
+
+}  // namespace
+
+unsigned slab_entry_count(size_t leaves) {
+    size_t entries = leaves, pass = leaves;
+    for (;;) {
+        CompositeCount count;
+        const size_t made = count.of(pass);
+        entries += made;
+        if (pass <= static_cast<size_t>(SLAB_MEMBERS)) break;
+        pass = made;
+    }
+    return static_cast<unsigned>(entries);
+}
+
+BoundingSlabs build_accelerator(const ObjectList& objects, bool wide_tree) {
+    if (!wide_tree) return build_slabs(objects);
+    size_t leaves = 0;
+    for (const ObjectPtr& object : objects)
+        if (slab_leaf_of(*object)) ++leaves;
+    // The slab build's reference array holds truncate((n + 1) * 1.8) entries.
+    const auto capacity = static_cast<size_t>((static_cast<double>(objects.size()) + 1.0) * 1.8);
+    const unsigned entries = slab_entry_count(leaves);
+    if (entries > capacity) throw SlabBuildFailure{"Too many primitives\n"};
+    BoundingSlabs tree;
+    tree.entry_count = entries;
+    tree.composite_count = static_cast<unsigned>(entries - leaves);
+    tree.wide = build_wide_bvh(objects);
+    return tree;
+}
+
+SlabRay::SlabRay(const Ray& ray) {
+    const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+    origin[0] = ray.origin.x;
+    origin[1] = ray.origin.y;
+    origin[2] = ray.origin.z;
+    for (int a = 0; a < 3; ++a) {
+        nonzero[a] = d[a] != 0.0;
+        inverse[a] = nonzero[a] ? 1.0 / d[a] : 0.0;
+        positive[a] = d[a] > 0.0;
+    }
+}
+
+// One member of enqueue_members, operation for operation: max and min as
+// the vector instructions take them (the running value stays when the new
+// end is not a number, or equal).
+bool slab_box_key(const Vector3& lower, const Vector3& lengths, const SlabRay& r, double& key) {
+    const double lo[3] = {lower.x, lower.y, lower.z};
+    const double len[3] = {lengths.x, lengths.y, lengths.z};
+    double near = -SLAB_HUGE, far = SLAB_HUGE;
+    for (int a = 0; a < 3; ++a) {
+        if (r.nonzero[a]) {
+            const double t1 = (lo[a] - r.origin[a]) * r.inverse[a];
+            const double t2 = t1 + len[a] * r.inverse[a];
+            const double n = r.positive[a] ? t1 : t2;
+            const double f = r.positive[a] ? t2 : t1;
+            if (f < SLAB_BEHIND_TOLERANCE) return false;
+            if (a == 0) {
+                near = n;
+                far = f;
+            } else {
+                near = n > near ? n : near;
+                far = f < far ? f : far;
+            }
+        } else if (r.origin[a] < lo[a] || r.origin[a] > lo[a] + len[a]) {
+            return false;
+        }
+    }
+    if (near > far) return false;
+    key = std::isnan(near) ? UNKNOWN_ENTRY : near;
+    return true;
 }
 
 bool slab_intersect(const BoundingSlabs& slabs, const Ray& ray, Intersection& best, const SceneObject** object,
@@ -516,66 +614,13 @@ bool slab_intersect(const BoundingSlabs& slabs, const Ray& ray, Intersection& be
 
 // Shadows
 
-namespace {
-
-bool all_below_threshold(const Colour& c) {
-    return std::fabs(c.red) < LIGHT_THRESHOLD && std::fabs(c.green) < LIGHT_THRESHOLD &&
-           std::fabs(c.blue) < LIGHT_THRESHOLD;
-}
-
-}  // namespace
-
 void slab_shadow_test(const BoundingSlabs& slabs, int light_index, double distance, const Ray& light_ray,
                       Colour& light_colour, TraceContext& ctx) {
-    if (ctx.shadow_cache.size() <= static_cast<size_t>(light_index))
-        ctx.shadow_cache.resize(static_cast<size_t>(light_index) + 1, nullptr);
-    const SceneObject* cached = ctx.shadow_cache[static_cast<size_t>(light_index)];
-
-    const SceneObject* candidate = nullptr;
-    bool clean = true;
-    // The ray moves on past every surface that lets light through; it is
-    // copied only then.
-    const Ray* current = &light_ray;
-    Ray moved;
-    auto move_to = [&](const Intersection& hit) {
-        if (current != &moved) {
-            moved = light_ray;
-            current = &moved;
-        }
-        moved.origin = hit.point;
-        moved.quadric_terms_valid = 0;
-        distance -= hit.depth;
-    };
-
-    for (;;) {
-        ++ctx.stats.shadow_ray_tests;
-        Intersection hit;
-        hit.depth = distance;
-        const SceneObject* object = nullptr;
-        if (!slab_intersect(slabs, *current, hit, &object, ctx)) break;
-        if (hit.depth >= distance - SHADOW_TOLERANCE) break;
-        // A hit that does not move the ray on would be found again forever.
-        if (!(hit.depth > 0.0) || hit.point == current->origin) break;
-        if (hit.depth <= SHADOW_TOLERANCE) {
-            // The surface the ray starts on: passed by, as without slabs.
-            move_to(hit);
-            continue;
-        }
-        if (hit.object->no_shadow == 0 && object != cached) {
-            ++ctx.stats.blocking_objects_found;
-            filter_light_through(hit, light_colour, ctx);
-            if (all_below_threshold(light_colour)) {
-                // Only an object that blocks the light on its own is worth
-                // trying first next time.
-                if (clean) candidate = object;
-                break;
-            }
-        }
-        move_to(hit);
-        clean = false;
-    }
-
-    if (candidate) ctx.shadow_cache[static_cast<size_t>(light_index)] = candidate;
+    shadow_walk(
+        [&slabs](const Ray& ray, Intersection& hit, const SceneObject** object, TraceContext& c) {
+            return slab_intersect(slabs, ray, hit, object, c);
+        },
+        light_index, distance, light_ray, light_colour, ctx);
 }
 
 }  // namespace orv

@@ -23,6 +23,7 @@
 // and the leaves in the order their nodes name them, so the members one
 // search tests together lie side by side.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/intersection.h"
@@ -32,6 +33,8 @@
 #include "core/vector.h"
 
 namespace orv {
+
+struct WideBvh;
 
 // Threshold on the entries (objects and composites together) from which
 // the tree is used; the option "+MB" sets it.
@@ -77,6 +80,11 @@ struct BoundingSlabs {
     // compared with.
     unsigned entry_count = 0;
     unsigned composite_count = 0;
+    // The wide tree (render/wide_bvh.h) when the run searches it ("+MA"):
+    // the nodes above are then left empty and entry_count is what a slab
+    // tree over the same objects would hold, so that the threshold means
+    // the same for both.
+    std::shared_ptr<const WideBvh> wide;
 };
 
 // Why a build failed; the driver reports it with the scene language's error
@@ -89,6 +97,36 @@ struct SlabBuildFailure {
 // without one not at all). Throws SlabBuildFailure, or std::bad_alloc when
 // memory runs out. An empty list gives a root without members.
 BoundingSlabs build_slabs(const ObjectList& objects);
+
+// The entries (objects and composites) build_slabs makes from this many
+// objects taking part: the passes halve every range of more than four, so
+// the count depends on the number alone.
+unsigned slab_entry_count(size_t leaves);
+
+// The accelerator of a run: the wide tree when wide_tree is set, else the
+// slab tree. The same failures as build_slabs ("Too many primitives\n"
+// where a slab tree over the objects would overflow its reference array).
+BoundingSlabs build_accelerator(const ObjectList& objects, bool wide_tree);
+
+// The leaf object a list entry contributes to the tree: the object itself,
+// a light's looks-like object, or none for a light without one.
+const SceneObject* slab_leaf_of(const SceneObject& object);
+
+// The ray as every box test of one search needs it.
+struct SlabRay {
+    double origin[3];
+    double inverse[3];  // 1 / component where it is not 0
+    bool nonzero[3];
+    bool positive[3];
+
+    SlabRay() = default;
+    explicit SlabRay(const Ray& ray);
+};
+
+// The slab test of one box as the search makes it for a member: false when
+// the box is rejected, else true with the entry distance it would be queued
+// by (bit for bit the search's key).
+bool slab_box_key(const Vector3& lower, const Vector3& lengths, const SlabRay& ray, double& key);
 
 // Whether the tree is worth using: at least `threshold` entries, compared
 // as unsigned numbers (a negative threshold is never reached).

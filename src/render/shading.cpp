@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <string>
+#include <typeinfo>
 
 #include "core/object.h"
 #include "core/run_exit.h"
@@ -12,6 +13,8 @@
 #include "render/fog.h"
 #include "render/light_source.h"
 #include "render/render_job.h"
+#include "render/wide_bvh.h"
+#include "shapes/sphere.h"
 #include "texture/image_map.h"
 #include "texture/texture.h"
 
@@ -149,8 +152,36 @@ bool casts_shadow_at(const Intersection& hit, double distance) {
 // The hits of one object along the shadow ray, nearest last pushed first
 // popped; answers whether the object blocked the light completely. `clean`
 // is cleared when a hit only filtered the light.
+// The same for a sphere without transform, bounds or clips, without a
+// stack: its far hit is pushed first, the near one (when it differs) after
+// it, so the near one is tried first.
+bool plain_sphere_blocks_light(const Sphere& sphere, const Ray& light_ray, double distance, Colour& light_colour,
+                               bool& clean, TraceContext& ctx) {
+    ++ctx.stats.shadow_ray_tests;
+    double t1, t2;
+    if (!intersect_sphere(light_ray, sphere, t1, t2, ctx)) return false;
+    const double popped[2] = {t2, t1};
+    for (int i = t2 != t1 ? 0 : 1; i < 2; ++i) {
+        Intersection hit;
+        hit.depth = popped[i];
+        hit.point = light_ray.origin + light_ray.direction * popped[i];
+        hit.object = &sphere;
+        if (!casts_shadow_at(hit, distance)) continue;
+        ++ctx.stats.blocking_objects_found;
+        filter_light_through(hit, light_colour, ctx);
+        if (all_below_threshold(light_colour)) return true;
+        clean = false;
+    }
+    return false;
+}
+
 bool object_blocks_light(const SceneObject& object, const Ray& light_ray, double distance, Colour& light_colour,
                          IStack& stack, bool& clean, TraceContext& ctx) {
+    if (typeid(object) == typeid(Sphere)) {
+        const auto& sphere = static_cast<const Sphere&>(object);
+        if (!sphere.trans && !sphere.bound && !sphere.clip)
+            return plain_sphere_blocks_light(sphere, light_ray, distance, light_colour, clean, ctx);
+    }
     ++ctx.stats.shadow_ray_tests;
     if (!ray_in_bounds(light_ray, object.bound.get(), ctx)) return false;
     if (!object.all_intersections(light_ray, stack, ctx)) return false;
@@ -293,7 +324,10 @@ void point_shadow_test(const LightSource& light, int light_index, double distanc
 
     const RenderJob& job = job_of(ctx);
     if (job.slabs) {
-        slab_shadow_test(*job.slabs, light_index, distance, light_ray, light_colour, ctx);
+        if (job.slabs->wide)
+            wide_shadow_test(*job.slabs->wide, light_index, distance, light_ray, light_colour, ctx);
+        else
+            slab_shadow_test(*job.slabs, light_index, distance, light_ray, light_colour, ctx);
         return;
     }
 

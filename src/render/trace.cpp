@@ -7,6 +7,7 @@
 #include "render/bounding_slabs.h"
 #include "render/render_job.h"
 #include "render/shading.h"
+#include "render/wide_bvh.h"
 
 namespace orv {
 
@@ -38,7 +39,9 @@ bool closer_object_hit(const SceneObject& object, const Ray& ray, Intersection& 
 
 bool find_nearest_hit(const Ray& ray, Intersection& nearest, TraceContext& ctx) {
     nearest.depth = MAX_TRACE_DEPTH;
-    if (ctx.job->slabs) return slab_intersect(*ctx.job->slabs, ray, nearest, nullptr, ctx);
+    if (const BoundingSlabs* slabs = ctx.job->slabs)
+        return slabs->wide ? wide_intersect(*slabs->wide, ray, nearest, nullptr, ctx)
+                           : slab_intersect(*slabs, ray, nearest, nullptr, ctx);
     bool found = false;
     for (const ObjectPtr& object : *ctx.job->objects)
         if (closer_object_hit(*object, ray, nearest, ctx)) found = true;

@@ -1,0 +1,608 @@
+#include "render/wide_bvh.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <typeinfo>
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include "core/run_exit.h"
+#include "render/bounding_slabs.h"
+#include "render/light_source.h"
+#include "render/shading.h"
+#include "render/shadow_walk.h"
+#include "render/trace.h"
+#include "render/wide_bvh_detail.h"
+#include "shapes/sphere.h"
+#include "shapes/triangle.h"
+#include "texture/pigment.h"
+#include "texture/texture.h"
+
+namespace orv {
+
+WideBvh::~WideBvh() = default;
+
+using namespace wide_detail;
+
+namespace {
+
+// Texture that lets no light through anywhere, under every quality: the
+// first layer decides (its filter ends the layer walk of the shadow test),
+// and a pigment of one of these kinds gives only the colours it holds.
+bool filters_nothing(const Texture* texture) {
+    if (!texture) return true;  // a surface without a texture blocks light
+    if (texture->kind != PLAIN_TEXTURE) return false;
+    const Pigment* pigment = texture->pigment.get();
+    if (!pigment) return true;
+    const auto opaque = [](const Colour& c) { return std::fabs(c.filter) < LIGHT_THRESHOLD; };
+    if (!opaque(pigment->quick_colour)) return false;
+    switch (pigment->type) {
+        case NO_PATTERN:
+            return true;
+        case COLOUR_PATTERN:
+            return !pigment->colour || opaque(*pigment->colour);
+        case CHECKER_PATTERN:
+        case HEXAGON_PATTERN:
+            if (!pigment->colour_map) return true;
+            for (const ColourMapEntry& e : pigment->colour_map->entries)
+                if (!opaque(e.colour)) return false;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The leaf is the object every hit on it names (no children) and it blocks
+// every shadow ray it meets.
+bool opaque_caster(const SceneObject& leaf) {
+    return !(leaf.type & OBJ_COMPOUND) && leaf.no_shadow == 0 && filters_nothing(leaf.texture.get());
+}
+
+bool plain_sphere(const SceneObject& object) {
+    const auto* sphere = dynamic_cast<const Sphere*>(&object);
+    return sphere && !sphere->trans && !sphere->bound && !sphere->clip;
+}
+
+bool flat_triangle(const SceneObject& object) {
+    if (typeid(object) != typeid(Triangle)) return false;
+    const auto& t = static_cast<const Triangle&>(object);
+    return !t.degenerate && !t.bound && !t.clip;
+}
+
+// Building
+
+// A box in single precision, lower and upper corner in SIMD registers (the
+// fourth lane unused).
+struct BuildBox {
+    __m128 lo = _mm_set1_ps(FLT_MAX);
+    __m128 hi = _mm_set1_ps(-FLT_MAX);
+
+    void grow(const BuildBox& b) {
+        lo = _mm_min_ps(lo, b.lo);
+        hi = _mm_max_ps(hi, b.hi);
+    }
+    void grow(__m128 point) {
+        lo = _mm_min_ps(lo, point);
+        hi = _mm_max_ps(hi, point);
+    }
+    float low(int axis) const { return lane(lo, axis); }
+    float high(int axis) const { return lane(hi, axis); }
+    // Half the surface area (0 for an empty box), in single precision: it
+    // only weighs one split against another.
+    double half_area() const {
+        const __m128 d = _mm_sub_ps(hi, lo);
+        if (!(_mm_cvtss_f32(d) >= 0.0f)) return 0.0;
+        const __m128 p = _mm_mul_ps(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 0, 2, 1)));  // xy, yz, zx
+        const __m128 sum = _mm_add_ss(_mm_add_ss(p, _mm_shuffle_ps(p, p, 1)), _mm_movehl_ps(p, p));
+        return _mm_cvtss_f32(sum);
+    }
+    static float lane(__m128 v, int axis) {
+        alignas(16) float f[4];
+        _mm_store_ps(f, v);
+        return f[axis];
+    }
+};
+
+struct BuildItem {
+    BuildBox box;
+    __m128 centre;
+    uint32_t leaf;    // index into the builder's leaves
+    LeafKind kind;    // how a leaf tests it
+    uint32_t sphere;  // a plain sphere's geometry in the builder's copies
+};
+
+struct SphereGeometry {
+    Vector3 center;
+    double radius_squared;
+};
+
+struct BinaryNode {
+    BuildBox box;
+    int32_t left = -1, right = -1;  // children, or -1 for a leaf
+    uint32_t first = 0, count = 0;  // a leaf's items
+};
+
+// Binned surface-area heuristic, top down into a binary tree, then every
+// node takes the grandchildren with the largest areas until it has four
+// children.
+class WideBuilder {
+public:
+    WideBuilder(WideBvh& tree, size_t objects) : tree_(tree) {
+        leaves_.reserve(objects);
+        items_.reserve(objects);
+        tree_.leaf_objects.reserve(objects);
+    }
+
+    void add(const SceneObject& leaf) {
+        const Vector3 lower = leaf.bbox_lower;
+        const Vector3 upper = leaf.bbox_lower + leaf.bbox_lengths;
+        bool bounded = true;
+        for (int a = 0; a < 3; ++a) {
+            const double l = component(lower, a), u = component(upper, a);
+            if (!(std::fabs(l) <= BOX_LIMIT) || !(std::fabs(u) <= BOX_LIMIT) || !(l <= u)) bounded = false;
+        }
+        const uint32_t index = static_cast<uint32_t>(leaves_.size());
+        leaves_.push_back(&leaf);
+        if (!bounded) {
+            unbounded_.push_back(index);
+            return;
+        }
+        BuildItem item;
+        float centre[4] = {0, 0, 0, 0};
+        for (int a = 0; a < 3; ++a) {
+            const double l = component(lower, a), u = component(upper, a);
+            extent_ = std::max({extent_, std::fabs(l), std::fabs(u)});
+            centre[a] = static_cast<float>(0.5 * (l + u));
+        }
+        // The box is set once the extent is known (pad_boxes).
+        item.centre = _mm_loadu_ps(centre);
+        item.leaf = index;
+        item.kind = plain_sphere(leaf) ? LEAF_SPHERES : flat_triangle(leaf) ? LEAF_TRIANGLES : LEAF_OBJECTS;
+        if (item.kind == LEAF_SPHERES) {
+            // Read now, in the order the objects lie in memory, rather than
+            // in the tree's order when the leaves are written.
+            const auto& sphere = static_cast<const Sphere&>(leaf);
+            item.sphere = static_cast<uint32_t>(spheres_.size());
+            spheres_.push_back({sphere.center, sphere.radius_squared});
+        }
+        items_.push_back(item);
+    }
+
+    void build() {
+        pad_boxes();
+        tree_.all_opaque = true;
+        for (const SceneObject* leaf : leaves_)
+            if (!opaque_caster(*leaf)) tree_.all_opaque = false;
+        for (uint32_t index : unbounded_) tree_.unbounded.push_back(emit_slot(index));
+        if (items_.empty()) return;
+        binary_.reserve(2 * items_.size());
+        const int32_t root = build_binary(0, static_cast<uint32_t>(items_.size()), 0);
+        tree_.nodes.reserve(binary_.size() / 6 + 1);
+        tree_.spheres.reserve(spheres_.size() / 2 + 1);
+        tree_.has_root = true;
+        tree_.nodes.emplace_back();
+        fill_wide(0, root);
+    }
+
+private:
+    // The single-precision box of an object encloses its double box with
+    // room to spare: rounded outward, then moved out by a margin of the
+    // scene's size, so that the rounding of the slab search's own box test
+    // (whose far end may lie a little beyond the exact box) stays inside.
+    void pad_boxes() {
+        const double margin = 1e-9 * extent_ + 1e-30;
+        for (BuildItem& item : items_) {
+            const SceneObject& leaf = *leaves_[item.leaf];
+            const Vector3 lower = leaf.bbox_lower;
+            const Vector3 upper = leaf.bbox_lower + leaf.bbox_lengths;
+            float lo[4] = {0, 0, 0, 0}, hi[4] = {0, 0, 0, 0};
+            for (int a = 0; a < 3; ++a) {
+                const double l = component(lower, a), u = component(upper, a);
+                lo[a] = next_down(round_down(l - margin - std::fabs(l) * 1e-15));
+                hi[a] = next_up(round_up(u + margin + std::fabs(u) * 1e-15));
+            }
+            item.box.lo = _mm_loadu_ps(lo);
+            item.box.hi = _mm_loadu_ps(hi);
+        }
+    }
+
+    // A leaf slot for an object.
+    uint32_t emit_slot(uint32_t index) {
+        const uint32_t slot = static_cast<uint32_t>(tree_.leaf_objects.size());
+        // Leaf references keep 28 bits of index.
+        if (slot >= (1u << 27)) throw std::bad_alloc();
+        tree_.leaf_objects.push_back(leaves_[index]);
+        return slot;
+    }
+
+    // The leaf reference of items first .. first + count (all of one kind).
+    int32_t emit_leaf(uint32_t first, uint32_t count) {
+        const LeafKind kind = items_[first].kind;
+        if (kind == LEAF_SPHERES) {
+            SphereBlock block;
+            for (int i = 0; i < 4; ++i) {
+                // A lane no ray meets: a negative squared radius.
+                block.center_x[i] = block.center_y[i] = block.center_z[i] = 0.0;
+                block.radius_squared[i] = -1.0;
+                block.slot[i] = 0;
+            }
+            for (uint32_t k = 0; k < count; ++k) {
+                const SphereGeometry& sphere = spheres_[items_[first + k].sphere];
+                block.center_x[k] = sphere.center.x;
+                block.center_y[k] = sphere.center.y;
+                block.center_z[k] = sphere.center.z;
+                block.radius_squared[k] = sphere.radius_squared;
+                block.slot[k] = emit_slot(items_[first + k].leaf);
+            }
+            tree_.spheres.push_back(block);
+            return leaf_child(LEAF_SPHERES, static_cast<uint32_t>(tree_.spheres.size() - 1), count);
+        }
+        if (kind == LEAF_TRIANGLES) {
+            TriangleBlock block;
+            for (int i = 0; i < 4; ++i) {
+                // A lane no ray meets: a normal of 0, parallel to every ray.
+                block.normal_x[i] = block.normal_y[i] = block.normal_z[i] = block.plane_offset[i] = 0.0;
+                for (int c = 0; c < 3; ++c) block.corner_u[c][i] = block.corner_v[c][i] = 0.0;
+                block.u_is_y[i] = block.v_is_z[i] = 0;
+                block.slot[i] = 0;
+            }
+            for (uint32_t k = 0; k < count; ++k) {
+                const auto& t = static_cast<const Triangle&>(*leaves_[items_[first + k].leaf]);
+                block.normal_x[k] = t.normal_vector.x;
+                block.normal_y[k] = t.normal_vector.y;
+                block.normal_z[k] = t.normal_vector.z;
+                block.plane_offset[k] = t.plane_offset;
+                const int dominant = t.dominant_axis();
+                const int u = dominant == 0 ? 1 : 0;
+                const int v = dominant == 2 ? 1 : 2;
+                block.u_is_y[k] = u == 1;
+                block.v_is_z[k] = v == 2;
+                const Vector3* corners[3] = {&t.vertex1, &t.vertex2, &t.vertex3};
+                for (int c = 0; c < 3; ++c) {
+                    block.corner_u[c][k] = component(*corners[c], u);
+                    block.corner_v[c][k] = component(*corners[c], v);
+                }
+                block.slot[k] = emit_slot(items_[first + k].leaf);
+            }
+            tree_.triangles.push_back(block);
+            return leaf_child(LEAF_TRIANGLES, static_cast<uint32_t>(tree_.triangles.size() - 1), count);
+        }
+        const uint32_t slot = emit_slot(items_[first].leaf);
+        for (uint32_t k = 1; k < count; ++k) emit_slot(items_[first + k].leaf);
+        return leaf_child(LEAF_OBJECTS, slot, count);
+    }
+
+    static constexpr int BINS = 16;
+    static constexpr int MAX_DEPTH = 48;
+    static constexpr uint32_t LARGE_RANGE = 4096;
+
+    int32_t build_binary(uint32_t first, uint32_t end, int depth) {
+        const int32_t index = static_cast<int32_t>(binary_.size());
+        binary_.emplace_back();
+        BuildBox box, centres;
+        for (uint32_t i = first; i < end; ++i) {
+            box.grow(items_[i].box);
+            centres.grow(items_[i].centre);
+        }
+        binary_[static_cast<size_t>(index)].box = box;
+        const uint32_t n = end - first;
+        if (n == 1) {
+            make_leaf(index, first, end);
+            return index;
+        }
+
+        // Every item into its bin on each axis, in one pass.
+        const __m128 origin = centres.lo;
+        alignas(16) float extent[4];
+        _mm_store_ps(extent, _mm_sub_ps(centres.hi, centres.lo));
+        // As many bins as items, up to BINS: a small range has few ways to
+        // split anyway.
+        const int bins = static_cast<int>(std::min<uint32_t>(n, BINS));
+        alignas(16) float scale[4] = {0, 0, 0, 0};
+        for (int a = 0; a < 3; ++a)
+            if (extent[a] > 0.0f) scale[a] = static_cast<float>(bins / static_cast<double>(extent[a]));
+        // A large range is binned along its widest spread of centres alone:
+        // the other axes rarely split it better, and every item costs.
+        if (n >= LARGE_RANGE) {
+            const int a = widest(centres);
+            for (int other = 0; other < 3; ++other)
+                if (other != a) scale[other] = 0.0f, extent[other] = 0.0f;
+        }
+        const __m128 scales = _mm_load_ps(scale);
+        const auto bins_of = [&](const BuildItem& item, int32_t* bin) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(bin),
+                            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(item.centre, origin), scales)));
+            for (int a = 0; a < 3; ++a) bin[a] = std::clamp(bin[a], 0, bins - 1);
+        };
+        // Bin boxes without constructors: only the bins in use are set.
+        struct BinBox {
+            __m128 lo, hi;
+            void grow(const BuildBox& b) {
+                lo = _mm_min_ps(lo, b.lo);
+                hi = _mm_max_ps(hi, b.hi);
+            }
+        };
+        BinBox bin_box[3][BINS];
+        uint32_t bin_count[3][BINS];
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < bins; ++b) {
+                bin_box[a][b].lo = _mm_set1_ps(FLT_MAX);
+                bin_box[a][b].hi = _mm_set1_ps(-FLT_MAX);
+                bin_count[a][b] = 0;
+            }
+        if (n >= LARGE_RANGE) {
+            const int a = widest(centres);
+            for (uint32_t i = first; i < end; ++i) {
+                alignas(16) int32_t bin[4];
+                bins_of(items_[i], bin);
+                bin_box[a][bin[a]].grow(items_[i].box);
+                ++bin_count[a][bin[a]];
+            }
+        } else {
+            for (uint32_t i = first; i < end; ++i) {
+                alignas(16) int32_t bin[4];
+                bins_of(items_[i], bin);
+                for (int b = 0; b < 3; ++b) {
+                    bin_box[b][bin[b]].grow(items_[i].box);
+                    ++bin_count[b][bin[b]];
+                }
+            }
+        }
+
+        // The best split of every axis's bins.
+        double best_cost = std::numeric_limits<double>::infinity();
+        int best_axis = -1, best_bin = 0;
+        for (int a = 0; a < 3; ++a) {
+            if (!(extent[a] > 0.0f)) continue;
+            double right_area[BINS];
+            uint32_t right_count[BINS];
+            BuildBox acc;
+            uint32_t count = 0;
+            for (int b = bins - 1; b > 0; --b) {
+                acc.lo = _mm_min_ps(acc.lo, bin_box[a][b].lo);
+                acc.hi = _mm_max_ps(acc.hi, bin_box[a][b].hi);
+                count += bin_count[a][b];
+                right_area[b] = acc.half_area();
+                right_count[b] = count;
+            }
+            acc = BuildBox();
+            count = 0;
+            for (int b = 0; b < bins - 1; ++b) {
+                acc.lo = _mm_min_ps(acc.lo, bin_box[a][b].lo);
+                acc.hi = _mm_max_ps(acc.hi, bin_box[a][b].hi);
+                count += bin_count[a][b];
+                if (count == 0 || right_count[b + 1] == 0) continue;
+                const double cost = acc.half_area() * blocks(count) + right_area[b + 1] * blocks(right_count[b + 1]);
+                if (cost < best_cost) {
+                    best_cost = cost;
+                    best_axis = a;
+                    best_bin = b;
+                }
+            }
+        }
+
+        // A leaf when that is no dearer than the best split (a node visit
+        // costs about one leaf test).
+        const double area = box.half_area();
+        if (n <= static_cast<uint32_t>(WIDE_LEAF_MAX) && (best_axis < 0 || area * blocks(n) <= best_cost + area)) {
+            make_leaf(index, first, end);
+            return index;
+        }
+
+        uint32_t mid;
+        if (best_axis < 0 || depth >= MAX_DEPTH) {
+            // No spread to split by (or a tree grown too deep): halves.
+            mid = first + n / 2;
+            const int a = widest(centres);
+            std::nth_element(items_.begin() + first, items_.begin() + mid, items_.begin() + end,
+                             [a](const BuildItem& x, const BuildItem& y) {
+                                 return BuildBox::lane(x.centre, a) < BuildBox::lane(y.centre, a);
+                             });
+        } else {
+            const int a = best_axis;
+            const auto it = std::partition(items_.begin() + first, items_.begin() + end, [&](const BuildItem& x) {
+                alignas(16) int32_t bin[4];
+                bins_of(x, bin);
+                return bin[a] <= best_bin;
+            });
+            mid = static_cast<uint32_t>(it - items_.begin());
+            if (mid == first || mid == end) mid = first + n / 2;
+        }
+        const int32_t left = build_binary(first, mid, depth + 1);
+        const int32_t right = build_binary(mid, end, depth + 1);
+        binary_[static_cast<size_t>(index)].left = left;
+        binary_[static_cast<size_t>(index)].right = right;
+        return index;
+    }
+
+    // Objects cost by the leaves they fill: a leaf's objects are tested
+    // together, at about the price of one.
+    static double blocks(uint32_t count) { return static_cast<double>((count + WIDE_LEAF_MAX - 1) / WIDE_LEAF_MAX); }
+
+    static int widest(const BuildBox& b) {
+        int a = 0;
+        for (int i = 1; i < 3; ++i)
+            if (static_cast<double>(b.high(i)) - b.low(i) > static_cast<double>(b.high(a)) - b.low(a)) a = i;
+        return a;
+    }
+
+    // A leaf holds objects of one kind: a mixed range becomes a node over
+    // the first kind's objects and the rest.
+    void make_leaf(int32_t index, uint32_t first, uint32_t end) {
+        const LeafKind kind = items_[first].kind;
+        const auto it = std::partition(items_.begin() + first, items_.begin() + end,
+                                       [kind](const BuildItem& x) { return x.kind == kind; });
+        uint32_t mid = static_cast<uint32_t>(it - items_.begin());
+        // More than a leaf holds (only halving makes such a range) is halved.
+        if (mid == end && end - first > static_cast<uint32_t>(WIDE_LEAF_MAX)) mid = first + (end - first) / 2;
+        if (mid == end) {
+            BinaryNode& node = binary_[static_cast<size_t>(index)];
+            node.first = first;
+            node.count = end - first;
+            return;
+        }
+        const int32_t left = build_binary(first, mid, MAX_DEPTH);
+        const int32_t right = build_binary(mid, end, MAX_DEPTH);
+        binary_[static_cast<size_t>(index)].left = left;
+        binary_[static_cast<size_t>(index)].right = right;
+    }
+
+    bool is_leaf(int32_t b) const { return binary_[static_cast<size_t>(b)].left < 0; }
+
+    // The wide node at `at` from binary node b (an inner node).
+    void fill_wide(size_t at, int32_t b) {
+        int32_t children[WIDE_CHILDREN];
+        int count = 0;
+        const BinaryNode& node = binary_[static_cast<size_t>(b)];
+        if (is_leaf(b)) {
+            children[count++] = b;
+        } else {
+            children[count++] = node.left;
+            children[count++] = node.right;
+        }
+        while (count < WIDE_CHILDREN) {
+            int pick = -1;
+            double pick_area = -1.0;
+            for (int i = 0; i < count; ++i) {
+                if (is_leaf(children[i])) continue;
+                const double area = binary_[static_cast<size_t>(children[i])].box.half_area();
+                if (area > pick_area) {
+                    pick_area = area;
+                    pick = i;
+                }
+            }
+            if (pick < 0) break;
+            const BinaryNode& c = binary_[static_cast<size_t>(children[pick])];
+            children[pick] = c.left;
+            children[count++] = c.right;
+        }
+
+        WideNode wide;
+        for (int i = 0; i < WIDE_CHILDREN; ++i) {
+            for (int a = 0; a < 3; ++a) {
+                wide.bounds[a][i] = std::numeric_limits<float>::infinity();
+                wide.bounds[3 + a][i] = -std::numeric_limits<float>::infinity();
+            }
+            wide.child[i] = leaf_child(LEAF_OBJECTS, 0, 1);
+        }
+        // Leaves first, so that their slots are numbered in the order a
+        // search reaches them; then the inner nodes, depth first.
+        size_t inner_at[WIDE_CHILDREN];
+        for (int i = 0; i < count; ++i) {
+            const BinaryNode& c = binary_[static_cast<size_t>(children[i])];
+            for (int a = 0; a < 3; ++a) {
+                wide.bounds[a][i] = c.box.low(a);
+                wide.bounds[3 + a][i] = c.box.high(a);
+            }
+            if (is_leaf(children[i])) {
+                wide.child[i] = emit_leaf(c.first, c.count);
+            } else {
+                inner_at[i] = tree_.nodes.size();
+                wide.child[i] = static_cast<int32_t>(inner_at[i]);
+                tree_.nodes.emplace_back();
+            }
+        }
+        tree_.nodes[at] = wide;
+        for (int i = 0; i < count; ++i)
+            if (!is_leaf(children[i])) fill_wide(inner_at[i], children[i]);
+    }
+
+    WideBvh& tree_;
+    std::vector<const SceneObject*> leaves_;
+    std::vector<uint32_t> unbounded_;
+    std::vector<BuildItem> items_;
+    std::vector<SphereGeometry> spheres_;
+    std::vector<BinaryNode> binary_;
+    double extent_ = 0.0;
+};
+
+}  // namespace
+
+namespace wide_detail {
+
+const BoundingSlabs& slabs_for_handover(const WideBvh& tree) {
+    std::call_once(tree.slabs_built, [&tree] {
+        try {
+            tree.slabs = std::make_unique<BoundingSlabs>(build_slabs(*tree.objects));
+        } catch (const std::bad_alloc&) {
+            out_of_memory("bounding slabs");
+        }
+    });
+    return *tree.slabs;
+}
+
+namespace sse {
+#include "render/wide_search.inc"
+}  // namespace sse
+
+}  // namespace wide_detail
+
+std::unique_ptr<WideBvh> build_wide_bvh(const ObjectList& objects) {
+    auto tree = std::make_unique<WideBvh>();
+    tree->objects = &objects;
+    WideBuilder builder(*tree, objects.size());
+    for (const ObjectPtr& object : objects)
+        if (const SceneObject* leaf = slab_leaf_of(*object)) builder.add(*leaf);
+    builder.build();
+    return tree;
+}
+
+namespace {
+
+// The searches of the instruction set the processor has, chosen once.
+bool use_avx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+}  // namespace
+
+bool wide_intersect(const WideBvh& tree, const Ray& ray, Intersection& best, const SceneObject** object,
+                    TraceContext& ctx) {
+    return use_avx2() ? wide_detail::avx2::nearest_hit(tree, ray, best, object, ctx)
+                      : wide_detail::sse::nearest_hit(tree, ray, best, object, ctx);
+}
+
+// Shadows
+
+void wide_shadow_test(const WideBvh& tree, int light_index, double distance, const Ray& light_ray,
+                      Colour& light_colour, TraceContext& ctx) {
+    if (tree.all_opaque) {
+        using wide_detail::Blocker;
+        uint32_t slot = 0;
+        {
+            const Blocker blocker = use_avx2()
+                                        ? wide_detail::avx2::opaque_blocker(tree, light_ray, distance, slot, ctx)
+                                        : wide_detail::sse::opaque_blocker(tree, light_ray, distance, slot, ctx);
+            switch (blocker) {
+                case Blocker::none:
+                    ++ctx.stats.shadow_ray_tests;
+                    return;
+                case Blocker::found:
+                    // As the filter of an opaque surface leaves it; the
+                    // blocker met is the one to try first next time.
+                    ++ctx.stats.shadow_ray_tests;
+                    ++ctx.stats.blocking_objects_found;
+                    light_colour = Colour();
+                    if (ctx.shadow_cache.size() <= static_cast<size_t>(light_index))
+                        ctx.shadow_cache.resize(static_cast<size_t>(light_index) + 1, nullptr);
+                    ctx.shadow_cache[static_cast<size_t>(light_index)] = tree.leaf_objects[slot];
+                    return;
+                case Blocker::unsure:
+                    break;
+            }
+        }
+    }
+    shadow_walk(
+        [&tree](const Ray& ray, Intersection& hit, const SceneObject** object, TraceContext& c) {
+            return wide_intersect(tree, ray, hit, object, c);
+        },
+        light_index, distance, light_ray, light_colour, ctx);
+}
+
+}  // namespace orv
