@@ -200,7 +200,9 @@ void fit_rectangle_to_file(RunContext& run) {
     o.Image_Width = run.frame.screen_width;
     o.Image_Height = run.frame.screen_height;
     recompute_limits(o);
-    o.First_Row = run.Output_Handle->first_row;
+    // A Targa or PNG file records the first row it holds; dump and raw rows
+    // start where the options say, also when no row reached the file.
+    if (output_records_first_row(o.Output_Format)) o.First_Row = run.Output_Handle->first_row;
 }
 
 // An open that gave up because the user asked to stop (a FIFO nobody

@@ -9,6 +9,7 @@
 #include <FL/Fl_Text_Display.H>
 #include <FL/fl_draw.H>
 
+#include "frontend/build_info.h"
 #include "frontend/scene_text.h"
 #include "platform/fltk_canvas.h"
 
@@ -20,7 +21,7 @@ constexpr double CELL_DELAY_SECONDS = 0.060;
 
 std::string about_text(const FrontEndSettings& settings) {
     std::string t;
-    t += "Orvane 2.2 Linux GUI, build of Dec 15 2009\r\n";
+    t += "Orvane " + std::string(build_version()) + " Linux GUI, build of " + std::string(build_date()) + "\r\n";
     t += "\r\n";
     t += "The Orvane ray tracer, by the Orvane developers.\r\n";
     t += "Desktop window on FLTK.\r\n";

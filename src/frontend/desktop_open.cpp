@@ -25,27 +25,42 @@ bool DesktopOpener::open(const std::string& target) {
     const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return false;
-    children_.push_back(pid);
+    children_.push_back({pid, target});
     return true;
+}
+
+void DesktopOpener::ended(const Child& child, int status) {
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (code != 0) failures_.push_back({child.target, code});
 }
 
 size_t DesktopOpener::reap() {
     children_.erase(std::remove_if(children_.begin(), children_.end(),
-                                   [](pid_t pid) {
+                                   [this](const Child& child) {
                                        int status = 0;
-                                       return waitpid(pid, &status, WNOHANG) != 0;
+                                       const pid_t r = waitpid(child.pid, &status, WNOHANG);
+                                       if (r == child.pid) ended(child, status);
+                                       return r != 0;
                                    }),
                     children_.end());
     return children_.size();
 }
 
 void DesktopOpener::wait_all() {
-    for (pid_t pid : children_) {
+    for (const Child& child : children_) {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t r;
+        while ((r = waitpid(child.pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (r == child.pid) ended(child, status);
     }
     children_.clear();
+}
+
+std::vector<DesktopOpener::Failure> DesktopOpener::take_failures() {
+    std::vector<Failure> out;
+    out.swap(failures_);
+    return out;
 }
 
 std::string find_document(std::string_view name) {

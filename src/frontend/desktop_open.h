@@ -23,10 +23,25 @@ public:
     size_t reap();
     // Waits for every child to end (tests, and nothing else).
     void wait_all();
+    // The openers that ended with a failure since the last call (xdg-open
+    // found nothing to open the target with, or the target is missing),
+    // each as its target and exit status.
+    struct Failure {
+        std::string target;
+        int status = 0;
+    };
+    std::vector<Failure> take_failures();
 
 private:
+    struct Child {
+        pid_t pid;
+        std::string target;
+    };
+    void ended(const Child& child, int status);
+
     std::string program_;
-    std::vector<pid_t> children_;
+    std::vector<Child> children_;
+    std::vector<Failure> failures_;
 };
 
 // The full name of a help document: the first of these folders holding

@@ -1,23 +1,30 @@
 #pragma once
-// Dialog 1, the main window: scene editor, log box, preview area with its
-// progress bar, the image size and output name fields, "HQ", the buttons
-// and menu 1000. The window can be resized; its controls follow
-// main_layout.
+// Dialog 1, the main window: scene editor (with its find bar), log box,
+// preview area with its progress bar, the image size and output name
+// fields, "HQ", the buttons and the menu bar. The window can be resized;
+// its controls follow main_layout.
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <FL/Fl_Menu_Item.H>
 
 #include <FL/Fl_Double_Window.H>
 
 #include "frontend/desktop_open.h"
+#include "frontend/edit_logic.h"
 #include "frontend/front_end.h"
 #include "frontend/scene_document.h"
 #include "frontend/window_logic.h"
 
+class Fl_Box;
 class Fl_Button;
 class Fl_Check_Button;
+class Fl_Group;
 class Fl_Input;
 class Fl_Int_Input;
 class Fl_Menu_Bar;
+class Fl_Native_File_Chooser;
 class Fl_Progress;
 class Fl_Text_Buffer;
 class Fl_Text_Display;
@@ -30,7 +37,13 @@ class SceneEditor;
 class LogDisplay;
 
 // Command ids beyond those of dialog 1 and menu 1000.
-enum : int { CMD_SAVE = 216, CMD_STOP = 222 };
+enum : int {
+    CMD_SAVE = 216, CMD_STOP = 222,
+    CMD_UNDO = 230, CMD_REDO, CMD_CUT, CMD_COPY, CMD_PASTE, CMD_SELECT_ALL,
+    CMD_FIND, CMD_FIND_NEXT, CMD_FIND_PREVIOUS, CMD_REPLACE, CMD_REPLACE_ONE, CMD_REPLACE_ALL, CMD_CLOSE_FIND,
+    CMD_GO_TO_LINE,
+    CMD_RECENT_FIRST = 260,  // File > Recent, one id per entry
+};
 
 class MainWindow : public Fl_Double_Window, public FrontEndView {
 public:
@@ -45,9 +58,11 @@ public:
     void open_named_scene(const std::string& path);
     // Runs one command or control id of dialog 1 and menu 1000.
     void command(int id);
-    // Puts the editor's cursor at the start of a line (1-based) and marks
-    // the line as the one a scene error names (0 removes the mark).
-    void go_to_line(int line, bool mark_error);
+    // Puts the editor's cursor on a line (1-based) at a column (1-based,
+    // 0 for the line's start) and shows it.
+    void go_to_place(int line, int column);
+    // Marks the line a scene error names (0 removes the mark).
+    void mark_error_line(int line);
     // Typing goes to the editor.
     void focus_editor();
     // Opens a scene file dropped on the window (asking about unsaved
@@ -62,6 +77,7 @@ public:
     // (title, editor cursor line, marked line, counts, the preview
     // picture's place).
     void set_state_copy(std::string path) { state_copy_ = std::move(path); }
+    void write_state_copy() const;
 
     // FrontEndView
     void show_log(const std::string& text) override;
@@ -71,8 +87,19 @@ public:
     void finish_preview() override;
     void show_progress(int rows_done, int rows_total) override;
 
-    // The editor's text changed: colours and title follow it.
-    void text_changed(int pos, int inserted, int deleted);
+    // The editor's text changed: the undo history, the error mark, the
+    // colours and the title follow it.
+    void text_changed(int pos, int inserted, int deleted, const char* deleted_text);
+    // The editor's keys that this window gives their meaning: undo and
+    // redo, Return with indentation, "}" taking one indentation step
+    // back. True when the key was taken.
+    bool editor_key(int key, int state, const char* text);
+    // The cursor may have moved: the brace marks and the line shown follow.
+    void cursor_moved();
+    // A typing run of the undo history ends (the cursor was moved).
+    void end_typing_run() { undo_.break_run(); }
+    // The window's place and size, kept in the settings when it closes.
+    void remember_place();
 
     int handle(int event) override;
     void resize(int x, int y, int w, int h) override;
@@ -90,6 +117,25 @@ private:
     void render();
     void after_render(int status);
     void open_scene();
+    void open_recent(size_t index);
+    // The scene just loaded or saved under a name goes first in File > Recent.
+    void note_recent(const std::string& path);
+    void build_menu();
+    void start_dialog_in(Fl_Native_File_Chooser& chooser);
+    void note_dialog_folder(const std::string& chosen);
+
+    // Editing commands.
+    void undo_or_redo(bool redo);
+    void show_find_bar(bool replace);
+    void hide_find_bar();
+    bool find(bool forward);
+    void replace_one();
+    void replace_everything();
+    void ask_go_to_line();
+    void update_brace_marks();
+    void update_line_numbers();
+    void show_find_status(const std::string& text);
+    static void check_openers(void* self);
     // Asks before the editor's unsaved text is replaced or dropped; true
     // when the command may go on.
     bool may_discard_changes();
@@ -99,7 +145,6 @@ private:
     bool save_scene_as(bool warn_on_cancel = true);
     void close_window();
     void open_target(const std::string& target);
-    void write_state_copy() const;
     static void field_changed(Fl_Widget* w, void* self);
 
     FrontEnd front_;
@@ -112,7 +157,17 @@ private:
     std::unique_ptr<AboutBox> about_;
     std::string title_;
     std::string state_copy_;
+    UndoStack undo_;
+    bool recording_ = true;  // off while the history itself or a load changes the text
     int error_line_ = 0;
+    // The brace marks in the style buffer, with the styles they covered.
+    std::vector<std::pair<int, char>> brace_marks_;
+    int shown_cursor_ = -1;
+    std::vector<Fl_Menu_Item> menu_items_;
+    std::vector<std::string> menu_labels_;
+    std::string find_status_;
+    std::string cursor_text_;
+    bool find_bar_shown_ = false;
     bool restyle_pending_ = false;
     int renders_ = 0;
     int error_clicks_ = 0;
@@ -128,6 +183,11 @@ private:
     Fl_Int_Input* height_ = nullptr;
     Fl_Input* render_to_ = nullptr;
     Fl_Check_Button* hq_ = nullptr;
+    Fl_Box* cursor_place_ = nullptr;  // "Line N, column M" above the editor
+    Fl_Group* find_bar_ = nullptr;
+    Fl_Input* find_input_ = nullptr;
+    Fl_Input* replace_input_ = nullptr;
+    Fl_Check_Button* match_case_ = nullptr;
 };
 
 // The program: opens the display, reads the settings, shows the window

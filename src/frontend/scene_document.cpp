@@ -27,6 +27,10 @@ RenderStep render_step(const SceneDocument& document, std::string_view editor_te
     return RenderStep::AskToSave;
 }
 
+std::string nothing_to_render_message() {
+    return "Nothing to render: the editor is empty and has no scene file. Open a scene or type one.\n";
+}
+
 std::string render_save_question(const SceneDocument& document) {
     return "Save changes to " + document.display_name() + " before rendering?";
 }
@@ -35,14 +39,9 @@ std::string discard_question(const SceneDocument& document) {
     return "Save changes to " + document.display_name() + "?";
 }
 
-std::optional<ErrorPlace> error_place_of_line(std::string_view line) {
-    constexpr std::string_view head = "Error in file ";
-    constexpr std::string_view mid = " line ";
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    if (line.substr(0, head.size()) != head) return std::nullopt;
-    const size_t at = line.rfind(mid);
-    if (at == std::string_view::npos || at < head.size()) return std::nullopt;
-    const std::string_view digits = line.substr(at + mid.size());
+namespace {
+// A positive decimal number of at most nine digits, the whole text.
+std::optional<int> positive_number(std::string_view digits) {
     if (digits.empty() || digits.size() > 9) return std::nullopt;
     int n = 0;
     for (char c : digits) {
@@ -50,7 +49,28 @@ std::optional<ErrorPlace> error_place_of_line(std::string_view line) {
         n = n * 10 + (c - '0');
     }
     if (n <= 0) return std::nullopt;
-    return ErrorPlace{std::string(line.substr(head.size(), at - head.size())), n};
+    return n;
+}
+}  // namespace
+
+std::optional<ErrorPlace> error_place_of_line(std::string_view line) {
+    constexpr std::string_view head = "Error in file ";
+    constexpr std::string_view mid = " line ";
+    constexpr std::string_view col = " column ";
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (line.substr(0, head.size()) != head) return std::nullopt;
+    int column = 0;
+    if (const size_t at = line.rfind(col); at != std::string_view::npos && at > head.size()) {
+        if (auto c = positive_number(line.substr(at + col.size()))) {
+            column = *c;
+            line = line.substr(0, at);
+        }
+    }
+    const size_t at = line.rfind(mid);
+    if (at == std::string_view::npos || at < head.size()) return std::nullopt;
+    const std::optional<int> n = positive_number(line.substr(at + mid.size()));
+    if (!n) return std::nullopt;
+    return ErrorPlace{std::string(line.substr(head.size(), at - head.size())), *n, column};
 }
 
 std::optional<ErrorPlace> last_error_place(std::string_view log_text) {

@@ -38,6 +38,8 @@ enum class RenderStep {
     SaveAsFirst,    // no file yet: the save dialog first
     Nothing,        // an empty editor without a file: nothing to render
 };
+// What the log says when Render has nothing to render.
+std::string nothing_to_render_message();
 // file_text: the scene file's text as the editor would show it, none when
 // the file cannot be read.
 RenderStep render_step(const SceneDocument& document, std::string_view editor_text,
@@ -53,10 +55,12 @@ enum class DiscardAnswer { Cancel = 0, Save = 1, Discard = 2 };
 std::string discard_question(const SceneDocument& document);
 
 // The place a scene error names in the log: the last
-// "Error in file NAME line N" line of the text.
+// "Error in file NAME line N" line of the text; a header that goes on
+// with " column C" names the column too.
 struct ErrorPlace {
     std::string file;
-    int line = 0;  // 1-based
+    int line = 0;    // 1-based
+    int column = 0;  // 1-based; 0 when the header names none
 };
 std::optional<ErrorPlace> last_error_place(std::string_view log_text);
 // The place named by one line of the log, if it is an error header.

@@ -8,7 +8,8 @@ namespace orv {
 
 // The style letters: plain text, a keyword of the scene language, a
 // comment (both kinds, block comments nest as the tokenizer reads them),
-// a string, a number, and the line a scene error names.
+// a string, a number, the line a scene error names, and the brace beside
+// the cursor with its partner (or alone, when it has none).
 enum SceneStyle : char {
     STYLE_PLAIN = 'A',
     STYLE_KEYWORD = 'B',
@@ -17,6 +18,8 @@ enum SceneStyle : char {
     STYLE_NUMBER = 'E',
     STYLE_DIRECTIVE = 'F',
     STYLE_ERROR_LINE = 'G',
+    STYLE_BRACE_MATCH = 'H',
+    STYLE_BRACE_UNMATCHED = 'I',
 };
 
 // One style letter for each byte of the text.

@@ -1,7 +1,10 @@
 #include "frontend/scene_text.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "driver/library_path.h"
 
@@ -49,13 +52,43 @@ std::string save_as_name(std::string_view chosen) {
     return name;
 }
 
+namespace {
+bool write_all(std::FILE* file, std::string_view text) {
+    const size_t written = std::fwrite(text.data(), 1, text.size(), file);
+    // Closing flushes; a failed flush is a short write too.
+    return written == text.size() && std::fclose(file) == 0;
+}
+}  // namespace
+
 bool save_scene_file(const std::string& path, std::string_view text) {
     if (text.empty() || path.empty()) return false;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // A scene file (or a link to one) is replaced by a new file renamed
+    // over it, so that a render reading the old one goes on with the text
+    // it started with. Anything else (a device, a new name) is written as
+    // it is named.
+    const fs::path target = fs::exists(path, ec) ? fs::canonical(path, ec) : fs::path(path);
+    if (!ec && fs::is_regular_file(target, ec)) {
+        std::string temporary = target.string() + ".save-XXXXXX";
+        const int fd = mkstemp(temporary.data());
+        if (fd >= 0) {
+            struct stat st {};
+            if (stat(target.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+            std::FILE* file = fdopen(fd, "wb");
+            if (!file) {
+                close(fd);
+            } else if (write_all(file, text) && std::rename(temporary.c_str(), target.c_str()) == 0) {
+                return true;
+            }
+            std::remove(temporary.c_str());
+            return false;
+        }
+        // A folder where no new file can be made: the file itself, in place.
+    }
     FilePtr file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
-    const size_t written = std::fwrite(text.data(), 1, text.size(), file.get());
-    // Closing flushes; a failed flush is a short write too.
-    return written == text.size() && std::fclose(file.release()) == 0;
+    return write_all(file.release(), text);
 }
 
 std::string without_carriage_returns(std::string_view text) {

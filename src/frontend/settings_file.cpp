@@ -122,22 +122,49 @@ FrontEndSettings read_front_end_settings(const std::string& path) {
     if (auto v = find_value(lines, "site_address"); v && !v->empty()) s.site_address = *v;
     if (auto v = find_value(lines, "home_page_address"); v && !v->empty()) s.home_page_address = *v;
     if (auto v = find_value(lines, "mail_address"); v && !v->empty()) s.mail_address = *v;
+    // The window's place only whole: a damaged part drops it all.
+    const auto wx = integer_of(find_value(lines, "window_x")), wy = integer_of(find_value(lines, "window_y"));
+    const auto ww = integer_of(find_value(lines, "window_w")), wh = integer_of(find_value(lines, "window_h"));
+    if (wx && wy && ww && wh && *ww > 0 && *wh > 0) {
+        s.window_x = *wx;
+        s.window_y = *wy;
+        s.window_w = *ww;
+        s.window_h = *wh;
+    }
+    for (size_t i = 1; i <= RECENT_LIMIT; ++i)
+        if (auto v = find_value(lines, "recent" + std::to_string(i)); v && !v->empty()) s.recent.push_back(*v);
+    if (auto v = find_value(lines, "last_folder")) s.last_folder = *v;
     return s;
 }
 
 bool write_front_end_settings(const std::string& path, const FrontEndSettings& settings) {
     if (path.empty()) return false;
-    const std::pair<std::string_view, std::string> values[] = {
+    std::vector<std::pair<std::string, std::string>> values = {
         {"xres", std::to_string(settings.xres)},
         {"yres", std::to_string(settings.yres)},
         {"hq", std::to_string(settings.hq)},
         {"render_to", one_line(std::string_view(settings.render_to).substr(0, RENDER_TO_LIMIT))},
     };
+    if (settings.window_w > 0 && settings.window_h > 0) {
+        values.emplace_back("window_x", std::to_string(settings.window_x));
+        values.emplace_back("window_y", std::to_string(settings.window_y));
+        values.emplace_back("window_w", std::to_string(settings.window_w));
+        values.emplace_back("window_h", std::to_string(settings.window_h));
+    }
+    std::vector<std::string> dropped;  // keys whose lines go
+    for (size_t i = 0; i < RECENT_LIMIT; ++i) {
+        const std::string key = "recent" + std::to_string(i + 1);
+        if (i < settings.recent.size())
+            values.emplace_back(key, one_line(settings.recent[i]));
+        else
+            dropped.push_back(key);
+    }
+    if (!settings.last_folder.empty()) values.emplace_back("last_folder", one_line(settings.last_folder));
 
     // Replace the first line of each key in the section; the keys not found
     // go after the section's last entry (or into a new section at the end).
     std::vector<std::string> lines = read_lines(path);
-    bool written[4] = {false, false, false, false};
+    std::vector<bool> written(values.size(), false);
     bool in_section = false;
     std::optional<size_t> section_end;  // index after the section's last entry
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -149,18 +176,24 @@ bool write_front_end_settings(const std::string& path, const FrontEndSettings& s
         if (!in_section) continue;
         auto e = entry_of(lines[i]);
         if (!e) continue;
+        bool drop = false;
+        for (const std::string& key : dropped) drop = drop || same_name(e->first, key);
+        if (drop) {
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i--));
+            continue;
+        }
         section_end = i + 1;
-        for (size_t k = 0; k < 4; ++k) {
+        for (size_t k = 0; k < values.size(); ++k) {
             if (!written[k] && same_name(e->first, values[k].first)) {
-                lines[i] = std::string(values[k].first) + "=" + values[k].second;
+                lines[i] = values[k].first + "=" + values[k].second;
                 written[k] = true;
                 break;
             }
         }
     }
     std::vector<std::string> missing;
-    for (size_t k = 0; k < 4; ++k)
-        if (!written[k]) missing.push_back(std::string(values[k].first) + "=" + values[k].second);
+    for (size_t k = 0; k < values.size(); ++k)
+        if (!written[k]) missing.push_back(values[k].first + "=" + values[k].second);
     if (!section_end) {
         lines.push_back("[" + std::string(SECTION) + "]");
         section_end = lines.size();
@@ -190,6 +223,36 @@ bool write_front_end_settings(const std::string& path, const FrontEndSettings& s
         return false;
     }
     return true;
+}
+
+std::vector<std::string> with_recent(const std::vector<std::string>& recent, const std::string& path) {
+    std::error_code ec;
+    std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
+    if (ec || absolute.empty()) absolute = path;
+    std::vector<std::string> list = without_recent(recent, absolute);
+    list.insert(list.begin(), absolute);
+    if (list.size() > RECENT_LIMIT) list.resize(RECENT_LIMIT);
+    return list;
+}
+
+std::vector<std::string> without_recent(const std::vector<std::string>& recent, const std::string& path) {
+    std::vector<std::string> list;
+    for (const std::string& entry : recent) {
+        std::error_code ec;
+        const bool same = entry == path || std::filesystem::equivalent(entry, path, ec) ||
+                          std::filesystem::path(entry).lexically_normal() == std::filesystem::path(path).lexically_normal();
+        if (!same) list.push_back(entry);
+    }
+    return list;
+}
+
+std::string recent_menu_label(size_t index, const std::string& path) {
+    std::string label = "&" + std::to_string(index + 1) + " ";
+    for (char c : path) {
+        if (c == '&' || c == '@') label += c;
+        label += c;
+    }
+    return label;
 }
 
 }  // namespace orv

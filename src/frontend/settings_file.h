@@ -1,7 +1,10 @@
 #pragma once
-// The desktop window's settings: image size, "HQ" and output name, kept in
-// "orvXgui.ini", section "options", in the user's configuration directory.
+// The desktop window's settings: image size, "HQ" and output name, the
+// window's place and size, the recent scenes and the folder of the last
+// file dialog, kept in "orvXgui.ini", section "options", in the user's
+// configuration directory.
 #include <string>
+#include <vector>
 
 namespace orv {
 
@@ -18,7 +21,25 @@ struct FrontEndSettings {
     std::string site_address = "https://orvane.example.org/";
     std::string home_page_address = "https://orvane.example.org/builds/";
     std::string mail_address = "builder@orvane.example.org";
+    // The window as it was last closed ("window_x", "window_y",
+    // "window_w", "window_h"); a width or height of 0 for none yet.
+    int window_x = 0, window_y = 0, window_w = 0, window_h = 0;
+    // The scenes last opened or saved, newest first ("recent1" to
+    // "recent8"), and the folder of the last file dialog ("last_folder").
+    std::vector<std::string> recent;
+    std::string last_folder;
 };
+
+constexpr size_t RECENT_LIMIT = 8;
+
+// The list with the path first (made absolute), without any other entry
+// naming the same file, at most RECENT_LIMIT long.
+std::vector<std::string> with_recent(const std::vector<std::string>& recent, const std::string& path);
+// The list without the entries naming that file.
+std::vector<std::string> without_recent(const std::vector<std::string>& recent, const std::string& path);
+// The File > Recent menu's label of entry index (0-based): "&1 path",
+// with the characters a menu label treats as marks ("&", "@") made plain.
+std::string recent_menu_label(size_t index, const std::string& path);
 
 // $XDG_CONFIG_HOME/orvane/orvXgui.ini, else ~/.config/orvane/orvXgui.ini;
 // empty when neither directory can be named.
@@ -28,8 +49,10 @@ std::string settings_file_path();
 // (an unreadable file, a width of 0, a non-number) replaced by its default.
 FrontEndSettings read_front_end_settings(const std::string& path);
 
-// Writes "xres", "yres", "hq" and "render_to" into section "options",
-// keeping every other line of an existing file, creating the directory when
+// Writes "xres", "yres", "hq" and "render_to" into section "options", and
+// the window's place, the recent scenes and the last folder when there
+// are any, keeping every other line of an existing file (recent entries
+// beyond the list's length are taken out), creating the directory when
 // needed. False when the file cannot be written; nothing else happens then.
 bool write_front_end_settings(const std::string& path, const FrontEndSettings& settings);
 

@@ -1,5 +1,6 @@
 #include "frontend/window_logic.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <stdexcept>
@@ -15,11 +16,12 @@ const std::vector<DialogControl>& main_dialog_controls() {
         {ID_RENDER_BUTTON, ControlKind::PushButton, "Render", {352, 140, 36, 14}},
         {ID_LOG, ControlKind::LogBox, "", {8, 209, 380, 47}},
         {ID_PREVIEW, ControlKind::PreviewFrame, "", {244, 28, 144, 103}},
-        {ID_WIDTH, ControlKind::NumberField, "640", {244, 141, 24, 14}},
-        {ID_HEIGHT, ControlKind::NumberField, "480", {280, 141, 24, 14}},
-        {-1, ControlKind::Label, "x", {271, 143, 8, 13}},
+        // The size fields are wide enough for five digits.
+        {ID_WIDTH, ControlKind::NumberField, "640", {244, 141, 32, 14}},
+        {ID_HEIGHT, ControlKind::NumberField, "480", {287, 141, 32, 14}},
+        {-1, ControlKind::Label, "x", {279, 143, 7, 13}},
         {ID_RENDER_TO, ControlKind::TextField, "", {244, 180, 100, 13}},
-        {ID_HQ, ControlKind::CheckBox, "HQ", {312, 141, 28, 13}},
+        {ID_HQ, ControlKind::CheckBox, "HQ", {322, 141, 28, 13}},
         {-1, ControlKind::Label, "render scene to .tga file", {244, 167, 92, 13}},
     };
     return controls;
@@ -80,6 +82,25 @@ MainLayout main_layout(int width, int height) {
     const Rect preview = layout_rect(layout, ID_PREVIEW);
     layout.progress = {preview.x, preview.y + preview.h + 2, preview.w, dialog_y(141) - dialog_y(131) - 5};
     return layout;
+}
+
+Rect initial_window_rect(const FrontEndSettings& settings, Rect work_area) {
+    const int min_w = main_window_width(), min_h = main_window_height();
+    const int room_w = std::max(min_w, work_area.w), room_h = std::max(min_h, work_area.h);
+    Rect r;
+    if (settings.window_w > 0 && settings.window_h > 0) {
+        r = {settings.window_x, settings.window_y, std::clamp(settings.window_w, min_w, room_w),
+             std::clamp(settings.window_h, min_h, room_h)};
+    } else {
+        r.w = std::clamp(work_area.w - DEFAULT_MARGIN_W, min_w, DEFAULT_WINDOW_W);
+        r.h = std::clamp(work_area.h - DEFAULT_MARGIN_H, min_h, DEFAULT_WINDOW_H);
+        r.x = work_area.x + (work_area.w - r.w) / 2;
+        r.y = work_area.y + (work_area.h - r.h) / 2;
+    }
+    // Wholly on the screen, its top left corner first.
+    r.x = std::max(work_area.x, std::min(r.x, work_area.x + work_area.w - r.w));
+    r.y = std::max(work_area.y, std::min(r.y, work_area.y + work_area.h - r.h));
+    return r;
 }
 
 Rect layout_rect(const MainLayout& layout, int control_id) {

@@ -64,6 +64,13 @@ struct MainLayout {
     Rect progress;  // the bar under the preview
 };
 MainLayout main_layout(int width, int height);
+// The window's place and size at start: the remembered ones, kept within
+// the screen's work area and no smaller than the default; else a size
+// that suits the screen (DEFAULT_WINDOW_W x DEFAULT_WINDOW_H on a
+// 1280 x 800 screen or larger, less on a smaller one), centred.
+constexpr int DEFAULT_WINDOW_W = 1200, DEFAULT_WINDOW_H = 720;
+constexpr int DEFAULT_MARGIN_W = 80, DEFAULT_MARGIN_H = 60;
+Rect initial_window_rect(const FrontEndSettings& settings, Rect work_area);
 // The rectangle of the control with this id in a layout.
 Rect layout_rect(const MainLayout& layout, int control_id);
 

@@ -232,6 +232,15 @@ bool output_format_known(char format_letter) {
     }
 }
 
+bool output_records_first_row(char format_letter) {
+    switch (format_letter) {
+    case 't': case 'T': case 'p': case 'P':
+        return true;
+    default:
+        return false;
+    }
+}
+
 namespace {
 
 // The Targa header records the first rendered row; the options are complete

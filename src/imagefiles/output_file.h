@@ -170,6 +170,9 @@ inline double byte_colour(unsigned char b) { return b * (1.0 / 255.0); }
 // Format selection by the output-format letter: "t"/"T" Targa, "d"/"D" or
 // the empty letter (0) dump, "r"/"R" raw, "p"/"P" PNG.
 bool output_format_known(char format_letter);
+// Whether the format's file says at which row its picture starts (Targa's
+// y origin, the PNG side file's header).
+bool output_records_first_row(char format_letter);
 // The letter a run uses: without any "+F"/"-F" word an output name ending
 // in ".png" (in any case) chooses PNG; otherwise the letter stands.
 char output_format_for_name(char format_letter, bool format_word_given, const std::string& output_name);

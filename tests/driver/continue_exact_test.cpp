@@ -140,9 +140,12 @@ TEST_F(ContinueExact, AFileCutAtAnyRowOrInsideOneContinuesToTheUninterruptedByte
                 ASSERT_EQ((full.size() - format.header) % row, 0u);
                 const size_t rows = (full.size() - format.header) / row;
                 ASSERT_GE(rows, 6u);
-                // After whole rows (every one, or the first, the middle and
-                // the last but one) and inside rows (the second, the last).
+                // After the header alone, after whole rows (every one, or
+                // the first, the middle and the last but one) and inside rows
+                // (the first, the second, the last).
                 std::vector<size_t> cuts = {
+                    format.header,
+                    format.header + row / 2,
                     format.header + row + row / 2,
                     format.header + (rows - 1) * row + row - 1,
                 };

@@ -26,6 +26,23 @@ TEST(DesktopOpener, PassesTheTargetAsOneArgumentWithoutAShell) {
     EXPECT_EQ(opener.reap(), 0u);
 }
 
+TEST(DesktopOpener, AnOpenerThatFailsIsReportedWithItsTarget) {
+    TempDir dir;
+    const std::string script = dir.file("opener");
+    // Fails for the address it cannot open, as xdg-open does without a browser.
+    write_file(script, "#!/bin/sh\ncase \"$1\" in *good*) exit 0;; *) exit 3;; esac\n");
+    chmod(script.c_str(), 0755);
+    DesktopOpener opener(script);
+    ASSERT_TRUE(opener.open("https://good.example.org/"));
+    ASSERT_TRUE(opener.open("https://bad.example.org/"));
+    opener.wait_all();
+    const std::vector<DesktopOpener::Failure> failures = opener.take_failures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].target, "https://bad.example.org/");
+    EXPECT_EQ(failures[0].status, 3);
+    EXPECT_TRUE(opener.take_failures().empty());
+}
+
 TEST(DesktopOpener, AMissingOpenerIsReportedAsFalse) {
     DesktopOpener opener("orvane-no-such-opener-program");
     EXPECT_FALSE(opener.open("orvx.html"));

@@ -65,6 +65,26 @@ TEST(SceneDocument, ErrorPlacesAreFoundInTheLog) {
     };
     for (const Case& c : cases) EXPECT_EQ(error_place_of_line(c.line).has_value(), c.found) << c.line;
     EXPECT_FALSE(last_error_place("Parsing...\nDone\n"));
+    EXPECT_EQ(p->column, 0);
+}
+
+TEST(SceneDocument, AnErrorHeaderMayNameTheColumn) {
+    const std::optional<ErrorPlace> p = error_place_of_line("Error in file /s/a b.orv line 7 column 12");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->file, "/s/a b.orv");
+    EXPECT_EQ(p->line, 7);
+    EXPECT_EQ(p->column, 12);
+    // A damaged column is no column: the rest is read as before.
+    EXPECT_FALSE(error_place_of_line("Error in file a.orv line 7 column x"));
+    EXPECT_EQ(error_place_of_line("Error in file a.orv line 7 column 0"), std::nullopt);
+}
+
+TEST(SceneDocument, NothingToRenderIsSaidInWords) {
+    SceneDocument untitled;
+    EXPECT_EQ(render_step(untitled, "", std::nullopt), RenderStep::Nothing);
+    const std::string message = nothing_to_render_message();
+    EXPECT_NE(message.find("Nothing to render"), std::string::npos);
+    EXPECT_EQ(message.back(), '\n');
 }
 
 TEST(SceneDocument, SameFileHoweverNamed) {

@@ -85,6 +85,31 @@ TEST(SceneText, SaveWritesTheWholeEditorText) {
     EXPECT_EQ(read_file(dir.file("a.orv")), std::string(100000, 'z'));
 }
 
+TEST(SceneText, SaveReplacesTheFileSoThatAReaderKeepsTheOldText) {
+    TempDir dir;
+    const std::string path = dir.file("a.orv");
+    write_file(path, "old text\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+    std::FILE* reading = std::fopen(path.c_str(), "rb");  // as a render reads the scene
+    ASSERT_TRUE(reading);
+    ASSERT_TRUE(save_scene_file(path, "new text\n"));
+    char got[32] = {};
+    EXPECT_EQ(std::fread(got, 1, sizeof got - 1, reading), 9u);
+    std::fclose(reading);
+    EXPECT_STREQ(got, "old text\n");
+    EXPECT_EQ(read_file(path), "new text\n");
+    // The file keeps its permissions, and no temporary file is left.
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+    // Saved through a link, the linked file gets the text and the link stays.
+    std::filesystem::create_symlink(path, dir.file("link.orv"));
+    ASSERT_TRUE(save_scene_file(dir.file("link.orv"), "linked\n"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.orv")));
+    EXPECT_EQ(read_file(path), "linked\n");
+}
+
 TEST(SceneText, SaveFailsForAnEmptyEditorOrAnUnwritableName) {
     TempDir dir;
     EXPECT_FALSE(save_scene_file(dir.file("e.orv"), ""));

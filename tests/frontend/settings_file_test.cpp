@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/temp_dir.h"
 
 namespace orv {
@@ -36,6 +38,53 @@ TEST(FrontEndSettings, RoundTripThroughTheFile) {
     EXPECT_EQ(back.yres, 200);
     EXPECT_EQ(back.hq, 1);
     EXPECT_EQ(back.render_to, "out dir/picture.tga");
+}
+
+TEST(FrontEndSettings, WindowPlaceRecentScenesAndLastFolderRoundTrip) {
+    TempDir dir;
+    const std::string path = dir.file("orvXgui.ini");
+    write_file(path, "[options]\nxres=320\nrecent5=/old/e.orv\nmine=kept\n");
+    FrontEndSettings s = read_front_end_settings(path);
+    EXPECT_EQ(s.recent, std::vector<std::string>{"/old/e.orv"});
+    s.window_x = 40;
+    s.window_y = -5;
+    s.window_w = 1100;
+    s.window_h = 700;
+    s.recent = {"/s/a.orv", "/s/b & c.orv"};
+    s.last_folder = "/s";
+    ASSERT_TRUE(write_front_end_settings(path, s));
+    // The old recent5 is gone: the list has two entries now.
+    EXPECT_EQ(read_file(path),
+              "[options]\nxres=320\nmine=kept\nyres=480\nhq=0\nrender_to=test.tga\nwindow_x=40\nwindow_y=-5\n"
+              "window_w=1100\nwindow_h=700\nrecent1=/s/a.orv\nrecent2=/s/b & c.orv\nlast_folder=/s\n");
+    const FrontEndSettings back = read_front_end_settings(path);
+    EXPECT_EQ(back.window_x, 40);
+    EXPECT_EQ(back.window_y, -5);
+    EXPECT_EQ(back.window_w, 1100);
+    EXPECT_EQ(back.window_h, 700);
+    EXPECT_EQ(back.recent, s.recent);
+    EXPECT_EQ(back.last_folder, "/s");
+    // A damaged part of the window's place drops the whole place.
+    write_file(path, "[options]\nwindow_x=1\nwindow_y=2\nwindow_w=wide\nwindow_h=3\n");
+    EXPECT_EQ(read_front_end_settings(path).window_w, 0);
+}
+
+TEST(RecentScenes, NewestFirstWithoutRepeatsAndAtMostEight) {
+    std::vector<std::string> list;
+    for (int i = 0; i < 10; ++i) list = with_recent(list, "/s/" + std::to_string(i) + ".orv");
+    ASSERT_EQ(list.size(), RECENT_LIMIT);
+    EXPECT_EQ(list.front(), "/s/9.orv");
+    EXPECT_EQ(list.back(), "/s/2.orv");
+    // Opened again: moved to the front, named once.
+    list = with_recent(list, "/s/x/../5.orv");
+    EXPECT_EQ(list.front(), "/s/5.orv");
+    EXPECT_EQ(std::count(list.begin(), list.end(), "/s/5.orv"), 1);
+    EXPECT_EQ(list.size(), RECENT_LIMIT);
+    list = without_recent(list, "/s/5.orv");
+    EXPECT_EQ(list.size(), RECENT_LIMIT - 1);
+    // A relative name is kept absolute.
+    EXPECT_EQ(with_recent({}, "a.orv").front().front(), '/');
+    EXPECT_EQ(recent_menu_label(0, "/s/a&b@c.orv"), "&1 /s/a&&b@@c.orv");
 }
 
 TEST(FrontEndSettings, WritingKeepsOtherLinesAndSections) {

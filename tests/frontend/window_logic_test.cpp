@@ -161,6 +161,53 @@ TEST(MainLayout, DefaultSizeIsDialogOneAndGrowingGrowsEditorLogAndPreview) {
     }
 }
 
+TEST(MainLayout, SizeFieldsHoldFiveDigitsBesideEachOther) {
+    const Rect width = main_control_rect(ID_WIDTH), height = main_control_rect(ID_HEIGHT), hq = main_control_rect(ID_HQ);
+    // Five digits of the 12-pixel field font are at most 5 x 7 pixels, and
+    // the field's frame and margins take 6 more.
+    for (const Rect& r : {width, height}) EXPECT_GE(r.w, 5 * 7 + 6);
+    EXPECT_LT(width.x + width.w, height.x);
+    EXPECT_LT(height.x + height.w, hq.x);
+    EXPECT_LT(hq.x + hq.w, main_control_rect(ID_RENDER_BUTTON).x);
+}
+
+TEST(WindowPlace, StartsAtASizeThatSuitsTheScreenOrWhereItWasLeft) {
+    FrontEndSettings fresh;
+    const Rect laptop{0, 0, 1280, 770};  // a 1280 x 800 screen less its panel
+    const Rect r = initial_window_rect(fresh, laptop);
+    EXPECT_EQ(r.w, DEFAULT_WINDOW_W);
+    EXPECT_EQ(r.h, 710);
+    EXPECT_EQ(r.x, (1280 - r.w) / 2);
+    EXPECT_EQ(r.y, (770 - r.h) / 2);
+    EXPECT_EQ(initial_window_rect(fresh, {0, 0, 2560, 1440}).w, DEFAULT_WINDOW_W);
+    EXPECT_EQ(initial_window_rect(fresh, {0, 0, 2560, 1440}).h, DEFAULT_WINDOW_H);
+    // A small screen still gets the smallest window.
+    const Rect small = initial_window_rect(fresh, {0, 0, 500, 400});
+    EXPECT_EQ(small.w, main_window_width());
+    EXPECT_EQ(small.h, main_window_height());
+    EXPECT_EQ(small.x, 0);
+
+    struct Case {
+        int x, y, w, h;
+        Rect want;
+    };
+    const Case cases[] = {
+        {100, 50, 900, 600, {100, 50, 900, 600}},           // as it was left
+        {900, 500, 900, 600, {380, 170, 900, 600}},         // pulled back onto the screen
+        {-300, -20, 900, 600, {0, 0, 900, 600}},
+        {0, 0, 5000, 3000, {0, 0, 1280, 770}},              // no larger than the screen
+        {10, 10, 100, 100, {10, 10, main_window_width(), main_window_height()}},  // no smaller than the default
+    };
+    for (const Case& c : cases) {
+        FrontEndSettings s;
+        s.window_x = c.x, s.window_y = c.y, s.window_w = c.w, s.window_h = c.h;
+        const Rect got = initial_window_rect(s, laptop);
+        EXPECT_TRUE(got.x == c.want.x && got.y == c.want.y && got.w == c.want.w && got.h == c.want.h)
+            << c.x << "," << c.y << " " << c.w << "x" << c.h << " gave " << got.x << "," << got.y << " " << got.w
+            << "x" << got.h;
+    }
+}
+
 TEST(MainLayout, DialogUnitsScaleToPixelsBelowTheMenuBar) {
     EXPECT_EQ(main_window_width(), 594);
     EXPECT_EQ(main_window_height(), 445 + MENU_BAR_HEIGHT);

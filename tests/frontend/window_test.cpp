@@ -3,6 +3,7 @@
 // window's state (a hook file written after every render) read back.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "frontend/window_logic.h"
@@ -92,6 +93,7 @@ protected:
                    {"XDG_DATA_HOME", dir_.file("data")},
                    {"ORVANE_GUI_LOG_COPY", dir_.file("log.txt")},
                    {"ORVANE_GUI_STATE_COPY", dir_.file("state.txt")}};
+        for (const auto& [name, value] : extra_env_) gui.env[name] = value;
         pid_ = testing::spawn({ORVANE_GUI_BINARY, scene}, gui);
         ASSERT_GT(pid_, 0);
         window_ = find_window(" - Orvane 2\\.2 Linux GUI", 30s);
@@ -199,6 +201,21 @@ protected:
         for (const std::string& w : wrong) ADD_FAILURE() << what << ": " << w;
     }
 
+    // The window's layout at the size it has (written to the state file
+    // when it is shown and after each render).
+    MainLayout window_layout() {
+        std::map<std::string, std::string> state;
+        for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+            state = parse_state(read_file(dir_.file("state.txt")));
+            if (state.count("window")) break;
+            std::this_thread::sleep_for(50ms);
+        }
+        int x = 0, y = 0, w = 0, h = 0;
+        if (state.count("window")) std::sscanf(state["window"].c_str(), "%d,%d,%d,%d", &x, &y, &w, &h);
+        EXPECT_GT(w, 0) << "the window's size is not in the state file";
+        return main_layout(w, h);
+    }
+
     static CanvasBox picture_box(const std::map<std::string, std::string>& state) {
         CanvasBox b;
         const auto it = state.find("picture");
@@ -206,6 +223,29 @@ protected:
         return b;
     }
 
+    // The window's state once the test's condition holds on it.
+    std::map<std::string, std::string> wait_for_state(const std::function<bool(std::map<std::string, std::string>&)>& ok,
+                                                      const std::string& what, std::chrono::milliseconds limit = 10s) {
+        std::map<std::string, std::string> state;
+        for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+            state = parse_state(read_file(dir_.file("state.txt")));
+            if (ok(state)) return state;
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "the window's state never showed " << what;
+        return state;
+    }
+
+    // Closes the window with nothing unsaved and waits for the program to end.
+    void close_and_wait() {
+        ASSERT_TRUE(keys("alt+F4"));
+        const std::optional<int> status = testing::wait_for(pid_, 10s);
+        ASSERT_TRUE(status) << "orvane-gui did not end";
+        pid_ = -1;
+        EXPECT_EQ(*status, 0);
+    }
+
+    std::map<std::string, std::string> extra_env_;
     XServer x_;
     TempDir dir_;
     SpawnOptions env_;
@@ -240,10 +280,14 @@ TEST_F(WindowSession, RenderAsksToSaveTheEditedSceneAndRendersWhatTheEditorShows
     EXPECT_EQ(targa_pixel(picture, XRES / 2, YRES / 2), GREEN);
     EXPECT_EQ(targa_pixel(picture, 0, 0), BLUE);
     const CanvasBox box = picture_box(state);
-    // 64 x 48 fits the default preview (216 x 167 less its frame) by width.
-    EXPECT_EQ(box.w, main_control_rect(ID_PREVIEW).w - 2 * PreviewCanvas::FRAME_WIDTH);
-    EXPECT_EQ(box.h, box.w * YRES / XRES);
-    expect_preview(main_control_rect(ID_PREVIEW), box, GREEN, "after the edited render");
+    // 64 x 48 fits the preview less its frame by width or by height.
+    const Rect preview = layout_rect(window_layout(), ID_PREVIEW);
+    const int f = PreviewCanvas::FRAME_WIDTH;
+    const CanvasBox fitted = fit_picture({preview.x + f, preview.y + f, preview.w - 2 * f, preview.h - 2 * f}, XRES, YRES);
+    EXPECT_EQ(box.w, fitted.w);
+    EXPECT_EQ(box.h, fitted.h);
+    EXPECT_TRUE(box.w == preview.w - 2 * f || box.h == preview.h - 2 * f);
+    expect_preview(preview, box, GREEN, "after the edited render");
 
     // Save As makes the new file the scene: an edit saved with Ctrl+S goes
     // to it, and F5 renders it without a question.
@@ -299,7 +343,8 @@ TEST_F(WindowSession, SceneErrorPutsTheCursorOnItsLineAndThePreviewFollowsTheWin
     // Clicking the log's error line brings the cursor back to it. The log
     // shows its newest lines; the header is one of the lines in view.
     ASSERT_TRUE(keys("ctrl+Home"));
-    const Rect log = main_control_rect(ID_LOG);
+    const MainLayout layout = window_layout();
+    const Rect log = layout_rect(layout, ID_LOG);
     bool clicked = false;
     for (int y = log.y + 8; y < log.y + log.h - 8 && !clicked; y += 6) {
         ASSERT_TRUE(xdotool({"mousemove", "--window", window_, std::to_string(log.x + 60), std::to_string(y),
@@ -312,6 +357,11 @@ TEST_F(WindowSession, SceneErrorPutsTheCursorOnItsLineAndThePreviewFollowsTheWin
     }
     EXPECT_TRUE(clicked) << "no click on the log's error line moved the cursor";
 
+    // Typing on the marked line takes the mark away.
+    ASSERT_TRUE(keys("End"));
+    ASSERT_TRUE(type(" "));
+    wait_for_state([](auto& s) { return s["error_line"] == "0"; }, "the error mark gone after an edit of its line");
+
     // Mended in the file and in the editor alike, then rendered without a
     // question: the mark is gone, the picture is shown, nothing is unsaved.
     write_file(dir_.file("bad.orv"), BALL_SCENE);
@@ -320,7 +370,7 @@ TEST_F(WindowSession, SceneErrorPutsTheCursorOnItsLineAndThePreviewFollowsTheWin
     ASSERT_TRUE(type_lines(BALL_SCENE));
     // A new width typed into its field is used by F5 pressed in the field.
     const int narrow = XRES / 2;
-    const Rect field = main_control_rect(ID_WIDTH);
+    const Rect field = layout_rect(layout, ID_WIDTH);
     ASSERT_TRUE(xdotool({"mousemove", "--window", window_, std::to_string(field.x + field.w / 2),
                          std::to_string(field.y + field.h / 2), "click", "1"}));
     ASSERT_TRUE(keys("ctrl+a"));
@@ -335,6 +385,8 @@ TEST_F(WindowSession, SceneErrorPutsTheCursorOnItsLineAndThePreviewFollowsTheWin
     // A larger window: the preview grows and the picture keeps its shape,
     // fitted to the preview by height.
     const int width = 780, height = 560;
+    // Moved to the corner first: a screenshot needs the whole window on the screen.
+    ASSERT_TRUE(xdotool({"windowmove", window_, "0", "0"}));
     ASSERT_TRUE(xdotool({"windowsize", window_, std::to_string(width), std::to_string(height)}));
     std::optional<XwdImage> image;
     for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
@@ -378,9 +430,19 @@ TEST_F(WindowSession, EscapeStopsALongRenderAndLeavesAContinuableFile) {
     for (auto end = std::chrono::steady_clock::now() + 20s;
          read_file(dir_.file("out.tga")).size() < 18u + 4u * w * 3u && std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for(20ms);
+    // Saving works while the render runs; the render goes on.
+    ASSERT_TRUE(keys("ctrl+End"));
+    ASSERT_TRUE(type("// saved while rendering"));
+    ASSERT_TRUE(keys("ctrl+s"));
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         read_file(dir_.file("long.orv")) != scene + "// saved while rendering" && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(read_file(dir_.file("long.orv")), scene + "// saved while rendering");
+    EXPECT_EQ(parse_state(read_file(dir_.file("state.txt")))["renders"], "0") << "the render ended before the save";
     ASSERT_TRUE(keys("Escape"));
     const std::map<std::string, std::string> state = wait_for_render(1);
     EXPECT_EQ(state.at("status"), "2") << "the render was not stopped by the user";
+    EXPECT_EQ(state.at("title"), std::string("long.orv") + CAPTION);
     const std::string log = read_file(dir_.file("log.txt"));
     EXPECT_NE(log.find("Partial Image Rendered"), std::string::npos) << log;
     // Whole rows, fewer than the picture has: "+C" continues from there.
@@ -389,6 +451,153 @@ TEST_F(WindowSession, EscapeStopsALongRenderAndLeavesAContinuableFile) {
     EXPECT_EQ((size - 18) % row, 0u);
     EXPECT_GT(size, 18u);
     EXPECT_LT(size, 18u + row * h);
+    EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+}
+
+TEST_F(WindowSession, UndoThreeEditsAndRedoTwoToAnyDepth) {
+    write_file(dir_.file("scene.orv"), "sphere { <0, 0, 3>, 1 }\n");
+    ASSERT_NO_FATAL_FAILURE(start(dir_.file("scene.orv")));
+    // Three edits in three places.
+    ASSERT_TRUE(keys("ctrl+End"));
+    ASSERT_TRUE(type("// one"));
+    ASSERT_TRUE(keys("ctrl+Home"));
+    ASSERT_TRUE(type("// two "));
+    ASSERT_TRUE(keys("ctrl+End"));
+    ASSERT_TRUE(keys("Return"));
+    ASSERT_TRUE(type("// three"));
+    ASSERT_TRUE(wait_for_title(std::string("*scene.orv") + CAPTION)) << title();
+    // The new line and the typing after it are two steps: four undos take
+    // all three edits back, and the title has no unsaved mark again.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(keys("ctrl+z"));
+    ASSERT_TRUE(wait_for_title(std::string("scene.orv") + CAPTION)) << title();
+    // Redone with both keys: the first edit, then the second.
+    ASSERT_TRUE(keys("ctrl+shift+z"));
+    ASSERT_TRUE(keys("ctrl+y"));
+    ASSERT_TRUE(keys("ctrl+s"));
+    ASSERT_TRUE(wait_for_title(std::string("scene.orv") + CAPTION)) << title();
+    EXPECT_EQ(read_file(dir_.file("scene.orv")), "// two sphere { <0, 0, 3>, 1 }\n// one");
+    // Nothing is left to redo once a new edit is made.
+    ASSERT_TRUE(keys("ctrl+Home"));
+    ASSERT_TRUE(type("x"));
+    ASSERT_TRUE(keys("ctrl+y"));
+    ASSERT_TRUE(keys("ctrl+s"));
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         read_file(dir_.file("scene.orv")).front() != 'x' && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(read_file(dir_.file("scene.orv")), "x// two sphere { <0, 0, 3>, 1 }\n// one");
+    close_and_wait();
+}
+
+TEST_F(WindowSession, FindAndReplaceAcrossAScene) {
+    const std::string scene =
+        "sphere { <0, 0, 3>, 1 pigment { colour red 1 } }\n"
+        "box { <0, 0, 0>, <1, 1, 1> pigment { colour red 1 } }\n"
+        "// a red cone\n"
+        "plane { y, -1 pigment { colour Red 1 } }\n";
+    write_file(dir_.file("scene.orv"), scene);
+    ASSERT_NO_FATAL_FAILURE(start(dir_.file("scene.orv")));
+    ASSERT_TRUE(keys("ctrl+f"));
+    ASSERT_TRUE(type("red"));
+    ASSERT_TRUE(keys("Return"));  // the first match
+    ASSERT_TRUE(keys("F3"));      // the second
+    ASSERT_TRUE(keys("shift+F3"));  // back to the first
+    // Replace: Return in the replace field replaces the match and finds the next.
+    ASSERT_TRUE(keys("ctrl+h"));
+    ASSERT_TRUE(type("green"));
+    ASSERT_TRUE(keys("Return"));
+    // The rest all at once (case is not matched: "Red" goes too).
+    ASSERT_TRUE(keys("alt+a"));
+    ASSERT_TRUE(keys("ctrl+s"));
+    std::string want = scene;
+    for (const char* red : {"red", "red", "red", "Red"}) want.replace(want.find(red), 3, "green");
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         read_file(dir_.file("scene.orv")) != want && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(read_file(dir_.file("scene.orv")), want);
+    // One undo takes the whole Replace All back, leaving the one replaced before.
+    ASSERT_TRUE(keys("Escape"));  // the find bar closes; the editor has the keys
+    ASSERT_TRUE(keys("ctrl+z"));
+    ASSERT_TRUE(keys("ctrl+s"));
+    std::string one = scene;
+    one.replace(one.find("red"), 3, "green");
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         read_file(dir_.file("scene.orv")) != one && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(read_file(dir_.file("scene.orv")), one);
+    // Go to line: the cursor lands on the line typed.
+    ASSERT_TRUE(keys("ctrl+g"));
+    ASSERT_FALSE(find_window("^Go to Line$", 10s).empty()) << "no Go to Line question";
+    ASSERT_TRUE(keys("ctrl+a"));
+    ASSERT_TRUE(type("3"));
+    ASSERT_TRUE(keys("Return"));
+    wait_for_state([](auto& s) { return s["cursor_line"] == "3"; }, "the cursor on line 3");
+    close_and_wait();
+}
+
+TEST_F(WindowSession, UntitledRendersNothingUnseenAndAFailedHelpLinkIsLogged) {
+    // A scene the editor does not show lies in the folder the window starts in.
+    write_file(dir_.file("object.orv"), BALL_SCENE);
+    // An opener that cannot open anything, as on a desktop without a browser.
+    const std::string bin = dir_.file("bin");
+    std::filesystem::create_directories(bin);
+    write_file(bin + "/xdg-open", "#!/bin/sh\nexit 4\n");
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    extra_env_["PATH"] = bin + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    ASSERT_NO_FATAL_FAILURE(start(""));
+    EXPECT_EQ(title(), std::string("Untitled") + CAPTION);
+    ASSERT_TRUE(keys("F5"));
+    ASSERT_TRUE(keys("alt+h"));
+    ASSERT_TRUE(keys("h"));  // How to...
+    std::this_thread::sleep_for(1500ms);  // the opener fails at once; its end is noticed within a second
+    close_and_wait();
+    const std::string log = read_file(dir_.file("log.txt"));
+    EXPECT_NE(log.find("Nothing to render"), std::string::npos) << log;
+    EXPECT_NE(log.find("Cannot open "), std::string::npos) << log;
+    EXPECT_NE(log.find("orvx.html (xdg-open ended with status 4)"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("out.tga")));
+
+    // With text, F5 asks for a name first; cancelled, nothing renders.
+    ASSERT_NO_FATAL_FAILURE(start(""));
+    ASSERT_TRUE(type("sphere { <0, 0, 3>, 1 }"));
+    ASSERT_TRUE(wait_for_title(std::string("*Untitled") + CAPTION)) << title();
+    ASSERT_TRUE(keys("F5"));
+    ASSERT_FALSE(find_window("Save Orv scene", 15s).empty()) << "no save dialog before the render";
+    ASSERT_TRUE(keys("Escape"));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(parse_state(read_file(dir_.file("state.txt")))["renders"], "0");
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("out.tga")));
+}
+
+TEST_F(WindowSession, RestartRestoresThePlaceSizeAndRecentScenes) {
+    write_file(dir_.file("a.orv"), BALL_SCENE);
+    write_file(dir_.file("b.orv"), BALL_SCENE);
+    ASSERT_NO_FATAL_FAILURE(start(dir_.file("b.orv")));
+    close_and_wait();
+    ASSERT_NO_FATAL_FAILURE(start(dir_.file("a.orv")));
+    ASSERT_TRUE(xdotool({"windowmove", window_, "12", "34"}));
+    ASSERT_TRUE(xdotool({"windowsize", window_, "700", "520"}));
+    wait_for_state([](auto& s) { return true; }, "");
+    std::this_thread::sleep_for(300ms);
+    close_and_wait();
+    const std::string ini = read_file(dir_.file("config/orvane/orvXgui.ini"));
+    EXPECT_NE(ini.find("window_w=700\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("window_h=520\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("recent1=" + dir_.file("a.orv") + "\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("recent2=" + dir_.file("b.orv") + "\n"), std::string::npos) << ini;
+
+    // Started without a scene: where it was, as large as it was, and
+    // File > Open Recent > 2 opens b.orv.
+    ASSERT_NO_FATAL_FAILURE(start(""));
+    std::map<std::string, std::string> state =
+        wait_for_state([](auto& s) { return s.count("window") > 0; }, "the window's place");
+    EXPECT_EQ(state["window"], "12,34,700,520");
+    ASSERT_TRUE(keys("alt+f"));
+    ASSERT_TRUE(keys("r"));
+    ASSERT_TRUE(keys("2"));
+    EXPECT_TRUE(wait_for_title(std::string("b.orv") + CAPTION)) << title();
+    close_and_wait();
+    EXPECT_NE(read_file(dir_.file("config/orvane/orvXgui.ini")).find("recent1=" + dir_.file("b.orv") + "\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ public:
         }
         SpawnOptions o;
         o.pass_fd = fds[1];
-        pid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, o);
+        // No reset when the last client goes: a test may start the window again.
+        pid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"}, o);
         close(fds[1]);
         if (pid_ < 0) {
             close(fds[0]);
