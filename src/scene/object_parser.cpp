@@ -17,6 +17,7 @@
 #include "scene/texture_parser.h"
 #include "scene/tokenizer.h"
 #include "shapes/csg.h"
+#include "shapes/object_transform.h"
 #include "texture/texture.h"
 
 namespace orv {

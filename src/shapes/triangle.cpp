@@ -159,33 +159,34 @@ ObjectPtr SmoothTriangle::copy() const {
 
 // Transformations (all skipped once degenerate)
 
-void Triangle::translate(const Vector3& v) {
+void Triangle::transform(const Transform& t) {
     if (degenerate) return;
-    plane_offset -= dot(normal_vector, v);
-    vertex1 += v;
-    vertex2 += v;
-    vertex3 += v;
-    bbox_lower += v;
+    move_vertices(t);
 }
 
-void SmoothTriangle::translate(const Vector3& v) {
-    if (degenerate) return;
-    Triangle::translate(v);
-    compute_triangle(*this);
-}
-
-void Triangle::rotate(const Vector3& angles) {
-    if (degenerate) return;
-    Transform t;
-    make_rotation_transform(t, angles);
-    transform(t);
-}
-
-void Triangle::scale(const Vector3& s) {
-    if (degenerate) return;
-    vertex1 = multiply(vertex1, s);
-    vertex2 = multiply(vertex2, s);
-    vertex3 = multiply(vertex3, s);
+// A translation moves the vertices and the plane as they are, a scaling
+// scales the vertices; any other transform takes them through the matrix.
+void Triangle::move_vertices(const Transform& t) {
+    switch (t.kind) {
+        case TransformKind::translation:
+            plane_offset -= dot(normal_vector, t.amount);
+            vertex1 += t.amount;
+            vertex2 += t.amount;
+            vertex3 += t.amount;
+            bbox_lower += t.amount;
+            return;
+        case TransformKind::scaling:
+            vertex1 = multiply(vertex1, t.amount);
+            vertex2 = multiply(vertex2, t.amount);
+            vertex3 = multiply(vertex3, t.amount);
+            break;
+        case TransformKind::rotation:
+        case TransformKind::general:
+            vertex1 = transform_point(vertex1, t);
+            vertex2 = transform_point(vertex2, t);
+            vertex3 = transform_point(vertex3, t);
+            break;
+    }
     compute_triangle(*this);
 }
 
@@ -200,36 +201,24 @@ Vector3 carried_normal(const Vector3& n, const Transform& t) {
 
 }  // namespace
 
-// A uniform scale leaves the vertex normals alone (they are unit vectors and
-// keep their direction); a non-uniform one turns them as the surface turns.
-void SmoothTriangle::scale(const Vector3& s) {
+// The vertex normals follow the surface under any matrix (for a rotation:
+// rotated); a translation leaves them unchanged, and so does a uniform scale
+// (they are unit vectors and keep their direction).
+void SmoothTriangle::transform(const Transform& t) {
     if (degenerate) return;
-    if (s.x != s.y || s.x != s.z) {
-        Transform t;
-        make_scaling_transform(t, s);
+    if (t.kind == TransformKind::translation) {
+        move_vertices(t);
+        compute_triangle(*this);
+        return;
+    }
+    const bool uniform_scale =
+        t.kind == TransformKind::scaling && t.amount.x == t.amount.y && t.amount.x == t.amount.z;
+    if (!uniform_scale) {
         normal1 = carried_normal(normal1, t);
         normal2 = carried_normal(normal2, t);
         normal3 = carried_normal(normal3, t);
     }
-    Triangle::scale(s);
-}
-
-void Triangle::transform(const Transform& t) {
-    if (degenerate) return;
-    vertex1 = transform_point(vertex1, t);
-    vertex2 = transform_point(vertex2, t);
-    vertex3 = transform_point(vertex3, t);
-    compute_triangle(*this);
-}
-
-// The vertex normals follow the surface under any matrix (for a rotation:
-// rotated); a translation leaves them unchanged.
-void SmoothTriangle::transform(const Transform& t) {
-    if (degenerate) return;
-    normal1 = carried_normal(normal1, t);
-    normal2 = carried_normal(normal2, t);
-    normal3 = carried_normal(normal3, t);
-    Triangle::transform(t);
+    move_vertices(t);
 }
 
 void Triangle::invert() {}

@@ -26,9 +26,6 @@ public:
     bool inside(const Vector3& point, TraceContext& ctx) const override;  // always false
     Vector3 normal(const Vector3& point, TraceContext& ctx) const override;
     ObjectPtr copy() const override;
-    void translate(const Vector3& v) override;
-    void rotate(const Vector3& angles) override;
-    void scale(const Vector3& s) override;
     void transform(const Transform& t) override;
     void invert() override;  // nothing: a patch has no inside
 
@@ -46,6 +43,8 @@ protected:
     explicit Triangle(int type_bits) : SceneObject(type_bits) {}
     // Copies the fields of this record into another triangle record.
     void copy_triangle_into(Triangle& to) const;
+    // The vertices (and the plane, box and axes) after the transform.
+    void move_vertices(const Transform& t);
 };
 
 class SmoothTriangle : public Triangle {
@@ -55,8 +54,6 @@ public:
     // Interpolated from the vertex normals, unit length.
     Vector3 normal(const Vector3& point, TraceContext& ctx) const override;
     ObjectPtr copy() const override;
-    void translate(const Vector3& v) override;
-    void scale(const Vector3& s) override;
     void transform(const Transform& t) override;
 
     Vector3 normal1{0, 1, 0}, normal2{0, 1, 0}, normal3{0, 1, 0};

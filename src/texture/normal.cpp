@@ -12,27 +12,24 @@ NormalPtr copy_normal(const NormalModifier* normal) { return copy_record(normal,
 void transform_normal(NormalModifier* normal, const Transform& t) {
     if (!normal) return;
     if (!normal->transform) normal->transform = create_transform();
-    compose_transforms(*normal->transform, t);
+    *normal->transform *= t;
 }
 
 void translate_normal(NormalModifier* normal, const Vector3& v) {
     if (!normal) return;
-    Transform t;
-    make_translation_transform(t, v);
+    const Transform t = translation_transform(v);
     transform_normal(normal, t);
 }
 
 void rotate_normal(NormalModifier* normal, const Vector3& angles) {
     if (!normal) return;
-    Transform t;
-    make_rotation_transform(t, angles);
+    const Transform t = rotation_transform(angles);
     transform_normal(normal, t);
 }
 
 void scale_normal(NormalModifier* normal, const Vector3& s) {
     if (!normal) return;
-    Transform t;
-    make_scaling_transform(t, s);
+    const Transform t = scaling_transform(s);
     transform_normal(normal, t);
 }
 

@@ -12,27 +12,24 @@ PigmentPtr copy_pigment(const Pigment* pigment) { return copy_record(pigment, "p
 void transform_pigment(Pigment* pigment, const Transform& t) {
     if (!pigment) return;
     if (!pigment->transform) pigment->transform = create_transform();
-    compose_transforms(*pigment->transform, t);
+    *pigment->transform *= t;
 }
 
 void translate_pigment(Pigment* pigment, const Vector3& v) {
     if (!pigment) return;
-    Transform t;
-    make_translation_transform(t, v);
+    const Transform t = translation_transform(v);
     transform_pigment(pigment, t);
 }
 
 void rotate_pigment(Pigment* pigment, const Vector3& angles) {
     if (!pigment) return;
-    Transform t;
-    make_rotation_transform(t, angles);
+    const Transform t = rotation_transform(angles);
     transform_pigment(pigment, t);
 }
 
 void scale_pigment(Pigment* pigment, const Vector3& s) {
     if (!pigment) return;
-    Transform t;
-    make_scaling_transform(t, s);
+    const Transform t = scaling_transform(s);
     transform_pigment(pigment, t);
 }
 

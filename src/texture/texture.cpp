@@ -94,13 +94,13 @@ void transform_textures(TexturePtr& list, const Transform& t) {
                 break;
             case TILES_TEXTURE:
                 if (!node.transform) node.transform = create_transform();
-                compose_transforms(*node.transform, t);
+                *node.transform *= t;
                 transform_textures(node.tile1, t);
                 transform_textures(node.tile2, t);
                 break;
             case MATERIAL_TEXTURE:
                 if (!node.transform) node.transform = create_transform();
-                compose_transforms(*node.transform, t);
+                *node.transform *= t;
                 for (TexturePtr* m = &node.materials; *m; m = &own_texture(*m).next_material) transform_textures(*m, t);
                 break;
             default:
@@ -112,22 +112,19 @@ void transform_textures(TexturePtr& list, const Transform& t) {
 
 void translate_textures(TexturePtr& list, const Vector3& v) {
     if (!list) return;
-    Transform t;
-    make_translation_transform(t, v);
+    const Transform t = translation_transform(v);
     transform_textures(list, t);
 }
 
 void rotate_textures(TexturePtr& list, const Vector3& angles) {
     if (!list) return;
-    Transform t;
-    make_rotation_transform(t, angles);
+    const Transform t = rotation_transform(angles);
     transform_textures(list, t);
 }
 
 void scale_textures(TexturePtr& list, const Vector3& s) {
     if (!list) return;
-    Transform t;
-    make_scaling_transform(t, s);
+    const Transform t = scaling_transform(s);
     transform_textures(list, t);
 }
 

@@ -7,6 +7,7 @@
 #include "core/object.h"
 #include "scene/expressions.h"
 #include "scene/object_parser.h"
+#include "shapes/object_transform.h"
 #include "support/language_session.h"
 
 namespace orv {

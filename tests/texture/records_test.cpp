@@ -167,8 +167,7 @@ TEST(PigmentTransform, StartsFromIdentityAndComposesInOrder) {
     EXPECT_EQ(inverse_transform_point(Vector3(3, 2, 2), *p->transform), Vector3(1, 1, 1));
 
     NormalPtr n = create_normal();
-    Transform t;
-    make_scaling_transform(t, Vector3(1, 3, 1));
+    const Transform t = scaling_transform(Vector3(1, 3, 1));
     transform_normal(n.get(), t);
     EXPECT_EQ(transform_point(Vector3(1, 1, 1), *n->transform), Vector3(1, 3, 1));
 

@@ -230,8 +230,7 @@ TEST(TextureTransform, EveryLayerAndSublistComposesInOrder) {
     TexturePtr tiles = made;
     rotate_textures(tiles, Vector3(0, 0, 90));
     translate_textures(tiles, Vector3(0, 0, 5));
-    Transform t;
-    make_scaling_transform(t, Vector3(1, 1, 2));
+    const Transform t = scaling_transform(Vector3(1, 1, 2));
     transform_textures(tiles, t);
 
     // (1, 0, 0) turns to (0, 1, 0), moves to (0, 1, 5), stretches to (0, 1, 10).
