@@ -7,9 +7,6 @@ set(LAYERS platform core texture shapes render scene imagefiles driver cluster f
 
 # Upward includes that are known and still to be removed ("file -> header").
 set(KNOWN_UPWARD
-  "core/object.cpp -> texture/texture.h"
-  "texture/pigment.cpp -> scene/diagnostics.h"
-  "texture/normal.cpp -> scene/diagnostics.h"
   "scene/diagnostics.cpp -> driver/messages.h"
   "scene/diagnostics.cpp -> driver/run_context.h"
   "scene/diagnostics.cpp -> driver/settings.h"

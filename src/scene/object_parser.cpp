@@ -14,6 +14,7 @@
 #include "scene/parser.h"
 #include "scene/shape_parser.h"
 #include "scene/symbols.h"
+#include "scene/texture_finishing.h"
 #include "scene/texture_parser.h"
 #include "scene/tokenizer.h"
 #include "shapes/csg.h"

@@ -1,7 +1,6 @@
 #include "texture/normal.h"
 
 #include "core/record_allocation.h"
-#include "scene/diagnostics.h"  // finishing a record reports scene errors; belongs in the parser
 
 namespace orv {
 
@@ -31,12 +30,6 @@ void scale_normal(NormalModifier* normal, const Vector3& s) {
     if (!normal) return;
     const Transform t = scaling_transform(s);
     transform_normal(normal, t);
-}
-
-void post_process_normal(NormalModifier* normal) {
-    if (!normal) return;
-    if (normal->type == NO_NORMAL) parse_error("No normal type given");
-    normal->flags |= POST_DONE;
 }
 
 }  // namespace orv

@@ -1,7 +1,6 @@
 #include "texture/pigment.h"
 
 #include "core/record_allocation.h"
-#include "scene/diagnostics.h"  // finishing a record reports scene errors; belongs in the parser
 
 namespace orv {
 
@@ -31,29 +30,6 @@ void scale_pigment(Pigment* pigment, const Vector3& s) {
     if (!pigment) return;
     const Transform t = scaling_transform(s);
     transform_pigment(pigment, t);
-}
-
-void warn_missing_pigment_type() { warning("No pigment type given", 1.5); }
-
-bool post_process_pigment(Pigment* pigment) {
-    if (!pigment) parse_error("Missing pigment");
-    if (pigment->flags & POST_DONE) return false;
-
-    const bool defaulted = pigment->type == NO_PATTERN;
-    if (defaulted) {
-        pigment->type = COLOUR_PATTERN;
-        pigment->colour = Colour();
-        warn_missing_pigment_type();
-    }
-    pigment->flags |= POST_DONE;
-
-    // A plain colour is the same everywhere: pattern space means nothing to it.
-    if (pigment->type == COLOUR_PATTERN) {
-        pigment->transform.reset();
-        pigment->turbulence = Vector3();
-    }
-    if (!pigment->colour_map) pigment->colour_map = builtin_colour_map(pigment->type);
-    return defaulted;
 }
 
 }  // namespace orv

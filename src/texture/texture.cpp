@@ -130,31 +130,6 @@ void scale_textures(TexturePtr& list, const Vector3& s) {
 
 // Completion
 
-int post_process_textures(TexturePtr& list) {
-    int defaulted = 0;
-    for (TexturePtr* link = &list; *link;) {
-        Texture& node = own_texture(*link);
-        switch (node.kind) {
-            case PLAIN_TEXTURE:
-                if (post_process_pigment(node.pigment.get())) ++defaulted;
-                post_process_normal(node.normal.get());
-                break;
-            case TILES_TEXTURE:
-                defaulted += post_process_textures(node.tile1);
-                defaulted += post_process_textures(node.tile2);
-                break;
-            case MATERIAL_TEXTURE:
-                for (TexturePtr* m = &node.materials; *m; m = &own_texture(*m).next_material)
-                    defaulted += post_process_textures(*m);
-                break;
-            default:
-                break;
-        }
-        link = &node.next_layer;
-    }
-    return defaulted;
-}
-
 bool textures_complete(const Texture* list) {
     for (const Texture* node = list; node; node = node->next_layer.get()) {
         switch (node->kind) {

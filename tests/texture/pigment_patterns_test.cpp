@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/trace_context.h"
+#include "scene/texture_finishing.h"
 #include "texture/noise.h"
 #include "texture/pigment.h"
 

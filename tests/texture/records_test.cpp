@@ -7,6 +7,7 @@
 #include "core/run_exit.h"
 #include "core/trace_context.h"
 #include "driver/settings.h"
+#include "scene/texture_finishing.h"
 #include "support/recording_host.h"
 #include "texture/finish.h"
 #include "texture/normal.h"

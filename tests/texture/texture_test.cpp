@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/run_exit.h"
+#include "scene/texture_finishing.h"
 #include "support/recording_host.h"
 #include "texture/texture.h"
 
