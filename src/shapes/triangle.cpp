@@ -24,7 +24,7 @@ void compute_smooth_values(SmoothTriangle& t) {
     const Vector3 d = t.vertex3 - t.vertex2;
     const Vector3 a(std::fabs(d.x), std::fabs(d.y), std::fabs(d.z));
     const int k = (a.x > a.y && a.x > a.z) ? 0 : (a.y > a.z ? 1 : 2);
-    t.triangle_flags = static_cast<uint8_t>((t.triangle_flags & ~(3 << 3)) | (k << 3));
+    t.interpolation_axis_index = static_cast<uint8_t>(k);
     t.base_delta = axis(d, k);
 
     const Vector3 e = normalize(t.vertex2 - t.vertex3);
@@ -58,7 +58,7 @@ bool compute_triangle(Triangle& t) {
 
     const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
     const int dominant = (ax > ay && ax > az) ? 0 : (ay > az ? 1 : 2);
-    t.triangle_flags = static_cast<uint8_t>((t.triangle_flags & ~(3 << 1)) | (dominant << 1));
+    t.dominant_axis_index = static_cast<uint8_t>(dominant);
 
     // A fixed winding in the projection plane, so the edge test needs one sign.
     int u, v;
@@ -136,7 +136,8 @@ void Triangle::copy_triangle_into(Triangle& to) const {
     to.vertex1 = vertex1;
     to.vertex2 = vertex2;
     to.vertex3 = vertex3;
-    to.triangle_flags = triangle_flags;
+    to.dominant_axis_index = dominant_axis_index;
+    to.interpolation_axis_index = interpolation_axis_index;
     to.degenerate = degenerate;
 }
 

@@ -29,14 +29,15 @@ public:
     void transform(const Transform& t) override;
     void invert() override;  // nothing: a patch has no inside
 
-    int dominant_axis() const { return (triangle_flags >> 1) & 3; }
-    int interpolation_axis() const { return (triangle_flags >> 3) & 3; }
+    // 0, 1 or 2 for x, y or z.
+    int dominant_axis() const { return dominant_axis_index; }
+    int interpolation_axis() const { return interpolation_axis_index; }  // smooth only
 
     Vector3 normal_vector{0, 1, 0};
     double plane_offset = 0.0;  // K: the plane is N · P + K = 0
     Vector3 vertex1, vertex2{1, 0, 0}, vertex3{0, 1, 0};
-    // bits 1-2: dominant axis; bits 3-4: interpolation axis (smooth only).
-    uint8_t triangle_flags = 0;
+    uint8_t dominant_axis_index = 0;
+    uint8_t interpolation_axis_index = 0;
     uint8_t degenerate = 0;  // never hit, ignores transformations
 
 protected:
