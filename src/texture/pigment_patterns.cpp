@@ -228,8 +228,7 @@ double noise_value(const Pigment&, const Vector3& p, TraceContext& ctx) { return
 
 // Painted3 adds nothing by design, and neither do codes without a pattern.
 constexpr PigmentPatternRow ROWS[] = {
-    {.type = NO_PATTERN, .keyword = nullptr, .colour = no_colour, .in_pattern_space = false,
-     .takes_colour_map = false},
+    {.type = NO_PATTERN, .keyword = nullptr, .colour = no_colour, .in_pattern_space = false},
     {.type = COLOUR_PATTERN, .keyword = nullptr, .colour = plain_colour, .in_pattern_space = false,
      .takes_colour_map = false},
     {.type = BOZO_PATTERN, .keyword = "bozo", .value = noise_value, .builtin_map = BuiltinMap::bozo},

@@ -56,9 +56,12 @@ TEST(PatternTable, WhatTheSyntaxReadsAfterAPatternKeyword) {
     EXPECT_EQ(pigment_pattern(IMAGE_MAP_PATTERN).argument, PatternArgument::picture);
     EXPECT_EQ(pigment_pattern(RADIAL_PATTERN).argument, PatternArgument::further_pattern);
     EXPECT_EQ(pigment_pattern(BOZO_PATTERN).argument, PatternArgument::none);
-    for (int type : {CHECKER_PATTERN, HEXAGON_PATTERN, COLOUR_PATTERN, IMAGE_MAP_PATTERN})
-        EXPECT_FALSE(pigment_pattern(type).takes_colour_map) << type;
-    EXPECT_TRUE(pigment_pattern(WOOD_PATTERN).takes_colour_map);
+    // Exactly the patterns that take their colours elsewhere warn about a map.
+    for (const PigmentPatternRow& row : pigment_pattern_rows()) {
+        const bool elsewhere = row.type == CHECKER_PATTERN || row.type == HEXAGON_PATTERN ||
+                               row.type == COLOUR_PATTERN || row.type == IMAGE_MAP_PATTERN;
+        EXPECT_EQ(row.takes_colour_map, !elsewhere) << row.type;
+    }
     EXPECT_TRUE(normal_pattern(WAVES_NORMAL).takes_wave_parameters);
     EXPECT_TRUE(normal_pattern(RIPPLES_NORMAL).takes_wave_parameters);
     EXPECT_FALSE(normal_pattern(BUMPS_NORMAL).takes_wave_parameters);
