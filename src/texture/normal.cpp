@@ -16,20 +16,17 @@ void transform_normal(NormalModifier* normal, const Transform& t) {
 
 void translate_normal(NormalModifier* normal, const Vector3& v) {
     if (!normal) return;
-    const Transform t = translation_transform(v);
-    transform_normal(normal, t);
+    transform_normal(normal, translation_transform(v));
 }
 
 void rotate_normal(NormalModifier* normal, const Vector3& angles) {
     if (!normal) return;
-    const Transform t = rotation_transform(angles);
-    transform_normal(normal, t);
+    transform_normal(normal, rotation_transform(angles));
 }
 
 void scale_normal(NormalModifier* normal, const Vector3& s) {
     if (!normal) return;
-    const Transform t = scaling_transform(s);
-    transform_normal(normal, t);
+    transform_normal(normal, scaling_transform(s));
 }
 
 }  // namespace orv

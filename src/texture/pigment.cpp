@@ -16,20 +16,17 @@ void transform_pigment(Pigment* pigment, const Transform& t) {
 
 void translate_pigment(Pigment* pigment, const Vector3& v) {
     if (!pigment) return;
-    const Transform t = translation_transform(v);
-    transform_pigment(pigment, t);
+    transform_pigment(pigment, translation_transform(v));
 }
 
 void rotate_pigment(Pigment* pigment, const Vector3& angles) {
     if (!pigment) return;
-    const Transform t = rotation_transform(angles);
-    transform_pigment(pigment, t);
+    transform_pigment(pigment, rotation_transform(angles));
 }
 
 void scale_pigment(Pigment* pigment, const Vector3& s) {
     if (!pigment) return;
-    const Transform t = scaling_transform(s);
-    transform_pigment(pigment, t);
+    transform_pigment(pigment, scaling_transform(s));
 }
 
 }  // namespace orv

@@ -112,20 +112,17 @@ void transform_textures(TexturePtr& list, const Transform& t) {
 
 void translate_textures(TexturePtr& list, const Vector3& v) {
     if (!list) return;
-    const Transform t = translation_transform(v);
-    transform_textures(list, t);
+    transform_textures(list, translation_transform(v));
 }
 
 void rotate_textures(TexturePtr& list, const Vector3& angles) {
     if (!list) return;
-    const Transform t = rotation_transform(angles);
-    transform_textures(list, t);
+    transform_textures(list, rotation_transform(angles));
 }
 
 void scale_textures(TexturePtr& list, const Vector3& s) {
     if (!list) return;
-    const Transform t = scaling_transform(s);
-    transform_textures(list, t);
+    transform_textures(list, scaling_transform(s));
 }
 
 // Completion

@@ -104,8 +104,8 @@ TEST_F(PlaneTest, TransformationsMoveThePlane) {
 // y = 1, sheared and moved, holds the images of its points.
 TEST_F(PlaneTest, GeneralTransformGivesTheImageOfThePlane) {
     auto p = plane_of({0, 1, 0}, 1);
-    const Transform t =
-        scaling_transform(Vector3{3, 2, 1}) * rotation_transform(Vector3{30, 10, 0}) * translation_transform(Vector3{1, 2, 3});
+    const Transform t = scaling_transform(Vector3{3, 2, 1}) * rotation_transform(Vector3{30, 10, 0}) *
+                        translation_transform(Vector3{1, 2, 3});
     p->transform(t);
     EXPECT_NEAR(length(p->normal_vector), 1.0, 1e-12);
     for (const Vector3& q : {Vector3(0, 1, 0), Vector3(5, 1, -2), Vector3(-3, 1, 7)}) {

@@ -86,8 +86,8 @@ TEST_F(QuadricTest, GeneralTransformGivesTheImageSurface) {
     q->square_terms = {1, 1, 0};
     q->constant = -1;
     q->non_zero_square_term = 1;
-    const Transform t =
-        scaling_transform(Vector3{2, 1, 1}) * rotation_transform(Vector3{0, 0, 90}) * translation_transform(Vector3{0, 0, 3});
+    const Transform t = scaling_transform(Vector3{2, 1, 1}) * rotation_transform(Vector3{0, 0, 90}) *
+                        translation_transform(Vector3{0, 0, 3});
     q->transform(t);
     // The scaled axis x (radius 2) now points along y.
     const Vector3 image = transform_point({1, 0, 0}, t);  // (1,0,0) on the cylinder
