@@ -74,29 +74,37 @@ Transform axis_rotation_transform(const Vector3& axis, double angle);
 Transform orientation_transform(const Vector3& base, const Vector3& direction, double radius, double length);
 
 // Points, directions and normals (row vectors from the left). They run for
-// every ray that meets a transformed shape, so they are inline.
+// every ray that meets a transformed shape, so they are always inlined:
+// left to GCC, whether they are depends on how large the rest of the
+// calling file is.
 
-inline Vector3 multiply_point(const Vector3& p, const Matrix& m) {
+[[gnu::always_inline]] inline Vector3 multiply_point(const Vector3& p, const Matrix& m) {
     return {p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0],
             p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1],
             p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2]};
 }
 
-inline Vector3 multiply_direction(const Vector3& d, const Matrix& m) {
+[[gnu::always_inline]] inline Vector3 multiply_direction(const Vector3& d, const Matrix& m) {
     return {d.x * m[0][0] + d.y * m[1][0] + d.z * m[2][0],
             d.x * m[0][1] + d.y * m[1][1] + d.z * m[2][1],
             d.x * m[0][2] + d.y * m[1][2] + d.z * m[2][2]};
 }
 
-inline Vector3 transform_point(const Vector3& p, const Transform& t) { return multiply_point(p, t.matrix); }
-inline Vector3 inverse_transform_point(const Vector3& p, const Transform& t) { return multiply_point(p, t.inverse); }
-inline Vector3 transform_direction(const Vector3& d, const Transform& t) { return multiply_direction(d, t.matrix); }
-inline Vector3 inverse_transform_direction(const Vector3& d, const Transform& t) {
+[[gnu::always_inline]] inline Vector3 transform_point(const Vector3& p, const Transform& t) {
+    return multiply_point(p, t.matrix);
+}
+[[gnu::always_inline]] inline Vector3 inverse_transform_point(const Vector3& p, const Transform& t) {
+    return multiply_point(p, t.inverse);
+}
+[[gnu::always_inline]] inline Vector3 transform_direction(const Vector3& d, const Transform& t) {
+    return multiply_direction(d, t.matrix);
+}
+[[gnu::always_inline]] inline Vector3 inverse_transform_direction(const Vector3& d, const Transform& t) {
     return multiply_direction(d, t.inverse);
 }
 
 // n times the transpose of the inverse; not normalised.
-inline Vector3 transform_normal_vector(const Vector3& n, const Transform& t) {
+[[gnu::always_inline]] inline Vector3 transform_normal_vector(const Vector3& n, const Transform& t) {
     const Matrix& m = t.inverse;
     return {n.x * m[0][0] + n.y * m[0][1] + n.z * m[0][2],
             n.x * m[1][0] + n.y * m[1][1] + n.z * m[1][2],

@@ -82,6 +82,13 @@ bool compute_triangle(Triangle& t) {
     return true;
 }
 
+// Whether the point (hu, hv) of the projection lies beyond the edge a-b;
+// points on an edge are inside. Always inlined: it runs three times per test,
+// and GCC otherwise leaves it a call or not depending on the rest of the file.
+[[gnu::always_inline]] inline bool beyond_edge(const Vector3& a, const Vector3& b, int u, int v, double hu, double hv) {
+    return (axis(b, v) - hv) * (axis(b, u) - axis(a, u)) > (axis(b, u) - hu) * (axis(b, v) - axis(a, v));
+}
+
 // No camera cache: keeping -(N · O + K) for camera rays would cost every
 // triangle the camera origin beside it, for a saving of one dot product.
 bool intersect_triangle(const Ray& ray, const Triangle& t, double& depth, TraceContext& ctx) {
@@ -97,11 +104,9 @@ bool intersect_triangle(const Ray& ray, const Triangle& t, double& depth, TraceC
     other_axes(t.dominant_axis(), u, v);
     const Vector3 h = ray.origin + ray.direction * depth;
     const double hu = axis(h, u), hv = axis(h, v);
-    // Outside when beyond any edge; points on an edge are inside.
-    const auto outside = [&](const Vector3& a, const Vector3& b) {
-        return (axis(b, v) - hv) * (axis(b, u) - axis(a, u)) > (axis(b, u) - hu) * (axis(b, v) - axis(a, v));
-    };
-    if (outside(t.vertex1, t.vertex2) || outside(t.vertex2, t.vertex3) || outside(t.vertex3, t.vertex1)) return false;
+    if (beyond_edge(t.vertex1, t.vertex2, u, v, hu, hv) || beyond_edge(t.vertex2, t.vertex3, u, v, hu, hv) ||
+        beyond_edge(t.vertex3, t.vertex1, u, v, hu, hv))
+        return false;
 
     ++ctx.stats.triangle.succeeded;
     return true;
