@@ -1,5 +1,6 @@
 #include "shapes/poly.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <new>
@@ -190,11 +191,15 @@ int intersect_poly(const Vector3& origin, const Vector3& direction, int order, c
     // the polynomial about the ray's point nearest to the object-space
     // origin and move the roots back. The Sturm solver only searches ahead
     // of its origin and keeps the ray as given.
-    const double shift = !sturm && order <= 4 ? -dot(origin, direction) : 0.0;
+    const bool about_nearest = !sturm && order <= 4;
+    const double shift = about_nearest ? -dot(origin, direction) : 0.0;
     double x[MAX_TERMS_PER_AXIS];
     const int degree = ray_polynomial(origin + direction * shift, direction, order, coefficients, x);
     if (degree <= 0) return 0;
 
+    // The quartic may drop tiny coefficients of x in place.
+    double expanded[MAX_TERMS_PER_AXIS];
+    std::copy(x, x + degree + 1, expanded);
     int count;
     if (degree == 1) {
         // Only the linear part is left along this ray (the surface y = x³
@@ -222,7 +227,32 @@ int intersect_poly(const Vector3& origin, const Vector3& direction, int order, c
     } else {
         count = solve_sturm(degree, x, roots);
     }
-    for (int i = 0; i < count; ++i) roots[i] += shift;
+    // Newton steps bring every root onto the surface: the closed forms lose
+    // digits where roots lie close together beside a far one (a cubic whose
+    // leading term nearly vanishes), and the Sturm solver stops at a relative
+    // error of the polynomial's value. They run on the polynomial expanded
+    // about the ray's point nearest to the object-space origin, which is well
+    // conditioned (about a far origin the coefficients cancel).
+    double polished_about = shift;
+    if (!about_nearest && count > 0) {
+        const double nearest = -dot(origin, direction);
+        double y[MAX_TERMS_PER_AXIS];
+        // Rounding may change the degree there; then the polynomial solved serves.
+        if (ray_polynomial(origin + direction * nearest, direction, order, coefficients, y) == degree) {
+            std::copy(y, y + degree + 1, expanded);
+            for (int i = 0; i < count; ++i) roots[i] += shift - nearest;
+            polished_about = nearest;
+        }
+    }
+    polish_roots(roots, count, [&](double t, double& value, double& slope) {
+        value = expanded[0];
+        slope = 0.0;
+        for (int i = 1; i <= degree; ++i) {
+            slope = slope * t + value;
+            value = value * t + expanded[i];
+        }
+    });
+    for (int i = 0; i < count; ++i) roots[i] += polished_about;
     return count;
 }
 

@@ -65,7 +65,8 @@ Vector3 poly_gradient(const Vector3& p, int order, const double* coefficients);
 // The real roots along an object-space ray with unit direction, in the order
 // the solvers report them (roots holds at least `order` entries). Order 1
 // and 2 are solved directly; higher orders expand into a polynomial in t
-// and use the closed forms up to degree 4 unless `sturm` is set.
+// and use the closed forms up to degree 4 unless `sturm` is set; every root
+// is then polished by Newton steps.
 int intersect_poly(const Vector3& origin, const Vector3& direction, int order, const double* coefficients,
                    bool sturm, double* roots);
 

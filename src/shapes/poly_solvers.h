@@ -12,6 +12,9 @@
 // negative ones included; callers filter the depths. The Sturm solver only
 // looks in (0, STURM_MAX_DEPTH] and reports each distinct root once.
 
+#include <algorithm>
+#include <cmath>
+
 namespace orv {
 
 // The largest degree the Sturm solver takes.
@@ -40,5 +43,52 @@ int solve_sturm(int n, const double* x, double* roots);
 // Sets every non-zero x[i] that is more than 1e12 times smaller in
 // magnitude than the largest coefficient to 0. True if any was set.
 bool drop_tiny_coefficients(int n, double* x);
+
+// Steps per root: Newton doubles the good digits on each, so this takes a
+// root from the closed forms' worst cancellation to full precision.
+constexpr int POLISH_STEPS = 8;
+
+// Newton steps on each of the count roots of a function of t, given as
+// value_and_slope(t, value, slope), in place and in their order. A root
+// stays within its bracket, the half-way points to its nearest neighbours
+// among the roots as given (so two rough roots of a close pair never run
+// onto the same root), and a step is kept only if it makes the function's
+// magnitude smaller. A root repeated exactly, or not finite, stays as it
+// is; with more than MAX_STURM_ORDER roots none is touched.
+template <class ValueAndSlope>
+void polish_roots(double* roots, int count, ValueAndSlope&& value_and_slope) {
+    if (count <= 0 || count > MAX_STURM_ORDER) return;
+    double sorted[MAX_STURM_ORDER];
+    int finite = 0;
+    for (int r = 0; r < count; ++r) {
+        if (!std::isfinite(roots[r])) continue;
+        int i = finite++;  // insertion: a handful of roots
+        for (; i > 0 && sorted[i - 1] > roots[r]; --i) sorted[i] = sorted[i - 1];
+        sorted[i] = roots[r];
+    }
+    for (int r = 0; r < count; ++r) {
+        double t = roots[r];
+        if (!std::isfinite(t)) continue;
+        // The bracket comes from the roots as given, not as polished, so
+        // neighbours never cross whatever order they are polished in.
+        const int at = static_cast<int>(std::lower_bound(sorted, sorted + finite, t) - sorted);
+        if (at + 1 < finite && sorted[at + 1] == t) continue;
+        const double lo = at > 0 ? 0.5 * (sorted[at - 1] + t) : -HUGE_VAL;
+        const double hi = at + 1 < finite ? 0.5 * (sorted[at + 1] + t) : HUGE_VAL;
+        double value, slope;
+        value_and_slope(t, value, slope);
+        for (int step = 0; step < POLISH_STEPS && value != 0.0 && slope != 0.0; ++step) {
+            const double next = t - value / slope;
+            if (!(next > lo && next < hi)) break;
+            double next_value, next_slope;
+            value_and_slope(next, next_value, next_slope);
+            if (!(std::fabs(next_value) < std::fabs(value))) break;
+            t = next;
+            value = next_value;
+            slope = next_slope;
+        }
+        roots[r] = t;
+    }
+}
 
 }  // namespace orv

@@ -263,5 +263,77 @@ TEST(SolveSturm, AgreesWithTheClosedFormsOnPositiveRoots) {
     }
 }
 
+// Polishing
+
+// The value and slope of a polynomial (highest power first) at t.
+auto polynomial(const std::vector<double>& c) {
+    return [c](double t, double& value, double& slope) {
+        value = c[0];
+        slope = 0;
+        for (size_t i = 1; i < c.size(); ++i) slope = slope * t + value, value = value * t + c[i];
+    };
+}
+
+TEST(PolishRoots, NewtonStepsBringRoughRootsToTheirRootsInTheirOrder) {
+    const auto f = polynomial(with_roots({-3, 0.5, 2, 7}));
+    double roots[] = {7.1, 0.45, -2.8, 2.2};
+    polish_roots(roots, 4, f);
+    EXPECT_NEAR(roots[0], 7, 1e-14);
+    EXPECT_NEAR(roots[1], 0.5, 1e-14);
+    EXPECT_NEAR(roots[2], -3, 1e-14);
+    EXPECT_NEAR(roots[3], 2, 1e-14);
+}
+
+TEST(PolishRoots, ARootNeverLeavesItsBracketNorGetsWorse) {
+    // (t - 1)(t - 1.01)(t - 5) with both roots of the close pair rough and
+    // on the same side of its turning point: Newton would take both to 1.
+    // The one at 1.004 would have to leave its bracket (above 1.003, half-way
+    // to 1.002) and stays; the one at 1.002 reaches 1.
+    const auto f = polynomial(with_roots({1, 1.01, 5}));
+    double near_pair[] = {1.004, 1.002, 5.2};
+    polish_roots(near_pair, 3, f);
+    EXPECT_EQ(near_pair[0], 1.004);
+    EXPECT_NEAR(near_pair[1], 1, 1e-12);
+    EXPECT_NEAR(near_pair[2], 5, 1e-14);
+    // At the turning point of t² - 1 (slope 0) no step is taken; where a
+    // step would raise the magnitude (far beyond the minimum of t² + 1,
+    // which has no root) the root stays too.
+    double flat[] = {0};
+    polish_roots(flat, 1, polynomial({1, 0, -1}));
+    EXPECT_EQ(flat[0], 0);
+    double none[] = {0.5};
+    polish_roots(none, 1, polynomial({1, 0, 1}));
+    EXPECT_EQ(none[0], 0.5);
+}
+
+TEST(PolishRoots, RepeatedAndNonFiniteRootsStayAsTheyAre) {
+    const auto f = polynomial(with_roots({2, 2, 3}));
+    double roots[] = {2.001, 2.001, 3.01, NAN};
+    polish_roots(roots, 4, f);
+    EXPECT_EQ(roots[0], 2.001);
+    EXPECT_EQ(roots[1], 2.001);
+    EXPECT_NEAR(roots[2], 3, 1e-14);
+    EXPECT_TRUE(std::isnan(roots[3]));
+}
+
+TEST(PolishRoots, TheClosedFormCubicsLostDigitsComeBack) {
+    // A cubic whose leading term nearly vanishes: two roots near ±1 beside
+    // one near -3.6e7, where the trigonometric formulas cancel.
+    const std::vector<double> x{2.7551709846733724e-08, 0.9999964175796007, 0.0001552684750279581,
+                                -0.9639775679667372};
+    double roots[3];
+    ASSERT_EQ(solve_cubic(x.data(), roots), 3);
+    const auto f = polynomial(x);
+    // The Newton step's length relative to the root: how far it is off.
+    auto worst = [&] {
+        double w = 0, value, slope;
+        for (double t : roots) f(t, value, slope), w = std::max(w, std::fabs(value / slope) / std::max(1.0, std::fabs(t)));
+        return w;
+    };
+    EXPECT_GT(worst(), 1e-4);  // the digits the formulas lose
+    polish_roots(roots, 3, f);
+    EXPECT_LT(worst(), 1e-14);
+}
+
 }  // namespace
 }  // namespace orv

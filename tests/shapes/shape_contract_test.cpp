@@ -36,6 +36,7 @@
 #include "scene/object_parser.h"
 #include "shape_test_support.h"
 #include "shapes/bicubic_patch.h"
+#include "shapes/csg.h"
 
 namespace orv {
 namespace {
@@ -205,21 +206,24 @@ struct ShapeCase {
     Facing facing;
     bool solid;              // the inside test bounds the hit surface (parity holds)
     Vector3 lower, upper;    // region the rays aim into, shape space
-    const char* exception = nullptr;  // why a clause is left out
-    // A fault the contract found and that is not mended yet: its findings
-    // are printed, not failed, until it is.
-    const char* open_fault = nullptr;
+    const char* exception = nullptr;  // why a clause is left out or narrowed
+    // The band about the surface that the inside tests count as the surface,
+    // in scene units: the facing is judged this far to either side, and a
+    // merge's or an intersection's crossings are not counted where a child's
+    // hit lies outside a sibling but this close to it. The polynomial shapes
+    // count a point as inside while their value is below 0.001, a band
+    // 0.001 / |gradient| wide.
+    double skin = 3e-3;
 };
 
 // Triangle corners and the smooth triangle's normals.
 const Vector3 TA{-1, 0, -1}, TB{1, 0.2, -0.5}, TC{0, 0.5, 1};
 
 // The polynomial shapes find their roots in a polynomial in the depth,
-// expanded about the ray's origin, here some 30 units away: its
-// coefficients grow with the distance to the power of the order and cancel,
-// so a root is good to about 1e-5 of the depth (the closed-form cubic to
-// about 1e-5 as well, where its discriminant is small).
-constexpr double POLY_TOLERANCE = 1e-3;
+// expanded about a point of the ray; Newton steps on it, expanded about the
+// ray's point nearest the shape where its coefficients do not cancel, bring
+// each root onto the surface, to within about 1e-10 here.
+constexpr double POLY_TOLERANCE = 1e-8;
 
 std::vector<ShapeCase> shape_cases() {
     const Vector3 L{-1.2, -1.2, -1.2}, U{1.2, 1.2, 1.2};
@@ -269,8 +273,7 @@ std::vector<ShapeCase> shape_cases() {
         {"cubic",
          "cubic { " + coefficient_list(3, {{3, 0, 0, 0.3}, {2, 0, 0, 1}, {0, 2, 0, 1}, {0, 0, 2, 1}, {0, 0, 0, -1}}) + " }",
          implicit([](const Vector3& p) { return 0.3 * p.x * p.x * p.x + p.x * p.x + p.y * p.y + p.z * p.z - 1; }),
-         POLY_TOLERANCE, Facing::outward, true, L, U, nullptr,
-         "the closed-form cubic solver loses a root's precision where its discriminant is nearly zero"},
+         POLY_TOLERANCE, Facing::outward, true, L, U},
         {"quartic (tangle cube)",
          "quartic { <1, 0, 0, 0, 0, 0, 0, 0, 0, -5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, -5, 0, 0, 0, 0, 1, 0, "
          "-5, 0, 11.8> scale 0.4 }",
@@ -279,9 +282,9 @@ std::vector<ShapeCase> shape_cases() {
              auto f = [](double t) { return t * t * t * t - 5 * t * t; };
              return f(q.x) + f(q.y) + f(q.z) + 11.8;
          }),
-         1e-6, Facing::outward, true, L, U},
+         POLY_TOLERANCE, Facing::outward, true, L, U},
         {"torus", "torus { 1, 0.3 }",
-         implicit([](const Vector3& p) { return std::hypot(std::hypot(p.x, p.z) - 1, p.y) - 0.3; }), 1e-7,
+         implicit([](const Vector3& p) { return std::hypot(std::hypot(p.x, p.z) - 1, p.y) - 0.3; }), POLY_TOLERANCE,
          Facing::outward, true, Vector3(-1.4, -0.4, -1.4), Vector3(1.4, 0.4, 1.4)},
         {"blob",
          "blob { threshold 0.5 component 1, 1, <0, 0, 0> component 1, 0.8, <0.7, 0.1, 0> component -0.5, 0.5, "
@@ -316,15 +319,17 @@ std::vector<ShapeCase> shape_cases() {
              return std::min(std::fabs(sphere_g(p, {-0.4, 0, 0}, 0.7)),
                              std::fabs(std::hypot(std::hypot(p.x, p.z) - 0.8, p.y) - 0.25));
          },
-         1e-7, Facing::across, true, L, U, nullptr,
-         "one ray in a thousand finds an odd number of crossings: a torus root lost by the closed-form quartic"},
+         1e-7, Facing::across, true, L, U,
+         "a child's hit within the torus's skin counts as inside it and is dropped, though it lies outside: no "
+         "parity on rays that pass that close to where the surfaces meet"},
         {"union (apart)", "union { sphere { <-0.6, 0, 0>, 0.5 } torus { 0.35, 0.15 translate <0.6, 0, 0> } }",
          [](const Vector3& p) {
              return std::min(std::fabs(sphere_g(p, {-0.6, 0, 0}, 0.5)),
                              std::fabs(std::hypot(std::hypot(p.x - 0.6, p.z) - 0.35, p.y) - 0.15));
          },
-         1e-7, Facing::across, true, L, U, nullptr,
-         "not yet diagnosed: the torus child's normal fails the across test at points of its inner wall"},
+         // A small torus has a thick skin: its gradient is some 0.08 at the
+         // inner wall, so the band reaches 0.012 from the surface there.
+         1e-7, Facing::across, true, L, U, nullptr, 0.025},
     };
 }
 
@@ -369,6 +374,29 @@ protected:
         return closer_object_hit(object, ray, hit, ctx);
     }
 
+    // Whether a merge or an intersection judged a child's hit along the ray
+    // inside a sibling though it lies outside, within the skin: there the
+    // sibling's inside tolerance, not the geometry, decides whether the hit
+    // is kept. Outside means the sibling's surface lies within the skin
+    // behind the point (against the sibling's normal) and not ahead of it.
+    bool near_a_seam(const SceneObject& object, const Ray& ray, double skin) {
+        const auto* csg = dynamic_cast<const CSGObject*>(&object);
+        if (!csg || csg->operation() == CsgOperation::Union) return false;
+        auto surface_within = [&](const SceneObject& shape, const Vector3& from, const Vector3& towards) {
+            for (const Intersection& h : testing::all_hits(shape, testing::make_ray(from, towards), ctx))
+                if (h.depth < skin) return true;
+            return false;
+        };
+        for (const ObjectPtr& child : csg->children)
+            for (const Intersection& hit : testing::all_hits(*child, ray, ctx))
+                for (const ObjectPtr& other : csg->children) {
+                    if (other == child || !inside_object(hit.point, *other, ctx)) continue;
+                    const Vector3 out = other->normal(hit.point, ctx);
+                    if (surface_within(*other, hit.point, -out) && !surface_within(*other, hit.point, out)) return true;
+                }
+        return false;
+    }
+
     void check(const ShapeCase& c, const Placement& place);
 
     TraceContext ctx;
@@ -393,10 +421,7 @@ void ShapeContract::check(const ShapeCase& c, const Placement& place) {
     Random random;
     int failures = 0, hits_seen = 0;
     auto fail = [&](const std::string& what) {
-        if (c.open_fault)
-            std::cout << "open fault (" << c.open_fault << "): " << what << "\n";
-        else
-            ADD_FAILURE() << what;
+        ADD_FAILURE() << what;
         return ++failures < 8;
     };
     for (int n = 0; n < rays_per_placement && failures < 8; ++n) {
@@ -421,9 +446,8 @@ void ShapeContract::check(const ShapeCase& c, const Placement& place) {
             const Vector3 nrm = normal_of(hit);
             if (std::fabs(length(nrm) - 1) > 1e-9 && !fail(at + ": normal of length " + std::to_string(length(nrm))))
                 return;
-            // Beyond every inside tolerance (the polynomials and the quadric compare
-            // their value with 0.001).
-            const double eps = 3e-3;
+            // Beyond the skin of the inside tests.
+            const double eps = c.skin;
             // Near an edge a point eps off the surface may lie on another
             // face or beyond it; the facing is judged only where both points
             // lie clear of every surface.
@@ -470,7 +494,7 @@ void ShapeContract::check(const ShapeCase& c, const Placement& place) {
         }
 
         // Inside test against the parity of the crossings from the far point.
-        if (c.solid && c.distance(inverse_transform_point(aim, T)) > 1e-3) {
+        if (c.solid && c.distance(inverse_transform_point(aim, T)) > 1e-3 && !near_a_seam(object, ray, c.skin)) {
             const double to_aim = length(aim - far);
             int crossings = 0;
             bool on_the_way = false;
