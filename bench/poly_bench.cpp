@@ -51,7 +51,7 @@ void run_tests(benchmark::State& state, const SceneObject& object, double half_w
 
 void BM_Torus(benchmark::State& state) {
     auto torus = create_torus(1.0, 0.35);
-    torus->rotate({-60, 0, 20});
+    torus->transform(rotation_transform({-60, 0, 20}));
     torus->sturm = static_cast<int32_t>(state.range(0));
     run_tests(state, *torus, 1.6);
 }
@@ -64,8 +64,8 @@ void BM_Quartic(benchmark::State& state) {
     for (const auto& [i, j, k, c] : {std::tuple{4, 0, 0, 1.0}, {0, 4, 0, 1.0}, {0, 0, 4, 1.0}, {2, 0, 0, -5.0},
                                      {0, 2, 0, -5.0}, {0, 0, 2, -5.0}, {0, 0, 0, 11.8}})
         quartic->coefficients[poly_term_index(4, i, j, k)] = c;
-    quartic->scale({0.5, 0.5, 0.5});
-    quartic->rotate({20, 30, 0});
+    quartic->transform(scaling_transform({0.5, 0.5, 0.5}));
+    quartic->transform(rotation_transform({20, 30, 0}));
     quartic->sturm = static_cast<int32_t>(state.range(0));
     run_tests(state, *quartic, 1.6);
 }

@@ -83,7 +83,7 @@ ObjectPtr make_shape(int kind) {
     }
     case 1: {
         auto s = create_sphere();
-        s->scale({1, 2, 1});
+        s->transform(scaling_transform({1, 2, 1}));
         return s;
     }
     case 2: {
@@ -95,12 +95,12 @@ ObjectPtr make_shape(int kind) {
         return create_box();
     case 4: {
         auto b = create_box();
-        b->rotate({10, 20, 30});
+        b->transform(rotation_transform({10, 20, 30}));
         return b;
     }
     case 5: {
         auto d = create_disc();
-        d->rotate({90, 0, 0});
+        d->transform(rotation_transform({90, 0, 0}));
         return d;
     }
     case 6: {

@@ -6,13 +6,8 @@
 set(LAYERS platform core texture shapes render scene imagefiles driver cluster frontend)
 
 # Upward includes that are known and still to be removed ("file -> header"):
-# finishing pigments and normals still reports scene errors from texture/,
-# and the object header still copies its texture; both go with the tables
-# work.
+# none. Keep it that way.
 set(KNOWN_UPWARD
-  "core/object.cpp -> texture/texture.h"
-  "texture/pigment.cpp -> scene/diagnostics.h"
-  "texture/normal.cpp -> scene/diagnostics.h"
 )
 
 # platform/fltk_* belong to the desktop window.

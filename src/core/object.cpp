@@ -3,7 +3,6 @@
 #include <cfloat>
 
 #include "core/trace_context.h"
-#include "texture/texture.h"
 
 namespace orv {
 
@@ -102,51 +101,6 @@ SharedObjectList copy_object_list(const ObjectList* list) {
     auto copy = std::make_shared<ObjectList>();
     for (const ObjectPtr& o : *list) copy->push_back(copy_object(o.get()));
     return copy;
-}
-
-// Transformations: bounds and clips follow the object they bound or clip, and
-// a clip list that is the bound list is moved only once.
-
-namespace {
-
-template <class Operation>
-void transform_with_lists(SceneObject* object, const Operation& operation) {
-    if (!object) return;
-    if (object->bound)
-        for (ObjectPtr& b : *object->bound) transform_with_lists(b.get(), operation);
-    if (object->clip && object->clip != object->bound)
-        for (ObjectPtr& c : *object->clip) transform_with_lists(c.get(), operation);
-    operation(*object);
-}
-
-}  // namespace
-
-void translate_object(SceneObject* object, const Vector3& v) {
-    transform_with_lists(object, [&](SceneObject& o) {
-        translate_textures(o.texture, v);
-        o.translate(v);
-    });
-}
-
-void rotate_object(SceneObject* object, const Vector3& angles) {
-    transform_with_lists(object, [&](SceneObject& o) {
-        rotate_textures(o.texture, angles);
-        o.rotate(angles);
-    });
-}
-
-void scale_object(SceneObject* object, const Vector3& s) {
-    transform_with_lists(object, [&](SceneObject& o) {
-        scale_textures(o.texture, s);
-        o.scale(s);
-    });
-}
-
-void transform_object(SceneObject* object, const Transform& t) {
-    transform_with_lists(object, [&](SceneObject& o) {
-        transform_textures(o.texture, t);
-        o.transform(t);
-    });
 }
 
 SceneObject* invert_object(SceneObject* object) {

@@ -1,6 +1,6 @@
 #pragma once
 // The common header of every scene object (shapes, CSG, light sources,
-// bounding-slab nodes) and the ten operations each kind offers.
+// bounding-slab nodes) and the seven operations each kind offers.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -55,14 +55,13 @@ public:
     // 4. A new object of the same kind with its own fields copied deep;
     //    copy_object fills the header.
     virtual ObjectPtr copy() const = 0;
-    // 5-8. Move the object's own geometry and its box.
-    virtual void translate(const Vector3& v) = 0;
-    virtual void rotate(const Vector3& angles) = 0;
-    virtual void scale(const Vector3& s) = 0;
+    // 5. Moves the object's own geometry and its box. A translation,
+    //    rotation or scaling (t.kind) may take the kind's own arithmetic
+    //    where that is exact and simpler than the matrix.
     virtual void transform(const Transform& t) = 0;
-    // 9. Swap inside and outside.
+    // 6. Swap inside and outside.
     virtual void invert() = 0;
-    // 10. destroy: the destructor.
+    // 7. destroy: the destructor.
 
 
     int type;
@@ -103,10 +102,8 @@ bool point_in_clips(const Vector3& point, const ObjectList* clip, TraceContext& 
 ObjectPtr copy_object(const SceneObject* object);
 SharedObjectList copy_object_list(const ObjectList* list);
 
-void translate_object(SceneObject* object, const Vector3& v);
-void rotate_object(SceneObject* object, const Vector3& angles);
-void scale_object(SceneObject* object, const Vector3& s);
-void transform_object(SceneObject* object, const Transform& t);
+// Moving an object with its bounds, clips and textures:
+// shapes/object_transform.h.
 SceneObject* invert_object(SceneObject* object);
 
 }  // namespace orv

@@ -43,6 +43,8 @@ Transform translation_transform(const Vector3& v) {
     t.inverse[3][0] = -v.x;
     t.inverse[3][1] = -v.y;
     t.inverse[3][2] = -v.z;
+    t.kind = TransformKind::translation;
+    t.amount = v;
     return t;
 }
 
@@ -54,6 +56,8 @@ Transform scaling_transform(const Vector3& s) {
     t.inverse[0][0] = 1.0 / s.x;
     t.inverse[1][1] = 1.0 / s.y;
     t.inverse[2][2] = 1.0 / s.z;
+    t.kind = TransformKind::scaling;
+    t.amount = s;
     return t;
 }
 
@@ -90,6 +94,8 @@ Transform rotation_transform(const Vector3& angles) {
     r[1][1] = cz;
     t.matrix = t.matrix * r;
     t.inverse = transpose(r) * t.inverse;
+    t.kind = TransformKind::rotation;
+    t.amount = angles;
     return t;
 }
 

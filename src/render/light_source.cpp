@@ -6,6 +6,7 @@
 #include "core/record_allocation.h"
 #include "core/trace_context.h"
 #include "render/shading.h"
+#include "shapes/object_transform.h"
 
 namespace orv {
 
@@ -71,22 +72,21 @@ ObjectPtr LightSource::copy() const {
     return light;
 }
 
-void LightSource::translate(const Vector3& v) {
-    center += v;
-    points_at += v;
-    translate_object(looks_like.get(), v);
-}
-
-void LightSource::rotate(const Vector3& angles) { transform(rotation_transform(angles)); }
-
-void LightSource::scale(const Vector3& s) { transform(scaling_transform(s)); }
-
+// A translation moves the points by adding the offset, and the object that
+// shows the light with them. Any other transform goes through the matrix,
+// and the shown object takes it as a matrix too.
 void LightSource::transform(const Transform& t) {
+    if (t.kind == TransformKind::translation) {
+        center += t.amount;
+        points_at += t.amount;
+        transform_object(looks_like.get(), t);
+        return;
+    }
     center = transform_point(center, t);
     points_at = transform_point(points_at, t);
     axis1 = transform_direction(axis1, t);
     axis2 = transform_direction(axis2, t);
-    transform_object(looks_like.get(), t);
+    transform_object(looks_like.get(), as_general_transform(t));
 }
 
 void LightSource::invert() { invert_object(looks_like.get()); }

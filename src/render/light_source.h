@@ -40,9 +40,6 @@ public:
     // A deep copy of the looks-like object.
     ObjectPtr copy() const override;
     // center and points_at move; the area axes do not.
-    void translate(const Vector3& v) override;
-    void rotate(const Vector3& angles) override;
-    void scale(const Vector3& s) override;
     void transform(const Transform& t) override;
     void invert() override;
 

@@ -18,9 +18,6 @@ bool ends_line(const char* text) {
     return length > 0 && text[length - 1] == '\n';
 }
 
-// The reader completing a texture on this thread (FinishingDiagnostics).
-thread_local Diagnostics* finishing = nullptr;
-
 }  // namespace
 
 const Token& Diagnostics::current_token() const {
@@ -125,21 +122,5 @@ void Diagnostics::optional_comma() {
     if (source_ && source_->get_token().id != TOKEN_COMMA) source_->unget_token();
 }
 
-// Finishing
-
-FinishingDiagnostics::FinishingDiagnostics(Diagnostics& diagnostics) : previous_(finishing) {
-    finishing = &diagnostics;
-}
-
-FinishingDiagnostics::~FinishingDiagnostics() { finishing = previous_; }
-
-void parse_error(const char* text) {
-    if (finishing) finishing->parse_error(text);
-    end_run();
-}
-
-void warning(const char* text, double minimum_version) {
-    if (finishing) finishing->warning(text, minimum_version);
-}
 
 }  // namespace orv

@@ -87,22 +87,4 @@ private:
     const SceneSettings& language_;
 };
 
-// Finishing pigments and normals (texture/pigment.cpp, texture/normal.cpp)
-// still reports through these two free routines; the scene reader gives
-// them its diagnostics for the span of a completion with a
-// FinishingDiagnostics. They go once finishing moves into the scene
-// language. Without one in scope the error still ends the run, unreported.
-class FinishingDiagnostics {
-public:
-    explicit FinishingDiagnostics(Diagnostics& diagnostics);
-    ~FinishingDiagnostics();
-    FinishingDiagnostics(const FinishingDiagnostics&) = delete;
-    FinishingDiagnostics& operator=(const FinishingDiagnostics&) = delete;
-
-private:
-    Diagnostics* previous_;
-};
-[[noreturn]] void parse_error(const char* text);
-void warning(const char* text, double minimum_version);
-
 }  // namespace orv

@@ -13,8 +13,10 @@
 #include "scene/parser.h"
 #include "scene/shape_parser.h"
 #include "scene/symbols.h"
+#include "scene/texture_finishing.h"
 #include "scene/tokenizer.h"
 #include "shapes/csg.h"
+#include "shapes/object_transform.h"
 #include "texture/texture.h"
 
 namespace orv {
@@ -468,19 +470,18 @@ std::unique_ptr<Transform> SceneReader::parse_transform_block() {
 void SceneReader::complete_texture(SceneObject& object) {
     TexturePtr& list = object.texture;
     if (!list || textures_complete(list.get())) return;
-    const FinishingDiagnostics finishing(*this);
     if (list.use_count() == 1) {
-        post_process_textures(list);
+        post_process_textures(*this, list);
         return;
     }
     auto& completed = completed_textures;
     if (auto known = completed.find(list.get()); known != completed.end()) {
-        for (int i = 0; i < known->second.defaulted_pigments; ++i) warn_missing_pigment_type();
+        for (int i = 0; i < known->second.defaulted_pigments; ++i) warn_missing_pigment_type(*this);
         list = known->second.completed;
         return;
     }
     TexturePtr source = list;
-    const int defaulted = post_process_textures(list);
+    const int defaulted = post_process_textures(*this, list);
     completed.emplace(source.get(), TextureCompletion{source, list, defaulted});
 }
 

@@ -418,27 +418,18 @@ ObjectPtr BicubicPatch::copy() const {
     return p;
 }
 
-void BicubicPatch::translate(const Vector3& v) {
-    for (auto& row : control_points)
-        for (Vector3& p : row) p += v;
-    setup_bicubic_patch(*this);
-}
-
-void BicubicPatch::rotate(const Vector3& angles) {
-    Transform t;
-    make_rotation_transform(t, angles);
-    transform(t);
-}
-
-void BicubicPatch::scale(const Vector3& s) {
-    for (auto& row : control_points)
-        for (Vector3& p : row) p = multiply(p, s);
-    setup_bicubic_patch(*this);
-}
-
+// The control points move as they are for a translation and a scaling, and
+// through the matrix for any other transform.
 void BicubicPatch::transform(const Transform& t) {
     for (auto& row : control_points)
-        for (Vector3& p : row) p = transform_point(p, t);
+        for (Vector3& p : row) {
+            switch (t.kind) {
+                case TransformKind::translation: p += t.amount; break;
+                case TransformKind::scaling: p = multiply(p, t.amount); break;
+                case TransformKind::rotation:
+                case TransformKind::general: p = transform_point(p, t); break;
+            }
+        }
     setup_bicubic_patch(*this);
 }
 

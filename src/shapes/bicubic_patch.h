@@ -58,9 +58,6 @@ public:
     // Never used: every hit carries its own normal. (1, 0, 0).
     Vector3 normal(const Vector3& point, TraceContext& ctx) const override;
     ObjectPtr copy() const override;
-    void translate(const Vector3& v) override;
-    void rotate(const Vector3& angles) override;
-    void scale(const Vector3& s) override;
     void transform(const Transform& t) override;
     // Does nothing (the parser warns).
     void invert() override;

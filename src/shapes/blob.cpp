@@ -234,29 +234,11 @@ ObjectPtr Blob::copy() const {
     return b;
 }
 
-void Blob::translate(const Vector3& v) {
-    Transform t;
-    make_translation_transform(t, v);
-    transform(t);
-}
-
-void Blob::rotate(const Vector3& angles) {
-    Transform t;
-    make_rotation_transform(t, angles);
-    transform(t);
-}
-
-void Blob::scale(const Vector3& s) {
-    Transform t;
-    make_scaling_transform(t, s);
-    transform(t);
-}
-
 // The box goes through t alone: it already holds everything before.
 void Blob::transform(const Transform& t) {
     if (!trans) trans = create_transform();
     transform_bbox(bbox_lower, bbox_lengths, t);
-    compose_transforms(*trans, t);
+    *trans *= t;
 }
 
 void Blob::invert() { inverted = inverted ? 0 : 1; }

@@ -51,9 +51,6 @@ public:
     // The unit negative density gradient; (1, 0, 0) where it vanishes.
     Vector3 normal(const Vector3& point, TraceContext& ctx) const override;
     ObjectPtr copy() const override;
-    void translate(const Vector3& v) override;
-    void rotate(const Vector3& angles) override;
-    void scale(const Vector3& s) override;
     void transform(const Transform& t) override;
     void invert() override;
     void set_sturm() override { sturm = 1; }

@@ -111,38 +111,26 @@ ObjectPtr Box::copy() const {
     return b;
 }
 
-void Box::translate(const Vector3& v) {
-    if (trans) {
-        Transform t;
-        make_translation_transform(t, v);
-        transform(t);
-        return;
-    }
-    corner1 += v;
-    corner2 += v;
-    bbox_lower = corner1;
-}
-
-void Box::rotate(const Vector3& angles) {
-    Transform t;
-    make_rotation_transform(t, angles);
-    transform(t);
-}
-
-void Box::scale(const Vector3& s) {
-    if (trans) {
-        Transform t;
-        make_scaling_transform(t, s);
-        transform(t);
-        return;
-    }
-    // A negative factor swaps the corners on its axis; set_corners sorts them.
-    set_corners(multiply(corner1, s), multiply(corner2, s));
-}
-
+// Without a transform of its own a box moves or scales its corners for a
+// translation or a scaling; any other transform gives it one.
 void Box::transform(const Transform& t) {
-    if (!trans) trans = create_transform();
-    compose_transforms(*trans, t);
+    if (!trans) {
+        switch (t.kind) {
+            case TransformKind::translation:
+                corner1 += t.amount;
+                corner2 += t.amount;
+                bbox_lower = corner1;
+                return;
+            case TransformKind::scaling:
+                // A negative factor swaps the corners on its axis; set_corners sorts them.
+                set_corners(multiply(corner1, t.amount), multiply(corner2, t.amount));
+                return;
+            case TransformKind::rotation:
+            case TransformKind::general: break;
+        }
+        trans = create_transform();
+    }
+    *trans *= t;
     bbox_lower = corner1;
     bbox_lengths = corner2 - corner1;
     transform_bbox(bbox_lower, bbox_lengths, *trans);

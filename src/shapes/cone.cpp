@@ -169,26 +169,8 @@ ObjectPtr Cone::copy() const {
     return c;
 }
 
-void Cone::translate(const Vector3& v) {
-    Transform t;
-    make_translation_transform(t, v);
-    transform(t);
-}
-
-void Cone::rotate(const Vector3& angles) {
-    Transform t;
-    make_rotation_transform(t, angles);
-    transform(t);
-}
-
-void Cone::scale(const Vector3& s) {
-    Transform t;
-    make_scaling_transform(t, s);
-    transform(t);
-}
-
 void Cone::transform(const Transform& t) {
-    compose_transforms(trans, t);
+    trans *= t;
     set_canonical_bbox();
 }
 

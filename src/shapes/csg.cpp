@@ -4,6 +4,7 @@
 
 #include "core/record_allocation.h"
 #include "core/trace_context.h"
+#include "shapes/object_transform.h"
 #include "texture/texture.h"
 
 namespace orv {
@@ -135,21 +136,7 @@ ObjectPtr CSGObject::copy() const {
     return result;
 }
 
-void CSGObject::translate(const Vector3& v) {
-    for (ObjectPtr& child : children) translate_object(child.get(), v);
-    compute_csg_bbox(*this);
-}
-
-void CSGObject::rotate(const Vector3& angles) {
-    for (ObjectPtr& child : children) rotate_object(child.get(), angles);
-    compute_csg_bbox(*this);
-}
-
-void CSGObject::scale(const Vector3& s) {
-    for (ObjectPtr& child : children) scale_object(child.get(), s);
-    compute_csg_bbox(*this);
-}
-
+// Each child takes the transform as it is, of the same kind.
 void CSGObject::transform(const Transform& t) {
     for (ObjectPtr& child : children) transform_object(child.get(), t);
     compute_csg_bbox(*this);

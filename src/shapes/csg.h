@@ -22,9 +22,6 @@ public:
     // Never called: no hit names a CSG object. Returns the zero vector.
     Vector3 normal(const Vector3& point, TraceContext& ctx) const override;
     ObjectPtr copy() const override;
-    void translate(const Vector3& v) override;
-    void rotate(const Vector3& angles) override;
-    void scale(const Vector3& s) override;
     void transform(const Transform& t) override;
     // Union and merge become an intersection, an intersection becomes a
     // union; every child is inverted too.

@@ -70,26 +70,8 @@ ObjectPtr Disc::copy() const {
     return d;
 }
 
-void Disc::translate(const Vector3& v) {
-    Transform t;
-    make_translation_transform(t, v);
-    transform(t);
-}
-
-void Disc::rotate(const Vector3& angles) {
-    Transform t;
-    make_rotation_transform(t, angles);
-    transform(t);
-}
-
-void Disc::scale(const Vector3& s) {
-    Transform t;
-    make_scaling_transform(t, s);
-    transform(t);
-}
-
 void Disc::transform(const Transform& t) {
-    compose_transforms(trans, t);
+    trans *= t;
     compute_disc_bbox();
 }
 

@@ -442,11 +442,9 @@ std::unique_ptr<HeightField> create_height_field() { return allocate_record<Heig
 void HeightField::set_grid_space(double x_extent, double z_extent) {
     box_lower = Vector3(1.0, box_lower.y, 1.0);
     box_upper = Vector3(x_extent - 2.0, 65536.0, z_extent - 2.0);
-    Transform t;
     // A picture too small for a single cell keeps a finite transform; its
     // box is empty.
-    make_scaling_transform(t, Vector3(1.0 / std::max(x_extent, 1.0), 1.0 / 65536.0, 1.0 / std::max(z_extent, 1.0)));
-    compose_transforms(*trans, t);
+    *trans *= scaling_transform(Vector3(1.0 / std::max(x_extent, 1.0), 1.0 / 65536.0, 1.0 / std::max(z_extent, 1.0)));
     update_object_box();
 }
 
@@ -553,26 +551,8 @@ ObjectPtr HeightField::copy() const {
     return h;
 }
 
-void HeightField::translate(const Vector3& v) {
-    Transform t;
-    make_translation_transform(t, v);
-    transform(t);
-}
-
-void HeightField::rotate(const Vector3& angles) {
-    Transform t;
-    make_rotation_transform(t, angles);
-    transform(t);
-}
-
-void HeightField::scale(const Vector3& s) {
-    Transform t;
-    make_scaling_transform(t, s);
-    transform(t);
-}
-
 void HeightField::transform(const Transform& t) {
-    compose_transforms(*trans, t);
+    *trans *= t;
     update_object_box();
 }
 

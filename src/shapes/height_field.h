@@ -76,9 +76,6 @@ public:
     Vector3 normal(const Vector3& point, TraceContext& ctx) const override;
     // Shares the grid; the transform and the grid box are the copy's own.
     ObjectPtr copy() const override;
-    void translate(const Vector3& v) override;
-    void rotate(const Vector3& angles) override;
-    void scale(const Vector3& s) override;
     void transform(const Transform& t) override;
     void invert() override;
 

@@ -46,27 +46,28 @@ ObjectPtr Plane::copy() const {
     return p;
 }
 
-void Plane::translate(const Vector3& v) {
-    plane_offset -= dot(normal_vector, v);
-}
-
-void Plane::rotate(const Vector3& angles) {
-    Transform t;
-    make_rotation_transform(t, angles);
-    transform(t);
-}
-
-void Plane::scale(const Vector3& s) {
-    const Vector3 n(normal_vector.x / s.x, normal_vector.y / s.y, normal_vector.z / s.z);
-    const double l = length(n);
-    normal_vector = n * (1.0 / l);
-    plane_offset /= l;
+// A translation moves the offset alone, a scaling divides the normal by the
+// factors.
+void Plane::transform(const Transform& t) {
+    switch (t.kind) {
+        case TransformKind::translation: plane_offset -= dot(normal_vector, t.amount); return;
+        case TransformKind::scaling: {
+            const Vector3& s = t.amount;
+            const Vector3 n(normal_vector.x / s.x, normal_vector.y / s.y, normal_vector.z / s.z);
+            const double l = length(n);
+            normal_vector = n * (1.0 / l);
+            plane_offset /= l;
+            return;
+        }
+        case TransformKind::rotation:
+        case TransformKind::general: transform_by_matrix(t); return;
+    }
 }
 
 // A point P' = P M of the image satisfies (P', 1) M⁻¹ (N, K)ᵀ = 0, so the
 // new plane is M⁻¹ (N, K)ᵀ, scaled to a unit normal. For a rotation this is
 // the rotated normal with K unchanged.
-void Plane::transform(const Transform& t) {
+void Plane::transform_by_matrix(const Transform& t) {
     const double h[4] = {normal_vector.x, normal_vector.y, normal_vector.z, plane_offset};
     double out[4];
     for (int i = 0; i < 4; ++i)

@@ -20,15 +20,16 @@ public:
     bool inside(const Vector3& point, TraceContext& ctx) const override;
     Vector3 normal(const Vector3& point, TraceContext& ctx) const override;
     ObjectPtr copy() const override;
-    void translate(const Vector3& v) override;
-    void rotate(const Vector3& angles) override;
-    void scale(const Vector3& s) override;
-    // The image of the plane under any matrix, with a unit normal.
+    // The image of the plane, with a unit normal.
     void transform(const Transform& t) override;
     void invert() override;
 
     Vector3 normal_vector{0, 1, 0};
     double plane_offset = 0.0;  // K
+
+private:
+    // The image under any matrix, with a unit normal.
+    void transform_by_matrix(const Transform& t);
 };
 
 // A plane with the creation defaults ("plane" on out of memory).

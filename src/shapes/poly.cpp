@@ -328,29 +328,11 @@ ObjectPtr Poly::copy() const {
     return p;
 }
 
-void Poly::translate(const Vector3& v) {
-    Transform t;
-    make_translation_transform(t, v);
-    transform(t);
-}
-
-void Poly::rotate(const Vector3& angles) {
-    Transform t;
-    make_rotation_transform(t, angles);
-    transform(t);
-}
-
-void Poly::scale(const Vector3& s) {
-    Transform t;
-    make_scaling_transform(t, s);
-    transform(t);
-}
-
 // The box goes through t alone: it already holds everything before.
 void Poly::transform(const Transform& t) {
     if (!trans) trans = create_transform();
     transform_bbox(bbox_lower, bbox_lengths, t);
-    compose_transforms(*trans, t);
+    *trans *= t;
 }
 
 void Poly::invert() { inverted = inverted ? 0 : 1; }

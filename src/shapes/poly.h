@@ -40,9 +40,6 @@ public:
     // The unit gradient; (1, 0, 0) where the gradient vanishes.
     Vector3 normal(const Vector3& point, TraceContext& ctx) const override;
     ObjectPtr copy() const override;
-    void translate(const Vector3& v) override;
-    void rotate(const Vector3& angles) override;
-    void scale(const Vector3& s) override;
     void transform(const Transform& t) override;
     void invert() override;
     void set_sturm() override { sturm = 1; }

@@ -97,24 +97,6 @@ ObjectPtr Quadric::copy() const {
     return q;
 }
 
-void Quadric::translate(const Vector3& v) {
-    Transform t;
-    make_translation_transform(t, v);
-    transform(t);
-}
-
-void Quadric::rotate(const Vector3& angles) {
-    Transform t;
-    make_rotation_transform(t, angles);
-    transform(t);
-}
-
-void Quadric::scale(const Vector3& s) {
-    Transform t;
-    make_scaling_transform(t, s);
-    transform(t);
-}
-
 // The coefficients as the upper-triangular matrix Q with rows and columns
 // x, y, z, 1; the image under M is M⁻¹ · Q · (M⁻¹)ᵀ, whose symmetric pairs
 // sum to the new mixed and linear coefficients.

@@ -22,9 +22,6 @@ public:
     bool inside(const Vector3& point, TraceContext& ctx) const override;
     Vector3 normal(const Vector3& point, TraceContext& ctx) const override;
     ObjectPtr copy() const override;
-    void translate(const Vector3& v) override;
-    void rotate(const Vector3& angles) override;
-    void scale(const Vector3& s) override;
     void transform(const Transform& t) override;
     void invert() override;
 

@@ -101,44 +101,32 @@ Vector3 Sphere::normal(const Vector3& point, TraceContext&) const {
 
 ObjectPtr Sphere::copy() const { return allocate_record<Sphere>("sphere", *this); }
 
-void Sphere::translate(const Vector3& v) {
-    if (trans) {
-        Transform t;
-        make_translation_transform(t, v);
-        transform(t);
-        return;
-    }
-    center += v;
-    bbox_lower += v;
-}
-
-void Sphere::rotate(const Vector3& angles) {
-    Transform t;
-    make_rotation_transform(t, angles);
-    if (trans) {
-        transform(t);
-        return;
-    }
-    center = transform_point(center, t);
-    set_object_box();
-}
-
-void Sphere::scale(const Vector3& s) {
-    const bool uniform = s.x == s.y && s.x == s.z;
-    if (!uniform && !trans) trans = create_transform();
-    if (trans) {
-        Transform t;
-        make_scaling_transform(t, s);
-        transform(t);
-        return;
-    }
-    center = center * s.x;
-    set_radius(radius * s.x);
-}
-
+// Without a transform of its own a sphere moves its centre for a translation
+// and a rotation, and scales centre and radius for a uniform scaling; any
+// other transform gives it one.
 void Sphere::transform(const Transform& t) {
-    if (!trans) trans = create_transform();
-    compose_transforms(*trans, t);
+    if (!trans) {
+        switch (t.kind) {
+            case TransformKind::translation:
+                center += t.amount;
+                bbox_lower += t.amount;
+                return;
+            case TransformKind::rotation:
+                center = transform_point(center, t);
+                set_object_box();
+                return;
+            case TransformKind::scaling:
+                if (t.amount.x == t.amount.y && t.amount.x == t.amount.z) {
+                    center = center * t.amount.x;
+                    set_radius(radius * t.amount.x);
+                    return;
+                }
+                break;
+            case TransformKind::general: break;
+        }
+        trans = create_transform();
+    }
+    *trans *= t;
     set_object_box();
     transform_bbox(bbox_lower, bbox_lengths, *trans);
 }

@@ -31,9 +31,6 @@ public:
     // length. Neither is turned for `inverted`.
     Vector3 normal(const Vector3& point, TraceContext& ctx) const override;
     ObjectPtr copy() const override;
-    void translate(const Vector3& v) override;
-    void rotate(const Vector3& angles) override;
-    void scale(const Vector3& s) override;
     void transform(const Transform& t) override;
     void invert() override;
 

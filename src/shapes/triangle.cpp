@@ -24,7 +24,7 @@ void compute_smooth_values(SmoothTriangle& t) {
     const Vector3 d = t.vertex3 - t.vertex2;
     const Vector3 a(std::fabs(d.x), std::fabs(d.y), std::fabs(d.z));
     const int k = (a.x > a.y && a.x > a.z) ? 0 : (a.y > a.z ? 1 : 2);
-    t.triangle_flags = static_cast<uint8_t>((t.triangle_flags & ~(3 << 3)) | (k << 3));
+    t.interpolation_axis_index = static_cast<uint8_t>(k);
     t.base_delta = axis(d, k);
 
     const Vector3 e = normalize(t.vertex2 - t.vertex3);
@@ -58,7 +58,7 @@ bool compute_triangle(Triangle& t) {
 
     const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
     const int dominant = (ax > ay && ax > az) ? 0 : (ay > az ? 1 : 2);
-    t.triangle_flags = static_cast<uint8_t>((t.triangle_flags & ~(3 << 1)) | (dominant << 1));
+    t.dominant_axis_index = static_cast<uint8_t>(dominant);
 
     // A fixed winding in the projection plane, so the edge test needs one sign.
     int u, v;
@@ -82,6 +82,13 @@ bool compute_triangle(Triangle& t) {
     return true;
 }
 
+// Whether the point (hu, hv) of the projection lies beyond the edge a-b;
+// points on an edge are inside. Always inlined: it runs three times per test,
+// and GCC otherwise leaves it a call or not depending on the rest of the file.
+[[gnu::always_inline]] inline bool beyond_edge(const Vector3& a, const Vector3& b, int u, int v, double hu, double hv) {
+    return (axis(b, v) - hv) * (axis(b, u) - axis(a, u)) > (axis(b, u) - hu) * (axis(b, v) - axis(a, v));
+}
+
 // No camera cache: keeping -(N · O + K) for camera rays would cost every
 // triangle the camera origin beside it, for a saving of one dot product.
 bool intersect_triangle(const Ray& ray, const Triangle& t, double& depth, TraceContext& ctx) {
@@ -97,11 +104,9 @@ bool intersect_triangle(const Ray& ray, const Triangle& t, double& depth, TraceC
     other_axes(t.dominant_axis(), u, v);
     const Vector3 h = ray.origin + ray.direction * depth;
     const double hu = axis(h, u), hv = axis(h, v);
-    // Outside when beyond any edge; points on an edge are inside.
-    const auto outside = [&](const Vector3& a, const Vector3& b) {
-        return (axis(b, v) - hv) * (axis(b, u) - axis(a, u)) > (axis(b, u) - hu) * (axis(b, v) - axis(a, v));
-    };
-    if (outside(t.vertex1, t.vertex2) || outside(t.vertex2, t.vertex3) || outside(t.vertex3, t.vertex1)) return false;
+    if (beyond_edge(t.vertex1, t.vertex2, u, v, hu, hv) || beyond_edge(t.vertex2, t.vertex3, u, v, hu, hv) ||
+        beyond_edge(t.vertex3, t.vertex1, u, v, hu, hv))
+        return false;
 
     ++ctx.stats.triangle.succeeded;
     return true;
@@ -136,7 +141,8 @@ void Triangle::copy_triangle_into(Triangle& to) const {
     to.vertex1 = vertex1;
     to.vertex2 = vertex2;
     to.vertex3 = vertex3;
-    to.triangle_flags = triangle_flags;
+    to.dominant_axis_index = dominant_axis_index;
+    to.interpolation_axis_index = interpolation_axis_index;
     to.degenerate = degenerate;
 }
 
@@ -159,33 +165,34 @@ ObjectPtr SmoothTriangle::copy() const {
 
 // Transformations (all skipped once degenerate)
 
-void Triangle::translate(const Vector3& v) {
+void Triangle::transform(const Transform& t) {
     if (degenerate) return;
-    plane_offset -= dot(normal_vector, v);
-    vertex1 += v;
-    vertex2 += v;
-    vertex3 += v;
-    bbox_lower += v;
+    move_vertices(t);
 }
 
-void SmoothTriangle::translate(const Vector3& v) {
-    if (degenerate) return;
-    Triangle::translate(v);
-    compute_triangle(*this);
-}
-
-void Triangle::rotate(const Vector3& angles) {
-    if (degenerate) return;
-    Transform t;
-    make_rotation_transform(t, angles);
-    transform(t);
-}
-
-void Triangle::scale(const Vector3& s) {
-    if (degenerate) return;
-    vertex1 = multiply(vertex1, s);
-    vertex2 = multiply(vertex2, s);
-    vertex3 = multiply(vertex3, s);
+// A translation moves the vertices and the plane as they are, a scaling
+// scales the vertices; any other transform takes them through the matrix.
+void Triangle::move_vertices(const Transform& t) {
+    switch (t.kind) {
+        case TransformKind::translation:
+            plane_offset -= dot(normal_vector, t.amount);
+            vertex1 += t.amount;
+            vertex2 += t.amount;
+            vertex3 += t.amount;
+            bbox_lower += t.amount;
+            return;
+        case TransformKind::scaling:
+            vertex1 = multiply(vertex1, t.amount);
+            vertex2 = multiply(vertex2, t.amount);
+            vertex3 = multiply(vertex3, t.amount);
+            break;
+        case TransformKind::rotation:
+        case TransformKind::general:
+            vertex1 = transform_point(vertex1, t);
+            vertex2 = transform_point(vertex2, t);
+            vertex3 = transform_point(vertex3, t);
+            break;
+    }
     compute_triangle(*this);
 }
 
@@ -200,36 +207,24 @@ Vector3 carried_normal(const Vector3& n, const Transform& t) {
 
 }  // namespace
 
-// A uniform scale leaves the vertex normals alone (they are unit vectors and
-// keep their direction); a non-uniform one turns them as the surface turns.
-void SmoothTriangle::scale(const Vector3& s) {
+// The vertex normals follow the surface under any matrix (for a rotation:
+// rotated); a translation leaves them unchanged, and so does a uniform scale
+// (they are unit vectors and keep their direction).
+void SmoothTriangle::transform(const Transform& t) {
     if (degenerate) return;
-    if (s.x != s.y || s.x != s.z) {
-        Transform t;
-        make_scaling_transform(t, s);
+    if (t.kind == TransformKind::translation) {
+        move_vertices(t);
+        compute_triangle(*this);
+        return;
+    }
+    const bool uniform_scale =
+        t.kind == TransformKind::scaling && t.amount.x == t.amount.y && t.amount.x == t.amount.z;
+    if (!uniform_scale) {
         normal1 = carried_normal(normal1, t);
         normal2 = carried_normal(normal2, t);
         normal3 = carried_normal(normal3, t);
     }
-    Triangle::scale(s);
-}
-
-void Triangle::transform(const Transform& t) {
-    if (degenerate) return;
-    vertex1 = transform_point(vertex1, t);
-    vertex2 = transform_point(vertex2, t);
-    vertex3 = transform_point(vertex3, t);
-    compute_triangle(*this);
-}
-
-// The vertex normals follow the surface under any matrix (for a rotation:
-// rotated); a translation leaves them unchanged.
-void SmoothTriangle::transform(const Transform& t) {
-    if (degenerate) return;
-    normal1 = carried_normal(normal1, t);
-    normal2 = carried_normal(normal2, t);
-    normal3 = carried_normal(normal3, t);
-    Triangle::transform(t);
+    move_vertices(t);
 }
 
 void Triangle::invert() {}

@@ -26,26 +26,26 @@ public:
     bool inside(const Vector3& point, TraceContext& ctx) const override;  // always false
     Vector3 normal(const Vector3& point, TraceContext& ctx) const override;
     ObjectPtr copy() const override;
-    void translate(const Vector3& v) override;
-    void rotate(const Vector3& angles) override;
-    void scale(const Vector3& s) override;
     void transform(const Transform& t) override;
     void invert() override;  // nothing: a patch has no inside
 
-    int dominant_axis() const { return (triangle_flags >> 1) & 3; }
-    int interpolation_axis() const { return (triangle_flags >> 3) & 3; }
+    // 0, 1 or 2 for x, y or z.
+    int dominant_axis() const { return dominant_axis_index; }
+    int interpolation_axis() const { return interpolation_axis_index; }  // smooth only
 
     Vector3 normal_vector{0, 1, 0};
     double plane_offset = 0.0;  // K: the plane is N · P + K = 0
     Vector3 vertex1, vertex2{1, 0, 0}, vertex3{0, 1, 0};
-    // bits 1-2: dominant axis; bits 3-4: interpolation axis (smooth only).
-    uint8_t triangle_flags = 0;
+    uint8_t dominant_axis_index = 0;
+    uint8_t interpolation_axis_index = 0;
     uint8_t degenerate = 0;  // never hit, ignores transformations
 
 protected:
     explicit Triangle(int type_bits) : SceneObject(type_bits) {}
     // Copies the fields of this record into another triangle record.
     void copy_triangle_into(Triangle& to) const;
+    // The vertices (and the plane, box and axes) after the transform.
+    void move_vertices(const Transform& t);
 };
 
 class SmoothTriangle : public Triangle {
@@ -55,8 +55,6 @@ public:
     // Interpolated from the vertex normals, unit length.
     Vector3 normal(const Vector3& point, TraceContext& ctx) const override;
     ObjectPtr copy() const override;
-    void translate(const Vector3& v) override;
-    void scale(const Vector3& s) override;
     void transform(const Transform& t) override;
 
     Vector3 normal1{0, 1, 0}, normal2{0, 1, 0}, normal3{0, 1, 0};

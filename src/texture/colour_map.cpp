@@ -68,22 +68,19 @@ std::vector<ColourMapEntry> copy_colour_map_entries(const ColourMapEntry* entrie
     }
 }
 
-ColourMapPtr builtin_colour_map(int pigment_type) {
+ColourMapPtr builtin_colour_map(BuiltinMap which) {
     const BuiltinMaps& maps = builtin_maps();
-    switch (pigment_type) {
-        case BOZO_PATTERN: return maps.bozo;
-        case MARBLE_PATTERN: return maps.marble;
-        case WOOD_PATTERN: return maps.wood;
-        case AGATE_PATTERN: return maps.agate;
-        case MANDEL_PATTERN: return maps.mandel;
-        case RADIAL_PATTERN: return maps.radial;
-        case SPOTTED_PATTERN:
-        case GRANITE_PATTERN:
-        case GRADIENT_PATTERN:
-        case ONION_PATTERN:
-        case LEOPARD_PATTERN: return maps.grey;
-        default: return nullptr;
+    switch (which) {
+        case BuiltinMap::grey: return maps.grey;
+        case BuiltinMap::bozo: return maps.bozo;
+        case BuiltinMap::marble: return maps.marble;
+        case BuiltinMap::wood: return maps.wood;
+        case BuiltinMap::agate: return maps.agate;
+        case BuiltinMap::mandel: return maps.mandel;
+        case BuiltinMap::radial: return maps.radial;
+        case BuiltinMap::none: break;
     }
+    return nullptr;
 }
 
 Colour colour_map_lookup(const Pigment& pigment, double value) {

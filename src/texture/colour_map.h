@@ -4,6 +4,7 @@
 // Maps are shared by every pigment that uses them; the std::shared_ptr that
 // holds a map is its reference count. The built-in maps of the patterns live
 // for the whole process and are never released.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -37,9 +38,14 @@ std::vector<ColourMapEntry> copy_colour_map_entries(const ColourMapEntry* entrie
 // share by resetting its pointer; the last share frees the map.
 inline ColourMapPtr copy_colour_map(const ColourMapPtr& map) { return map; }
 
-// The built-in map a pattern gets when it has none after parsing, or none
-// for patterns without one: bozo, marble, wood, agate, mandel, radial, and
-// the grey ramp for spotted, granite, gradient, onion and leopard.
+// The built-in maps patterns get when they have none after parsing; which
+// pattern gets which is its row of the pattern table
+// (texture/pigment_patterns.h).
+enum class BuiltinMap : uint8_t { none, grey, bozo, marble, wood, agate, mandel, radial };
+
+// The built-in map; none for BuiltinMap::none.
+ColourMapPtr builtin_colour_map(BuiltinMap which);
+// The built-in map of a pattern code (texture/pigment_patterns.cpp), or none.
 ColourMapPtr builtin_colour_map(int pigment_type);
 
 // The pigment's colour-map colour at a pattern value, after its frequency

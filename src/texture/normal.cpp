@@ -1,7 +1,6 @@
 #include "texture/normal.h"
 
 #include "core/record_allocation.h"
-#include "scene/diagnostics.h"  // finishing a record reports scene errors; belongs in the parser
 
 namespace orv {
 
@@ -12,34 +11,22 @@ NormalPtr copy_normal(const NormalModifier* normal) { return copy_record(normal,
 void transform_normal(NormalModifier* normal, const Transform& t) {
     if (!normal) return;
     if (!normal->transform) normal->transform = create_transform();
-    compose_transforms(*normal->transform, t);
+    *normal->transform *= t;
 }
 
 void translate_normal(NormalModifier* normal, const Vector3& v) {
     if (!normal) return;
-    Transform t;
-    make_translation_transform(t, v);
-    transform_normal(normal, t);
+    transform_normal(normal, translation_transform(v));
 }
 
 void rotate_normal(NormalModifier* normal, const Vector3& angles) {
     if (!normal) return;
-    Transform t;
-    make_rotation_transform(t, angles);
-    transform_normal(normal, t);
+    transform_normal(normal, rotation_transform(angles));
 }
 
 void scale_normal(NormalModifier* normal, const Vector3& s) {
     if (!normal) return;
-    Transform t;
-    make_scaling_transform(t, s);
-    transform_normal(normal, t);
-}
-
-void post_process_normal(NormalModifier* normal) {
-    if (!normal) return;
-    if (normal->type == NO_NORMAL) parse_error("No normal type given");
-    normal->flags |= POST_DONE;
+    transform_normal(normal, scaling_transform(s));
 }
 
 }  // namespace orv

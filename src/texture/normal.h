@@ -55,10 +55,6 @@ void rotate_normal(NormalModifier* normal, const Vector3& angles);
 void scale_normal(NormalModifier* normal, const Vector3& s);
 void transform_normal(NormalModifier* normal, const Transform& t);
 
-// Nothing for none; a modifier without a pattern is the parse error
-// "No normal type given"; otherwise marks it completed.
-void post_process_normal(NormalModifier* normal);
-
 // Tilts the normal at a point in object space (texture/normal_patterns.cpp):
 // the point is taken into pattern space and moved by the turbulence, and
 // the pattern adds its tilt and normalises (bumps, dents and wrinkles with

@@ -1,10 +1,13 @@
-// The normal perturbations: waves and ripples from the ten wave sources of
-// the noise tables, wrinkles, bumps and dents from the lattice noise.
+// The normal perturbations, one row each in the table below: waves and
+// ripples from the ten wave sources of the noise tables, wrinkles, bumps and
+// dents from the lattice noise, the bump map from its picture.
 #include <cmath>
+#include <iterator>
 
 #include "texture/image_map.h"
 #include "texture/noise.h"
 #include "texture/normal.h"
+#include "texture/normal_patterns.h"
 
 namespace orv {
 
@@ -78,7 +81,48 @@ void wrinkles(Vector3& n, const NormalModifier& m, const Vector3& p, TraceContex
     normalise(n);
 }
 
+// The bumpy test patterns leave the normal as it is.
+constexpr NormalPatternRow ROWS[] = {
+    {.type = NO_NORMAL, .keyword = nullptr},
+    {.type = WAVES_NORMAL, .keyword = "waves", .perturb = waves, .takes_wave_parameters = true},
+    {.type = RIPPLES_NORMAL, .keyword = "ripples", .perturb = ripples, .takes_wave_parameters = true},
+    {.type = WRINKLES_NORMAL, .keyword = "wrinkles", .perturb = wrinkles},
+    {.type = BUMPS_NORMAL, .keyword = "bumps", .perturb = bumps},
+    {.type = DENTS_NORMAL, .keyword = "dents", .perturb = dents},
+    {.type = BUMPY1_NORMAL, .keyword = "bumpy1"},
+    {.type = BUMPY2_NORMAL, .keyword = "bumpy2"},
+    {.type = BUMPY3_NORMAL, .keyword = "bumpy3"},
+    {.type = BUMP_MAP_NORMAL, .keyword = "bump_map",
+     .perturb = [](Vector3& n, const NormalModifier& m, const Vector3& p,
+                   TraceContext&) { bump_map_normal(p, m, n); },
+     .picture = true},
+};
+
+constexpr int ROW_COUNT = static_cast<int>(std::size(ROWS));
+
+constexpr bool rows_in_code_order() {
+    for (int i = 0; i < ROW_COUNT; ++i)
+        if (ROWS[i].type != i) return false;
+    return true;
+}
+static_assert(rows_in_code_order(), "normal pattern rows are indexed by their code");
+
+// Codes no pattern has leave the normal as it is.
+constexpr NormalPatternRow UNASSIGNED_ROW{.type = -1, .keyword = nullptr};
+
 }  // namespace
+
+const NormalPatternRow& normal_pattern(int type) {
+    return type >= 0 && type < ROW_COUNT ? ROWS[type] : UNASSIGNED_ROW;
+}
+
+const NormalPatternRow* find_normal_pattern(std::string_view keyword) {
+    for (const NormalPatternRow& row : ROWS)
+        if (row.keyword && keyword == row.keyword) return &row;
+    return nullptr;
+}
+
+std::span<const NormalPatternRow> normal_pattern_rows() { return ROWS; }
 
 void perturb_normal(Vector3& normal, const NormalModifier& modifier, const Vector3& point, TraceContext& ctx) {
     Vector3 p = modifier.transform ? inverse_transform_point(point, *modifier.transform) : point;
@@ -89,17 +133,8 @@ void perturb_normal(Vector3& normal, const NormalModifier& modifier, const Vecto
         p.z += d.z * modifier.turbulence.z;
     }
 
-    switch (modifier.type) {
-        case WAVES_NORMAL: waves(normal, modifier, p, ctx); break;
-        case RIPPLES_NORMAL: ripples(normal, modifier, p, ctx); break;
-        case WRINKLES_NORMAL: wrinkles(normal, modifier, p, ctx); break;
-        case BUMPS_NORMAL: bumps(normal, modifier, p, ctx); break;
-        case DENTS_NORMAL: dents(normal, modifier, p, ctx); break;
-        case BUMP_MAP_NORMAL: bump_map_normal(p, modifier, normal); break;
-        // The bumpy test patterns leave the normal as it is, as do codes
-        // without a pattern.
-        default: break;
-    }
+    const NormalPatternRow& row = normal_pattern(modifier.type);
+    if (row.perturb) row.perturb(normal, modifier, p, ctx);
 }
 
 }  // namespace orv

@@ -1,7 +1,6 @@
 #include "texture/pigment.h"
 
 #include "core/record_allocation.h"
-#include "scene/diagnostics.h"  // finishing a record reports scene errors; belongs in the parser
 
 namespace orv {
 
@@ -12,51 +11,22 @@ PigmentPtr copy_pigment(const Pigment* pigment) { return copy_record(pigment, "p
 void transform_pigment(Pigment* pigment, const Transform& t) {
     if (!pigment) return;
     if (!pigment->transform) pigment->transform = create_transform();
-    compose_transforms(*pigment->transform, t);
+    *pigment->transform *= t;
 }
 
 void translate_pigment(Pigment* pigment, const Vector3& v) {
     if (!pigment) return;
-    Transform t;
-    make_translation_transform(t, v);
-    transform_pigment(pigment, t);
+    transform_pigment(pigment, translation_transform(v));
 }
 
 void rotate_pigment(Pigment* pigment, const Vector3& angles) {
     if (!pigment) return;
-    Transform t;
-    make_rotation_transform(t, angles);
-    transform_pigment(pigment, t);
+    transform_pigment(pigment, rotation_transform(angles));
 }
 
 void scale_pigment(Pigment* pigment, const Vector3& s) {
     if (!pigment) return;
-    Transform t;
-    make_scaling_transform(t, s);
-    transform_pigment(pigment, t);
-}
-
-void warn_missing_pigment_type() { warning("No pigment type given", 1.5); }
-
-bool post_process_pigment(Pigment* pigment) {
-    if (!pigment) parse_error("Missing pigment");
-    if (pigment->flags & POST_DONE) return false;
-
-    const bool defaulted = pigment->type == NO_PATTERN;
-    if (defaulted) {
-        pigment->type = COLOUR_PATTERN;
-        pigment->colour = Colour();
-        warn_missing_pigment_type();
-    }
-    pigment->flags |= POST_DONE;
-
-    // A plain colour is the same everywhere: pattern space means nothing to it.
-    if (pigment->type == COLOUR_PATTERN) {
-        pigment->transform.reset();
-        pigment->turbulence = Vector3();
-    }
-    if (!pigment->colour_map) pigment->colour_map = builtin_colour_map(pigment->type);
-    return defaulted;
+    transform_pigment(pigment, scaling_transform(s));
 }
 
 }  // namespace orv

@@ -40,7 +40,7 @@ enum PigmentType : int {
 
 // `flags` bits of pigments and normal modifiers.
 constexpr int HAS_TURBULENCE = 4;  // some turbulence component is not 0
-constexpr int POST_DONE = 8;       // completed by post_process_textures
+constexpr int POST_DONE = 8;       // completed (scene/texture_finishing.h)
 
 struct Pigment {
     int type = NO_PATTERN;
@@ -76,15 +76,6 @@ void translate_pigment(Pigment* pigment, const Vector3& v);
 void rotate_pigment(Pigment* pigment, const Vector3& angles);
 void scale_pigment(Pigment* pigment, const Vector3& s);
 void transform_pigment(Pigment* pigment, const Transform& t);
-
-// Completes a pigment once its object is finished: "Missing pigment" for
-// none, a plain black colour for a pigment without a pattern (warned from
-// language version 1.5), a plain colour loses its transform and turbulence,
-// patterns without a colour map get their built-in one. True when the pigment
-// had no pattern.
-bool post_process_pigment(Pigment* pigment);
-// The warning for a pigment without a pattern.
-void warn_missing_pigment_type();
 
 // Adds the pattern's colour at a point in object space into result (which
 // the caller clears first): the point is taken into pattern space, moved by

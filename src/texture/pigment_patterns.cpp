@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <numbers>
 
 #include "texture/colour_map.h"
@@ -33,12 +34,6 @@ int list_entry(const ColourMap& list, double d) {
 
 // Whole numbers of pattern space (|d| <= 1e17 plus a cell) fit in 64 bits.
 inline int64_t whole(double d) { return static_cast<int64_t>(d); }
-
-// Patterns whose turbulence moves the point before the pattern sees it;
-// marble and wood use it in their own way, colours not at all.
-bool displaced_by_turbulence(int type) {
-    return type != NO_PATTERN && type != COLOUR_PATTERN && type != MARBLE_PATTERN && type != WOOD_PATTERN;
-}
 
 void painted2(Colour& result, const Pigment& pigment, const Vector3& p) {
     Colour a(1.0, 1.0, 1.0, 0.0), b(0.0, 1.0, 0.0, 0.0);
@@ -206,21 +201,123 @@ int hexagon_entry(const Pigment& pigment, const Vector3& p) {
     return list_entry(*pigment.colour_map, std::fmod(std::trunc(pigment.phase) + h, 3.0));
 }
 
+// The table
+
+namespace {
+
+void no_colour(Colour& result, const Pigment&, const Vector3&, TraceContext&) { result = Colour(); }
+
+void plain_colour(Colour& result, const Pigment& pigment, const Vector3&, TraceContext&) {
+    if (pigment.colour) result += *pigment.colour;
+}
+
+template <int (*entry)(const Pigment&, const Vector3&)>
+void list_colour(Colour& result, const Pigment& pigment, const Vector3& p, TraceContext&) {
+    if (pigment.colour_map && pigment.colour_map->count() > 0)
+        result += pigment.colour_map->entries[static_cast<size_t>(entry(pigment, p))].colour;
+}
+
+void painted1(Colour& result, const Pigment&, const Vector3& p, TraceContext& ctx) {
+    const Vector3 d = dnoise(p, ctx);
+    result.red += d.x;
+    result.green += d.y;
+    result.blue += d.z;
+}
+
+double noise_value(const Pigment&, const Vector3& p, TraceContext& ctx) { return noise(p, ctx); }
+
+// Painted3 adds nothing by design, and neither do codes without a pattern.
+constexpr PigmentPatternRow ROWS[] = {
+    {.type = NO_PATTERN, .keyword = nullptr, .colour = no_colour, .in_pattern_space = false},
+    {.type = COLOUR_PATTERN, .keyword = nullptr, .colour = plain_colour, .in_pattern_space = false,
+     .takes_colour_map = false},
+    {.type = BOZO_PATTERN, .keyword = "bozo", .value = noise_value, .builtin_map = BuiltinMap::bozo},
+    {.type = MARBLE_PATTERN, .keyword = "marble", .value = marble_value, .displaced_by_turbulence = false,
+     .builtin_map = BuiltinMap::marble},
+    {.type = WOOD_PATTERN, .keyword = "wood", .value = wood_value, .displaced_by_turbulence = false,
+     .builtin_map = BuiltinMap::wood},
+    {.type = CHECKER_PATTERN, .keyword = "checker", .colour = list_colour<checker_entry>,
+     .takes_colour_map = false, .argument = PatternArgument::colour_list, .colour_list_size = 2},
+    {.type = SPOTTED_PATTERN, .keyword = "spotted", .value = noise_value, .builtin_map = BuiltinMap::grey},
+    {.type = AGATE_PATTERN, .keyword = "agate", .value = agate_value, .builtin_map = BuiltinMap::agate},
+    {.type = GRANITE_PATTERN, .keyword = "granite",
+     .value = [](const Pigment&, const Vector3& p, TraceContext& ctx) { return granite_value(p, ctx); },
+     .builtin_map = BuiltinMap::grey},
+    {.type = GRADIENT_PATTERN, .keyword = "gradient",
+     .value = [](const Pigment& pigment, const Vector3& p,
+                 TraceContext&) { return gradient_value(pigment.gradient, p); },
+     .builtin_map = BuiltinMap::grey, .argument = PatternArgument::vector},
+    {.type = IMAGE_MAP_PATTERN, .keyword = "image_map",
+     .colour = [](Colour& result, const Pigment& pigment, const Vector3& p,
+                  TraceContext&) { image_map_colour(p, pigment, result); },
+     .takes_colour_map = false, .argument = PatternArgument::picture},
+    {.type = PAINTED1_PATTERN, .keyword = "painted1", .colour = painted1},
+    {.type = PAINTED2_PATTERN, .keyword = "painted2",
+     .colour = [](Colour& result, const Pigment& pigment, const Vector3& p, TraceContext&) {
+         painted2(result, pigment, p);
+     }},
+    {.type = PAINTED3_PATTERN, .keyword = "painted3"},
+    {.type = ONION_PATTERN, .keyword = "onion",
+     .value = [](const Pigment&, const Vector3& p, TraceContext&) { return onion_value(p); },
+     .builtin_map = BuiltinMap::grey},
+    {.type = LEOPARD_PATTERN, .keyword = "leopard",
+     .value = [](const Pigment&, const Vector3& p, TraceContext&) { return leopard_value(p); },
+     .builtin_map = BuiltinMap::grey},
+    {.type = 16, .keyword = nullptr},
+    {.type = MANDEL_PATTERN, .keyword = "mandel",
+     .value = [](const Pigment& pigment, const Vector3& p,
+                 TraceContext&) { return mandel_value(pigment.iterations, p); },
+     .builtin_map = BuiltinMap::mandel, .argument = PatternArgument::iterations},
+    {.type = HEXAGON_PATTERN, .keyword = "hexagon", .colour = list_colour<hexagon_entry>,
+     .takes_colour_map = false, .argument = PatternArgument::colour_list, .colour_list_size = 3},
+    {.type = RADIAL_PATTERN, .keyword = "radial",
+     .value = [](const Pigment&, const Vector3& p, TraceContext&) { return radial_value(p); },
+     .builtin_map = BuiltinMap::radial, .argument = PatternArgument::further_pattern},
+};
+
+constexpr int ROW_COUNT = static_cast<int>(std::size(ROWS));
+
+constexpr bool rows_in_code_order() {
+    for (int i = 0; i < ROW_COUNT; ++i)
+        if (ROWS[i].type != i) return false;
+    return true;
+}
+static_assert(rows_in_code_order(), "pattern rows are indexed by their code");
+
+// Codes beyond the table behave like the unassigned code: the point is
+// taken into pattern space (turbulence counts its noise calls) and nothing
+// is added.
+constexpr PigmentPatternRow UNASSIGNED_ROW{.type = -1, .keyword = nullptr};
+
+}  // namespace
+
+const PigmentPatternRow& pigment_pattern(int type) {
+    return type >= 0 && type < ROW_COUNT ? ROWS[type] : UNASSIGNED_ROW;
+}
+
+const PigmentPatternRow* find_pigment_pattern(std::string_view keyword) {
+    for (const PigmentPatternRow& row : ROWS)
+        if (row.keyword && keyword == row.keyword) return &row;
+    return nullptr;
+}
+
+std::span<const PigmentPatternRow> pigment_pattern_rows() { return ROWS; }
+
+ColourMapPtr builtin_colour_map(int pigment_type) {
+    return builtin_colour_map(pigment_pattern(pigment_type).builtin_map);
+}
+
 // Evaluation
 
 void evaluate_pigment(Colour& result, const Pigment& pigment, const Vector3& point, TraceContext& ctx) {
-    const int type = pigment.type;
-    if (type == NO_PATTERN) {
-        result = Colour();
-        return;
-    }
-    if (type == COLOUR_PATTERN) {
-        if (pigment.colour) result += *pigment.colour;
+    const PigmentPatternRow& row = pigment_pattern(pigment.type);
+    if (!row.in_pattern_space) {
+        row.colour(result, pigment, point, ctx);
         return;
     }
 
     Vector3 p = pigment.transform ? inverse_transform_point(point, *pigment.transform) : point;
-    if ((pigment.flags & HAS_TURBULENCE) && displaced_by_turbulence(type)) {
+    if ((pigment.flags & HAS_TURBULENCE) && row.displaced_by_turbulence) {
         const Vector3 d = dturbulence(p, pigment.omega, pigment.lambda, pigment.octaves, ctx);
         p.x += d.x * pigment.turbulence.x;
         p.y += d.y * pigment.turbulence.y;
@@ -228,43 +325,10 @@ void evaluate_pigment(Colour& result, const Pigment& pigment, const Vector3& poi
     }
     p = Vector3(clamp_coordinate(p.x), clamp_coordinate(p.y), clamp_coordinate(p.z));
 
-    double value;
-    switch (type) {
-        case BOZO_PATTERN:
-        case SPOTTED_PATTERN: value = noise(p, ctx); break;
-        case MARBLE_PATTERN: value = marble_value(pigment, p, ctx); break;
-        case WOOD_PATTERN: value = wood_value(pigment, p, ctx); break;
-        case AGATE_PATTERN: value = agate_value(pigment, p, ctx); break;
-        case GRANITE_PATTERN: value = granite_value(p, ctx); break;
-        case GRADIENT_PATTERN: value = gradient_value(pigment.gradient, p); break;
-        case ONION_PATTERN: value = onion_value(p); break;
-        case LEOPARD_PATTERN: value = leopard_value(p); break;
-        case RADIAL_PATTERN: value = radial_value(p); break;
-        case MANDEL_PATTERN: value = mandel_value(pigment.iterations, p); break;
-
-        case CHECKER_PATTERN:
-        case HEXAGON_PATTERN:
-            if (pigment.colour_map && pigment.colour_map->count() > 0) {
-                const int i = type == CHECKER_PATTERN ? checker_entry(pigment, p) : hexagon_entry(pigment, p);
-                result += pigment.colour_map->entries[static_cast<size_t>(i)].colour;
-            }
-            return;
-        case PAINTED1_PATTERN: {
-            const Vector3 d = dnoise(p, ctx);
-            result.red += d.x;
-            result.green += d.y;
-            result.blue += d.z;
-            return;
-        }
-        case PAINTED2_PATTERN: painted2(result, pigment, p); return;
-
-        case IMAGE_MAP_PATTERN: image_map_colour(p, pigment, result); return;
-
-        // Painted3 adds nothing by design, and codes without a pattern
-        // leave the result as it is.
-        default: return;
-    }
-    result += colour_map_lookup(pigment, value);
+    if (row.value)
+        result += colour_map_lookup(pigment, row.value(pigment, p, ctx));
+    else if (row.colour)
+        row.colour(result, pigment, p, ctx);
 }
 
 }  // namespace orv

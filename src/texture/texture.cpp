@@ -94,13 +94,13 @@ void transform_textures(TexturePtr& list, const Transform& t) {
                 break;
             case TILES_TEXTURE:
                 if (!node.transform) node.transform = create_transform();
-                compose_transforms(*node.transform, t);
+                *node.transform *= t;
                 transform_textures(node.tile1, t);
                 transform_textures(node.tile2, t);
                 break;
             case MATERIAL_TEXTURE:
                 if (!node.transform) node.transform = create_transform();
-                compose_transforms(*node.transform, t);
+                *node.transform *= t;
                 for (TexturePtr* m = &node.materials; *m; m = &own_texture(*m).next_material) transform_textures(*m, t);
                 break;
             default:
@@ -112,51 +112,20 @@ void transform_textures(TexturePtr& list, const Transform& t) {
 
 void translate_textures(TexturePtr& list, const Vector3& v) {
     if (!list) return;
-    Transform t;
-    make_translation_transform(t, v);
-    transform_textures(list, t);
+    transform_textures(list, translation_transform(v));
 }
 
 void rotate_textures(TexturePtr& list, const Vector3& angles) {
     if (!list) return;
-    Transform t;
-    make_rotation_transform(t, angles);
-    transform_textures(list, t);
+    transform_textures(list, rotation_transform(angles));
 }
 
 void scale_textures(TexturePtr& list, const Vector3& s) {
     if (!list) return;
-    Transform t;
-    make_scaling_transform(t, s);
-    transform_textures(list, t);
+    transform_textures(list, scaling_transform(s));
 }
 
 // Completion
-
-int post_process_textures(TexturePtr& list) {
-    int defaulted = 0;
-    for (TexturePtr* link = &list; *link;) {
-        Texture& node = own_texture(*link);
-        switch (node.kind) {
-            case PLAIN_TEXTURE:
-                if (post_process_pigment(node.pigment.get())) ++defaulted;
-                post_process_normal(node.normal.get());
-                break;
-            case TILES_TEXTURE:
-                defaulted += post_process_textures(node.tile1);
-                defaulted += post_process_textures(node.tile2);
-                break;
-            case MATERIAL_TEXTURE:
-                for (TexturePtr* m = &node.materials; *m; m = &own_texture(*m).next_material)
-                    defaulted += post_process_textures(*m);
-                break;
-            default:
-                break;
-        }
-        link = &node.next_layer;
-    }
-    return defaulted;
-}
 
 bool textures_complete(const Texture* list) {
     for (const Texture* node = list; node; node = node->next_layer.get()) {

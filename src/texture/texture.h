@@ -88,11 +88,8 @@ void rotate_textures(TexturePtr& list, const Vector3& angles);
 void scale_textures(TexturePtr& list, const Vector3& s);
 void transform_textures(TexturePtr& list, const Transform& t);
 
-// Completes and validates the pigments and normals of a list, once the object
-// that holds it is finished. Returns how many pigments without a pattern it
-// made plain black (each with its warning).
-int post_process_textures(TexturePtr& list);
-// Whether completing the list would change nothing.
+// Whether completing the list (scene/texture_finishing.h) would change
+// nothing.
 bool textures_complete(const Texture* list);
 
 // The tile1 or tile2 list of a tiles texture for a point.

@@ -12,6 +12,7 @@
 
 #include "core/object.h"
 #include "core/trace_context.h"
+#include "shapes/object_transform.h"
 #include "texture/texture.h"
 
 namespace orv {
@@ -36,13 +37,18 @@ public:
         c->moved = moved;
         return c;
     }
-    void translate(const Vector3& v) override {
-        ++translations;
-        moved += v;
+    // Counts each kind of transform it is handed.
+    void transform(const Transform& t) override {
+        switch (t.kind) {
+            case TransformKind::translation:
+                ++translations;
+                moved += t.amount;
+                break;
+            case TransformKind::rotation: ++rotations; break;
+            case TransformKind::scaling: ++scalings; break;
+            case TransformKind::general: ++transforms; break;
+        }
     }
-    void rotate(const Vector3&) override { ++rotations; }
-    void scale(const Vector3&) override { ++scalings; }
-    void transform(const Transform&) override { ++transforms; }
     void invert() override { ++inversions; }
 
     std::vector<double> depths;
@@ -92,16 +98,16 @@ public:
         c->inverted = inverted;
         return c;
     }
-    void translate(const Vector3& v) override {
-        lower += v;
-        upper += v;
+    // Moved by translations and scalings only.
+    void transform(const Transform& t) override {
+        if (t.kind == TransformKind::translation) {
+            lower += t.amount;
+            upper += t.amount;
+        } else if (t.kind == TransformKind::scaling) {
+            lower = multiply(lower, t.amount);
+            upper = multiply(upper, t.amount);
+        }
     }
-    void rotate(const Vector3&) override {}
-    void scale(const Vector3& s) override {
-        lower = multiply(lower, s);
-        upper = multiply(upper, s);
-    }
-    void transform(const Transform&) override {}
     void invert() override { inverted = !inverted; }
 
     Vector3 lower, upper;
@@ -134,10 +140,11 @@ public:
     }
     Vector3 normal(const Vector3& p, TraceContext&) const override { return normalize(p - centre); }
     ObjectPtr copy() const override { return std::make_unique<TestBall>(centre, radius); }
-    void translate(const Vector3& v) override { centre += v; }
-    void rotate(const Vector3&) override {}
-    void scale(const Vector3& s) override { radius *= s.x; }
-    void transform(const Transform&) override {}
+    // Moved by translations and uniform scalings only.
+    void transform(const Transform& t) override {
+        if (t.kind == TransformKind::translation) centre += t.amount;
+        if (t.kind == TransformKind::scaling) radius *= t.amount.x;
+    }
     void invert() override {}
 
     Vector3 centre;
@@ -431,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
         TransformCase{"Scale", [](SceneObject* o) { scale_object(o, {2, 2, 2}); }, &ScriptedShape::scalings},
         TransformCase{"Transform",
                       [](SceneObject* o) {
-                          transform_object(o, translation_transform({1, 0, 0}));
+                          transform_object(o, rotation_transform({0, 90, 0}) * translation_transform({1, 0, 0}));
                       },
                       &ScriptedShape::transforms}),
     [](const ::testing::TestParamInfo<TransformCase>& info) { return info.param.name; });

@@ -46,6 +46,31 @@ INSTANTIATE_TEST_SUITE_P(
                       RotationCase{{1, 0, 0}, {90, 0, 90}, {0, 1, 0}},   // x leaves +x alone, then z
                       RotationCase{{1, 2, 3}, {0, 0, 0}, {1, 2, 3}}));
 
+// The elementary factories say what they made, so that an object may keep
+// its own arithmetic for them; anything composed is general.
+TEST(Transform, ElementaryTransformsKnowTheirKindAndAmount) {
+    struct Case {
+        Transform t;
+        TransformKind kind;
+        Vector3 amount;
+    };
+    const Vector3 v(1, -2, 3.5);
+    for (const Case& c : {Case{translation_transform(v), TransformKind::translation, v},
+                          Case{rotation_transform(v), TransformKind::rotation, v},
+                          Case{scaling_transform(v), TransformKind::scaling, v},
+                          Case{Transform{}, TransformKind::general, {}},
+                          Case{translation_transform(v) * scaling_transform(v), TransformKind::general, {}},
+                          Case{axis_rotation_transform(v, 0.5), TransformKind::general, {}},
+                          Case{as_general_transform(scaling_transform(v)), TransformKind::general, {}}}) {
+        EXPECT_EQ(c.t.kind, c.kind);
+        EXPECT_EQ(c.t.amount, c.amount);
+    }
+    Transform t = translation_transform(v);
+    t *= Transform{};
+    EXPECT_EQ(t.kind, TransformKind::general);
+    EXPECT_EQ(as_general_transform(rotation_transform(v)).matrix, rotation_transform(v).matrix);
+}
+
 TEST(Transform, NewTransformIsIdentityInBothMatrices) {
     auto t = create_transform();
     for (int i = 0; i < 4; ++i)

@@ -214,8 +214,8 @@ TEST(BoundingSlabs, SpheresWithTransformsBoundsOrClipsGoThroughTheirOwnQuery) {
     auto ellipsoid = create_sphere();
     ellipsoid->center = {0, 0, 0};
     ellipsoid->set_radius(1);
-    ellipsoid->scale({1, 1, 2});  // becomes an ellipsoid
-    ellipsoid->translate({0, 0, 10});
+    ellipsoid->transform(scaling_transform({1, 1, 2}));  // becomes an ellipsoid
+    ellipsoid->transform(translation_transform({0, 0, 10}));
     ellipsoid->bbox_lower = {-1, -1, 8};
     ellipsoid->bbox_lengths = {2, 2, 4};
     objects.push_back(std::move(ellipsoid));

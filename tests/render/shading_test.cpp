@@ -498,13 +498,34 @@ TEST(LightSource, PointLightHasNoAttenuation) {
 TEST(LightSource, TransformMovesCentreAndAimButNotTheAreaAxes) {
     auto light = create_light_source();
     light->center = {1, 0, 0};
-    light->translate({0, 2, 0});
+    light->transform(translation_transform({0, 2, 0}));
     EXPECT_EQ(light->center, Vector3(1, 2, 0));
     EXPECT_EQ(light->points_at, Vector3(0, 2, 1));
     EXPECT_EQ(light->axis1, Vector3(0, 0, 1));
-    light->scale({2, 2, 2});
+    light->transform(scaling_transform({2, 2, 2}));
     EXPECT_EQ(light->center, Vector3(2, 4, 0));
     EXPECT_EQ(light->axis1, Vector3(0, 0, 2));
+}
+
+// A translation moves the shown object by its own arithmetic (a sphere's
+// centre); a rotation or scaling of the light reaches it as a matrix.
+TEST(LightSource, ItsShownObjectTakesATranslationAsOneAndOtherTransformsAsMatrices) {
+    struct Case {
+        Transform t;
+        bool shown_has_transform;
+    };
+    for (const Case& c : {Case{translation_transform({0, 1, 0}), false}, Case{rotation_transform({0, 0, 90}), true},
+                          Case{scaling_transform({2, 2, 2}), true}}) {
+        auto light = create_light_source();
+        auto shape = create_sphere();
+        shape->center = {1, 0, 0};
+        shape->set_radius(1);
+        Sphere* shown = shape.get();
+        light->looks_like = std::move(shape);
+        light->transform(c.t);
+        EXPECT_EQ(shown->trans != nullptr, c.shown_has_transform);
+        if (!c.shown_has_transform) EXPECT_EQ(shown->center, Vector3(1, 1, 0));
+    }
 }
 
 TEST(LightSource, LooksLikeIsCopiedDeepAndHitThroughTheLight) {

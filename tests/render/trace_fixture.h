@@ -53,9 +53,6 @@ public:
     bool inside(const Vector3&, TraceContext&) const override { return false; }
     Vector3 normal(const Vector3&, TraceContext&) const override { return {}; }
     ObjectPtr copy() const override { return std::make_unique<RayProbe>(); }
-    void translate(const Vector3&) override {}
-    void rotate(const Vector3&) override {}
-    void scale(const Vector3&) override {}
     void transform(const Transform&) override {}
     void invert() override {}
 

@@ -123,7 +123,7 @@ ObjectList mixed_scene(std::mt19937_64& random) {
     auto ellipsoid = create_sphere();
     ellipsoid->center = Vector3(0, 0, 6);
     ellipsoid->set_radius(1.0);
-    ellipsoid->scale(Vector3(2.0, 0.5, 1.0));
+    ellipsoid->transform(scaling_transform(Vector3(2.0, 0.5, 1.0)));
     list.push_back(std::move(ellipsoid));
     // A fan of a concave outline, face on (its triangles tie exactly where
     // they overlap) and tilted.
@@ -150,7 +150,7 @@ ObjectList mixed_scene(std::mt19937_64& random) {
     compute_triangle(*smooth);
     list.push_back(std::move(smooth));
     auto box = create_box();
-    box->translate(Vector3(-2.5, 1.5, 7));
+    box->transform(translation_transform(Vector3(-2.5, 1.5, 7)));
     list.push_back(std::move(box));
     // Two spheres in the same place: every hit on them is a tie.
     add_sphere(list, Vector3(2.5, -1.5, 6), 0.7);

@@ -6,6 +6,7 @@
 
 #include "core/object.h"
 #include "scene/expressions.h"
+#include "shapes/object_transform.h"
 #include "support/language_session.h"
 
 namespace orv {

@@ -205,7 +205,7 @@ TEST_F(BicubicPatchTest, FlatnessMeasure) {
 
 TEST_F(BicubicPatchTest, TransformationsMoveThePointsAndRebuildTheTree) {
     auto p = height_patch(1, 0.01, 3, 3);
-    p->translate({1, 2, 3});
+    p->transform(translation_transform({1, 2, 3}));
     EXPECT_EQ(p->control_points[0][0], Vector3(1, 2, 3));
     ASSERT_TRUE(p->patch_tree);
     EXPECT_EQ(p->patch_tree->leaves[0].corners[0], Vector3(1, 2, 3));
@@ -213,9 +213,9 @@ TEST_F(BicubicPatchTest, TransformationsMoveThePointsAndRebuildTheTree) {
     ASSERT_TRUE(h);
     EXPECT_NEAR(h->point.y, 2 + bezier_height(0.5, 0.5), 0.01);
 
-    p->scale({2, 1, 1});
+    p->transform(scaling_transform({2, 1, 1}));
     EXPECT_EQ(p->control_points[3][0], Vector3(4, 2, 3));
-    p->rotate({0, 0, 90});
+    p->transform(rotation_transform({0, 0, 90}));
     EXPECT_NEAR(p->control_points[0][0].x, -2, 1e-12);
     EXPECT_NEAR(p->control_points[0][0].y, 2, 1e-12);
 

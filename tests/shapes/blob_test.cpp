@@ -191,8 +191,8 @@ TEST_F(BlobTest, InsideTestUsesTheThresholdLessATolerance) {
 
 TEST_F(BlobTest, TransformsCarryTheFieldAndTheBox) {
     auto b = blob_of({{1, 1, {0, 0, 0}}}, 0.5);
-    b->scale({1, 1, 4});
-    b->translate({0, 0, 10});
+    b->transform(scaling_transform({1, 1, 4}));
+    b->transform(translation_transform({0, 0, 10}));
     EXPECT_NEAR(b->bbox_lower.z, 6.0, 1e-12);
     EXPECT_NEAR(b->bbox_lengths.z, 8.0, 1e-12);
     const double r = std::sqrt(1 - std::sqrt(0.5));
@@ -204,7 +204,7 @@ TEST_F(BlobTest, TransformsCarryTheFieldAndTheBox) {
     EXPECT_FALSE(b->inside({0, 0.6, 10}, ctx));
     const Vector3 n = b->normal({r, 0, 10}, ctx);
     EXPECT_NEAR(n.x, 1.0, 1e-12);
-    b->rotate({0, 90, 0});  // the long axis now along x
+    b->transform(rotation_transform({0, 90, 0}));  // the long axis now along x
     h = hits(*b, make_ray({0, 0, 0}, {1, 0, 0}), ctx);
     ASSERT_EQ(h.size(), 2u);
     EXPECT_NEAR(h[0].depth, 10 - 4 * r, 1e-8);
@@ -270,7 +270,7 @@ TEST_F(BlobTest, ClipsAndCsg) {
 
 TEST_F(BlobTest, CopyIsDeep) {
     auto b = blob_of({{1, 1, {0, 0, 0}}}, 0.5, true);
-    b->translate({1, 0, 0});
+    b->transform(translation_transform({1, 0, 0}));
     ObjectPtr c = b->copy();
     auto* copy = dynamic_cast<Blob*>(c.get());
     ASSERT_NE(copy, nullptr);
@@ -278,7 +278,7 @@ TEST_F(BlobTest, CopyIsDeep) {
     EXPECT_EQ(copy->threshold, 0.5);
     ASSERT_EQ(copy->components.size(), 1u);
     EXPECT_NE(copy->trans.get(), b->trans.get());
-    copy->translate({5, 0, 0});
+    copy->transform(translation_transform({5, 0, 0}));
     EXPECT_TRUE(b->inside({1, 0, 0}, ctx));
     EXPECT_FALSE(copy->inside({1, 0, 0}, ctx));
     EXPECT_TRUE(copy->inside({6, 0, 0}, ctx));

@@ -84,11 +84,11 @@ TEST_F(BoxTest, InsideIncludesTheFacesAndFollowsInversion) {
 
 TEST_F(BoxTest, NegativeScaleKeepsTheCornersSorted) {
     auto b = create_box();
-    b->scale({-1, 1, 1});
+    b->transform(scaling_transform({-1, 1, 1}));
     EXPECT_EQ(b->corner1, Vector3(-1, -1, -1));
     EXPECT_EQ(b->corner2, Vector3(1, 1, 1));
-    b->scale({-2, 1, 3});
-    b->translate({1, 0, 0});
+    b->transform(scaling_transform({-2, 1, 3}));
+    b->transform(translation_transform({1, 0, 0}));
     EXPECT_EQ(b->corner1, Vector3(-1, -1, -3));
     EXPECT_EQ(b->corner2, Vector3(3, 1, 3));
     EXPECT_EQ(b->bbox_lower, Vector3(-1, -1, -3));
@@ -98,8 +98,8 @@ TEST_F(BoxTest, NegativeScaleKeepsTheCornersSorted) {
 
 TEST_F(BoxTest, RotatedBoxReportsWorldDepthsAndNormals) {
     auto b = box_of({-1, -1, -1}, {1, 1, 1});
-    b->scale({2, 1, 1});
-    b->rotate({0, 0, 90});  // long side now along y
+    b->transform(scaling_transform({2, 1, 1}));
+    b->transform(rotation_transform({0, 0, 90}));  // long side now along y
     ASSERT_NE(b->trans, nullptr);
     EXPECT_EQ(b->corner1, Vector3(-2, -1, -1));  // corners stay in object space
     EXPECT_NEAR(b->bbox_lower.y, -2.0, 1e-12);
@@ -109,19 +109,19 @@ TEST_F(BoxTest, RotatedBoxReportsWorldDepthsAndNormals) {
     EXPECT_NEAR(h[0].depth, 8.0, 1e-12);
     EXPECT_NEAR(h[1].depth, 12.0, 1e-12);
     testing::expect_near(b->normal(h[0].point, ctx), {0, -1, 0});
-    b->translate({5, 0, 0});
+    b->transform(translation_transform({5, 0, 0}));
     EXPECT_TRUE(b->inside({5, 1.9, 0}, ctx));
     EXPECT_FALSE(b->inside({0, 0, 0}, ctx));
 }
 
 TEST_F(BoxTest, CopyOwnsItsTransform) {
     auto b = create_box();
-    b->rotate({0, 45, 0});
+    b->transform(rotation_transform({0, 45, 0}));
     ObjectPtr c = b->copy();
     auto& copy = static_cast<Box&>(*c);
     ASSERT_NE(copy.trans, nullptr);
     EXPECT_NE(copy.trans.get(), b->trans.get());
-    copy.translate({10, 0, 0});
+    copy.transform(translation_transform({10, 0, 0}));
     EXPECT_TRUE(b->inside({0, 0, 0}, ctx));
     EXPECT_FALSE(copy.inside({0, 0, 0}, ctx));
 }

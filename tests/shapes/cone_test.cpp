@@ -140,9 +140,9 @@ TEST_F(ConeTest, CapNormalWinsNearTheCapPlane) {
 
 TEST_F(ConeTest, TransformedCylinderReportsWorldDepths) {
     auto c = cylinder_of(1);
-    c->scale({2, 2, 2});
-    c->rotate({90, 0, 0});  // axis along -y
-    c->translate({0, 0, 5});
+    c->transform(scaling_transform({2, 2, 2}));
+    c->transform(rotation_transform({90, 0, 0}));  // axis along -y
+    c->transform(translation_transform({0, 0, 5}));
     auto h = all_hits(*c, make_ray({0, -2, -5}, {0, 0, 1}), ctx);
     expect_depths(sorted_depths(h), {8, 12});
     testing::expect_near(c->normal({0, -2, 3}, ctx), {0, 0, -1}, 1e-9);

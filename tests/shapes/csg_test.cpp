@@ -7,6 +7,7 @@
 
 #include "core/trace_context.h"
 #include "driver/settings.h"
+#include "shapes/object_transform.h"
 #include "shapes/sphere.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"

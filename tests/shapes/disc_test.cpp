@@ -74,7 +74,7 @@ TEST_F(DiscTest, DepthThatIsNotANumberMisses) {
 
 TEST_F(DiscTest, ScaledDiscReportsWorldDepths) {
     auto d = disc_of(1);
-    d->scale({2, 2, 2});
+    d->transform(scaling_transform({2, 2, 2}));
     auto h = all_hits(*d, make_ray({1.5, 10, 0}, {0, -1, 0}), ctx);
     ASSERT_EQ(h.size(), 1u);
     EXPECT_NEAR(h[0].depth, 10.0, 1e-12);
@@ -95,7 +95,7 @@ TEST_F(DiscTest, InsideIsTheHalfSpaceBehindWhateverTheRadii) {
 
 TEST_F(DiscTest, RotationTurnsTheNormal) {
     auto d = disc_of(1);
-    d->rotate({0, 0, -90});  // +y turns to +x
+    d->transform(rotation_transform({0, 0, -90}));  // +y turns to +x
     testing::expect_near(d->normal({0, 0, 0}, ctx), {1, 0, 0});
     auto h = all_hits(*d, make_ray({-4, 0.5, 0}, {1, 0, 0}), ctx);
     ASSERT_EQ(h.size(), 1u);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/trace_context.h"
+#include "shapes/object_transform.h"
 #include "texture/image.h"
 #include "support/recording_host.h"
 
@@ -304,7 +305,7 @@ TEST_F(HeightFieldTest, CopiesShareTheGridAndOwnTheirTransform) {
     ObjectPtr copy = f->copy();
     auto& c = dynamic_cast<HeightField&>(*copy);
     EXPECT_EQ(c.grid.get(), f->grid.get());
-    c.translate({5, 0, 0});
+    c.transform(translation_transform({5, 0, 0}));
     auto moved = nearest(c, make_ray({5.5, 2, 0.5}, {0, -1, 0}));
     auto original = nearest(*f, make_ray({0.5, 2, 0.5}, {0, -1, 0}));
     ASSERT_TRUE(moved && original);

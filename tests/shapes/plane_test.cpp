@@ -90,12 +90,12 @@ TEST_F(PlaneTest, InsideIsBehindTheNormalWithTolerance) {
 
 TEST_F(PlaneTest, TransformationsMoveThePlane) {
     auto p = plane_of({1, 0, 0}, 1);
-    p->scale({2, 1, 1});  // x = 1 becomes x = 2
+    p->transform(scaling_transform({2, 1, 1}));  // x = 1 becomes x = 2
     EXPECT_EQ(p->normal_vector, Vector3(1, 0, 0));
     EXPECT_DOUBLE_EQ(p->plane_offset, -2.0);
-    p->translate({1, 5, 5});  // x = 3
+    p->transform(translation_transform({1, 5, 5}));  // x = 3
     EXPECT_DOUBLE_EQ(p->plane_offset, -3.0);
-    p->rotate({0, 0, 90});  // y = 3
+    p->transform(rotation_transform({0, 0, 90}));  // y = 3
     testing::expect_near(p->normal_vector, {0, 1, 0});
     EXPECT_DOUBLE_EQ(p->plane_offset, -3.0);
 }
@@ -104,12 +104,8 @@ TEST_F(PlaneTest, TransformationsMoveThePlane) {
 // y = 1, sheared and moved, holds the images of its points.
 TEST_F(PlaneTest, GeneralTransformGivesTheImageOfThePlane) {
     auto p = plane_of({0, 1, 0}, 1);
-    Transform t, s;
-    make_scaling_transform(t, {3, 2, 1});
-    make_rotation_transform(s, {30, 10, 0});
-    compose_transforms(t, s);
-    make_translation_transform(s, {1, 2, 3});
-    compose_transforms(t, s);
+    const Transform t = scaling_transform(Vector3{3, 2, 1}) * rotation_transform(Vector3{30, 10, 0}) *
+                        translation_transform(Vector3{1, 2, 3});
     p->transform(t);
     EXPECT_NEAR(length(p->normal_vector), 1.0, 1e-12);
     for (const Vector3& q : {Vector3(0, 1, 0), Vector3(5, 1, -2), Vector3(-3, 1, 7)}) {
@@ -123,7 +119,7 @@ TEST_F(PlaneTest, GeneralTransformGivesTheImageOfThePlane) {
 TEST_F(PlaneTest, CopyIsIndependent) {
     auto p = plane_of({0, 0, 1}, 2);
     ObjectPtr c = p->copy();
-    c->translate({0, 0, 1});
+    c->transform(translation_transform({0, 0, 1}));
     EXPECT_EQ(p->plane_offset, -2.0);
     EXPECT_EQ(static_cast<Plane&>(*c).plane_offset, -3.0);
 }

@@ -128,8 +128,8 @@ TEST_F(PolyTest, OrderTwoUsesTheQuadraticAndPushesWorldDepths) {
     EXPECT_EQ(h[0].object, p.get());
     EXPECT_EQ(h[0].normal_valid, 0);
 
-    p->scale({1, 1, 3});  // the ray now meets z = ±3
-    p->translate({0, 0, 1});
+    p->transform(scaling_transform({1, 1, 3}));  // the ray now meets z = ±3
+    p->transform(translation_transform({0, 0, 1}));
     expect_depths(hits(*p, make_ray({0, 0, -5}, {0, 0, 1}), ctx), {3, 9}, 1e-9, "scaled");
     EXPECT_EQ(ctx.stats.poly.tests, 2);
     EXPECT_EQ(ctx.stats.poly.succeeded, 2);
@@ -174,8 +174,8 @@ TEST_F(PolyTest, TorusSeenFromFarAwayIsWhereItIs) {
     }
     // A scaled and moved torus, its object space far from the camera.
     auto t = create_torus(1, 0.25);
-    t->scale({100, 100, 100});
-    t->translate({0, 0, 5000});
+    t->transform(scaling_transform({100, 100, 100}));
+    t->transform(translation_transform({0, 0, 5000}));
     expect_depths(hits(*t, make_ray({100, 0, 0}, {0, 0, 1}), ctx), {4925, 5075}, 1e-6, "scaled");
 }
 
@@ -183,7 +183,7 @@ TEST_F(PolyTest, TorusSeenFromFarAwayIsWhereItIs) {
 // limit, and their far roots are pushed.
 TEST_F(PolyTest, OnlyTheClosedFormsReachBeyondTheSturmRange) {
     auto t = create_torus(1, 0.25);
-    t->translate({0, 0, 2e7});
+    t->transform(translation_transform({0, 0, 2e7}));
     expect_depths(hits(*t, make_ray({1, 0, 0}, {0, 0, 1}), ctx), {2e7 - 0.75, 2e7 + 0.75}, 1e-3, "closed form");
     t->sturm = 1;
     EXPECT_TRUE(hits(*t, make_ray({1, 0, 0}, {0, 0, 1}), ctx).empty());
@@ -254,7 +254,7 @@ TEST_F(PolyTest, QuarticInsideTestHonoursToleranceAndInversion) {
     EXPECT_FALSE(p->inside({x, 0, 0}, ctx));
     // Transformations move the inside with the surface.
     p->invert();
-    p->translate({5, 0, 0});
+    p->transform(translation_transform({5, 0, 0}));
     EXPECT_TRUE(p->inside({5.9, 0, 0}, ctx));
     EXPECT_FALSE(p->inside({0, 0, 0}, ctx));
 }
@@ -265,13 +265,13 @@ TEST_F(PolyTest, NormalIsTheUnitGradientThroughTheTransform) {
     EXPECT_NEAR(n.x, 1, 1e-12);
     n = t->normal({1, 0.25, 0}, ctx);
     EXPECT_NEAR(n.y, 1, 1e-12);
-    t->rotate({90, 0, 0});  // the top of the tube now faces -z
+    t->transform(rotation_transform({90, 0, 0}));  // the top of the tube now faces -z
     n = t->normal({1, 0, -0.25}, ctx);
     EXPECT_NEAR(n.z, -1, 1e-12);
     EXPECT_NEAR(length(n), 1, 1e-12);
 
     auto cube = rounded_cube();
-    cube->scale({2, 1, 1});
+    cube->transform(scaling_transform({2, 1, 1}));
     // On x⁴/16 + y⁴ = 1 at (2·0.5^¼, 0.5^¼): gradient ∝ (x³/16, y³).
     const double a = std::pow(0.5, 0.25);
     n = cube->normal({2 * a, a, 0}, ctx);
@@ -285,8 +285,8 @@ TEST_F(PolyTest, NormalIsTheUnitGradientThroughTheTransform) {
 
 TEST_F(PolyTest, TransformsAccumulateAndTheBoxFollows) {
     auto t = create_torus(1, 0.25);
-    t->rotate({90, 0, 0});
-    t->translate({0, 0, 10});
+    t->transform(rotation_transform({90, 0, 0}));
+    t->transform(translation_transform({0, 0, 10}));
     ASSERT_NE(t->trans, nullptr);
     EXPECT_NEAR(t->bbox_lower.z, 9.0, 1e-12);
     EXPECT_NEAR(t->bbox_lengths.z, 2.0, 1e-12);
@@ -294,13 +294,13 @@ TEST_F(PolyTest, TransformsAccumulateAndTheBoxFollows) {
     // Now seen along its axis: the hole lets the centre ray through.
     EXPECT_TRUE(hits(*t, make_ray({0, 0, 0}, {0, 0, 1}), ctx).empty());
     expect_depths(hits(*t, make_ray({1, 0, 0}, {0, 0, 1}), ctx), {9.75, 10.25}, 1e-7, "through the tube");
-    t->scale({2, 2, 2});
+    t->transform(scaling_transform({2, 2, 2}));
     expect_depths(hits(*t, make_ray({2, 0, 0}, {0, 0, 1}), ctx), {19.5, 20.5}, 1e-6, "scaled");
 }
 
 TEST_F(PolyTest, CopyIsDeep) {
     auto t = create_torus(1, 0.25);
-    t->translate({0, 3, 0});
+    t->transform(translation_transform({0, 3, 0}));
     t->sturm = 1;
     t->invert();
     ObjectPtr c = t->copy();
@@ -311,7 +311,7 @@ TEST_F(PolyTest, CopyIsDeep) {
     EXPECT_EQ(copy->coefficients, t->coefficients);
     ASSERT_NE(copy->trans, nullptr);
     EXPECT_NE(copy->trans.get(), t->trans.get());
-    copy->translate({10, 0, 0});
+    copy->transform(translation_transform({10, 0, 0}));
     EXPECT_FALSE(t->inside({1, 3, 0}, ctx));     // inverted: the tube is outside
     EXPECT_TRUE(copy->inside({1, 3, 0}, ctx));   // moved away
     EXPECT_FALSE(copy->inside({11, 3, 0}, ctx));

@@ -72,7 +72,7 @@ TEST_F(QuadricTest, InverseFlipsTheValueTestAroundItsMargin) {
 
 TEST_F(QuadricTest, TranslationRewritesTheCoefficients) {
     auto q = sphere_quadric(1);
-    q->translate({1, 0, 0});
+    q->transform(translation_transform({1, 0, 0}));
     EXPECT_NEAR(q->terms.x, -2.0, 1e-12);
     EXPECT_NEAR(q->constant, 0.0, 1e-12);
     EXPECT_NEAR(q->square_terms.x, 1.0, 1e-12);
@@ -86,12 +86,8 @@ TEST_F(QuadricTest, GeneralTransformGivesTheImageSurface) {
     q->square_terms = {1, 1, 0};
     q->constant = -1;
     q->non_zero_square_term = 1;
-    Transform t, s;
-    make_scaling_transform(t, {2, 1, 1});
-    make_rotation_transform(s, {0, 0, 90});
-    compose_transforms(t, s);
-    make_translation_transform(s, {0, 0, 3});
-    compose_transforms(t, s);
+    const Transform t = scaling_transform(Vector3{2, 1, 1}) * rotation_transform(Vector3{0, 0, 90}) *
+                        translation_transform(Vector3{0, 0, 3});
     q->transform(t);
     // The scaled axis x (radius 2) now points along y.
     const Vector3 image = transform_point({1, 0, 0}, t);  // (1,0,0) on the cylinder

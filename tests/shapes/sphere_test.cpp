@@ -117,7 +117,7 @@ TEST_F(SphereTest, RootBeyondLimitIsReplacedByTheNearOne) {
 
 TEST_F(SphereTest, UniformScaleKeepsTheSphere) {
     auto s = sphere_at({1, 0, 0}, 1.0);
-    s->scale({2, 2, 2});
+    s->transform(scaling_transform({2, 2, 2}));
     EXPECT_FALSE((s->trans != nullptr));
     EXPECT_EQ(s->center, Vector3(2, 0, 0));
     EXPECT_EQ(s->radius, 2.0);
@@ -129,7 +129,7 @@ TEST_F(SphereTest, UniformScaleKeepsTheSphere) {
 
 TEST_F(SphereTest, NegativeUniformScaleKeepsAProperBox) {
     auto s = sphere_at({1, 0, 0}, 1.0);
-    s->scale({-2, -2, -2});
+    s->transform(scaling_transform({-2, -2, -2}));
     EXPECT_EQ(s->center, Vector3(-2, 0, 0));
     EXPECT_EQ(s->bbox_lower, Vector3(-4, -2, -2));
     EXPECT_EQ(s->bbox_lengths, Vector3(4, 4, 4));
@@ -140,12 +140,12 @@ TEST_F(SphereTest, NegativeUniformScaleKeepsAProperBox) {
 
 TEST_F(SphereTest, NonUniformScaleSwitchesToEllipsoidAndLaterTranslateComposes) {
     auto s = sphere_at({0, 0, 0}, 1.0);
-    s->scale({1, 2, 1});
+    s->transform(scaling_transform({1, 2, 1}));
     ASSERT_TRUE((s->trans != nullptr));
     EXPECT_EQ(s->bbox_lower, Vector3(-1, -2, -1));
     EXPECT_EQ(s->bbox_lengths, Vector3(2, 4, 2));
 
-    s->translate({5, 0, 0});
+    s->transform(translation_transform({5, 0, 0}));
     EXPECT_EQ(s->center, Vector3(0, 0, 0));  // object space stays
     EXPECT_EQ(s->radius, 1.0);
     EXPECT_DOUBLE_EQ(s->bbox_lower.x, 4.0);
@@ -156,7 +156,7 @@ TEST_F(SphereTest, NonUniformScaleSwitchesToEllipsoidAndLaterTranslateComposes) 
 
 TEST_F(SphereTest, RotationAboutTheOriginMovesTheCentreAndKeepsTheSphere) {
     auto s = sphere_at({1, 0, 0}, 0.5);
-    s->rotate({0, 0, 90});
+    s->transform(rotation_transform({0, 0, 90}));
     EXPECT_FALSE((s->trans != nullptr));
     EXPECT_NEAR(s->center.x, 0.0, 1e-12);
     EXPECT_NEAR(s->center.y, 1.0, 1e-12);
@@ -166,7 +166,7 @@ TEST_F(SphereTest, RotationAboutTheOriginMovesTheCentreAndKeepsTheSphere) {
 
 TEST_F(SphereTest, EllipsoidDepthIsTheWorldDistance) {
     auto s = sphere_at({0, 0, 0}, 1.0);
-    s->scale({1, 1, 4});  // world z semi-axis 4
+    s->transform(scaling_transform({1, 1, 4}));  // world z semi-axis 4
     auto h = hits(*s, make_ray({0, 0, -10}, {0, 0, 1}));
     ASSERT_EQ(h.size(), 2u);
     EXPECT_NEAR(h[0].depth, 14.0, 1e-9);
@@ -176,7 +176,7 @@ TEST_F(SphereTest, EllipsoidDepthIsTheWorldDistance) {
 
 TEST_F(SphereTest, EllipsoidNormalIsUnitAndFollowsTheShape) {
     auto s = sphere_at({0, 0, 0}, 1.0);
-    s->scale({2, 1, 1});
+    s->transform(scaling_transform({2, 1, 1}));
     // On x²/4 + y² = 1 at (√2, √½): gradient (x/4, y) direction.
     const Vector3 p(std::sqrt(2.0), std::sqrt(0.5), 0);
     const Vector3 n = s->normal(p, ctx);
@@ -206,7 +206,7 @@ TEST_F(SphereTest, InsideTestHonoursInversionAndTolerance) {
 
 TEST_F(SphereTest, CopyIsDeepAndIndependent) {
     auto s = sphere_at({0, 0, 0}, 1.0);
-    s->scale({1, 2, 1});
+    s->transform(scaling_transform({1, 2, 1}));
     s->invert();
     ObjectPtr c = s->copy();
     auto* copy = dynamic_cast<Sphere*>(c.get());
@@ -214,7 +214,7 @@ TEST_F(SphereTest, CopyIsDeepAndIndependent) {
     ASSERT_TRUE((copy->trans != nullptr));
     EXPECT_NE(copy->trans.get(), s->trans.get());
     EXPECT_EQ(copy->inverted, 1);
-    copy->translate({10, 0, 0});
+    copy->transform(translation_transform({10, 0, 0}));
     // Inverted: "inside" means outside the ellipsoid. The copy moved, the
     // original did not.
     EXPECT_FALSE(s->inside({0, 1.5, 0}, ctx));
@@ -224,8 +224,7 @@ TEST_F(SphereTest, CopyIsDeepAndIndependent) {
 
 TEST_F(SphereTest, GeneralTransformGivesTheBoxOfTheTransformedCorners) {
     auto s = sphere_at({0, 0, 0}, 1.0);
-    Transform t;
-    make_rotation_transform(t, {0, 0, 45});
+    const Transform t = as_general_transform(rotation_transform({0, 0, 45}));
     s->transform(t);
     ASSERT_TRUE((s->trans != nullptr));
     EXPECT_NEAR(s->bbox_lower.x, -std::sqrt(2.0), 1e-12);

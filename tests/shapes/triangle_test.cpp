@@ -54,7 +54,7 @@ TEST_F(TriangleTest, KindsArePatchesAndSmoothOnesUncullLights) {
 TEST_F(TriangleTest, FlatTriangleWithUnculledLightsStaysFlat) {
     auto t = unit_triangle();
     t->type |= OBJ_UNCULLED_LIGHTS;
-    t->scale({1, 2, 1});
+    t->transform(scaling_transform({1, 2, 1}));
     EXPECT_TRUE(hits_at(*t, 0.5, 3.0));
     EXPECT_EQ(std::fabs(t->normal({0.5, 0.5, 0}, ctx).z), 1.0);
 }
@@ -101,8 +101,8 @@ TEST_F(TriangleTest, DegenerateTriangleIsNeverHitAndIgnoresTransformations) {
     auto t = triangle_of({0, 0, 0}, {1, 1, 1}, {2, 2, 2});
     EXPECT_EQ(t->degenerate, 1);
     EXPECT_FALSE(hits_at(*t, 1, 1));
-    t->translate({1, 0, 0});
-    t->scale({2, 2, 2});
+    t->transform(translation_transform({1, 0, 0}));
+    t->transform(scaling_transform({2, 2, 2}));
     EXPECT_EQ(t->vertex2, Vector3(1, 1, 1));
     EXPECT_EQ(ctx.stats.triangle.tests, 1);
     EXPECT_EQ(ctx.stats.triangle.succeeded, 0);
@@ -128,10 +128,10 @@ TEST_F(TriangleTest, InverseChangesNothingAndNothingIsInside) {
 
 TEST_F(TriangleTest, MirroringScaleKeepsItVisible) {
     auto t = unit_triangle();
-    t->scale({-1, 1, 1});
+    t->transform(scaling_transform({-1, 1, 1}));
     EXPECT_TRUE(hits_at(*t, -0.5, 0.5));
     EXPECT_FALSE(hits_at(*t, 0.5, 0.5));
-    t->rotate({0, 90, 0});  // now in the plane x = 0
+    t->transform(rotation_transform({0, 90, 0}));  // now in the plane x = 0
     EXPECT_EQ(t->dominant_axis(), 0);
     EXPECT_FALSE(all_hits(*t, make_ray({-5, 0.5, -0.5}, {1, 0, 0}), ctx).empty() &&
                  all_hits(*t, make_ray({-5, 0.5, 0.5}, {1, 0, 0}), ctx).empty());
@@ -171,13 +171,13 @@ TEST_F(TriangleTest, SmoothNormalsThatCancelGiveThePlaneNormal) {
 
 TEST_F(TriangleTest, SmoothNormalsFollowTransformations) {
     auto t = smooth_of({0, 0, 0}, {0, 0, 1}, {2, 0, 0}, {1, 0, 1}, {0, 2, 0}, {0, 1, 1});
-    t->translate({0, 0, 5});
+    t->transform(translation_transform({0, 0, 5}));
     testing::expect_near(t->normal({0, 0, 5}, ctx), {0, 0, 1});
-    t->rotate({90, 0, 0});  // (0, 0, 5) goes to (0, -5, 0), +z to -y
+    t->transform(rotation_transform({90, 0, 0}));  // (0, 0, 5) goes to (0, -5, 0), +z to -y
     testing::expect_near(t->normal({0, -5, 0}, ctx), {0, -1, 0});
     // A non-uniform scale turns a slanted vertex normal as the surface turns.
     auto s = smooth_of({0, 0, 0}, {1, 0, 1}, {2, 0, 0}, {1, 0, 1}, {0, 2, 0}, {1, 0, 1});
-    s->scale({2, 1, 1});
+    s->transform(scaling_transform({2, 1, 1}));
     testing::expect_near(s->normal({0, 0, 0}, ctx), normalize(Vector3(0.5, 0, 1)));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/trace_context.h"
+#include "texture/colour_map.h"
 #include "texture/noise.h"
 #include "texture/pigment.h"
 
@@ -254,7 +255,7 @@ TEST_F(PigmentPatterns, BuiltInMapsColourThePatterns) {
     // Wood's own map: light below 0.6, dark from there on.
     PigmentPtr wood = create_pigment();
     wood->type = WOOD_PATTERN;
-    post_process_pigment(wood.get());
+    wood->colour_map = builtin_colour_map(wood->type);
     EXPECT_EQ(at(*wood, Vector3(0.15, 0.2, 0)), Colour(0.666, 0.312, 0.2, 0));
     EXPECT_EQ(at(*wood, Vector3(0.3, 0.4, 0)), Colour(0.4, 0.1333, 0.066, 0));
 }

@@ -8,6 +8,7 @@
 #include "core/trace_context.h"
 #include "driver/settings.h"
 #include "scene/diagnostics.h"
+#include "scene/texture_finishing.h"
 #include "support/recording_host.h"
 #include "texture/finish.h"
 #include "texture/normal.h"
@@ -168,8 +169,7 @@ TEST(PigmentTransform, StartsFromIdentityAndComposesInOrder) {
     EXPECT_EQ(inverse_transform_point(Vector3(3, 2, 2), *p->transform), Vector3(1, 1, 1));
 
     NormalPtr n = create_normal();
-    Transform t;
-    make_scaling_transform(t, Vector3(1, 3, 1));
+    const Transform t = scaling_transform(Vector3(1, 3, 1));
     transform_normal(n.get(), t);
     EXPECT_EQ(transform_point(Vector3(1, 1, 1), *n->transform), Vector3(1, 3, 1));
 
@@ -216,13 +216,12 @@ protected:
     Reporter reporter_{host_};
     SceneSettings settings_;
     Diagnostics diagnostics_{nullptr, reporter_, settings_};
-    FinishingDiagnostics finishing_{diagnostics_};
 };
 
 TEST_F(PostProcessTest, PigmentWithoutPatternBecomesBlackWithWarningFromVersion15) {
     settings_.language_version = 2.0;
     PigmentPtr p = create_pigment();
-    post_process_pigment(p.get());
+    post_process_pigment(diagnostics_, p.get());
     EXPECT_EQ(p->type, COLOUR_PATTERN);
     ASSERT_TRUE(p->colour);
     EXPECT_EQ(*p->colour, Colour(0, 0, 0, 0));
@@ -237,7 +236,7 @@ TEST_F(PostProcessTest, PigmentWithoutPatternBecomesBlackWithWarningFromVersion1
     host_.clear_records();
     settings_.language_version = 1.0;
     PigmentPtr old = create_pigment();
-    post_process_pigment(old.get());
+    post_process_pigment(diagnostics_, old.get());
     EXPECT_EQ(old->type, COLOUR_PATTERN);
     EXPECT_EQ(host_.out.find("No pigment type given"), std::string::npos);
 }
@@ -249,7 +248,7 @@ TEST_F(PostProcessTest, ColourPigmentDropsTransformAndTurbulence) {
     p->turbulence = Vector3(0.5, 0.5, 0.5);
     p->flags |= HAS_TURBULENCE;
     translate_pigment(p.get(), Vector3(1, 1, 1));
-    post_process_pigment(p.get());
+    post_process_pigment(diagnostics_, p.get());
     EXPECT_EQ(p->transform, nullptr);
     EXPECT_EQ(p->turbulence, Vector3(0, 0, 0));
     EXPECT_EQ(p->colour_map, nullptr);
@@ -258,38 +257,38 @@ TEST_F(PostProcessTest, ColourPigmentDropsTransformAndTurbulence) {
 TEST_F(PostProcessTest, PatternWithoutMapGetsItsBuiltInMapOnce) {
     PigmentPtr p = create_pigment();
     p->type = ONION_PATTERN;
-    post_process_pigment(p.get());
+    post_process_pigment(diagnostics_, p.get());
     EXPECT_EQ(p->colour_map, builtin_colour_map(ONION_PATTERN));
     // A second pass changes nothing: the completed flag guards it.
     p->colour_map.reset();
-    post_process_pigment(p.get());
+    post_process_pigment(diagnostics_, p.get());
     EXPECT_EQ(p->colour_map, nullptr);
 
     PigmentPtr own = create_pigment();
     own->type = BOZO_PATTERN;
     own->colour_map = create_colour_map();
     ColourMapPtr mine = own->colour_map;
-    post_process_pigment(own.get());
+    post_process_pigment(diagnostics_, own.get());
     EXPECT_EQ(own->colour_map, mine);
 }
 
 TEST_F(PostProcessTest, MissingPigmentEndsTheRun) {
-    EXPECT_THROW(post_process_pigment(nullptr), RunEnded);
+    EXPECT_THROW(post_process_pigment(diagnostics_, nullptr), RunEnded);
     EXPECT_NE(host_.err.find("Missing pigment"), std::string::npos);
 }
 
 TEST_F(PostProcessTest, NormalWithoutPatternEndsTheRun) {
     NormalPtr n = create_normal();
-    EXPECT_THROW(post_process_normal(n.get()), RunEnded);
+    EXPECT_THROW(post_process_normal(diagnostics_, n.get()), RunEnded);
     EXPECT_NE(host_.err.find("No normal type given"), std::string::npos);
 }
 
 TEST_F(PostProcessTest, NormalWithPatternIsMarkedDoneAndNoneIsAccepted) {
     NormalPtr n = create_normal();
     n->type = BUMPS_NORMAL;
-    post_process_normal(n.get());
+    post_process_normal(diagnostics_, n.get());
     EXPECT_TRUE(n->flags & POST_DONE);
-    post_process_normal(nullptr);
+    post_process_normal(diagnostics_, nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "core/run_exit.h"
 #include "scene/diagnostics.h"
+#include "scene/texture_finishing.h"
 #include "support/recording_host.h"
 #include "texture/texture.h"
 
@@ -231,8 +232,7 @@ TEST(TextureTransform, EveryLayerAndSublistComposesInOrder) {
     TexturePtr tiles = made;
     rotate_textures(tiles, Vector3(0, 0, 90));
     translate_textures(tiles, Vector3(0, 0, 5));
-    Transform t;
-    make_scaling_transform(t, Vector3(1, 1, 2));
+    const Transform t = scaling_transform(Vector3(1, 1, 2));
     transform_textures(tiles, t);
 
     // (1, 0, 0) turns to (0, 1, 0), moves to (0, 1, 5), stretches to (0, 1, 10).
@@ -294,7 +294,6 @@ protected:
     Reporter reporter_{host_};
     SceneSettings settings_;
     Diagnostics diagnostics_{nullptr, reporter_, settings_};
-    FinishingDiagnostics finishing_{diagnostics_};
 };
 
 TEST_F(PostProcessTexturesTest, CompletesEveryPigmentOfLayersTilesAndMaterials) {
@@ -316,7 +315,7 @@ TEST_F(PostProcessTexturesTest, CompletesEveryPigmentOfLayersTilesAndMaterials) 
     TexturePtr material = made;
 
     EXPECT_FALSE(textures_complete(material.get()));
-    EXPECT_EQ(post_process_textures(material), 0);
+    EXPECT_EQ(post_process_textures(diagnostics_, material), 0);
     EXPECT_TRUE(textures_complete(material.get()));
     const Texture* t = material->materials->next_material.get();
     EXPECT_EQ(material->materials->pigment->colour_map, builtin_colour_map(SPOTTED_PATTERN));
@@ -328,7 +327,7 @@ TEST_F(PostProcessTexturesTest, CompletesEveryPigmentOfLayersTilesAndMaterials) 
 
 TEST_F(PostProcessTexturesTest, PlainTextureWithoutPigmentEndsTheRun) {
     TexturePtr t = create_texture();
-    EXPECT_THROW(post_process_textures(t), RunEnded);
+    EXPECT_THROW(post_process_textures(diagnostics_, t), RunEnded);
     EXPECT_NE(host_.err.find("Missing pigment"), std::string::npos);
 }
 
@@ -336,7 +335,7 @@ TEST_F(PostProcessTexturesTest, NormalWithoutPatternEndsTheRun) {
     NewTexturePtr made = colour_texture({1, 0, 0, 0});
     made->normal = create_normal();
     TexturePtr t = made;
-    EXPECT_THROW(post_process_textures(t), RunEnded);
+    EXPECT_THROW(post_process_textures(diagnostics_, t), RunEnded);
     EXPECT_NE(host_.err.find("No normal type given"), std::string::npos);
 }
 

@@ -1,0 +1,93 @@
+// The pattern tables: one row per code, found by code and by keyword, and
+// codes no pattern has adding nothing.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "core/trace_context.h"
+#include "scene/keywords.h"
+#include "texture/noise.h"
+#include "texture/normal_patterns.h"
+#include "texture/pigment_patterns.h"
+
+namespace orv {
+namespace {
+
+TEST(PatternTable, PigmentRowsAreFoundByCodeAndByTheirSceneKeyword) {
+    std::set<std::string> keywords;
+    int code = 0;
+    for (const PigmentPatternRow& row : pigment_pattern_rows()) {
+        EXPECT_EQ(row.type, code);
+        EXPECT_EQ(&pigment_pattern(code), &row);
+        ++code;
+        if (!row.keyword) continue;
+        EXPECT_TRUE(keywords.insert(row.keyword).second) << row.keyword;
+        EXPECT_EQ(find_pigment_pattern(row.keyword), &row);
+        EXPECT_GE(find_keyword(row.keyword, false), 0) << row.keyword;
+        EXPECT_TRUE(row.value || row.colour || row.type == PAINTED3_PATTERN) << row.keyword;
+    }
+    EXPECT_EQ(code, RADIAL_PATTERN + 1);
+    EXPECT_EQ(find_pigment_pattern("sphere"), nullptr);
+    EXPECT_EQ(find_pigment_pattern(""), nullptr);
+}
+
+TEST(PatternTable, NormalRowsAreFoundByCodeAndByTheirSceneKeyword) {
+    std::set<std::string> keywords;
+    int code = 0;
+    for (const NormalPatternRow& row : normal_pattern_rows()) {
+        EXPECT_EQ(row.type, code);
+        EXPECT_EQ(&normal_pattern(code), &row);
+        ++code;
+        if (!row.keyword) continue;
+        EXPECT_TRUE(keywords.insert(row.keyword).second) << row.keyword;
+        EXPECT_EQ(find_normal_pattern(row.keyword), &row);
+        EXPECT_GE(find_keyword(row.keyword, false), 0) << row.keyword;
+    }
+    EXPECT_EQ(code, BUMP_MAP_NORMAL + 1);
+    EXPECT_EQ(find_normal_pattern("bozo"), nullptr);
+}
+
+TEST(PatternTable, WhatTheSyntaxReadsAfterAPatternKeyword) {
+    EXPECT_EQ(pigment_pattern(CHECKER_PATTERN).colour_list_size, 2);
+    EXPECT_EQ(pigment_pattern(HEXAGON_PATTERN).colour_list_size, 3);
+    EXPECT_EQ(pigment_pattern(GRADIENT_PATTERN).argument, PatternArgument::vector);
+    EXPECT_EQ(pigment_pattern(MANDEL_PATTERN).argument, PatternArgument::iterations);
+    EXPECT_EQ(pigment_pattern(IMAGE_MAP_PATTERN).argument, PatternArgument::picture);
+    EXPECT_EQ(pigment_pattern(RADIAL_PATTERN).argument, PatternArgument::further_pattern);
+    EXPECT_EQ(pigment_pattern(BOZO_PATTERN).argument, PatternArgument::none);
+    // Exactly the patterns that take their colours elsewhere warn about a map.
+    for (const PigmentPatternRow& row : pigment_pattern_rows()) {
+        const bool elsewhere = row.type == CHECKER_PATTERN || row.type == HEXAGON_PATTERN ||
+                               row.type == COLOUR_PATTERN || row.type == IMAGE_MAP_PATTERN;
+        EXPECT_EQ(row.takes_colour_map, !elsewhere) << row.type;
+    }
+    EXPECT_TRUE(normal_pattern(WAVES_NORMAL).takes_wave_parameters);
+    EXPECT_TRUE(normal_pattern(RIPPLES_NORMAL).takes_wave_parameters);
+    EXPECT_FALSE(normal_pattern(BUMPS_NORMAL).takes_wave_parameters);
+    EXPECT_TRUE(normal_pattern(BUMP_MAP_NORMAL).picture);
+}
+
+// A code beyond the table still moves the point by its turbulence (counting
+// the noise calls) and then adds nothing, like the unassigned code 16.
+TEST(PatternTable, CodesWithoutAPatternAddNothing) {
+    TraceContext ctx;
+    auto tables = initialise_noise(ctx);
+    ctx.noise = tables.get();
+    for (int type : {16, 20, 99, -3}) {
+        PigmentPtr p = create_pigment();
+        p->type = type;
+        p->turbulence = Vector3(1, 1, 1);
+        p->flags |= HAS_TURBULENCE;
+        ctx.stats = RenderStatistics{};
+        Colour c(0.25, 0.5, 0.75, 0);
+        evaluate_pigment(c, *p, Vector3(0.3, 0.2, 0.1), ctx);
+        EXPECT_EQ(c, Colour(0.25, 0.5, 0.75, 0)) << type;
+        EXPECT_GT(ctx.stats.dnoise_calls, 0u) << type;
+        EXPECT_FALSE(pigment_pattern(type).value || pigment_pattern(type).colour) << type;
+    }
+    EXPECT_EQ(normal_pattern(42).perturb, nullptr);
+}
+
+}  // namespace
+}  // namespace orv
