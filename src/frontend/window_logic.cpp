@@ -120,26 +120,22 @@ bool ends_with_folded(std::string_view name, std::string_view ending) {
 }
 }  // namespace
 
-std::vector<std::string> render_arguments(const std::string& scene_path, const FrontEndSettings& settings) {
+orvane::RenderSettings render_settings_for(const std::string& scene_path, const FrontEndSettings& settings) {
+    orvane::RenderSettings render;
     std::string output = settings.render_to;
-    std::string format;
     if (ends_with_folded(output, ".dis")) {
-        format = "+FD";
+        render.output_format = 'D';
     } else if (ends_with_folded(output, ".r8") || ends_with_folded(output, ".g8") || ends_with_folded(output, ".b8")) {
-        format = "+FR";
+        render.output_format = 'R';
         output.resize(output.size() - 3);
     }
-    std::vector<std::string> words = {
-        "orv.exe",
-        "+L./include",
-        "+I" + scene_path,
-        "+O" + output,
-        "+W" + std::to_string(settings.xres),
-        "+H" + std::to_string(settings.yres),
-        "+D",
-    };
-    if (!format.empty()) words.push_back(format);
-    return words;
+    render.library_paths = {"./include"};
+    render.scene_file = scene_path;
+    render.output_file = output;
+    render.width = settings.xres;
+    render.height = settings.yres;
+    render.preview = true;
+    return render;
 }
 
 int read_number_field(std::string_view text) {
