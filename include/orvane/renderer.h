@@ -9,6 +9,13 @@
 //     orvane::RenderResult result = renderer.render({"+Iscene.orv", "+W320", "+H240", "+Oscene.png"});
 //     if (result.status != 0) std::fputs(result.messages.c_str(), stderr);
 //
+//     orvane::RenderSettings settings;  // the same made in code, the scene as text
+//     settings.scene_text = orvane::SceneText{"box.orv", "scenes", "camera { ... } box { ... }"};
+//     settings.output_file = "box.png";
+//     settings.width = 320;
+//     settings.height = 240;
+//     result = renderer.render_with(settings);
+//
 // Settings that persist from render to render (the language version, the
 // clock, the slab threshold, ...) live in the Renderer: a program keeps one.
 // Renders on different Renderer objects may run at the same time on
