@@ -141,9 +141,9 @@ const std::string* Tokenizer::keep_file_name(const std::string& name) {
 void Tokenizer::open_scene_file(const std::string& name) {
     close_scene_file();
     depth_ = 0;
+    text_folder_.clear();
     // A directory or a device is no scene: it is reported like a missing
     // file (a directory reads as empty, /dev/zero never ends).
-    text_folder_.clear();
     FilePtr file = files_search_.open(name, "r", FileKind::regular);
     if (!file) {
         reporter_.message("Cannot open input file\n");
@@ -158,7 +158,10 @@ void Tokenizer::open_scene_text(const std::string& name, const std::string& fold
     close_scene_file();
     depth_ = 0;
     text_folder_ = folder;
-    FilePtr file{::fmemopen(const_cast<char*>(text.data()), text.size(), "r")};
+    // An empty text still needs a buffer of its own for the stream.
+    static char no_text[1];
+    char* bytes = text.empty() ? no_text : const_cast<char*>(text.data());
+    FilePtr file{::fmemopen(bytes, text.size(), "r")};
     if (!file) out_of_memory("scene text");
     start_scene(std::move(file), name);
 }

@@ -138,8 +138,8 @@ TEST_F(LibraryRender, AStopRequestEndsTheRenderAsAUserStop) {
 
 // A scene given as text gives what the file of that name gives: the
 // picture, the messages, the options line and the statistics, for a scene
-// that reads an include file (found in the text's folder) and for one with
-// an error in it.
+// that reads an include file (found in the text's folder), for one with
+// an error in it and for an empty one.
 TEST_F(LibraryRender, ASceneGivenAsTextGivesWhatItsFileGives) {
     orv::testing::write_text(dir.file("lights.inc"), "light_source { <-4, 6, -4> colour red 1 green 1 blue 1 }\n");
     const std::string with_include =
@@ -147,7 +147,8 @@ TEST_F(LibraryRender, ASceneGivenAsTextGivesWhatItsFileGives) {
         "#include \"lights.inc\"\n"
         "sphere { <0, 0, 0>, 1 pigment { granite } normal { bumps 0.5 scale 0.2 } }\n";
     const std::string with_error = "camera { location <0, 1, -4> look_at <0, 0, 0> }\n\nsphere { <0, 0, 0>, }\n";
-    for (const std::string* scene_ptr : {&with_include, &with_error}) {
+    const std::string empty;
+    for (const std::string* scene_ptr : {&with_include, &with_error, &empty}) {
         const std::string& scene = *scene_ptr;
         std::remove(dir.file("picture.tga").c_str());
         orv::testing::write_text(dir.file("scene.orv"), scene);
