@@ -40,7 +40,8 @@ TEST(OutputFormats, EachRowMakesItsWriterWithItsNamesAndFirstRow) {
             ASSERT_EQ(find_output_format(letter), find_output_format(c.letter)) << letter;
             const std::unique_ptr<OutputFile> handle = create_output_file(letter, reporter, 7);
             ASSERT_NE(handle, nullptr) << letter;
-            EXPECT_EQ(typeid(*handle), c.writer) << letter;
+            const OutputFile& writer = *handle;
+            EXPECT_EQ(typeid(writer), c.writer) << letter;
             EXPECT_STREQ(handle->format_name(), c.name);
             EXPECT_STREQ(handle->default_name(), c.default_name);
             EXPECT_EQ(handle->first_row, c.first_row_given) << letter;
