@@ -174,6 +174,7 @@ MainWindow::MainWindow(FrontEndSettings settings)
         if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
         static_cast<MainWindow*>(w)->close_window();
     });
+    live_.set_enabled(front_.window_settings().live_preview);
     update_title();
     update_line_numbers();
     cursor_moved();
@@ -184,6 +185,8 @@ MainWindow::~MainWindow() {
     editor_buffer_->remove_modify_callback(on_text_modified, this);
     Fl::remove_timeout(restyle_later, this);
     Fl::remove_timeout(check_openers, this);
+    Fl::remove_timeout(live_preview_due, this);
+    Fl::remove_timeout(render_later, this);
     clear();  // the text displays go before their buffers
 }
 
@@ -229,7 +232,8 @@ void MainWindow::build_menu() {
     m.push_back(submenu("&Render"));
     m.push_back(item("&Render", FL_F + 5, CMD_RENDER));
     m.push_back(item("&Stop", FL_Escape, CMD_STOP));
-    // The live preview's switch comes here.
+    m.push_back(item("&Live Preview", FL_CTRL + 'l', CMD_LIVE_PREVIEW,
+                     FL_MENU_TOGGLE | (s.live_preview ? FL_MENU_VALUE : 0)));
     m.push_back(end);
     m.push_back(submenu("&Help"));
     m.push_back(item("&How to...", 0, CMD_HOW_TO));
@@ -528,6 +532,12 @@ void MainWindow::command(int id) {
         case CMD_REPLACE_ALL: replace_everything(); break;
         case CMD_CLOSE_FIND: hide_find_bar(); break;
         case CMD_GO_TO_LINE: ask_go_to_line(); break;
+        case CMD_LIVE_PREVIEW:
+            s.live_preview = !s.live_preview;
+            live_.set_enabled(s.live_preview);
+            build_menu();
+            schedule_live_preview();
+            break;
         case CMD_SITE: open_target(s.site_address); break;
         case CMD_LANGUAGE: open_target(find_document("orvane.txt")); break;
         default:
@@ -584,9 +594,69 @@ void MainWindow::text_changed(int pos, int inserted, int deleted, const char* de
         error_line_ = error_line_after_edit(error_line_, first_line, newlines_in(deleted_text, deleted),
                                             newlines_in(inserted_text.c_str(), inserted));
     }
+    live_.edited();
+    schedule_live_preview();
     if (restyle_pending_) return;
     restyle_pending_ = true;
     Fl::add_timeout(0.0, restyle_later, this);
+}
+
+// Every edit starts the pause again.
+void MainWindow::schedule_live_preview() {
+    Fl::remove_timeout(live_preview_due, this);
+    if (live_.due()) Fl::add_timeout(LIVE_PREVIEW_PAUSE, live_preview_due, this);
+}
+
+void MainWindow::live_preview_due(void* self) {
+    auto* window = static_cast<MainWindow*>(self);
+    // A full render has the tracer's attention; the preview waits for it.
+    if (window->front_.rendering()) {
+        if (window->live_.due()) Fl::repeat_timeout(LIVE_PREVIEW_PAUSE, live_preview_due, self);
+        return;
+    }
+    uint64_t ticket = 0;
+    if (window->live_.start(ticket)) window->run_live_preview(ticket);
+}
+
+void MainWindow::run_live_preview(uint64_t ticket) {
+    const std::string text = editor_text();
+    read_fields();
+    const FrontEndSettings& s = front_.window_settings();
+    const PictureSize size = live_preview_size(s.xres, s.yres, preview_->w(), preview_->h());
+    const std::string name = document_.has_file() ? document_.path() : std::string("Untitled.orv");
+    LivePreviewHost host([] { Fl::check(); }, [this] { return live_.stop_requested(); });
+    int status = 1;
+    if (!text.empty()) {
+        try {
+            status = live_renderer_.render_with(live_preview_settings(name, scene_folder_of(name), text, size), host);
+        } catch (const std::exception& e) {
+            host.log_message(std::string("The live preview ended: ") + e.what() + "\n");
+        }
+    }
+    // Typing, a switch or a full render since it started: thrown away.
+    if (!live_.finish(ticket) || text.empty()) {
+        schedule_live_preview();
+        return;
+    }
+    live_status_ = status;
+    if (status == 0 && host.width() > 0) {
+        ++live_previews_;
+        preview_->start_picture(host.width(), host.height());
+        const std::vector<uint8_t>& rgb = host.pixels();
+        for (int y = 0; y < host.height(); ++y)
+            for (int x = 0; x < host.width(); ++x) {
+                const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(host.width()) + static_cast<size_t>(x)) * 3;
+                preview_->set_pixel(x, y, rgb[at], rgb[at + 1], rgb[at + 2]);
+            }
+        preview_->show_now();
+    } else if (status == 1) {
+        // The error is marked where it is; the cursor stays where the typing is.
+        const std::optional<ErrorPlace> place = last_error_place(host.text());
+        if (place && same_file(place->file, name)) mark_error_line(place->line);
+        const size_t header = host.text().rfind("Error in file ");
+        if (header != std::string::npos) front_.log_message("Live preview: " + host.text().substr(header));
+    }
+    write_state_copy();
 }
 
 void MainWindow::restyle_later(void* self) {
@@ -692,8 +762,25 @@ void MainWindow::log_line_clicked(const std::string& line) {
     write_state_copy();
 }
 
+void MainWindow::render_later(void* self) {
+    auto* window = static_cast<MainWindow*>(self);
+    if (window->live_.running())
+        Fl::repeat_timeout(0.05, render_later, self);
+    else
+        window->render();
+}
+
 void MainWindow::render() {
     if (!front_.allowed("Render")) return;
+    // A live preview that runs stops first; the render follows it.
+    const bool preview_running = live_.running();
+    live_.full_render_starts();
+    Fl::remove_timeout(live_preview_due, this);
+    if (preview_running) {
+        Fl::remove_timeout(render_later, this);
+        Fl::add_timeout(0.0, render_later, this);
+        return;
+    }
     read_fields();
     const std::string text = editor_text();
     switch (render_step(document_, text, scene_file_as_shown(document_.path()))) {
@@ -821,7 +908,17 @@ bool MainWindow::save_scene_as(bool warn_on_cancel) {
 
 void MainWindow::close_window() {
     if (!front_.allowed("closing the window")) return;
-    if (!may_discard_changes()) return;
+    if (live_.running()) {
+        // The preview stops first; the window closes once it has.
+        live_.set_enabled(false);
+        Fl::remove_timeout(live_preview_due, this);
+        Fl::add_timeout(0.05, [](void* self) { static_cast<MainWindow*>(self)->close_window(); }, this);
+        return;
+    }
+    if (!may_discard_changes()) {
+        live_.set_enabled(front_.window_settings().live_preview);
+        return;
+    }
     if (about_) about_->hide();
     remember_place();
     hide();
@@ -861,6 +958,8 @@ void MainWindow::write_state_copy() const {
             << "error_line=" << error_line_ << "\n"
             << "error_clicks=" << error_clicks_ << "\n"
             << "scene=" << document_.path() << "\n"
+            << "live_previews=" << live_previews_ << "\n"
+            << "live_status=" << live_status_ << "\n"
             << "window=" << x() << "," << y() << "," << w() << "," << h() << "\n"
             << "picture=" << box.x << "," << box.y << "," << box.w << "," << box.h << "\n";
         if (!out) return;

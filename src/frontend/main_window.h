@@ -14,6 +14,7 @@
 #include "frontend/desktop_open.h"
 #include "frontend/edit_logic.h"
 #include "frontend/front_end.h"
+#include "frontend/live_preview.h"
 #include "frontend/scene_document.h"
 #include "frontend/window_logic.h"
 
@@ -41,7 +42,7 @@ enum : int {
     CMD_SAVE = 216, CMD_STOP = 222,
     CMD_UNDO = 230, CMD_REDO, CMD_CUT, CMD_COPY, CMD_PASTE, CMD_SELECT_ALL,
     CMD_FIND, CMD_FIND_NEXT, CMD_FIND_PREVIOUS, CMD_REPLACE, CMD_REPLACE_ONE, CMD_REPLACE_ALL, CMD_CLOSE_FIND,
-    CMD_GO_TO_LINE,
+    CMD_GO_TO_LINE, CMD_LIVE_PREVIEW,
     CMD_RECENT_FIRST = 260,  // File > Recent, one id per entry
 };
 
@@ -115,7 +116,12 @@ private:
     bool modified() const;
 
     void render();
+    static void render_later(void* self);
     void after_render(int status);
+    // The live preview: the timer after a pause in typing, and the run.
+    void schedule_live_preview();
+    static void live_preview_due(void* self);
+    void run_live_preview(uint64_t ticket);
     void open_scene();
     void open_recent(size_t index);
     // The scene just loaded or saved under a name goes first in File > Recent.
@@ -170,6 +176,12 @@ private:
     bool find_bar_shown_ = false;
     bool restyle_pending_ = false;
     int renders_ = 0;
+    LivePreviewScheduler live_;
+    // The live preview's own tracer: a preview never changes what the
+    // window's renders keep from run to run.
+    orvane::Renderer live_renderer_;
+    int live_previews_ = 0;  // shown ones
+    int live_status_ = -1;
     int error_clicks_ = 0;
     int last_status_ = -1;
     std::vector<Fl_Widget*> controls_;  // in the order of main_dialog_controls()

@@ -134,6 +134,7 @@ FrontEndSettings read_front_end_settings(const std::string& path) {
     for (size_t i = 1; i <= RECENT_LIMIT; ++i)
         if (auto v = find_value(lines, "recent" + std::to_string(i)); v && !v->empty()) s.recent.push_back(*v);
     if (auto v = find_value(lines, "last_folder")) s.last_folder = *v;
+    if (auto v = integer_of(find_value(lines, "live_preview"))) s.live_preview = *v == 1;
     return s;
 }
 
@@ -160,6 +161,11 @@ bool write_front_end_settings(const std::string& path, const FrontEndSettings& s
             dropped.push_back(key);
     }
     if (!settings.last_folder.empty()) values.emplace_back("last_folder", one_line(settings.last_folder));
+    // Written only when on, so a file of a window that never had it stays as it was.
+    if (settings.live_preview)
+        values.emplace_back("live_preview", "1");
+    else
+        dropped.push_back("live_preview");
 
     // Replace the first line of each key in the section; the keys not found
     // go after the section's last entry (or into a new section at the end).

@@ -28,6 +28,8 @@ struct FrontEndSettings {
     // "recent8"), and the folder of the last file dialog ("last_folder").
     std::vector<std::string> recent;
     std::string last_folder;
+    // Render > Live Preview ("live_preview", 1 for on; off by default).
+    bool live_preview = false;
 };
 
 constexpr size_t RECENT_LIMIT = 8;
@@ -50,10 +52,10 @@ std::string settings_file_path();
 FrontEndSettings read_front_end_settings(const std::string& path);
 
 // Writes "xres", "yres", "hq" and "render_to" into section "options", and
-// the window's place, the recent scenes and the last folder when there
-// are any, keeping every other line of an existing file (recent entries
-// beyond the list's length are taken out), creating the directory when
-// needed. False when the file cannot be written; nothing else happens then.
+// the window's place, the recent scenes, the last folder and the live
+// preview's switch when there are any (or it is on), keeping every other
+// line of an existing file (recent entries beyond the list's length and a
+// switch turned off are taken out), creating the directory when needed. False when the file cannot be written; nothing else happens then.
 bool write_front_end_settings(const std::string& path, const FrontEndSettings& settings);
 
 }  // namespace orv

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "imagefiles/output_formats.h"
@@ -111,6 +112,13 @@ Rect layout_rect(const MainLayout& layout, int control_id) {
     for (size_t i = 0; i < controls.size(); ++i)
         if (controls[i].id == control_id) return layout.controls[i];
     throw std::out_of_range("no such control in dialog 1");
+}
+
+std::string scene_folder_of(const std::string& scene_path) {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::absolute(scene_path.empty() ? "x" : scene_path, ec).parent_path();
+    if (ec) folder = std::filesystem::path(scene_path).parent_path();
+    return folder.lexically_normal().string();
 }
 
 orvane::RenderSettings render_settings_for(const std::string& scene_path, const FrontEndSettings& settings) {

@@ -90,6 +90,10 @@ enum : int {
 // the raw planes ("R", named without that ending, since the raw writer adds
 // each plane's). Every other name is passed as it is and the tracer's own
 // rules choose (Targa by default).
+// The folder a scene renders in: the scene file's folder, made absolute
+// (the current folder for a name without one).
+std::string scene_folder_of(const std::string& scene_path);
+
 orvane::RenderSettings render_settings_for(const std::string& scene_path, const FrontEndSettings& settings);
 
 // An unsigned decimal number field read as the dialog's integer reader

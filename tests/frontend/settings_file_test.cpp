@@ -166,3 +166,26 @@ TEST(FrontEndSettings, FileLivesInTheUserConfigurationFolder) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(FrontEndSettings, LivePreviewSwitchIsRememberedAndTakenOutWhenOff) {
+    TempDir dir;
+    const std::string path = dir.file("orvXgui.ini");
+    FrontEndSettings s;
+    EXPECT_FALSE(read_front_end_settings(path).live_preview);  // off by default
+    s.live_preview = true;
+    ASSERT_TRUE(write_front_end_settings(path, s));
+    EXPECT_NE(read_file(path).find("live_preview=1\n"), std::string::npos);
+    EXPECT_TRUE(read_front_end_settings(path).live_preview);
+    s.live_preview = false;
+    ASSERT_TRUE(write_front_end_settings(path, s));
+    EXPECT_EQ(read_file(path).find("live_preview"), std::string::npos);
+    EXPECT_FALSE(read_front_end_settings(path).live_preview);
+    write_file(path, "[options]\nlive_preview=yes\n");  // damaged: the default
+    EXPECT_FALSE(read_front_end_settings(path).live_preview);
+}
+
+}  // namespace
+}  // namespace orv

@@ -600,5 +600,41 @@ TEST_F(WindowSession, RestartRestoresThePlaceSizeAndRecentScenes) {
               std::string::npos);
 }
 
+TEST_F(WindowSession, LivePreviewFollowsTypingAndNeverWritesAFile) {
+    write_file(dir_.file("scene.orv"), BALL_SCENE);
+    // Render > Live Preview (Ctrl+L) is off at first and remembered.
+    ASSERT_NO_FATAL_FAILURE(start(dir_.file("scene.orv")));
+    ASSERT_TRUE(keys("ctrl+l"));
+    close_and_wait();
+    const std::string ini = read_file(dir_.file("config/orvane/orvXgui.ini"));
+    EXPECT_NE(ini.find("live_preview=1\n"), std::string::npos) << ini;
+
+    // On at the next start: the scene as loaded is previewed, red.
+    ASSERT_NO_FATAL_FAILURE(start(dir_.file("scene.orv")));
+    std::map<std::string, std::string> state = wait_for_state(
+        [](auto& s) { return s.count("live_previews") && std::stoi(s["live_previews"]) >= 1; }, "a live preview", 30s);
+    const Rect preview = layout_rect(window_layout(), ID_PREVIEW);
+    expect_preview(preview, picture_box(state), RED, "the first live preview");
+
+    // A green ball typed in front: after the pause the preview shows it.
+    ASSERT_TRUE(keys("ctrl+End"));
+    ASSERT_TRUE(type(GREEN_BALL));
+    EXPECT_TRUE(wait_for_title(std::string("*scene.orv") + CAPTION)) << title();
+    state = wait_for_state(
+        [](auto& s) { return s.count("live_previews") && std::stoi(s["live_previews"]) >= 2 && s["live_status"] == "0"; }, "a second live preview",
+        30s);
+    expect_preview(preview, picture_box(state), GREEN, "the live preview after typing");
+    EXPECT_EQ(state["renders"], "0");  // no full render ran
+
+    // Neither a picture nor a status file, and the scene file as it was.
+    EXPECT_EQ(read_file(dir_.file("scene.orv")), BALL_SCENE);
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name == "scene.orv" || name == "config" || name == "data" || name.find(".txt") != std::string::npos ||
+                    name.find(".xwd") != std::string::npos)
+            << "the live preview wrote " << name;
+    }
+}
+
 }  // namespace
 }  // namespace orv
