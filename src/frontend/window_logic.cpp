@@ -130,7 +130,16 @@ orvane::RenderSettings render_settings_for(const std::string& scene_path, const 
             render.output_format = static_cast<char>(std::toupper(static_cast<unsigned char>(format.letter)));
             if (format.window_drops_ending) output.resize(output.size() - std::strlen(ending));
         }
-    render.library_paths = {"./include"};
+    // As if run from the scene's folder: its includes, image maps and
+    // height fields are found beside it (then in the installed library),
+    // and a relative output name goes beside it.
+    if (!scene_path.empty()) {
+        const std::string folder = scene_folder_of(scene_path);
+        render.library_paths.push_back(folder);
+        if (!output.empty() && std::filesystem::path(output).is_relative())
+            output = (std::filesystem::path(folder) / output).string();
+    }
+    render.library_paths.push_back("./include");
     render.scene_file = scene_path;
     render.output_file = output;
     render.width = settings.xres;

@@ -83,8 +83,9 @@ enum : int {
     CMD_OPEN = 210, CMD_SAVE_AS = 215, CMD_RENDER = 219, CMD_SITE = 220, CMD_LANGUAGE = 221,
 };
 
-// What Render hands to the tracer: the library path "./include", the scene,
-// the output name, the size and the preview, and the output format when the
+// What Render hands to the tracer: the scene's folder (scene_folder_of)
+// and "./include" as library paths, the scene, the output name (a relative
+// one made relative to the scene's folder), the size and the preview, and the output format when the
 // output name asks for one the command line writes with a format word: a
 // ".dis" name is a dump file ("D"), a name ending in ".r8", ".g8" or ".b8"
 // the raw planes ("R", named without that ending, since the raw writer adds

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <set>
 
@@ -30,9 +31,38 @@ TEST(RenderSettingsFor, SixSettingsFromScenePathAndSettings) {
     s.xres = 320;
     s.yres = 200;
     s.render_to = "pic.tga";
-    const std::vector<std::string> expected = {"+L./include", "+I/scenes/a b.orv", "+Opic.tga",
-                                               "+W320",       "+H200",             "+D"};
+    const std::vector<std::string> expected = {"+L/scenes",   "+L./include", "+I/scenes/a b.orv", "+O/scenes/pic.tga",
+                                               "+W320",       "+H200",       "+D"};
     EXPECT_EQ(words_of(render_settings_for("/scenes/a b.orv", s)), expected);
+}
+
+// A scene renders as if run from its folder: found beside it first, the
+// output beside it unless the field names a place of its own.
+TEST(RenderSettingsFor, TheScenesFolderComesFirstAndARelativeOutputGoesBesideIt) {
+    struct Case {
+        const char* scene;
+        const char* render_to;
+        std::vector<std::string> paths;
+        std::string output;
+    };
+    const std::string here = std::filesystem::current_path().string();
+    const Case cases[] = {
+        {"/work/land/landscape.orv", "land.tga", {"/work/land", "./include"}, "/work/land/land.tga"},
+        {"/work/land/landscape.orv", "out/land.tga", {"/work/land", "./include"}, "/work/land/out/land.tga"},
+        {"/work/land/landscape.orv", "/tmp/land.tga", {"/work/land", "./include"}, "/tmp/land.tga"},
+        {"/work/land/../sky/sky.orv", "sky.png", {"/work/sky", "./include"}, "/work/sky/sky.png"},
+        {"near.orv", "n.tga", {here, "./include"}, here + "/n.tga"},
+        {"/work/land/landscape.orv", "", {"/work/land", "./include"}, ""},
+    };
+    for (const Case& c : cases) {
+        FrontEndSettings s;
+        s.render_to = c.render_to;
+        const orvane::RenderSettings r = render_settings_for(c.scene, s);
+        EXPECT_EQ(r.library_paths, c.paths) << c.scene << " " << c.render_to;
+        EXPECT_EQ(r.output_file, c.output) << c.scene << " " << c.render_to;
+    }
+    EXPECT_EQ(scene_folder_of("/a/b/c.orv"), "/a/b");
+    EXPECT_EQ(scene_folder_of("c.orv"), here);
 }
 
 TEST(RenderSettingsFor, OutputNamesOfTheOtherFormatsAddTheirFormat) {
@@ -42,25 +72,25 @@ TEST(RenderSettingsFor, OutputNamesOfTheOtherFormatsAddTheirFormat) {
         const char* format;  // "" for none
     };
     const Case cases[] = {
-        {"pic.tga", "+Opic.tga", ""},
-        {"pic.png", "+Opic.png", ""},  // the tracer's rule for the name decides
-        {"pic.dis", "+Opic.dis", "+FD"},
-        {"PIC.DIS", "+OPIC.DIS", "+FD"},
-        {"planes.r8", "+Oplanes", "+FR"},
-        {"dir.r8/planes.B8", "+Odir.r8/planes", "+FR"},
-        {"r8", "+Or8", ""},
-        {".dis", "+O.dis", "+FD"},
+        {"pic.tga", "+O/s/pic.tga", ""},
+        {"pic.png", "+O/s/pic.png", ""},  // the tracer's rule for the name decides
+        {"pic.dis", "+O/s/pic.dis", "+FD"},
+        {"PIC.DIS", "+O/s/PIC.DIS", "+FD"},
+        {"planes.r8", "+O/s/planes", "+FR"},
+        {"dir.r8/planes.B8", "+O/s/dir.r8/planes", "+FR"},
+        {"r8", "+O/s/r8", ""},
+        {".dis", "+O/s/.dis", "+FD"},
     };
     for (const Case& c : cases) {
         FrontEndSettings s;
         s.render_to = c.name;
-        const std::vector<std::string> words = words_of(render_settings_for("a.orv", s));
-        EXPECT_EQ(words[2], c.output) << c.name;
+        const std::vector<std::string> words = words_of(render_settings_for("/s/a.orv", s));
+        EXPECT_EQ(words[3], c.output) << c.name;
         if (c.format[0]) {
-            ASSERT_EQ(words.size(), 7u) << c.name;
-            EXPECT_EQ(words[6], c.format) << c.name;
+            ASSERT_EQ(words.size(), 8u) << c.name;
+            EXPECT_EQ(words[7], c.format) << c.name;
         } else {
-            EXPECT_EQ(words.size(), 6u) << c.name;
+            EXPECT_EQ(words.size(), 7u) << c.name;
         }
     }
 }
