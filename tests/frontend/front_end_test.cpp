@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -85,6 +86,45 @@ TEST_F(FrontEndRender, RenderBeforeAnyOpenReportsTheMissingInputAndStaysUsable) 
     EXPECT_EQ(fe.render(), 0) << fe.log().text();
     EXPECT_NE(fe.log().text().find("Displaying..."), std::string::npos);
     EXPECT_EQ(read_file(dir.file("out.tga")).size(), 18u + 16u * 8u * 3u);
+}
+
+// A Targa picture of one colour, top row first.
+std::string one_colour_targa(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    std::string t(18, '\0');
+    t[2] = 2;  // true colour
+    t[12] = static_cast<char>(w);
+    t[14] = static_cast<char>(h);
+    t[16] = 24;
+    t[17] = 0x20;  // top left
+    for (int i = 0; i < w * h; ++i) t += {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r)};
+    return t;
+}
+
+// Started elsewhere, the window renders a scene as if from its folder: the
+// include, the image map and the height field's picture beside the scene
+// are found and the picture goes beside it.
+TEST_F(FrontEndRender, ASceneInAnotherFolderFindsItsFilesBesideItAndWritesItsPictureThere) {
+    std::filesystem::create_directories(dir.file("work"));
+    write_file(dir.file("work/ball.inc"),
+               "sphere { <0, 0, 3>, 1 pigment { image_map { tga \"green.tga\" } } finish { ambient 1 diffuse 0 } }\n");
+    write_file(dir.file("work/green.tga"), one_colour_targa(1, 1, 0, 255, 0));
+    write_file(dir.file("work/hills.tga"), one_colour_targa(2, 2, 10, 10, 10));
+    write_file(dir.file("work/landscape.orv"),
+               "background { colour rgb <0, 0, 1> }\n#include \"ball.inc\"\n"
+               "height_field { tga \"hills.tga\" translate <0, 0, -20> }\n");
+    // Neither the program's folder nor ./include holds them.
+    ASSERT_FALSE(std::filesystem::exists("ball.inc"));
+    ASSERT_FALSE(std::filesystem::exists("green.tga"));
+    FrontEndSettings s = small_settings();
+    s.render_to = "landscape.tga";
+    FrontEnd fe(view, s);
+    fe.set_scene_path(dir.file("work/landscape.orv"));
+    ASSERT_EQ(fe.render(), 0) << fe.log().text();
+    EXPECT_FALSE(std::filesystem::exists("landscape.tga"));
+    const std::string picture = read_file(dir.file("work/landscape.tga"));
+    ASSERT_EQ(picture.size(), 18u + 16u * 8u * 3u);
+    EXPECT_EQ((view.pixels[{8, 4}]), (std::array<uint8_t, 3>{0, 255, 0}));
+    EXPECT_EQ((view.pixels[{0, 0}]), (std::array<uint8_t, 3>{0, 0, 255}));
 }
 
 TEST_F(FrontEndRender, PreviewKeepsThePictureAtTheImageSizeAndShowsRowsDone) {
