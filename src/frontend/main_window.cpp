@@ -757,7 +757,7 @@ void MainWindow::log_line_clicked(const std::string& line) {
         mark_error_line(place->line);
         go_to_place(place->line, place->column);
     } else {
-        front_.log_message("The error is in " + place->file + ", which is not the scene in the editor.\n");
+        offer_error_file(*place);
     }
     write_state_copy();
 }
@@ -831,8 +831,31 @@ void MainWindow::after_render(int status) {
         go_to_place(place->line, place->column);
     } else {
         mark_error_line(0);
+        if (place) offer_error_file(*place);
     }
     write_state_copy();
+}
+
+void MainWindow::offer_error_file(const ErrorPlace& place) {
+    const std::string path =
+        error_file_path(place.file, render_settings_for(document_.path(), front_.window_settings()).library_paths);
+    const std::string where = " line " + std::to_string(place.line);
+    if (path.empty()) {
+        front_.log_message("The error is in " + place.file + where + ", a file that cannot be found.\n");
+        return;
+    }
+    std::error_code ec;
+    const std::string shown = std::filesystem::absolute(path, ec).lexically_normal().string();
+    front_.log_message("The error is in " + shown + where + ".\n");
+    front_.write_log_copy();
+    if (front_.rendering()) return;  // the editor keeps its scene while a render runs
+    fl_message_title("Error in another file");
+    fl_message_icon()->label("?");
+    const std::string question = "The error is in " + shown + where + ".\n\nOpen that file in the editor?";
+    if (fl_choice("%s", "Cancel", "Open", nullptr, question.c_str()) != 1) return;
+    if (!may_discard_changes() || !load_scene(shown)) return;
+    mark_error_line(place.line);
+    go_to_place(place.line, place.column);
 }
 
 void MainWindow::open_scene() {

@@ -118,6 +118,10 @@ private:
     void render();
     static void render_later(void* self);
     void after_render(int status);
+    // A scene error in another file (an include): named in the log with
+    // the place it was found, and opened in the editor when the user says
+    // so, its line marked.
+    void offer_error_file(const ErrorPlace& place);
     // The live preview: the timer after a pause in typing, and the run.
     void schedule_live_preview();
     static void live_preview_due(void* self);

@@ -148,6 +148,18 @@ orvane::RenderSettings render_settings_for(const std::string& scene_path, const 
     return render;
 }
 
+std::string error_file_path(const std::string& name, const std::vector<std::string>& library_paths) {
+    if (name.empty()) return {};
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(name, ec)) return name;
+    if (std::filesystem::path(name).is_absolute()) return {};
+    for (const std::string& folder : library_paths) {
+        const std::string candidate = (std::filesystem::path(folder) / name).string();
+        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+    }
+    return {};
+}
+
 int read_number_field(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;

@@ -97,6 +97,11 @@ std::string scene_folder_of(const std::string& scene_path);
 
 orvane::RenderSettings render_settings_for(const std::string& scene_path, const FrontEndSettings& settings);
 
+// The file a scene error names, found as the tracer finds it: the name as
+// written, then along the library paths (a message names an include file
+// as the scene wrote it). Empty when no regular file of that name is found.
+std::string error_file_path(const std::string& name, const std::vector<std::string>& library_paths);
+
 // An unsigned decimal number field read as the dialog's integer reader
 // does: blanks around the digits are allowed, anything else (or a value
 // beyond int) reads as 0.

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "driver/messages.h"
+#include "support/temp_dir.h"
 
 namespace orv {
 namespace {
@@ -101,6 +102,24 @@ TEST(RenderSettingsFor, BeforeAnyOpenTheSceneIsEmptyAndHqIsNotPassed) {
     EXPECT_EQ(plain[1], "+I");
     s.hq = 1;
     EXPECT_EQ(words_of(render_settings_for("", s)), plain);
+}
+
+TEST(ErrorFilePath, FoundAsTheTracerFindsIt) {
+    testing::TempDir dir;
+    std::filesystem::create_directories(dir.file("scenes/inc"));
+    std::filesystem::create_directories(dir.file("lib"));
+    testing::write_file(dir.file("scenes/a.inc"), "x");
+    testing::write_file(dir.file("lib/a.inc"), "x");
+    testing::write_file(dir.file("lib/b.inc"), "x");
+    testing::write_file(dir.file("scenes/inc/c.inc"), "x");
+    const std::vector<std::string> paths = {dir.file("scenes"), dir.file("lib")};
+    EXPECT_EQ(error_file_path("a.inc", paths), dir.file("scenes/a.inc"));  // the first path that has it
+    EXPECT_EQ(error_file_path("b.inc", paths), dir.file("lib/b.inc"));
+    EXPECT_EQ(error_file_path("inc/c.inc", paths), dir.file("scenes/inc/c.inc"));
+    EXPECT_EQ(error_file_path(dir.file("lib/b.inc"), paths), dir.file("lib/b.inc"));  // as written
+    EXPECT_EQ(error_file_path("none.inc", paths), "");
+    EXPECT_EQ(error_file_path("inc", paths), "");  // a folder is no file
+    EXPECT_EQ(error_file_path("", paths), "");
 }
 
 TEST(NumberField, ReadsUnsignedDecimalsOrZero) {

@@ -636,5 +636,36 @@ TEST_F(WindowSession, LivePreviewFollowsTypingAndNeverWritesAFile) {
     }
 }
 
+TEST_F(WindowSession, ASceneElsewhereFindsItsFilesAndAnErrorInAnIncludeOpensAndMarksIt) {
+    std::filesystem::create_directories(dir_.file("work"));
+    // The red ball comes from an include beside the scene, the program runs elsewhere.
+    write_file(dir_.file("work/ball.inc"),
+               "sphere { <0, 0, 3>, 1 pigment { colour red 1 } finish { ambient 1 diffuse 0 } }\n");
+    write_file(dir_.file("work/scene.orv"), "background { colour rgb <0, 0, 1> }\n#include \"ball.inc\"\n");
+    write_file(dir_.file("config/orvane/orvXgui.ini"),
+               "[options]\nxres=" + std::to_string(XRES) + "\nyres=" + std::to_string(YRES) + "\nrender_to=beside.tga\n");
+    ASSERT_NO_FATAL_FAILURE(start(dir_.file("work/scene.orv")));
+    ASSERT_TRUE(keys("F5"));
+    std::map<std::string, std::string> state = wait_for_render(1);
+    EXPECT_EQ(state["status"], "0") << read_file(dir_.file("log.txt"));
+    const std::string picture = read_file(dir_.file("work/beside.tga"));  // beside the scene
+    ASSERT_EQ(picture.size(), 18u + XRES * YRES * 3u);
+    EXPECT_EQ(targa_pixel(picture, XRES / 2, YRES / 2), RED);
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("beside.tga")));
+
+    // An error on line 3 of the include: named in the log, and opened and marked on the answer Open.
+    write_file(dir_.file("work/ball.inc"), "sphere { <0, 0, 3>, 1 }\n\nsphere { <0, 0, 0> bogus }\n");
+    ASSERT_TRUE(keys("F5"));
+    ASSERT_FALSE(find_window("^Error in another file$", 20s).empty()) << read_file(dir_.file("log.txt"));
+    ASSERT_TRUE(keys("Return"));
+    EXPECT_TRUE(wait_for_title(std::string("ball.inc") + CAPTION)) << title();
+    state = wait_for_state([](auto& s) { return s["error_line"] == "3"; }, "the include's error line marked");
+    EXPECT_EQ(state["cursor_line"], "3");
+    EXPECT_EQ(state["scene"], dir_.file("work/ball.inc"));
+    EXPECT_NE(read_file(dir_.file("log.txt")).find("The error is in " + dir_.file("work/ball.inc") + " line 3."),
+              std::string::npos)
+        << read_file(dir_.file("log.txt"));
+}
+
 }  // namespace
 }  // namespace orv
