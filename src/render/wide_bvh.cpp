@@ -113,12 +113,6 @@ struct BuildItem {
     __m128 centre;
     uint32_t leaf;    // index into the builder's leaves
     LeafKind kind;    // how a leaf tests it
-    uint32_t sphere;  // a plain sphere's geometry in the builder's copies
-};
-
-struct SphereGeometry {
-    Vector3 center;
-    double radius_squared;
 };
 
 struct BinaryNode {
@@ -163,13 +157,6 @@ public:
         item.centre = _mm_loadu_ps(centre);
         item.leaf = index;
         item.kind = plain_sphere(leaf) ? LEAF_SPHERES : flat_triangle(leaf) ? LEAF_TRIANGLES : LEAF_OBJECTS;
-        if (item.kind == LEAF_SPHERES) {
-            // Read now, in the order the objects lie in memory, rather than
-            // in the tree's order when the leaves are written.
-            const auto& sphere = static_cast<const Sphere&>(leaf);
-            item.sphere = static_cast<uint32_t>(spheres_.size());
-            spheres_.push_back({sphere.center, sphere.radius_squared});
-        }
         items_.push_back(item);
     }
 
@@ -183,7 +170,16 @@ public:
         binary_.reserve(2 * items_.size());
         const int32_t root = build_binary(0, static_cast<uint32_t>(items_.size()), 0);
         tree_.nodes.reserve(binary_.size() / 6 + 1);
-        tree_.spheres.reserve(spheres_.size() / 2 + 1);
+        // The leaf blocks exactly: growing them would hold two copies at once.
+        size_t sphere_blocks = 0, triangle_blocks = 0;
+        for (const BinaryNode& node : binary_) {
+            if (node.left >= 0) continue;
+            const LeafKind kind = items_[node.first].kind;
+            sphere_blocks += kind == LEAF_SPHERES;
+            triangle_blocks += kind == LEAF_TRIANGLES;
+        }
+        tree_.spheres.reserve(sphere_blocks);
+        tree_.triangles.reserve(triangle_blocks);
         tree_.has_root = true;
         tree_.nodes.emplace_back();
         fill_wide(0, root);
@@ -232,7 +228,7 @@ private:
                 block.slot[i] = 0;
             }
             for (uint32_t k = 0; k < count; ++k) {
-                const SphereGeometry& sphere = spheres_[items_[first + k].sphere];
+                const auto& sphere = static_cast<const Sphere&>(*leaves_[items_[first + k].leaf]);
                 block.center_x[k] = sphere.center.x;
                 block.center_y[k] = sphere.center.y;
                 block.center_z[k] = sphere.center.z;
@@ -516,7 +512,6 @@ private:
     std::vector<const SceneObject*> leaves_;
     std::vector<uint32_t> unbounded_;
     std::vector<BuildItem> items_;
-    std::vector<SphereGeometry> spheres_;
     std::vector<BinaryNode> binary_;
     double extent_ = 0.0;
 };
