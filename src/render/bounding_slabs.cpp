@@ -114,7 +114,7 @@ private:
     uint32_t leaf_ref(const SceneObject& leaf) {
         if (plain_sphere(leaf)) {
             const auto& sphere = static_cast<const Sphere&>(leaf);
-            tree_.spheres.push_back({sphere.center, sphere.radius_squared});
+            tree_.spheres.push_back({sphere.center, sphere.radius_squared()});
             tree_.sphere_objects.push_back(&leaf);
             return slab_ref(SLAB_SPHERE, static_cast<uint32_t>(tree_.spheres.size() - 1));
         }

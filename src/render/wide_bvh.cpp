@@ -232,7 +232,7 @@ private:
                 block.center_x[k] = sphere.center.x;
                 block.center_y[k] = sphere.center.y;
                 block.center_z[k] = sphere.center.z;
-                block.radius_squared[k] = sphere.radius_squared;
+                block.radius_squared[k] = sphere.radius_squared();
                 block.slot[k] = emit_slot(items_[first + k].leaf);
             }
             tree_.spheres.push_back(block);
