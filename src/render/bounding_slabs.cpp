@@ -39,6 +39,11 @@ public:
     SlabBuilder(BoundingSlabs& tree, size_t object_count)
         : tree_(tree), capacity_(static_cast<size_t>((static_cast<double>(object_count) + 1.0) * 1.8)) {
         entries_.reserve(capacity_);
+        // Room for every leaf from the start (pages never written cost no
+        // memory): a vector that grows holds two copies at once.
+        tree_.spheres.reserve(object_count);
+        tree_.sphere_objects.reserve(object_count);
+        tree_.objects.reserve(object_count);
     }
 
     void contribute(const SceneObject& object) {
@@ -54,6 +59,8 @@ public:
     // One pass per level over the entries the previous pass appended, until
     // a pass builds a single composite.
     void build() {
+        const size_t leaves = entries_.size();
+        tree_.nodes.reserve(slab_entry_count(leaves) - leaves);
         size_t first = 0;
         for (;;) {
             const size_t end = entries_.size();
@@ -61,6 +68,9 @@ public:
             first = end;
         }
         tree_.entry_count = static_cast<unsigned>(entries_.size());
+        // The entries are done with: released before the layout copies the
+        // tree, the build's peak.
+        std::vector<SlabEntry>().swap(entries_);
         lay_out_breadth_first();
     }
 
