@@ -159,15 +159,13 @@ static_assert(sizeof(Finish) == 96, "a new finish field must join same_finish");
 static_assert(sizeof(Pigment) == 224, "a new pigment field must join same_pigment");
 static_assert(sizeof(Texture) == 144, "a new texture field must join shareable");
 
-// Values compared bit for bit: equal bits shade alike, -0 and 0 or two NaNs
-// need not.
+// A hash of values taken bit for bit: equal bits shade alike, -0 and 0 or
+// two NaNs need not.
 struct Bits {
     uint64_t hash = 1469598103934665603ull;
     void add(uint64_t v) {
-        for (int i = 0; i < 8; ++i) {
-            hash ^= (v >> (8 * i)) & 0xff;
-            hash *= 1099511628211ull;
-        }
+        hash = (hash ^ v) * 0x9e3779b97f4a7c15ull;
+        hash ^= hash >> 29;
     }
     void add(double d) { add(std::bit_cast<uint64_t>(d)); }
     void add(int v) { add(static_cast<uint64_t>(static_cast<uint32_t>(v))); }
@@ -254,7 +252,9 @@ bool shareable(const Texture& t) {
 }  // namespace
 
 void TextureTable::share(TexturePtr& list) {
-    if (!list || !shareable(*list)) return;
+    // A list someone else holds too (a declared or the default texture) is
+    // shared already.
+    if (!list || list.use_count() != 1 || !shareable(*list)) return;
     const uint64_t key = texture_bits(*list);
     auto [first, end] = known_.equal_range(key);
     for (auto it = first; it != end; ++it) {

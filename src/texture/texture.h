@@ -104,9 +104,9 @@ bool textures_complete(const Texture* list);
 // copies them first), so sharing changes nothing an object shows.
 class TextureTable {
 public:
-    // Replaces `list` by an equal list met before, or remembers it (up to
-    // a bounded number of distinct lists, so that a scene of textures that
-    // are all different pays little for the table).
+    // Replaces a list only this link holds by an equal list met before, or
+    // remembers it (up to a bounded number of distinct lists, so that a
+    // scene of textures that are all different pays little for the table).
     void share(TexturePtr& list);
 
     size_t size() const { return known_.size(); }
