@@ -653,7 +653,7 @@ void MainWindow::run_live_preview(uint64_t ticket) {
         // The error is marked where it is; the cursor stays where the typing is.
         const std::optional<ErrorPlace> place = last_error_place(host.text());
         if (place && same_file(place->file, name)) mark_error_line(place->line);
-        const size_t header = host.text().rfind("Error in file ");
+        const size_t header = host.text().rfind("Error in ");
         if (header != std::string::npos) front_.log_message("Live preview: " + host.text().substr(header));
     }
     write_state_copy();

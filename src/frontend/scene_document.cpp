@@ -54,11 +54,19 @@ std::optional<int> positive_number(std::string_view digits) {
 }  // namespace
 
 std::optional<ErrorPlace> error_place_of_line(std::string_view line) {
-    constexpr std::string_view head = "Error in file ";
+    constexpr std::string_view file_head = "Error in file ";
+    // The tokenizer's own errors say "Error in NAME line N", right after
+    // the "Parsing..." dots when nothing came between.
+    constexpr std::string_view short_head = "Error in ";
     constexpr std::string_view mid = " line ";
     constexpr std::string_view col = " column ";
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    if (line.substr(0, head.size()) != head) return std::nullopt;
+    if (line.substr(0, short_head.size()) != short_head) {
+        const size_t at = line.find(short_head);
+        if (at == std::string_view::npos || at == 0 || line[at - 1] != '.') return std::nullopt;
+        line.remove_prefix(at);
+    }
+    const std::string_view head = line.substr(0, file_head.size()) == file_head ? file_head : short_head;
     int column = 0;
     if (const size_t at = line.rfind(col); at != std::string_view::npos && at > head.size()) {
         if (auto c = positive_number(line.substr(at + col.size()))) {

@@ -55,7 +55,8 @@ enum class DiscardAnswer { Cancel = 0, Save = 1, Discard = 2 };
 std::string discard_question(const SceneDocument& document);
 
 // The place a scene error names in the log: the last
-// "Error in file NAME line N" line of the text; a header that goes on
+// "Error in file NAME line N" (or "Error in NAME line N", also right after
+// the "Parsing..." dots) line of the text; a header that goes on
 // with " column C" names the column too.
 struct ErrorPlace {
     std::string file;

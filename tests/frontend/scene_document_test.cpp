@@ -62,9 +62,17 @@ TEST(SceneDocument, ErrorPlacesAreFoundInTheLog) {
         {"  Error in file a.orv line 4", false},
         {"Error in file line 4", false},  // no file name
         {"Error in file a.orv line 99999999999", false},
+        {"Error in a.orv line 2", true},            // the tokenizer's own header
+        {"Parsing...Error in a.orv line 2", true},  // after the progress dots
+        {"Parsing Error in a.orv line 2", false},
+        {"Error in option +Q3", false},
     };
     for (const Case& c : cases) EXPECT_EQ(error_place_of_line(c.line).has_value(), c.found) << c.line;
     EXPECT_FALSE(last_error_place("Parsing...\nDone\n"));
+    const std::optional<ErrorPlace> short_form = last_error_place("Parsing...Error in /s/a.orv line 3\nUnexpected end of file\n");
+    ASSERT_TRUE(short_form);
+    EXPECT_EQ(short_form->file, "/s/a.orv");
+    EXPECT_EQ(short_form->line, 3);
     EXPECT_EQ(p->column, 0);
 }
 

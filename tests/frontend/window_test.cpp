@@ -634,6 +634,16 @@ TEST_F(WindowSession, LivePreviewFollowsTypingAndNeverWritesAFile) {
                     name.find(".xwd") != std::string::npos)
             << "the live preview wrote " << name;
     }
+
+    // An error typed on the last line, the cursor then taken to the first:
+    // the preview marks the error's line and leaves the cursor where it is.
+    ASSERT_TRUE(type(" bogus"));
+    ASSERT_TRUE(keys("ctrl+Home"));
+    state = wait_for_state([](auto& s) { return s["live_status"] == "1" && s["error_line"] == "3"; },
+                           "the live preview's error marked", 30s);
+    EXPECT_EQ(state["cursor_line"], "1");
+    EXPECT_EQ(state["renders"], "0");
+    EXPECT_EQ(read_file(dir_.file("scene.orv")), BALL_SCENE);
 }
 
 TEST_F(WindowSession, ASceneElsewhereFindsItsFilesAndAnErrorInAnIncludeOpensAndMarksIt) {
