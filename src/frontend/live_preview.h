@@ -30,7 +30,12 @@ public:
     void edited();
     // A full render takes the preview's place: a running preview stops and
     // none is due.
-    void full_render_starts() { edited(); due_ = false; }
+    void full_render_starts() { stop(); }
+    // Stop (Escape): a running preview stops and none is due.
+    void stop() {
+        edited();
+        due_ = false;
+    }
     bool due() const { return due_; }
     bool running() const { return running_; }
     // Polled by the running preview.

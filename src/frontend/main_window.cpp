@@ -489,7 +489,10 @@ void MainWindow::command(int id) {
                 render();
             break;
         case CMD_RENDER: render(); break;
-        case CMD_STOP: front_.request_stop(); break;
+        case CMD_STOP:
+            front_.request_stop();
+            live_.stop();
+            break;
         case ID_HQ: s.hq = hq_->value() ? 1 : 0; break;
         case CMD_ABOUT:
             if (!about_) {

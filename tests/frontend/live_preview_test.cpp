@@ -42,6 +42,7 @@ TEST(LivePreviewScheduler, AnEditOrASwitchOrAFullRenderStopsTheRunningOneAndItsR
         {"a keystroke", [](LivePreviewScheduler& l) { l.edited(); }, true},
         {"switching off", [](LivePreviewScheduler& l) { l.set_enabled(false); }, false},
         {"a full render", [](LivePreviewScheduler& l) { l.full_render_starts(); }, false},
+        {"Stop", [](LivePreviewScheduler& l) { l.stop(); }, false},
     };
     for (const Case& c : cases) {
         LivePreviewScheduler live;
