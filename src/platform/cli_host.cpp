@@ -122,6 +122,16 @@ void CliHost::set_preview_pixel(int x, int y, unsigned char r, unsigned char g, 
 
 void CliHost::close_preview() { preview_.reset(); }
 
+}  // namespace orv
+
+std::unique_ptr<orvane::Host> orvane::make_console_host(PreviewOpener opener) {
+    auto host = std::make_unique<orv::CliHost>();
+    host->set_preview_opener(std::move(opener));
+    return host;
+}
+
+namespace orv {
+
 bool stdout_is_utf8_terminal() {
     if (!isatty(STDOUT_FILENO)) return false;
     const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -140,6 +141,7 @@ const std::string* Tokenizer::keep_file_name(const std::string& name) {
 void Tokenizer::open_scene_file(const std::string& name) {
     close_scene_file();
     depth_ = 0;
+    text_folder_.clear();
     // A directory or a device is no scene: it is reported like a missing
     // file (a directory reads as empty, /dev/zero never ends).
     FilePtr file = files_search_.open(name, "r", FileKind::regular);
@@ -147,6 +149,24 @@ void Tokenizer::open_scene_file(const std::string& name) {
         reporter_.message("Cannot open input file\n");
         orv_exit(EXIT_RUN_ERROR);
     }
+    start_scene(std::move(file), name);
+}
+
+// The text is read through a memory stream, by the very code that reads a
+// file, so that it gives the same tokens, lines and messages.
+void Tokenizer::open_scene_text(const std::string& name, const std::string& folder, std::string_view text) {
+    close_scene_file();
+    depth_ = 0;
+    text_folder_ = folder;
+    // An empty text still needs a buffer of its own for the stream.
+    static char no_text[1];
+    char* bytes = text.empty() ? no_text : const_cast<char*>(text.data());
+    FilePtr file{::fmemopen(bytes, text.size(), "r")};
+    if (!file) out_of_memory("scene text");
+    start_scene(std::move(file), name);
+}
+
+void Tokenizer::start_scene(FilePtr file, const std::string& name) {
     files_[0].open(std::move(file), keep_file_name(name));
 
     token_ = Token{};
@@ -532,7 +552,10 @@ void Tokenizer::read_include() {
     } catch (const std::bad_alloc&) {
         out_of_memory("opening include file");
     }
-    FilePtr file = files_search_.open(*name, "r", FileKind::regular);
+    FilePtr file;
+    if (!text_folder_.empty() && !name->empty() && name->front() != '/')
+        file = FileSearch{nullptr, files_search_.files_read}.open(text_folder_ + "/" + *name, "r", FileKind::regular);
+    if (!file) file = files_search_.open(*name, "r", FileKind::regular);
     if (!file) {
         // The header names the file being read: the token is not made yet.
         reporter_.message("\nError in file %s line %d\n", current_file_name(), current_line() + 1);
