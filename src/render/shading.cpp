@@ -289,13 +289,11 @@ void add_light_contributions(const Finish& finish, const Vector3& point, const R
     const RenderJob& job = job_of(ctx);
     const std::vector<LightSource*>& lights = job.light_sources ? *job.light_sources : no_lights;
 
-    // One light ray per thread, kept between calls: clearing a whole ray
-    // record for every lit point costs more than the lighting of a plain
-    // surface. Every light sets its origin and direction and marks its
-    // cached products stale; nothing pushes onto a shadow ray's stack of
-    // containing objects, and nothing lit from here shades another point
-    // before the loop ends.
-    static thread_local Ray light_ray;
+    // The trace context's light ray, kept between calls: every light sets
+    // its origin and direction and marks its cached products stale; nothing
+    // pushes onto a shadow ray's stack of containing objects, and nothing
+    // lit from here shades another point before the loop ends.
+    Ray& light_ray = ctx.light_ray;
     for (size_t i = 0; i < lights.size(); ++i) {
         const LightSource& light = *lights[i];
         double distance;
