@@ -48,6 +48,22 @@ private:
 
 // Options phase
 
+// "--help" and "--version" in any place answer on standard output and end
+// the run before anything else; no words at all is a usage error.
+void answer_help_words(RunContext& run, int argc, const char* const* argv) {
+    if (argc <= 1) {
+        run.host.write_stderr(usage_text());
+        orv_exit(EXIT_RUN_ERROR);
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i]) continue;
+        const bool help = is_help_word(argv[i]);
+        if (!help && !is_version_word(argv[i])) continue;
+        run.host.write_stdout(help ? usage_text() : version_text());
+        orv_exit(0);
+    }
+}
+
 void apply_arguments(RunContext& run, int argc, const char* const* argv) {
     set_default_options(run);
     read_default_options(run);
@@ -311,13 +327,13 @@ void tracer_main(RunContext& run, int argc, const char* const* argv) {
     OutputsClosedAtEnd outputs_closed(run);
     try {
         // Options
+        answer_help_words(run, argc, argv);
         print_banner(run.reporter);
-        if (argc <= 1) print_usage(run);
         apply_arguments(run, argc, argv);
         create_output_handle(run);
         print_options_in_effect(run);
         run.render_threads = render_thread_count(run.options.Thread_Count);
-        run.reporter.out("Rendering with %d threads.\n", run.render_threads);
+        run.reporter.out("Rendering with %d thread%s.\n", run.render_threads, run.render_threads == 1 ? "" : "s");
         check_requested_picture(run);
         lock_written_files(run);
 

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 
@@ -54,6 +57,17 @@ FilePtr FileSearch::open(const std::string& name, const char* mode, FileKind kin
         if (FilePtr f = open_as(joined, mode, kind)) return kept(std::move(f), joined, files_read);
     }
     return nullptr;
+}
+
+std::string open_failure_reason(const std::string& name) {
+    const std::string file = with_slashes(name);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "Is a device, not a file";
+    FilePtr f{std::fopen(file.c_str(), "r")};
+    if (!f) return std::strerror(errno);
+    return "Cannot be read";
 }
 
 }  // namespace orv

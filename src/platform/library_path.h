@@ -35,4 +35,8 @@ struct FileSearch {
     FilePtr open(const std::string& name, const char* mode, FileKind kind = FileKind::any) const;
 };
 
+// Why the name cannot be opened for reading, in the system's words ("No
+// such file or directory"; a directory or a device is said as one).
+std::string open_failure_reason(const std::string& name);
+
 }  // namespace orv

@@ -144,7 +144,7 @@ void Tokenizer::open_scene_file(const std::string& name) {
     // file (a directory reads as empty, /dev/zero never ends).
     FilePtr file = files_search_.open(name, "r", FileKind::regular);
     if (!file) {
-        reporter_.message("Cannot open input file\n");
+        reporter_.message("Cannot open input file %s: %s\n", name.c_str(), open_failure_reason(name).c_str());
         orv_exit(EXIT_RUN_ERROR);
     }
     files_[0].open(std::move(file), keep_file_name(name));

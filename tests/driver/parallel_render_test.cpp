@@ -315,8 +315,8 @@ TEST_F(ParallelRender, ThreadCountOptionWord) {
     }
     EXPECT_TRUE(rec.log.empty()) << rec.log;
     o.Thread_Count = 3;
-    parse_option(run, "+MT-2");
-    EXPECT_EQ(rec.log, "\nInvalid option: +MT-2\n\n");
+    EXPECT_EQ(run_end_code([&] { parse_option(run, "+MT-2"); }), 1);
+    EXPECT_EQ(rec.log, "+MT-2: +MT takes a number of threads, 0 (every core) or more\n");
     EXPECT_EQ(o.Thread_Count, 3);
     EXPECT_EQ(render_thread_count(5), 5);
     EXPECT_EQ(render_thread_count(0), available_cores());

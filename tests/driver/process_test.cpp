@@ -2,7 +2,9 @@
 // compared with fresh processes, and Ctrl-C.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,8 +59,68 @@ TEST_F(ExitStatus, NormalErrorAndUsage) {
         EXPECT_EQ(r.status, c.status) << (c.words.empty() ? "(none)" : c.words.back());
     }
     ProcessResult usage = run_orvane({});
-    EXPECT_TRUE(contains(usage.out, "\n[ Paused for keypress... ]\n"));
-    EXPECT_TRUE(contains(usage.out, "    L<pathname> = library path prefix\n"));
+    EXPECT_EQ(usage.out, "");
+    EXPECT_TRUE(usage.err.starts_with("Usage: orvane [options] [scene.orv] [option file]\n")) << usage.err;
+}
+
+// Help and version through the built program: standard output alone, status
+// 0, nothing rendered, wherever the word stands.
+TEST_F(ExitStatus, HelpAndVersionWordsAnswerOnStandardOutput) {
+    const std::vector<std::vector<std::string>> lists{{"--help"}, {"-?"}, {"-h"}, {"+h"},
+                                                      {"scene.orv", "+W4", "--help"}, {"--version"},
+                                                      {"+Iscene.orv", "--version", "+Wabc"}};
+    for (const auto& words : lists) {
+        ProcessResult r = run_orvane(words);
+        EXPECT_EQ(r.status, 0) << words.back();
+        EXPECT_EQ(r.err, "") << words.back();
+        const bool version = std::find(words.begin(), words.end(), "--version") != words.end();
+        EXPECT_TRUE(r.out.starts_with(version ? "Orvane 2.2\nBuilt with " : "Usage: orvane ")) << r.out;
+        EXPECT_TRUE(contains(r.out, version ? "Optional parts: PNG" : "  +MTn ")) << r.out;
+        EXPECT_FALSE(file_exists("data.tga")) << words.back();
+    }
+}
+
+// Every bad option word on the command line ends the run before anything is
+// opened, naming the word; in ORVANEOPT it is a warning and the run goes on.
+TEST_F(ExitStatus, BadOptionWordsEndTheRunBeforeAnythingIsOpened) {
+    const struct {
+        std::string word, message;
+    } cases[] = {
+        {"+Wabc", "+Wabc: +W takes a width in pixels, 1 to 65535\n"},
+        {"+Habc", "+Habc: +H takes a height in pixels, 1 to 65535\n"},
+        {"+Qa", "+Qa: +Q takes a quality, 0 (rough) to 9 (full)\n"},
+        {"+MTabc", "+MTabc: +MT takes a number of threads, 0 (every core) or more\n"},
+        {"+MT-1", "+MT-1: +MT takes a number of threads, 0 (every core) or more\n"},
+        {"+G", "+G: not an option word (orvane --help lists them)\n"},
+        {"--helpme", "--helpme: not an option word (orvane --help lists them)\n"},
+        {"nosuch.opt", "Cannot open option file nosuch.opt: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        ProcessResult r = run_orvane({"+Iscene.orv", "+@run.sta", c.word});
+        EXPECT_EQ(r.status, 1) << c.word;
+        EXPECT_TRUE(r.err.ends_with(c.message)) << r.err;
+        EXPECT_EQ(r.out, "") << c.word;
+        EXPECT_FALSE(file_exists("data.tga")) << c.word;
+        EXPECT_FALSE(file_exists("run.sta")) << c.word;
+    }
+    setenv("ORVANEOPT", "+Wabc +W3", 1);
+    ProcessResult lenient = run_orvane({"+Iscene.orv", "+H2"});
+    unsetenv("ORVANEOPT");
+    EXPECT_EQ(lenient.status, 0);
+    EXPECT_TRUE(contains(lenient.err,
+                         "Warning: ORVANEOPT: +Wabc: +W takes a width in pixels, 1 to 65535; the word is skipped.\n"));
+    EXPECT_EQ(read_file("data.tga").size(), 18u + 3 * 2 * 3);
+}
+
+// A word ending in ".orv" is the scene; a missing scene is named with the
+// system's reason.
+TEST_F(ExitStatus, AnOrvWordIsTheSceneAndAMissingOneIsNamed) {
+    ProcessResult r = run_orvane({"scene.orv", "+W4", "+H2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file("data.tga").size(), 18u + 4 * 2 * 3);
+    ProcessResult missing = run_orvane({"nosuch.orv"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(contains(missing.err, "Cannot open input file nosuch.orv: No such file or directory\n")) << missing.err;
 }
 
 using RepeatedRuns = ProgramRun;
