@@ -148,12 +148,12 @@ void append_status_file(RunContext& run, const char* format, ...) {
 // Banner
 
 void print_banner(Reporter& reporter) {
-    reporter.message("  Orvane Raytracer Ver %s%s\r\n", VERSION, COMPILER_TAG);
-    reporter.message("  A ray tracer for scenes described in text: constructive solid\r\n");
-    reporter.message("  geometry, textures, reflection, refraction and shadows.\r\n");
-    reporter.message("------------------------------------------------------------------------\r\n");
-    reporter.message("  Written by the Orvane developers.\r\n");
-    reporter.message("    Other contributors listed in the documentation.\r\n");
+    reporter.message("  Orvane Raytracer Ver %s%s\n", VERSION, COMPILER_TAG);
+    reporter.message("  A ray tracer for scenes described in text: constructive solid\n");
+    reporter.message("  geometry, textures, reflection, refraction and shadows.\n");
+    reporter.message("------------------------------------------------------------------------\n");
+    reporter.message("  Written by the Orvane developers.\n");
+    reporter.message("    Other contributors listed in the documentation.\n");
 }
 
 // Preview

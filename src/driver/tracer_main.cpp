@@ -59,7 +59,7 @@ void answer_help_words(RunContext& run, int argc, const char* const* argv) {
         if (!argv[i]) continue;
         const bool help = is_help_word(argv[i]);
         if (!help && !is_version_word(argv[i])) continue;
-        run.host.write_stdout(help ? usage_text() : version_text());
+        run.host.write_program_output(help ? usage_text() : version_text());
         orv_exit(0);
     }
 }
@@ -188,6 +188,8 @@ void parse_scene(RunContext& run) {
     run.tokenizer->open_scene_file(run.options.Input_File_Name);
     refuse_writing_files_read(run, true);
     run.reporter.message("Parsing...");
+    // Dots of progress continue the line; any other text starts its own.
+    run.reporter.leave_line_open(Channel::log);
     rewrite_status_file(run, "Parsing...\n");
     RenderOptions& o = run.options;
     SceneOptions scene_options;

@@ -55,7 +55,7 @@ CliHost::CliHost() {
         sigemptyset(&ending.sa_mask);
         sigaction(ENDING_SIGNALS[i], &ending, nullptr);
     }
-    unicode_box_ = stdout_is_utf8_terminal();
+    unicode_box_ = locale_is_utf8();
 }
 
 CliHost::~CliHost() {
@@ -76,7 +76,10 @@ void CliHost::drain_events() {
     if (preview_) preview_->pump_events();
 }
 
-void CliHost::write_stdout(std::string_view text) { write_all(stdout, text); }
+// Console text is a message like any other: on standard error.
+void CliHost::write_stdout(std::string_view text) { write_all(stderr, text); }
+
+void CliHost::write_program_output(std::string_view text) { write_all(stdout, text); }
 
 // Standard output is flushed before anything goes to standard error, so
 // that the two streams keep their order on one terminal.
@@ -88,10 +91,8 @@ void CliHost::write_stderr(std::string_view text) {
 void CliHost::flush_stdout() { std::fflush(stdout); }
 
 void CliHost::write_statistics(std::string_view text) {
-    if (unicode_box_)
-        write_all(stdout, box_to_unicode(text));
-    else
-        write_all(stdout, text);
+    std::fflush(stderr);
+    write_all(stdout, unicode_box_ ? box_to_unicode(text) : box_to_ascii(text));
 }
 
 bool CliHost::key_pressed() { return console::key_pressed(); }
@@ -122,8 +123,7 @@ void CliHost::set_preview_pixel(int x, int y, unsigned char r, unsigned char g, 
 
 void CliHost::close_preview() { preview_.reset(); }
 
-bool stdout_is_utf8_terminal() {
-    if (!isatty(STDOUT_FILENO)) return false;
+bool locale_is_utf8() {
     const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     for (const char* name : names) {
         const char* value = std::getenv(name);

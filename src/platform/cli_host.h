@@ -36,6 +36,7 @@ public:
     void write_stderr(std::string_view text) override;
     void flush_stdout() override;
     void write_statistics(std::string_view text) override;
+    void write_program_output(std::string_view text) override;
     bool key_pressed() override;
     int read_key() override;
     bool interrupt_requested() override;
@@ -48,13 +49,13 @@ private:
     PreviewOpener opener_;
     std::unique_ptr<PreviewSurface> preview_;
     bool told_no_preview_ = false;
-    // The statistics box is drawn with Unicode box characters when standard
-    // output is a terminal in a UTF-8 locale.
+    // The statistics box is drawn with Unicode box characters in a UTF-8
+    // locale (terminal, pipe or file alike), in plain ASCII otherwise.
     bool unicode_box_ = false;
 };
 
-// True when standard output is a terminal and the locale's character set
-// is UTF-8.
-bool stdout_is_utf8_terminal();
+// True when the locale's character set (LC_ALL, LC_CTYPE or LANG, the
+// first one set) is UTF-8.
+bool locale_is_utf8();
 
 }  // namespace orv

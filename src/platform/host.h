@@ -24,12 +24,18 @@ public:
     // Process pending window events; called after every message.
     virtual void drain_events() {}
 
+    // The run's console text. The command-line host puts it on standard
+    // error with every message: standard output holds only the program's
+    // answers (write_program_output) and the statistics box.
     virtual void write_stdout(std::string_view text) = 0;
     virtual void write_stderr(std::string_view text) = 0;
     virtual void flush_stdout() {}
     // The statistics box (code page 437 box bytes) bound for standard
     // output; a host may draw it with other characters.
     virtual void write_statistics(std::string_view text) { write_stdout(text); }
+    // What the program answers (the usage of --help, the version): on
+    // standard output.
+    virtual void write_program_output(std::string_view text) { write_stdout(text); }
 
     // Console keyboard. Without a terminal no key is ever pressed and
     // read_key returns -1 at once instead of waiting.

@@ -256,11 +256,11 @@ TEST_F(Warnings, AWarningsLineEndsBeforeTheNextMessage) {
                          "Error in warned.orv line 2\nIllegal character in input file, value is e9\n"))
         << r.out;
 
-    // On its own stream the last warning's line is ended too.
+    // Warnings are messages: all of it is on standard error, nothing on
+    // standard output.
     ProcessResult separate = run_orvane({"+Iwarned.orv", "+W2", "+H2"}, "separate");
-    const std::string last = "No pigment type given\n";
-    ASSERT_GE(separate.out.size(), last.size());
-    EXPECT_EQ(separate.out.substr(separate.out.size() - last.size()), last);
+    EXPECT_EQ(separate.out, "");
+    EXPECT_EQ(separate.err, r.out);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "driver/driver_fixtures.h"
 #include "driver/process_runner.h"
+#include "platform/box_text.h"
+#include "platform/cli_host.h"
 
 namespace orv::testing {
 namespace {
@@ -131,11 +133,14 @@ TEST_F(RepeatedRuns, TwoRunsInOneProcessMatchTheSameRunsInFreshProcesses) {
                                          "+B1",         "+X"};
     const std::vector<std::string> second{"+Iother.orv", "+W5", "+H3", "+Ob.tga", "-MB", "+@b.sta", "+SR2"};
 
+    // The program draws the box for the locale; its standard error holds
+    // everything else the run says.
+    auto box = [](const std::string& cp437) { return locale_is_utf8() ? box_to_unicode(cp437) : box_to_ascii(cp437); };
     ASSERT_EQ(run_words(rec, first), 0);
-    const std::string first_out = rec.out, first_log = rec.log, first_file = read_file("a.tga");
+    const std::string first_out = box(rec.statistics), first_log = rec.console, first_file = read_file("a.tga");
     rec.clear_records();
     ASSERT_EQ(run_words(rec, second), 0);
-    const std::string second_out = rec.out, second_log = rec.log, second_file = read_file("b.tga");
+    const std::string second_out = box(rec.statistics), second_log = rec.console, second_file = read_file("b.tga");
     const std::string second_status = read_file("b.sta");
     EXPECT_EQ(rec.err, "");
 
@@ -186,6 +191,60 @@ TEST_F(Interrupt, CtrlCStopsWithStatus2AndTheFileContinues) {
     ProcessResult full = run_orvane({"+Iscene.orv", "+W1000", "+H1500", "+Ofull.tga"}, "full");
     ASSERT_EQ(full.status, 0);
     EXPECT_EQ(read_file("big.tga"), read_file("full.tga"));
+}
+
+using ConsoleStreams = ProgramRun;
+
+// Standard output holds the statistics box alone, drawn for the locale:
+// UTF-8 box drawing under a UTF-8 locale, plain ASCII under C, also in a
+// pipe or a file; everything else is on standard error, without CR LF.
+// The status file keeps its code page 437 bytes for programs that read it.
+TEST_F(ConsoleStreams, TheBoxFollowsTheLocaleAndMessagesGoToStandardError) {
+    const char* saved = std::getenv("LC_ALL");
+    const std::string saved_value = saved ? saved : "";
+    setenv("LC_ALL", "C", 1);
+    ProcessResult plain = run_orvane({"scene.orv", "+W4", "+H2"}, "plain");
+    setenv("LC_ALL", "C.UTF-8", 1);
+    ProcessResult utf8 = run_orvane({"scene.orv", "+W4", "+H2"}, "utf8");
+    ProcessResult status = run_orvane({"scene.orv", "+W4", "+H2", "+@run.sta"}, "status");
+    if (saved)
+        setenv("LC_ALL", saved_value.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(utf8.status, 0);
+    const std::string ascii_top = "\n+" + std::string(72, '-') + "+\n|  Orvane Raytracer Ver 2.2.ibmbc";
+    EXPECT_TRUE(plain.out.starts_with(ascii_top)) << plain.out;
+    EXPECT_TRUE(contains(plain.out, "|   Ray -> Shape Intersection Tests"));
+    for (char c : plain.out) EXPECT_GE(static_cast<signed char>(c), 0) << "a byte outside ASCII";
+    std::string utf8_top = "\n\u2554";
+    for (int i = 0; i < 72; ++i) utf8_top += "\u2550";
+    utf8_top += "\u2557\n\u2551  Orvane Raytracer Ver 2.2.ibmbc";
+    EXPECT_TRUE(utf8.out.starts_with(utf8_top)) << utf8.out;
+    EXPECT_TRUE(contains(utf8.out, "Ray -\u00BB Shape"));
+    for (const ProcessResult* r : {&plain, &utf8}) {
+        EXPECT_FALSE(contains(r->out, "Options in effect"));
+        EXPECT_FALSE(contains(r->out, "Rendering with"));
+        EXPECT_TRUE(contains(r->err, "\nOrvane Options in effect: "));
+        EXPECT_TRUE(contains(r->err, "Parsing...\nPreprocessing...\n")) << r->err;
+        EXPECT_FALSE(contains(r->err, "\r\n"));
+        EXPECT_FALSE(contains(r->err, "\xC9"));
+    }
+    EXPECT_EQ(status.out, "");
+    EXPECT_TRUE(contains(read_file("run.sta"), "\xC9\xCD\xCD"));
+}
+
+// A warning during parsing starts its own line after "Parsing...".
+TEST_F(ConsoleStreams, AMessageDuringParsingStartsItsOwnLine) {
+    write_file("blob.orv", "blob { threshold 0.5 component 0, 1, <0, 0, 0> }\n" + one_sphere_scene());
+    ProcessResult r = run_orvane({"blob.orv", "+W2", "+H2"});
+    EXPECT_TRUE(contains(r.err, "Parsing...\nDegenerate blob element\n")) << r.err;
+    EXPECT_EQ(r.out.find("Degenerate"), std::string::npos);
+}
+
+TEST_F(ConsoleStreams, OneThreadIsOneThread) {
+    ProcessResult r = run_orvane({"scene.orv", "+W2", "+H2", "+MT1"});
+    EXPECT_TRUE(contains(r.err, "Rendering with 1 thread.\n")) << r.err;
 }
 
 }  // namespace
