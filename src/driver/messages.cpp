@@ -206,7 +206,15 @@ std::string format_statistics(const RunContext& run, const RenderStatistics& s) 
     box.line(format_text("  Orvane Raytracer Ver %s%s", VERSION, COMPILER_TAG));
     box.separator();
     box.line(format_text("  %s statistics", run.options.Input_File_Name.c_str()));
-    if (s.pixels < static_cast<long long>(width) * height) box.line("  Partial Image Rendered");
+    // The range the options ask for (a continued run's First_Row is where
+    // the file left off, so the requests are worked out again).
+    RenderOptions o = run.options;
+    o.Image_Width = width;
+    o.Image_Height = height;
+    recompute_limits(o);
+    const bool whole_range = o.First_Row <= 0 && o.Last_Row >= height && o.First_Column <= 0 && o.Last_Column >= width;
+    const bool complete = run.rendering_finished ? whole_range : s.pixels >= static_cast<long long>(width) * height;
+    if (!complete) box.line("  Partial Image Rendered");
     box.separator();
 
     box.line(format_text(" Image Resolution %d pixels wide x %d pixels high", width, height));

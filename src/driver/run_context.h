@@ -77,6 +77,9 @@ struct RunContext {
     std::time_t stop_time = 0;
     double elapsed_seconds = 0.0;
     bool stop_requested = false;
+    // The render loop went through every row asked for (also those a
+    // continued picture already held): the statistics say no "Partial".
+    bool rendering_finished = false;
     // The regular files read by name (option files, scene, include files,
     // pictures), in the order they were opened.
     std::vector<std::string> files_read;

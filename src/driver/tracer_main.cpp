@@ -280,6 +280,10 @@ void open_output(RunContext& run) {
             orv_exit(EXIT_RUN_ERROR);
         }
         if (result == 1) {
+            if (f.screen_width != o.Image_Width || f.screen_height != o.Image_Height)
+                run.reporter.message("%s is %d x %d pixels: continuing at that size, not at the %d x %d asked for.\n",
+                                     o.Output_File_Name.c_str(), f.screen_width, f.screen_height, o.Image_Width,
+                                     o.Image_Height);
             fit_rectangle_to_file(run);
             check_rectangle(run);
         } else {
@@ -352,6 +356,7 @@ void tracer_main(RunContext& run, int argc, const char* const* argv) {
         // Render
         announce_rendering(run);
         run.render_loop->render_image();
+        run.rendering_finished = true;
         end_progress_line(run);
 
         // Finish
@@ -381,6 +386,7 @@ int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* c
         } catch (const RunEnded& ended) {
             status = ended.code == 0 ? 0 : ended.code == EXIT_USER_STOP ? EXIT_USER_STOP : EXIT_RUN_ERROR;
         }
+        if (status == EXIT_USER_STOP) host.report_user_stop();
     }
     host.flush_stdout();
     return status;

@@ -18,8 +18,8 @@ using PreviewOpener = std::function<std::unique_ptr<PreviewSurface>(int width, i
 
 class CliHost : public Host {
 public:
-    // Installs the Ctrl-C handler: the first Ctrl-C asks for a user stop,
-    // a second one ends the process at once. The destructor puts the
+    // Installs the stop handler for Ctrl-C, SIGTERM and SIGHUP: the first
+    // signal asks for a user stop, a second one ends the process at once. The destructor puts the
     // previous handler and the terminal mode back.
     CliHost();
     ~CliHost() override;
@@ -44,11 +44,15 @@ public:
     bool open_preview(int image_width, int image_height, PreviewArea& area) override;
     void set_preview_pixel(int x, int y, unsigned char r, unsigned char g, unsigned char b) override;
     void close_preview() override;
+    void rows_done(int done, int total) override;
+    void report_user_stop() override;
+    int terminal_columns() override;
 
 private:
     PreviewOpener opener_;
     std::unique_ptr<PreviewSurface> preview_;
     bool told_no_preview_ = false;
+    int rows_done_ = 0, rows_total_ = 0;
     // The statistics box is drawn with Unicode box characters in a UTF-8
     // locale (terminal, pipe or file alike), in plain ASCII otherwise.
     bool unicode_box_ = false;

@@ -60,6 +60,11 @@ public:
     // Progress of the render loop: rows of the picture done (the rows
     // above and including the one just finished), of the last row.
     virtual void rows_done(int done, int total) { (void)done; (void)total; }
+    // A run ended by a user stop: where it stopped and how to go on.
+    virtual void report_user_stop() {}
+    // Width of the terminal the progress line is drawn on, read at every
+    // redraw so that a resized window is followed.
+    virtual int terminal_columns() { return 80; }
 };
 
 // A host for programs without one of their own: messages to standard

@@ -193,6 +193,44 @@ TEST_F(Interrupt, CtrlCStopsWithStatus2AndTheFileContinues) {
     EXPECT_EQ(read_file("big.tga"), read_file("full.tga"));
 }
 
+// SIGTERM and SIGHUP stop a run as Ctrl-C does: status 2, a file "+C"
+// continues to the bytes of an uninterrupted run, and a message that says
+// where it stopped and how to go on.
+TEST_F(Interrupt, TermAndHangUpStopLikeCtrlCAndSayHowToContinue) {
+    ProcessResult full = run_orvane({"+Iscene.orv", "+W600", "+H900", "+Ofull.png"}, "full");
+    ASSERT_EQ(full.status, 0);
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        const std::vector<std::string> words{"+Iscene.orv", "+W600", "+H900", "+Obig.png", "+@run.sta"};
+        std::filesystem::remove("big.png");
+        std::filesystem::remove("run.sta");
+        ChildProcess child = start_orvane(words, "stopped");
+        ASSERT_GT(child.pid, 0);
+        for (int i = 0; i < 20000 && !contains(read_file("run.sta"), "Line"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(child.pid, sig);
+        ASSERT_EQ(wait_for(child), 2) << sig;
+        const std::string err = read_file(child.err_path);
+        const size_t at = err.find("Stopped after row ");
+        ASSERT_NE(at, std::string::npos) << err;
+        EXPECT_TRUE(err.ends_with(" of 900; continue with the same command and +C\n")) << err;
+        EXPECT_NE(read_file("big.png"), read_file("full.png"));
+
+        // "+C" with another size continues at the file's size and says so;
+        // the completed picture is not called partial.
+        const std::vector<std::string> more = sig == SIGHUP ? std::vector<std::string>{"+C", "+W300", "+H100"}
+                                                            : std::vector<std::string>{"+C"};
+        ProcessResult continued = run_orvane(plus(words, more), "continued");
+        ASSERT_EQ(continued.status, 0) << continued.err;
+        EXPECT_EQ(read_file("big.png"), read_file("full.png")) << sig;
+        EXPECT_EQ(contains(continued.err,
+                           "big.png is 600 x 900 pixels: continuing at that size, not at the 300 x 100 asked for.\n"),
+                  sig == SIGHUP)
+            << continued.err;
+        EXPECT_FALSE(contains(read_file("run.sta"), "Partial Image Rendered"));
+        EXPECT_TRUE(contains(read_file("run.sta"), "Done Tracing"));
+    }
+}
+
 using ConsoleStreams = ProgramRun;
 
 // Standard output holds the statistics box alone, drawn for the locale:

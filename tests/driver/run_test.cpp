@@ -185,7 +185,8 @@ TEST_F(ContinuedRun, AppendsTheMissingRowsOnly) {
     ASSERT_EQ(run_words(rec, with({"+Opart.tga", "+C"})), 0);
     EXPECT_TRUE(contains(rec.out, "+c "));
     EXPECT_TRUE(contains(rec.out, " # Pixels Calculated   :         600"));
-    EXPECT_TRUE(contains(rec.out, "  Partial Image Rendered"));
+    // The picture is whole now: the report does not call it partial.
+    EXPECT_FALSE(contains(rec.out, "  Partial Image Rendered"));
     EXPECT_EQ(read_file("part.tga"), read_file("full.tga"));
 }
 
