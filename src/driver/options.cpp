@@ -212,7 +212,7 @@ void read_default_options(RunContext& run) {
         std::string text(env);
         parse_option_string(run, text, OptionOrigin{"ORVANEOPT", true});
     }
-    if (FilePtr f = run.file_search().open("orvane.def", "r", FileKind::not_directory_or_device))
+    if (FilePtr f = run.option_file_search().open("orvane.def", "r", FileKind::not_directory_or_device))
         apply_option_lines(run, f.get(), OptionOrigin{"orvane.def", true});
 }
 
@@ -456,7 +456,7 @@ void read_option_file(RunContext& run, std::string_view word) {
         run.reporter.message("Only one option file is allowed on a command line: %s is a second one.\n", name.c_str());
         orv_exit(EXIT_RUN_ERROR);
     }
-    FilePtr f = run.file_search().open(name, "r", FileKind::not_directory_or_device);
+    FilePtr f = run.option_file_search().open(name, "r", FileKind::not_directory_or_device);
     if (!f) {
         run.reporter.message("Cannot open option file %s: %s\n", name.c_str(), open_failure_reason(name).c_str());
         orv_exit(EXIT_RUN_ERROR);

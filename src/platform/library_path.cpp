@@ -45,17 +45,63 @@ FilePtr kept(FilePtr f, const std::string& file, std::vector<std::string>* files
 
 }  // namespace
 
-FilePtr FileSearch::open(const std::string& name, const char* mode, FileKind kind) const {
+std::string folder_of(const std::string& path) {
+    const std::string p = with_slashes(path);
+    const size_t slash = p.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : p.substr(0, slash);
+}
+
+const std::vector<std::string>& standard_library_folders() {
+    static const std::vector<std::string> folders = [] {
+        std::vector<std::string> found;
+#ifdef ORVANE_DATA_INCLUDE_DIR
+        found.push_back(ORVANE_DATA_INCLUDE_DIR);
+#endif
+#ifdef ORVANE_SOURCE_INCLUDE_DIR
+        found.push_back(ORVANE_SOURCE_INCLUDE_DIR);
+#endif
+        std::vector<std::string> existing;
+        for (const std::string& f : found) {
+            struct stat st {};
+            if (::stat(f.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) existing.push_back(f);
+        }
+        return existing;
+    }();
+    return folders;
+}
+
+FilePtr FileSearch::open(const std::string& name, const char* mode, FileKind kind, const std::string* beside,
+                         std::string* found) const {
     const std::string file = with_slashes(name);
-    if (FilePtr f = open_as(file, mode, kind)) return kept(std::move(f), file, files_read);
-    if (!library_paths) return nullptr;
-    for (const std::string& path : *library_paths) {
-        if (path.empty()) continue;  // the name as written was tried first
-        std::string joined = with_slashes(path);
+    auto take = [&](FilePtr f, const std::string& path) {
+        if (found) *found = path;
+        return kept(std::move(f), path, files_read);
+    };
+    if (FilePtr f = open_as(file, mode, kind)) return take(std::move(f), file);
+    if (file.empty()) return nullptr;
+    const bool relative = file.front() != '/';
+    auto in_folder = [&](const std::string& folder) -> std::string {
+        std::string joined = with_slashes(folder);
         if (joined.back() != '/') joined += '/';
-        joined += file;
-        if (FilePtr f = open_as(joined, mode, kind)) return kept(std::move(f), joined, files_read);
+        return joined + file;
+    };
+    const std::string& near = beside ? *beside : beside_folder;
+    if (relative && !near.empty()) {
+        const std::string joined = in_folder(near);
+        if (FilePtr f = open_as(joined, mode, kind)) return take(std::move(f), joined);
     }
+    if (library_paths)
+        for (const std::string& path : *library_paths) {
+            if (path.empty()) continue;  // the name as written was tried first
+            const std::string joined = in_folder(path);
+            if (FilePtr f = open_as(joined, mode, kind)) return take(std::move(f), joined);
+        }
+    if (standard_library && relative)
+        for (const std::string& folder : standard_library_folders()) {
+            const std::string joined = in_folder(folder);
+            if (FilePtr f = open_as(joined, mode, kind)) return take(std::move(f), joined);
+        }
     return nullptr;
 }
 

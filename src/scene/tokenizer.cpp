@@ -142,12 +142,14 @@ void Tokenizer::open_scene_file(const std::string& name) {
     depth_ = 0;
     // A directory or a device is no scene: it is reported like a missing
     // file (a directory reads as empty, /dev/zero never ends).
-    FilePtr file = files_search_.open(name, "r", FileKind::regular);
+    std::string found;
+    FilePtr file = files_search_.open(name, "r", FileKind::regular, nullptr, &found);
     if (!file) {
         reporter_.message("Cannot open input file %s: %s\n", name.c_str(), open_failure_reason(name).c_str());
         orv_exit(EXIT_RUN_ERROR);
     }
     files_[0].open(std::move(file), keep_file_name(name));
+    files_[0].folder = folder_of(found);
 
     token_ = Token{};
     text_[0] = '\0';
@@ -532,7 +534,9 @@ void Tokenizer::read_include() {
     } catch (const std::bad_alloc&) {
         out_of_memory("opening include file");
     }
-    FilePtr file = files_search_.open(*name, "r", FileKind::regular);
+    std::string found;
+    const std::string beside = current().folder;
+    FilePtr file = files_search_.open(*name, "r", FileKind::regular, &beside, &found);
     if (!file) {
         // The header names the file being read: the token is not made yet.
         reporter_.message("\nError in file %s line %d\n", current_file_name(), current_line() + 1);
@@ -541,6 +545,7 @@ void Tokenizer::read_include() {
     }
     ++depth_;
     files_[depth_].open(std::move(file), name);
+    files_[depth_].folder = folder_of(found);
 }
 
 void Tokenizer::illegal_character(int c) {

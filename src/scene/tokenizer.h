@@ -154,6 +154,9 @@ private:
         size_t bytes_since_stop_check = 0;
         const std::function<void()>* poll_stop = nullptr;
         const std::string* name = nullptr;
+        // The folder the file was found in: the files it includes are
+        // looked for there after the current folder.
+        std::string folder;
         int line = 0;
         // Set when the file is opened: a UTF-8 byte-order mark in front of
         // the first read is skipped.

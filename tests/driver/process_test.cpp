@@ -231,6 +231,35 @@ TEST_F(Interrupt, TermAndHangUpStopLikeCtrlCAndSayHowToContinue) {
     }
 }
 
+using FileSearchOrder = ProgramRun;
+
+// Includes are found beside the file that names them and pictures beside
+// the scene, from another folder; the standard library without +L.
+TEST_F(FileSearchOrder, IncludesAndPicturesBesideTheSceneAndTheStandardLibrary) {
+    std::filesystem::create_directories("sub/deeper");
+    write_file("sub/a.orv", "#include \"deeper/x.inc\"\n"
+                            "camera { location <0, 0, -5> look_at <0, 0, 0> }\n"
+                            "background { colour Back }\n"
+                            "sphere { <0, 0, 0>, 1 pigment { image_map { tga \"m.tga\" } } }\n");
+    write_file("sub/deeper/x.inc", "#include \"y.inc\"\n");
+    write_file("sub/deeper/y.inc", "#declare Back = colour red 0 green 1 blue 0\n");
+    // A 1 x 1 Targa picture.
+    write_file("sub/m.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x18\0\x10\x20\x30", 21));
+    ProcessResult beside = run_orvane({"+Isub/a.orv", "+W2", "+H2", "+Oout.tga"}, "beside");
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    const std::string picture = read_file("out.tga");
+    ASSERT_EQ(picture.size(), 18u + 2 * 2 * 3);
+    EXPECT_EQ(picture.substr(18, 3), std::string("\0\xff\0", 3));  // the corner shows the background
+
+    write_file("lib.orv", "#include \"colors.inc\"\n"
+                          "camera { location <0, 0, -5> look_at <0, 0, 0> }\n"
+                          "background { colour SteelBlue }\n"
+                          "sphere { <50, 50, 0>, 1 pigment { colour Gold } }\n");
+    ProcessResult library = run_orvane({"lib.orv", "+W1", "+H1", "+Olib.tga"}, "library");
+    EXPECT_EQ(library.status, 0) << library.err;
+    EXPECT_EQ(read_file("lib.tga").substr(18), std::string("\xb4\x82\x46", 3));  // #4682b4, stored blue first
+}
+
 using ConsoleStreams = ProgramRun;
 
 // Standard output holds the statistics box alone, drawn for the locale:
