@@ -1,16 +1,18 @@
-// The command-line tracer: one run with the words of the command line.
-#ifdef ORVANE_HAVE_FLTK
-#include "platform/fltk_preview.h"
-#endif
-#include "driver/settings.h"
-#include "driver/tracer_main.h"
-#include "platform/cli_host.h"
+// The command-line tracer: one render with the words of the command line on
+// the console's host.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvane/console_host.h"
+#include "orvane/renderer.h"
 
 int main(int argc, char** argv) {
-    orv::CliHost cli;
+    orvane::PreviewOpener preview_window;
 #ifdef ORVANE_HAVE_FLTK
-    cli.set_preview_opener(orv::open_fltk_preview);
+    preview_window = orvane::open_preview_window;
 #endif
-    orv::PersistentSettings settings;
-    return orv::run_tracer(cli, settings, argc, argv);
+    const std::unique_ptr<orvane::Host> console = orvane::make_console_host(preview_window);
+    orvane::Renderer renderer;
+    return renderer.render(std::vector<std::string>(argv + 1, argv + argc), *console);
 }

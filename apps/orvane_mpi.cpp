@@ -1,14 +1,11 @@
 // The tracer for clusters: one picture rendered by the processes of an MPI
 // job (mpirun -n N orvane-mpi <the option words of orvane>).
-#ifdef ORVANE_HAVE_FLTK
-#include "platform/fltk_preview.h"
-#endif
-#include "cluster/mpi_render.h"
+#include "orvane/cluster.h"
 
 int main(int argc, char** argv) {
-    orv::PreviewOpener opener;
+    orvane::PreviewOpener preview_window;
 #ifdef ORVANE_HAVE_FLTK
-    opener = orv::open_fltk_preview;
+    preview_window = orvane::open_preview_window;
 #endif
-    return orv::run_cluster_tracer(argc, argv, opener);
+    return orvane::render_on_cluster(argc, argv, preview_window);
 }

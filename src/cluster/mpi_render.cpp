@@ -24,6 +24,7 @@
 #include "driver/parallel_render.h"
 #include "driver/run_context.h"
 #include "driver/tracer_main.h"
+#include "orvane/cluster.h"
 #include "platform/reporter.h"
 
 namespace orv {
@@ -726,3 +727,7 @@ int run_cluster_tracer(int argc, char** argv, PreviewOpener preview_opener) {
 }
 
 }  // namespace orv
+
+int orvane::render_on_cluster(int argc, char** argv, PreviewOpener preview_window) {
+    return orv::run_cluster_tracer(argc, argv, std::move(preview_window));
+}

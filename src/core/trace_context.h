@@ -10,10 +10,11 @@
 #include "core/intersection.h"
 #include "core/shape_scratch.h"
 #include "core/statistics.h"
+#include "orvane/host.h"
 
 namespace orv {
 
-class Host;
+using orvane::Host;
 
 class SceneObject;
 struct NoiseTables;

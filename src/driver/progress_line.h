@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <string>
 
+#include "orvane/host.h"
+
 namespace orv {
 
 struct RenderOptions;
-class Host;
+using orvane::Host;
 
 // The line's text for a moment of the render (no carriage return).
 std::string format_progress(int rows_done, int rows_total, long rays, double elapsed_seconds);

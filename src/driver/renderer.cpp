@@ -1,7 +1,9 @@
-// The library's interface over the driver: a host that hands the run's text
-// to the callbacks and keeps it for the result.
+// The library's interface over the driver: a render is one run on the
+// host it is handed (or on a host that hands the text to callbacks and
+// keeps it for the result), with the settings the Renderer keeps.
 #include "orvane/renderer.h"
 
+#include "driver/run_context.h"
 #include "driver/settings.h"
 #include "driver/tracer_main.h"
 #include "platform/host.h"
@@ -14,7 +16,7 @@ struct Renderer::Kept {
 
 namespace {
 
-class CallbackHost final : public orv::Host {
+class CallbackHost final : public Host {
 public:
     CallbackHost(const RenderCallbacks& callbacks, RenderResult& result) : callbacks_(callbacks), result_(result) {}
 
@@ -40,18 +42,58 @@ private:
     RenderResult& result_;
 };
 
+// The settings as the option words they stand for, in the order the
+// desktop window has always written them: they are read by the option
+// reader itself, so that a setting and its word mean the same and the
+// options line shows them alike.
+std::vector<std::string> words_of(const RenderSettings& settings) {
+    std::vector<std::string> words;
+    for (const std::string& path : settings.library_paths) words.push_back("+L" + path);
+    if (settings.scene_file) words.push_back("+I" + *settings.scene_file);
+    if (settings.output_file) words.push_back("+O" + *settings.output_file);
+    if (settings.width) words.push_back("+W" + std::to_string(*settings.width));
+    if (settings.height) words.push_back("+H" + std::to_string(*settings.height));
+    if (settings.preview) words.push_back(*settings.preview ? "+D" : "-D");
+    if (settings.output_format) words.push_back(std::string("+F") + *settings.output_format);
+    words.insert(words.end(), settings.option_words.begin(), settings.option_words.end());
+    return words;
+}
+
+int render_words(orv::PersistentSettings& kept, const std::vector<std::string>& words, Host& host,
+                 const orv::SceneSource* scene_text) {
+    // The run reads its words as a program's arguments, after the program name.
+    std::vector<const char*> arguments{"orvane"};
+    for (const std::string& word : words) arguments.push_back(word.c_str());
+    arguments.push_back(nullptr);
+    return orv::run_tracer(host, kept, static_cast<int>(arguments.size()) - 1, arguments.data(), scene_text);
+}
+
 }  // namespace
 
 Renderer::Renderer() : kept_(std::make_unique<Kept>()) {}
 Renderer::~Renderer() = default;
 
+int Renderer::render(const std::vector<std::string>& option_words, Host& host) {
+    return render_words(kept_->settings, option_words, host, nullptr);
+}
+
 RenderResult Renderer::render(const std::vector<std::string>& option_words, const RenderCallbacks& callbacks) {
     RenderResult result;
     CallbackHost host(callbacks, result);
-    std::vector<const char*> argv{"orvane"};
-    for (const std::string& word : option_words) argv.push_back(word.c_str());
-    argv.push_back(nullptr);
-    result.status = orv::run_tracer(host, kept_->settings, static_cast<int>(argv.size()) - 1, argv.data());
+    result.status = render(option_words, host);
+    return result;
+}
+
+int Renderer::render_with(const RenderSettings& settings, Host& host) {
+    if (!settings.scene_text) return render_words(kept_->settings, words_of(settings), host, nullptr);
+    const orv::SceneSource text{settings.scene_text->name, settings.scene_text->folder, settings.scene_text->text};
+    return render_words(kept_->settings, words_of(settings), host, &text);
+}
+
+RenderResult Renderer::render_with(const RenderSettings& settings, const RenderCallbacks& callbacks) {
+    RenderResult result;
+    CallbackHost host(callbacks, result);
+    result.status = render_with(settings, host);
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/run_exit.h"
@@ -30,6 +31,15 @@ struct BoundingSlabs;
 class Tokenizer;
 struct NoiseTables;
 
+// A scene given as text: the name it has in messages, the folder its
+// include files are looked for in first, the text (all the caller's, for
+// the length of the run).
+struct SceneSource {
+    const std::string& name;
+    const std::string& folder;
+    std::string_view text;
+};
+
 // Shows a failure thrown below the driver as its kind says: a message for
 // the log, the scene language's out-of-memory message at the position of the
 // diagnostics' token, or text on a standard stream as it is.
@@ -50,6 +60,9 @@ struct RunContext {
     // this process's threads (a program rendering over several processes
     // gives its own).
     RowSourceFactory row_source;
+    // A scene given as text (its name replaces the "+I" name; the file is
+    // not read); none: the scene file of the options.
+    const SceneSource* scene_text = nullptr;
 
     RenderOptions options;
     SceneFrame frame;

@@ -76,6 +76,7 @@ void apply_arguments(RunContext& run, int argc, const char* const* argv) {
             read_option_file(run, word);
     }
     RenderOptions& o = run.options;
+    if (run.scene_text) o.Input_File_Name = run.scene_text->name;
     if (o.Last_Row == -1) o.Last_Row = o.Image_Height;
     if (o.Last_Column == -1) o.Last_Column = o.Image_Width;
     run.frame.screen_width = o.Image_Width;
@@ -185,7 +186,10 @@ void check_requested_picture(RunContext& run) {
 void parse_scene(RunContext& run) {
     run.tokenizer = std::make_unique<Tokenizer>(run.settings.scene, run.reporter, run.file_search(),
                                                 [&run] { run.check_user_stop(false); });
-    run.tokenizer->open_scene_file(run.options.Input_File_Name);
+    if (run.scene_text)
+        run.tokenizer->open_scene_text(run.scene_text->name, run.scene_text->folder, run.scene_text->text);
+    else
+        run.tokenizer->open_scene_file(run.options.Input_File_Name);
     refuse_writing_files_read(run, true);
     run.reporter.message("Parsing...");
     // Dots of progress continue the line; any other text starts its own.
@@ -377,10 +381,16 @@ void tracer_main(RunContext& run, int argc, const char* const* argv) {
 
 int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
                RowSourceFactory row_source) {
+    return run_tracer(host, settings, argc, argv, nullptr, std::move(row_source));
+}
+
+int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
+               const SceneSource* scene_text, RowSourceFactory row_source) {
     int status = 0;
     {
         RunContext run(host, settings);
         run.row_source = std::move(row_source);
+        run.scene_text = scene_text;
         try {
             tracer_main(run, argc, argv);
         } catch (const RunEnded& ended) {

@@ -17,5 +17,9 @@ void tracer_main(RunContext& run, int argc, const char* const* argv);
 // stop. A row source spreads the rows over other processes.
 int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
                RowSourceFactory row_source = {});
+// The same with a scene given as text (none: the file the options name).
+struct SceneSource;
+int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
+               const SceneSource* scene_text, RowSourceFactory row_source = {});
 
 }  // namespace orv

@@ -4,9 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
-#include <vector>
 
-#include "driver/tracer_main.h"
 #include "platform/box_text.h"
 
 namespace orv {
@@ -27,14 +25,9 @@ int FrontEnd::render() {
     stop_requested_ = false;
     render_log_start_ = log_.text().size();
 
-    const std::vector<std::string> words = render_arguments(scene_path_, settings_);
-    std::vector<const char*> argv;
-    for (const std::string& w : words) argv.push_back(w.c_str());
-    argv.push_back(nullptr);
-
     int status = 1;
     try {
-        status = run_tracer(*this, tracer_settings_, static_cast<int>(words.size()), argv.data());
+        status = renderer_.render_with(render_settings_for(scene_path_, settings_), *this);
     } catch (const std::bad_alloc&) {
         log_message("Out of memory.  Cannot allocate the render.\n");
     } catch (const std::exception& e) {

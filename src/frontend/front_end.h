@@ -9,7 +9,7 @@
 
 #include "frontend/settings_file.h"
 #include "frontend/window_logic.h"
-#include "driver/settings.h"
+#include "orvane/renderer.h"
 #include "platform/host.h"
 
 namespace orv {
@@ -45,8 +45,9 @@ public:
     // False, with a message in the log, while a render is in progress.
     bool allowed(std::string_view command);
 
-    // Runs the tracer with the seven words of Render and returns its exit
-    // status (0, 1 or 2), or -1 when refused because a render is running.
+    // Runs the tracer with the settings of Render (render_settings_for) and
+    // returns its exit status (0, 1 or 2), or -1 when refused because a
+    // render is running.
     int render();
     // Asks the running render to stop as a user stop (the file so far can
     // be continued with "+C"); nothing when no render runs.
@@ -76,8 +77,8 @@ public:
 private:
     FrontEndView& view_;
     FrontEndSettings settings_;
-    // The tracer's settings that persist from render to render of the window.
-    PersistentSettings tracer_settings_;
+    // The window's tracer: its settings persist from render to render.
+    orvane::Renderer renderer_;
     std::string scene_path_;
     LogText log_;
     bool rendering_ = false;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <stdexcept>
+
+#include "imagefiles/output_formats.h"
 
 namespace orv {
 
@@ -110,36 +113,22 @@ Rect layout_rect(const MainLayout& layout, int control_id) {
     throw std::out_of_range("no such control in dialog 1");
 }
 
-namespace {
-bool ends_with_folded(std::string_view name, std::string_view ending) {
-    if (name.size() < ending.size()) return false;
-    name = name.substr(name.size() - ending.size());
-    for (size_t i = 0; i < ending.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != ending[i]) return false;
-    return true;
-}
-}  // namespace
-
-std::vector<std::string> render_arguments(const std::string& scene_path, const FrontEndSettings& settings) {
+orvane::RenderSettings render_settings_for(const std::string& scene_path, const FrontEndSettings& settings) {
+    orvane::RenderSettings render;
     std::string output = settings.render_to;
-    std::string format;
-    if (ends_with_folded(output, ".dis")) {
-        format = "+FD";
-    } else if (ends_with_folded(output, ".r8") || ends_with_folded(output, ".g8") || ends_with_folded(output, ".b8")) {
-        format = "+FR";
-        output.resize(output.size() - 3);
-    }
-    std::vector<std::string> words = {
-        "orv.exe",
-        "+L./include",
-        "+I" + scene_path,
-        "+O" + output,
-        "+W" + std::to_string(settings.xres),
-        "+H" + std::to_string(settings.yres),
-        "+D",
-    };
-    if (!format.empty()) words.push_back(format);
-    return words;
+    for (const OutputFormat& format : output_formats())
+        for (const char* ending : format.window_endings) {
+            if (!ending || render.output_format || !name_ends_with(output, ending)) continue;
+            render.output_format = static_cast<char>(std::toupper(static_cast<unsigned char>(format.letter)));
+            if (format.window_drops_ending) output.resize(output.size() - std::strlen(ending));
+        }
+    render.library_paths = {"./include"};
+    render.scene_file = scene_path;
+    render.output_file = output;
+    render.width = settings.xres;
+    render.height = settings.yres;
+    render.preview = true;
+    return render;
 }
 
 int read_number_field(std::string_view text) {

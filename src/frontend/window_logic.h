@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/settings_file.h"
+#include "orvane/renderer.h"
 #include "platform/host.h"
 
 namespace orv {
@@ -82,13 +83,14 @@ enum : int {
     CMD_OPEN = 210, CMD_SAVE_AS = 215, CMD_RENDER = 219, CMD_SITE = 220, CMD_LANGUAGE = 221,
 };
 
-// The seven words Render hands to the tracer, and an eighth that picks
-// the output format when the output name asks for one the command line
-// writes with a format word: a ".dis" name is a dump file ("+FD"), a name
-// ending in ".r8", ".g8" or ".b8" the raw planes ("+FR", named without that
-// ending, since the raw writer adds each plane's). Every other name is
-// passed as it is and the tracer's own rules choose (Targa by default).
-std::vector<std::string> render_arguments(const std::string& scene_path, const FrontEndSettings& settings);
+// What Render hands to the tracer: the library path "./include", the scene,
+// the output name, the size and the preview, and the output format when the
+// output name asks for one the command line writes with a format word: a
+// ".dis" name is a dump file ("D"), a name ending in ".r8", ".g8" or ".b8"
+// the raw planes ("R", named without that ending, since the raw writer adds
+// each plane's). Every other name is passed as it is and the tracer's own
+// rules choose (Targa by default).
+orvane::RenderSettings render_settings_for(const std::string& scene_path, const FrontEndSettings& settings);
 
 // An unsigned decimal number field read as the dialog's integer reader
 // does: blanks around the digits are allowed, anything else (or a value

@@ -13,8 +13,6 @@ constexpr int DUMP_MAX_SIDE = 65535;  // sizes and line numbers are 16-bit
 
 class DumpOutput : public OutputFile {
 public:
-    const char* default_name() const override { return "data.dis"; }
-    const char* format_name() const override { return "dump"; }
     int max_side() const override { return DUMP_MAX_SIDE; }
     int open(const std::string& name, int& width, int& height, int buffer_size, int mode) override;
     void write_line(const Colour* line, int line_number) override;

@@ -14,10 +14,7 @@
 #include <utility>
 
 #include "core/run_exit.h"
-#include "imagefiles/dump_output.h"
-#include "imagefiles/png_output.h"
-#include "imagefiles/raw_output.h"
-#include "imagefiles/targa_output.h"
+#include "imagefiles/output_formats.h"
 #include "platform/host.h"
 
 namespace orv {
@@ -228,63 +225,32 @@ unsigned char colour_byte(double component) {
 
 // Format selection
 
-bool output_format_known(char format_letter) {
-    switch (format_letter) {
-    case 't': case 'T': case 'd': case 'D': case 0: case 'r': case 'R': case 'p': case 'P':
-        return true;
-    default:
-        return false;
-    }
-}
+bool output_format_known(char format_letter) { return find_output_format(format_letter) != nullptr; }
 
 bool output_records_first_row(char format_letter) {
-    switch (format_letter) {
-    case 't': case 'T': case 'p': case 'P':
-        return true;
-    default:
-        return false;
-    }
+    const OutputFormat* format = find_output_format(format_letter);
+    return format && format->records_first_row;
 }
 
 std::unique_ptr<OutputFile> create_output_file(char format_letter, Reporter& reporter, int first_row) {
-    std::unique_ptr<OutputFile> handle;
-    switch (format_letter) {
-    case 't': case 'T':
-        handle.reset(new (std::nothrow) TargaOutput);
-        break;
-    case 'd': case 'D': case 0:
-        handle.reset(new (std::nothrow) DumpOutput);
-        break;
-    case 'r': case 'R':
-        handle.reset(new (std::nothrow) RawOutput);
-        break;
-    case 'p': case 'P':
-        handle.reset(new (std::nothrow) PngOutput);
-        break;
-    default:
-        return nullptr;
-    }
+    const OutputFormat* format = find_output_format(format_letter);
+    if (!format) return nullptr;
+    std::unique_ptr<OutputFile> handle = format->make();
     if (!handle) {
         reporter.message("Cannot allocate memory for output file handle\n");
         return nullptr;
     }
+    handle->format = format;
     handle->reporter = &reporter;
-    // The Targa and PNG headers record the first rendered row and the raw
-    // planes (which record no rows) number a continued file's lines from
-    // it; a dump file numbers its own rows.
-    if (format_letter != 'd' && format_letter != 'D' && format_letter != 0) handle->first_row = first_row;
+    if (format->takes_first_row) handle->first_row = first_row;
     return handle;
 }
 
 char output_format_for_name(char format_letter, bool format_word_given, const std::string& output_name) {
     if (format_word_given) return format_letter;
-    static constexpr char ending[] = ".png";
-    constexpr size_t n = sizeof ending - 1;
-    if (output_name.size() < n) return format_letter;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(output_name[output_name.size() - n + i])) != ending[i])
-            return format_letter;
-    return 'p';
+    for (const OutputFormat& format : output_formats())
+        if (format.chosen_by_ending && name_ends_with(output_name, format.chosen_by_ending)) return format.letter;
+    return format_letter;
 }
 
 }  // namespace orv

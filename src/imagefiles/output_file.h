@@ -1,7 +1,8 @@
 #pragma once
-// The output image file of a run. Every format (Targa, dump, raw) sits behind
-// OutputFile; the driver picks one by the output-format letter and from then
-// on the driver and the render loop use only these operations.
+// The output image file of a run. Every format (Targa, dump, raw, PNG) sits
+// behind OutputFile; the driver picks one by the output-format letter from
+// the table of output_formats.h and from then on the driver and the render
+// loop use only these operations.
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <functional>
 
 #include "core/colour.h"
+#include "imagefiles/output_formats.h"
 #include "platform/library_path.h"
 #include "platform/reporter.h"
 
@@ -35,11 +37,11 @@ class OutputFile {
 public:
     virtual ~OutputFile();
 
-    // The format's file name when the user gives none.
-    virtual const char* default_name() const = 0;
-    // The format's name in messages, and the largest width and height its
-    // files can record.
-    virtual const char* format_name() const { return "output"; }
+    // The format's file name when the user gives none, and its name in
+    // messages: its row's (output_formats.h).
+    virtual const char* default_name() const { return format ? format->default_name : "data"; }
+    virtual const char* format_name() const { return format ? format->name : "output"; }
+    // The largest width and height its files can record.
     virtual int max_side() const { return 1 << 30; }
 
     // Opens the file in a mode: OUTPUT_READ reads the header and replaces
@@ -86,6 +88,8 @@ public:
     // user-stop check; both set by create_output_file's caller, may be unset.
     Reporter* reporter = nullptr;
     std::function<void()> poll_stop;
+    // The format's row; set by create_output_file.
+    const OutputFormat* format = nullptr;
     Host* stop_host() const { return reporter ? &reporter->reporting_host() : nullptr; }
 
     std::string file_name;  // the name of the last open, used to reopen after each line
@@ -178,19 +182,22 @@ unsigned char colour_byte(double component);
 // File byte back to a colour component: b × (1/255).
 inline double byte_colour(unsigned char b) { return b * (1.0 / 255.0); }
 
-// Format selection by the output-format letter: "t"/"T" Targa, "d"/"D" or
-// the empty letter (0) dump, "r"/"R" raw, "p"/"P" PNG.
+// Format selection by the output-format letter, read from the table of
+// output_formats.cpp: "t"/"T" Targa, "d"/"D" or the empty letter (0) dump,
+// "r"/"R" raw, "p"/"P" PNG.
 bool output_format_known(char format_letter);
 // Whether the format's file says at which row its picture starts (Targa's
 // y origin, the PNG side file's header).
 bool output_records_first_row(char format_letter);
 // The letter a run uses: without any "+F"/"-F" word an output name ending
-// in ".png" (in any case) chooses PNG; otherwise the letter stands.
+// as a row's chosen_by_ending (".png", in any case) chooses that format;
+// otherwise the letter stands.
 char output_format_for_name(char format_letter, bool format_word_given, const std::string& output_name);
 // The handle for a known letter, reporting through the reporter; null for
 // an unknown letter (no message) or when the handle cannot be allocated
 // (said in the log). first_row is the first rendered row, which the Targa
-// and PNG headers record and a raw file numbers its lines from.
+// and PNG headers record and a raw file numbers its lines from (the row's
+// takes_first_row).
 std::unique_ptr<OutputFile> create_output_file(char format_letter, Reporter& reporter, int first_row = 0);
 
 }  // namespace orv

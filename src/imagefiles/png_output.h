@@ -48,8 +48,6 @@ std::string png_side_file_name(const std::string& name);
 class PngOutput : public OutputFile {
 public:
     ~PngOutput() override;
-    const char* default_name() const override { return "data.png"; }
-    const char* format_name() const override { return "PNG"; }
     int max_side() const override { return PNG_MAX_SIDE; }
     int open(const std::string& name, int& width, int& height, int buffer_size, int mode) override;
     void write_line(const Colour* line, int line_number) override;

@@ -13,8 +13,6 @@ constexpr size_t RAW_NAME_LIMIT = 255;
 
 class RawOutput : public OutputFile {
 public:
-    const char* default_name() const override { return "data"; }
-    const char* format_name() const override { return "raw"; }
     int open(const std::string& name, int& width, int& height, int buffer_size, int mode) override;
     void write_line(const Colour* line, int line_number) override;
     int read_line(Colour* line, int& line_number) override;

@@ -13,8 +13,6 @@ constexpr int TARGA_MAX_SIDE = 65535;  // sizes are 16-bit fields
 
 class TargaOutput : public OutputFile {
 public:
-    const char* default_name() const override { return "data.tga"; }
-    const char* format_name() const override { return "Targa"; }
     int max_side() const override { return TARGA_MAX_SIDE; }
     int open(const std::string& name, int& width, int& height, int buffer_size, int mode) override;
     void write_line(const Colour* line, int line_number) override;

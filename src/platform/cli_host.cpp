@@ -143,6 +143,16 @@ int CliHost::terminal_columns() {
     return 80;
 }
 
+}  // namespace orv
+
+std::unique_ptr<orvane::Host> orvane::make_console_host(PreviewOpener opener) {
+    auto host = std::make_unique<orv::CliHost>();
+    host->set_preview_opener(std::move(opener));
+    return host;
+}
+
+namespace orv {
+
 bool locale_is_utf8() {
     const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     for (const char* name : names) {

@@ -7,14 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/preview_surface.h"
+#include "orvane/console_host.h"
 #include "platform/host.h"
+#include "platform/preview_surface.h"
 
 namespace orv {
 
-// Opens a preview surface of about width x height pixels, or returns null
-// when there is no display.
-using PreviewOpener = std::function<std::unique_ptr<PreviewSurface>(int width, int height)>;
+using orvane::PreviewOpener;
 
 class CliHost : public Host {
 public:

@@ -6,6 +6,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/x.H>
 
+#include "orvane/console_host.h"
 #include "platform/fltk_canvas.h"
 
 namespace orv {
@@ -58,6 +59,10 @@ std::unique_ptr<PreviewSurface> open_fltk_preview(int width, int height) {
 }
 
 }  // namespace orv
+
+std::unique_ptr<orvane::PreviewSurface> orvane::open_preview_window(int width, int height) {
+    return orv::open_fltk_preview(width, height);
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 // Font caches that fontconfig keeps until the process ends, and the type

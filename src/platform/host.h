@@ -1,71 +1,17 @@
 #pragma once
-// What the tracer needs from the program that runs it: the message log, the
-// console streams, the keyboard, the preview surface and a chance to process
-// window events. The command-line program, the desktop window and the tests
-// each provide one.
+// The host a run talks to (orvane/host.h), a plain one on the standard
+// streams, and the log text of the window's log box.
 #include <string>
 #include <string_view>
 
+#include "orvane/host.h"
+
 namespace orv {
 
-// Where the preview is drawn: a rectangle in the host's surface and the
-// image size the host's settings ask for (used to scale pixels into it).
-struct PreviewArea {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    int image_width = 0, image_height = 0;
-};
-
-class Host {
-public:
-    virtual ~Host() = default;
-
-    // One formatted message for the log (Reporter::message).
-    virtual void log_message(std::string_view message) = 0;
-    // Process pending window events; called after every message.
-    virtual void drain_events() {}
-
-    // The run's console text. The command-line host puts it on standard
-    // error with every message: standard output holds only the program's
-    // answers (write_program_output) and the statistics box.
-    virtual void write_stdout(std::string_view text) = 0;
-    virtual void write_stderr(std::string_view text) = 0;
-    virtual void flush_stdout() {}
-    // The statistics box (code page 437 box bytes) bound for standard
-    // output; a host may draw it with other characters.
-    virtual void write_statistics(std::string_view text) { write_stdout(text); }
-    // What the program answers (the usage of --help, the version): on
-    // standard output.
-    virtual void write_program_output(std::string_view text) { write_stdout(text); }
-
-    // Console keyboard. Without a terminal no key is ever pressed and
-    // read_key returns -1 at once instead of waiting.
-    virtual bool key_pressed() { return false; }
-    virtual int read_key() { return -1; }
-    // An interrupt (Ctrl-C) asks for a user stop whatever the options say.
-    virtual bool interrupt_requested() { return false; }
-    // True when the standard error stream is a terminal a person watches
-    // (the render's progress line is drawn there only then).
-    virtual bool stderr_is_terminal() { return false; }
-
-    // Preview. open_preview returns false when the host has no preview.
-    virtual bool open_preview(int image_width, int image_height, PreviewArea& area) {
-        (void)image_width; (void)image_height; (void)area;
-        return false;
-    }
-    virtual void set_preview_pixel(int x, int y, unsigned char r, unsigned char g, unsigned char b) {
-        (void)x; (void)y; (void)r; (void)g; (void)b;
-    }
-    virtual void close_preview() {}
-
-    // Progress of the render loop: rows of the picture done (the rows
-    // above and including the one just finished), of the last row.
-    virtual void rows_done(int done, int total) { (void)done; (void)total; }
-    // A run ended by a user stop: where it stopped and how to go on.
-    virtual void report_user_stop() {}
-    // Width of the terminal the progress line is drawn on, read at every
-    // redraw so that a resized window is followed.
-    virtual int terminal_columns() { return 80; }
-};
+// The host interface is the public one (orvane/host.h): the tracer's
+// layers and an embedding program see the same class.
+using orvane::Host;
+using orvane::PreviewArea;
 
 // A host for programs without one of their own: messages to standard
 // error, the rest to the standard streams.

@@ -42,6 +42,8 @@ class LightSource;
 class BicubicPatch;
 struct SceneFrame;
 struct Token;
+struct PigmentPatternRow;
+struct NormalPatternRow;
 
 // The options of the run the scene language reads: values, not the option
 // record.
@@ -292,9 +294,9 @@ private:
     const TexturePtr& default_texture() const { return defaults.texture; }
     void read_turbulence(Vector3& turbulence, int& flags);
     void read_colour_pigment(Pigment& pigment, int id);
-    void read_pigment_pattern(Pigment& pigment, int type);
+    void read_pigment_pattern(Pigment& pigment, const PigmentPatternRow& pattern);
     void read_colour_map(Pigment& pigment);
-    void read_normal_pattern(NormalModifier& normal, int type);
+    void read_normal_pattern(NormalModifier& normal, const NormalPatternRow& pattern);
     void read_normal_wave_item(NormalModifier& normal, int id);
     bool read_finish_item(Finish& finish, int id);
     NormalPtr copy_of_default_normal();

@@ -1,5 +1,8 @@
 #include "scene/scene_reader.h"
 
+#include <array>
+#include <string_view>
+
 #include "scene/diagnostics.h"
 #include "scene/expressions.h"
 #include "scene/keywords.h"
@@ -7,6 +10,8 @@
 #include "scene/parser.h"
 #include "scene/symbols.h"
 #include "scene/tokenizer.h"
+#include "texture/normal_patterns.h"
+#include "texture/pigment_patterns.h"
 
 namespace orv {
 
@@ -43,43 +48,29 @@ static bool is_colour_start(int id) {
     }
 }
 
-// The pattern code of a pigment pattern keyword (colours aside), or -1.
-static int pigment_keyword_type(int id) {
-    switch (id) {
-        case TOKEN_AGATE: return AGATE_PATTERN;
-        case TOKEN_BOZO: return BOZO_PATTERN;
-        case TOKEN_CHECKER: return CHECKER_PATTERN;
-        case TOKEN_GRADIENT: return GRADIENT_PATTERN;
-        case TOKEN_GRANITE: return GRANITE_PATTERN;
-        case TOKEN_HEXAGON: return HEXAGON_PATTERN;
-        case TOKEN_IMAGE_MAP: return IMAGE_MAP_PATTERN;
-        case TOKEN_LEOPARD: return LEOPARD_PATTERN;
-        case TOKEN_MANDEL: return MANDEL_PATTERN;
-        case TOKEN_MARBLE: return MARBLE_PATTERN;
-        case TOKEN_ONION: return ONION_PATTERN;
-        case TOKEN_PAINTED1: return PAINTED1_PATTERN;
-        case TOKEN_PAINTED2: return PAINTED2_PATTERN;
-        case TOKEN_PAINTED3: return PAINTED3_PATTERN;
-        case TOKEN_RADIAL: return RADIAL_PATTERN;
-        case TOKEN_SPOTTED: return SPOTTED_PATTERN;
-        case TOKEN_WOOD: return WOOD_PATTERN;
-        default: return -1;
+// The pattern rows keyword tokens name, looked up once by each keyword's
+// word: a pattern's keyword token is all the parser needs to know of it.
+template <class Row, const Row* (*find)(std::string_view)>
+struct RowsByToken {
+    std::array<const Row*, KEYWORD_TABLE_SIZE> rows{};
+    RowsByToken() {
+        for (int id = 0; id < KEYWORD_TABLE_SIZE; ++id) rows[static_cast<size_t>(id)] = find(token_name(id));
     }
+    const Row* operator()(int id) const {
+        return id >= 0 && id < KEYWORD_TABLE_SIZE ? rows[static_cast<size_t>(id)] : nullptr;
+    }
+};
+
+// The row of a pigment pattern keyword (colours aside), or null.
+static const PigmentPatternRow* pigment_keyword_row(int id) {
+    static const RowsByToken<PigmentPatternRow, find_pigment_pattern> rows;
+    return rows(id);
 }
 
-static int normal_keyword_type(int id) {
-    switch (id) {
-        case TOKEN_WAVES: return WAVES_NORMAL;
-        case TOKEN_RIPPLES: return RIPPLES_NORMAL;
-        case TOKEN_WRINKLES: return WRINKLES_NORMAL;
-        case TOKEN_BUMPS: return BUMPS_NORMAL;
-        case TOKEN_DENTS: return DENTS_NORMAL;
-        case TOKEN_BUMPY1: return BUMPY1_NORMAL;
-        case TOKEN_BUMPY2: return BUMPY2_NORMAL;
-        case TOKEN_BUMPY3: return BUMPY3_NORMAL;
-        case TOKEN_BUMP_MAP: return BUMP_MAP_NORMAL;
-        default: return -1;
-    }
+// The row of a normal pattern keyword, or null.
+static const NormalPatternRow* normal_keyword_row(int id) {
+    static const RowsByToken<NormalPatternRow, find_normal_pattern> rows;
+    return rows(id);
 }
 
 // A colour start (the token already read) makes the pigment a plain colour.
@@ -91,41 +82,38 @@ void SceneReader::read_colour_pigment(Pigment& pigment, int id) {
     pigment.quick_colour = c;
 }
 
-// A pigment pattern keyword (already read) with what follows it.
-void SceneReader::read_pigment_pattern(Pigment& pigment, int type) {
-    pigment.type = type;
-    switch (type) {
-        case CHECKER_PATTERN:
-            pigment.colour_map = parse_colour_list(2);
+// A pigment pattern keyword (already read) with what its row says follows it.
+void SceneReader::read_pigment_pattern(Pigment& pigment, const PigmentPatternRow& pattern) {
+    pigment.type = pattern.type;
+    switch (pattern.argument) {
+        case PatternArgument::colour_list:
+            pigment.colour_map = parse_colour_list(pattern.colour_list_size);
             break;
-        case HEXAGON_PATTERN:
-            pigment.colour_map = parse_colour_list(3);
-            break;
-        case GRADIENT_PATTERN:
+        case PatternArgument::vector:
             pigment.gradient = parse_vector();
             break;
-        case MANDEL_PATTERN:
+        case PatternArgument::iterations:
             pigment.iterations = float_to_int(parse_float());
             break;
-        case IMAGE_MAP_PATTERN:
+        case PatternArgument::picture:
             parse_image_map(pigment);
             break;
-        case RADIAL_PATTERN:
+        case PatternArgument::further_pattern:
             // A further pattern keyword may follow and replaces it.
             for (;;) {
                 const Token& t = next_token();
-                int further = pigment_keyword_type(t.id);
-                if (further == RADIAL_PATTERN) continue;
+                const PigmentPatternRow* further = pigment_keyword_row(t.id);
+                if (further && further->argument == PatternArgument::further_pattern) continue;
                 if (is_colour_start(t.id))
                     read_colour_pigment(pigment, t.id);
-                else if (further >= 0)
-                    read_pigment_pattern(pigment, further);
+                else if (further)
+                    read_pigment_pattern(pigment, *further);
                 else
                     unget_token();
                 break;
             }
             break;
-        default:
+        case PatternArgument::none:
             break;
     }
 }
@@ -133,23 +121,22 @@ void SceneReader::read_pigment_pattern(Pigment& pigment, int type) {
 // A colour map replaces the pigment's map; patterns that take their
 // colours elsewhere ignore it.
 void SceneReader::read_colour_map(Pigment& pigment) {
-    if (pigment.type == CHECKER_PATTERN || pigment.type == HEXAGON_PATTERN || pigment.type == COLOUR_PATTERN ||
-        pigment.type == IMAGE_MAP_PATTERN)
+    if (!pigment_pattern(pigment.type).takes_colour_map)
         warning("Cannot use color map with this pigment type", 1.5);
     pigment.colour_map = parse_colour_map();
 }
 
-void SceneReader::read_normal_pattern(NormalModifier& normal, int type) {
-    if (type == BUMP_MAP_NORMAL) {
+void SceneReader::read_normal_pattern(NormalModifier& normal, const NormalPatternRow& pattern) {
+    if (pattern.picture) {
         parse_bump_map(normal);
         return;
     }
-    normal.type = type;
+    normal.type = pattern.type;
     normal.amount = parse_float();
 }
 
 void SceneReader::read_normal_wave_item(NormalModifier& normal, int id) {
-    bool waves = normal.type == WAVES_NORMAL || normal.type == RIPPLES_NORMAL;
+    const bool waves = normal_pattern(normal.type).takes_wave_parameters;
     if (id == TOKEN_FREQUENCY) {
         if (!waves) warning("Cannot use frequency with this normal", 1.5);
         normal.frequency = parse_float();
@@ -242,10 +229,9 @@ void SceneReader::read_plain_texture_items(TexturePtr& list) {
         // The flat syntax: pigment items.
         if (!list->pigment) texture()->pigment = create_pigment();
         auto pigment = [&texture]() -> Pigment& { return *texture()->pigment; };
-        int pattern = pigment_keyword_type(id);
-        if (pattern >= 0) {
+        if (const PigmentPatternRow* pattern = pigment_keyword_row(id)) {
             statement_warning(id, TOKEN_PIGMENT);
-            read_pigment_pattern(pigment(), pattern);
+            read_pigment_pattern(pigment(), *pattern);
             continue;
         }
         if (is_colour_start(id)) {
@@ -307,12 +293,12 @@ void SceneReader::read_plain_texture_items(TexturePtr& list) {
         }
 
         // Normal items.
-        int normal_type = normal_keyword_type(id);
-        if (normal_type >= 0 || id == TOKEN_FREQUENCY || id == TOKEN_PHASE) {
+        const NormalPatternRow* normal_pattern_row = normal_keyword_row(id);
+        if (normal_pattern_row || id == TOKEN_FREQUENCY || id == TOKEN_PHASE) {
             statement_warning(id, TOKEN_NORMAL);
             if (!list->normal) texture()->normal = copy_of_default_normal();
-            if (normal_type >= 0)
-                read_normal_pattern(*texture()->normal, normal_type);
+            if (normal_pattern_row)
+                read_normal_pattern(*texture()->normal, *normal_pattern_row);
             else
                 read_normal_wave_item(*texture()->normal, id);
             continue;
@@ -390,11 +376,11 @@ void SceneReader::parse_pigment(PigmentPtr& pigment) {
 
     // One pattern token.
     const Token& t = next_token();
-    int pattern = pigment_keyword_type(t.id);
+    const PigmentPatternRow* pattern = pigment_keyword_row(t.id);
     if (is_colour_start(t.id))
         read_colour_pigment(*pigment, t.id);
-    else if (pattern >= 0)
-        read_pigment_pattern(*pigment, pattern);
+    else if (pattern)
+        read_pigment_pattern(*pigment, *pattern);
     else
         unget_token();
 
@@ -465,9 +451,8 @@ void SceneReader::parse_normal(NormalPtr& normal) {
     if (!normal) normal = copy_of_default_normal();
 
     const Token& t = next_token();
-    int pattern = normal_keyword_type(t.id);
-    if (pattern >= 0) {
-        read_normal_pattern(*normal, pattern);
+    if (const NormalPatternRow* pattern = normal_keyword_row(t.id)) {
+        read_normal_pattern(*normal, *pattern);
     } else if (!in_default_statement() && normal->type == NO_NORMAL) {
         expected_text("normal body");
     } else {

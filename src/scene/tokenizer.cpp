@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -140,6 +141,7 @@ const std::string* Tokenizer::keep_file_name(const std::string& name) {
 void Tokenizer::open_scene_file(const std::string& name) {
     close_scene_file();
     depth_ = 0;
+    text_folder_.clear();
     // A directory or a device is no scene: it is reported like a missing
     // file (a directory reads as empty, /dev/zero never ends).
     std::string found;
@@ -148,8 +150,26 @@ void Tokenizer::open_scene_file(const std::string& name) {
         reporter_.message("Cannot open input file %s: %s\n", name.c_str(), open_failure_reason(name).c_str());
         orv_exit(EXIT_RUN_ERROR);
     }
+    start_scene(std::move(file), name, folder_of(found));
+}
+
+// The text is read through a memory stream, by the very code that reads a
+// file, so that it gives the same tokens, lines and messages.
+void Tokenizer::open_scene_text(const std::string& name, const std::string& folder, std::string_view text) {
+    close_scene_file();
+    depth_ = 0;
+    text_folder_ = folder;
+    // An empty text still needs a buffer of its own for the stream.
+    static char no_text[1];
+    char* bytes = text.empty() ? no_text : const_cast<char*>(text.data());
+    FilePtr file{::fmemopen(bytes, text.size(), "r")};
+    if (!file) out_of_memory("scene text");
+    start_scene(std::move(file), name, folder);
+}
+
+void Tokenizer::start_scene(FilePtr file, const std::string& name, const std::string& folder) {
     files_[0].open(std::move(file), keep_file_name(name));
-    files_[0].folder = folder_of(found);
+    files_[0].folder = folder;
 
     token_ = Token{};
     text_[0] = '\0';
@@ -534,6 +554,8 @@ void Tokenizer::read_include() {
     } catch (const std::bad_alloc&) {
         out_of_memory("opening include file");
     }
+    // The current folder, then beside the including file (for a scene
+    // text, the folder it was handed), then the library paths.
     std::string found;
     const std::string beside = current().folder;
     FilePtr file = files_search_.open(*name, "r", FileKind::regular, &beside, &found);

@@ -100,6 +100,11 @@ public:
     // or not a regular file (include files likewise). While the files are
     // read, the user stop is polled every 1001 tokens and every megabyte.
     void open_scene_file(const std::string& name);
+    // The same for a scene given as text (which must outlive the reading):
+    // the name stands for the file's in messages, and include files are
+    // looked for in the folder first (none when it is empty), then as those
+    // of a file.
+    void open_scene_text(const std::string& name, const std::string& folder, std::string_view text);
     // Frees the interned names and closes the open files. File names stay
     // valid for tokens still held.
     void close_scene_file();
@@ -187,6 +192,8 @@ private:
     SourceFile& current() { return files_[depth_]; }
     const SourceFile& current() const { return files_[depth_]; }
     const std::string* keep_file_name(const std::string& name);
+    // What open_scene_file and open_scene_text share once the stream is open.
+    void start_scene(FilePtr file, const std::string& name, const std::string& folder);
 
     void skip_white_space();
     void append_text(int c);
@@ -206,6 +213,8 @@ private:
     SceneSettings& settings_;
     Reporter& reporter_;
     FileSearch files_search_;
+    // The folder of a scene given as text (open_scene_text).
+    std::string text_folder_;
     std::function<void()> poll_stop_;
 
     Token token_;

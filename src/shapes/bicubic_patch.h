@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "core/object.h"
+#include "orvane/host.h"
 #include "texture/texture.h"  // SceneObject holds its Texture
 
 namespace orv {
 
-class Host;
+using orvane::Host;
 
 // The subdivision depth a scene may ask for along u or along v. A tree at
 // depth 10 in both already holds a million leaves; deeper ones would

@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "core/object.h"
+#include "orvane/host.h"
 #include "texture/texture.h"      // SceneObject holds its Texture
 
 namespace orv {
 
-class Host;
+using orvane::Host;
 
 
 struct Image;

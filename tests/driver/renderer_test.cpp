@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +134,71 @@ TEST_F(LibraryRender, AStopRequestEndsTheRenderAsAUserStop) {
     const RenderResult missing = renderer.render({"+I" + dir.file("none.orv"), "-F", "-D"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.messages.find("Cannot open input file"), std::string::npos);
+}
+
+// A scene given as text gives what the file of that name gives: the
+// picture, the messages, the options line and the statistics, for a scene
+// that reads an include file (found in the text's folder), for one with
+// an error in it and for an empty one.
+TEST_F(LibraryRender, ASceneGivenAsTextGivesWhatItsFileGives) {
+    orv::testing::write_text(dir.file("lights.inc"), "light_source { <-4, 6, -4> colour red 1 green 1 blue 1 }\n");
+    const std::string with_include =
+        "camera { location <0, 1, -4> look_at <0, 0, 0> }\n"
+        "#include \"lights.inc\"\n"
+        "sphere { <0, 0, 0>, 1 pigment { granite } normal { bumps 0.5 scale 0.2 } }\n";
+    const std::string with_error = "camera { location <0, 1, -4> look_at <0, 0, 0> }\n\nsphere { <0, 0, 0>, }\n";
+    const std::string empty;
+    for (const std::string* scene_ptr : {&with_include, &with_error, &empty}) {
+        const std::string& scene = *scene_ptr;
+        std::remove(dir.file("picture.tga").c_str());
+        orv::testing::write_text(dir.file("scene.orv"), scene);
+        orvane::RenderSettings settings;
+        settings.library_paths = {dir.file("")};  // where the file finds its include file
+        settings.output_file = dir.file("picture.tga");
+        settings.width = 24;
+        settings.height = 18;
+        settings.preview = false;
+        settings.option_words = {"+A0.2", "+MT1"};
+        Renderer renderer;
+
+        settings.scene_file = dir.file("scene.orv");
+        const RenderResult from_file = renderer.render_with(settings);
+        const std::string picture_from_file = orv::testing::read_file(dir.file("picture.tga"));
+        std::remove(dir.file("picture.tga").c_str());
+
+        settings.scene_file.reset();
+        settings.scene_text = orvane::SceneText{dir.file("scene.orv"), dir.file(""), scene};
+        const RenderResult from_text = renderer.render_with(settings);
+
+        EXPECT_EQ(from_text.status, from_file.status);
+        EXPECT_EQ(from_file.status, &scene == &with_include ? 0 : 1) << from_file.messages;
+        EXPECT_EQ(from_text.messages, from_file.messages);
+        EXPECT_EQ(without_rendering_time(from_text.standard_output), without_rendering_time(from_file.standard_output));
+        EXPECT_EQ(from_text.standard_error, from_file.standard_error);
+        EXPECT_EQ(orv::testing::read_file(dir.file("picture.tga")), picture_from_file);
+    }
+}
+
+// The text's folder is where its include files are looked for, before the
+// name as written and the library paths.
+TEST_F(LibraryRender, ASceneGivenAsTextReadsIncludeFilesFromItsFolder) {
+    orv::testing::write_text(dir.file("lights.inc"), "light_source { <-4, 6, -4> colour red 1 green 1 blue 1 }\n");
+    const std::string scene = "#include \"lights.inc\"\n" + std::string(GLASS_SCENE);
+    orvane::RenderSettings settings;
+    settings.output_file = dir.file("picture.tga");
+    settings.preview = false;
+    settings.width = 8;
+    settings.height = 6;
+    Renderer renderer;
+    settings.scene_text = orvane::SceneText{"scene.orv", dir.file(""), scene};
+    const RenderResult found = renderer.render_with(settings);
+    EXPECT_EQ(found.status, 0) << found.messages;
+    settings.scene_text = orvane::SceneText{"scene.orv", "", scene};
+    const RenderResult missing = renderer.render_with(settings);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.messages.find("Error in file scene.orv line 1\nCannot open include file: lights.inc\n"),
+              std::string::npos)
+        << missing.messages;
 }
 
 }  // namespace

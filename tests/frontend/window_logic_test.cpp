@@ -10,17 +10,32 @@
 namespace orv {
 namespace {
 
-TEST(RenderArguments, SevenWordsFromScenePathAndSettings) {
+// Compared as the words they stand for (the option reader reads them so).
+std::vector<std::string> words_of(const orvane::RenderSettings& r) {
+    std::vector<std::string> words;
+    for (const std::string& path : r.library_paths) words.push_back("+L" + path);
+    if (r.scene_file) words.push_back("+I" + *r.scene_file);
+    if (r.output_file) words.push_back("+O" + *r.output_file);
+    if (r.width) words.push_back("+W" + std::to_string(*r.width));
+    if (r.height) words.push_back("+H" + std::to_string(*r.height));
+    if (r.preview) words.push_back(*r.preview ? "+D" : "-D");
+    if (r.output_format) words.push_back(std::string("+F") + *r.output_format);
+    words.insert(words.end(), r.option_words.begin(), r.option_words.end());
+    EXPECT_FALSE(r.scene_text);
+    return words;
+}
+
+TEST(RenderSettingsFor, SixSettingsFromScenePathAndSettings) {
     FrontEndSettings s;
     s.xres = 320;
     s.yres = 200;
     s.render_to = "pic.tga";
-    const std::vector<std::string> expected = {"orv.exe", "+L./include", "+I/scenes/a b.orv", "+Opic.tga",
-                                               "+W320",   "+H200",       "+D"};
-    EXPECT_EQ(render_arguments("/scenes/a b.orv", s), expected);
+    const std::vector<std::string> expected = {"+L./include", "+I/scenes/a b.orv", "+Opic.tga",
+                                               "+W320",       "+H200",             "+D"};
+    EXPECT_EQ(words_of(render_settings_for("/scenes/a b.orv", s)), expected);
 }
 
-TEST(RenderArguments, OutputNamesOfTheOtherFormatsAddTheirFormatWord) {
+TEST(RenderSettingsFor, OutputNamesOfTheOtherFormatsAddTheirFormat) {
     struct Case {
         const char* name;
         const char* output;
@@ -39,23 +54,23 @@ TEST(RenderArguments, OutputNamesOfTheOtherFormatsAddTheirFormatWord) {
     for (const Case& c : cases) {
         FrontEndSettings s;
         s.render_to = c.name;
-        const std::vector<std::string> words = render_arguments("a.orv", s);
-        EXPECT_EQ(words[3], c.output) << c.name;
+        const std::vector<std::string> words = words_of(render_settings_for("a.orv", s));
+        EXPECT_EQ(words[2], c.output) << c.name;
         if (c.format[0]) {
-            ASSERT_EQ(words.size(), 8u) << c.name;
-            EXPECT_EQ(words[7], c.format) << c.name;
+            ASSERT_EQ(words.size(), 7u) << c.name;
+            EXPECT_EQ(words[6], c.format) << c.name;
         } else {
-            EXPECT_EQ(words.size(), 7u) << c.name;
+            EXPECT_EQ(words.size(), 6u) << c.name;
         }
     }
 }
 
-TEST(RenderArguments, BeforeAnyOpenTheInputWordIsEmptyAndHqIsNotPassed) {
+TEST(RenderSettingsFor, BeforeAnyOpenTheSceneIsEmptyAndHqIsNotPassed) {
     FrontEndSettings s;
-    const std::vector<std::string> plain = render_arguments("", s);
-    EXPECT_EQ(plain[2], "+I");
+    const std::vector<std::string> plain = words_of(render_settings_for("", s));
+    EXPECT_EQ(plain[1], "+I");
     s.hq = 1;
-    EXPECT_EQ(render_arguments("", s), plain);
+    EXPECT_EQ(words_of(render_settings_for("", s)), plain);
 }
 
 TEST(NumberField, ReadsUnsignedDecimalsOrZero) {

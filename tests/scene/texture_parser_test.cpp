@@ -4,7 +4,10 @@
 #include <string>
 
 #include "scene/diagnostics.h"
+#include "scene/keywords.h"
 #include "support/language_session.h"
+#include "texture/normal_patterns.h"
+#include "texture/pigment_patterns.h"
 
 namespace orv {
 namespace {
@@ -248,6 +251,22 @@ TEST_F(TextureSyntax, EveryPigmentPatternKeywordSetsItsCode) {
         EXPECT_EQ(flat->pigment->type, c.type) << c.keyword;
         EXPECT_NE(host.log.find("that should be in pigment statement"), std::string::npos) << c.keyword;
     }
+}
+
+// The parser finds a pattern by its keyword token's word: every row's
+// keyword is the word of one keyword token.
+TEST(PatternKeywords, EveryRowsKeywordIsTheWordOfItsToken) {
+    int rows = 0;
+    auto check = [&rows](const char* keyword) {
+        if (!keyword) return;
+        ++rows;
+        const int id = find_keyword(keyword, false);
+        ASSERT_GE(id, 0) << keyword;
+        EXPECT_STREQ(token_name(id), keyword);
+    };
+    for (const PigmentPatternRow& row : pigment_pattern_rows()) check(row.keyword);
+    for (const NormalPatternRow& row : normal_pattern_rows()) check(row.keyword);
+    EXPECT_EQ(rows, 17 + 9);
 }
 
 TEST_F(TextureSyntax, PatternExtrasAreRead) {
