@@ -1,6 +1,7 @@
 #include "platform/library_path.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,6 +56,14 @@ std::string folder_of(const std::string& path) {
 const std::vector<std::string>& standard_library_folders() {
     static const std::vector<std::string> folders = [] {
         std::vector<std::string> found;
+        // An installation moved to another prefix (or installed with
+        // "cmake --install --prefix") keeps its data beside its programs.
+        char exe[4096];
+        const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (length > 0) {
+            const std::string bin = folder_of(std::string(exe, static_cast<size_t>(length)));
+            if (!bin.empty()) found.push_back(folder_of(bin) + "/share/orvane/include");
+        }
 #ifdef ORVANE_DATA_INCLUDE_DIR
         found.push_back(ORVANE_DATA_INCLUDE_DIR);
 #endif
