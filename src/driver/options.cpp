@@ -505,6 +505,7 @@ std::string usage_text() {
            "\n"
            "Files:\n"
            "  +Iname      scene file (also a word ending in .orv)           [object.orv]\n"
+           "              +I- reads the scene from standard input\n"
            "  +Oname      picture file                    [data.tga, data.png, data.dis]\n"
            "  +Fx, -F     format t Targa, p PNG, d dump, r raw; -F writes none        [t]\n"
            "  +Lpath      library folder for includes and pictures (up to 10)    [none]\n"

@@ -46,6 +46,14 @@ FilePtr kept(FilePtr f, const std::string& file, std::vector<std::string>* files
 
 }  // namespace
 
+FilePtr open_standard_input() {
+    const int fd = ::dup(STDIN_FILENO);
+    if (fd < 0) return nullptr;
+    FilePtr f{::fdopen(fd, "r")};
+    if (!f) ::close(fd);
+    return f;
+}
+
 std::string folder_of(const std::string& path) {
     const std::string p = with_slashes(path);
     const size_t slash = p.rfind('/');

@@ -46,6 +46,10 @@ struct FileSearch {
                  const std::string* beside = nullptr, std::string* found = nullptr) const;
 };
 
+// The process's standard input as a stream of its own (closing it leaves
+// standard input open), or null.
+FilePtr open_standard_input();
+
 // The folder part of a path ("sub/a.orv" gives "sub"; "a.orv" gives "").
 std::string folder_of(const std::string& path);
 

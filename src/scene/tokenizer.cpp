@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -145,7 +146,14 @@ void Tokenizer::open_scene_file(const std::string& name) {
     // A directory or a device is no scene: it is reported like a missing
     // file (a directory reads as empty, /dev/zero never ends).
     std::string found;
-    FilePtr file = files_search_.open(name, "r", FileKind::regular, nullptr, &found);
+    // "-" (+I-) is standard input; its includes are found from the current
+    // folder and the library paths.
+    FilePtr file = name == "-" ? open_standard_input()
+                               : files_search_.open(name, "r", FileKind::regular, nullptr, &found);
+    if (!file && name == "-") {
+        reporter_.message("Cannot read the scene from standard input: %s\n", std::strerror(errno));
+        orv_exit(EXIT_RUN_ERROR);
+    }
     if (!file) {
         reporter_.message("Cannot open input file %s: %s\n", name.c_str(), open_failure_reason(name).c_str());
         orv_exit(EXIT_RUN_ERROR);

@@ -260,6 +260,22 @@ TEST_F(FileSearchOrder, IncludesAndPicturesBesideTheSceneAndTheStandardLibrary) 
     EXPECT_EQ(read_file("lib.tga").substr(18), std::string("\xb4\x82\x46", 3));  // #4682b4, stored blue first
 }
 
+// "+I-" reads the scene through a pipe, with includes from the current
+// folder, and gives the bytes of the same scene read from its file.
+TEST_F(FileSearchOrder, ASceneFromStandardInput) {
+    write_file("back.inc", "#declare Back = colour red 0 green 0 blue 1\n");
+    write_file("piped.orv", "#include \"back.inc\"\nbackground { colour Back }\n" + one_sphere_scene());
+    ProcessResult from_file = run_orvane({"piped.orv", "+W6", "+H4", "+Ofile.tga"}, "file");
+    ASSERT_EQ(from_file.status, 0) << from_file.err;
+    const std::string command = std::string("cat piped.orv | ") + ORVANE_BINARY +
+                                " +I- +W6 +H4 +Opipe.tga >pipe.stdout 2>pipe.stderr";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << read_file("pipe.stderr");
+    EXPECT_EQ(read_file("pipe.tga"), read_file("file.tga"));
+    EXPECT_EQ(read_file("pipe.tga").size(), 18u + 6 * 4 * 3);
+}
+
 using ConsoleStreams = ProgramRun;
 
 // Standard output holds the statistics box alone, drawn for the locale:
