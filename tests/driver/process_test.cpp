@@ -317,6 +317,18 @@ TEST_F(ConsoleStreams, TheBoxFollowsTheLocaleAndMessagesGoToStandardError) {
     EXPECT_TRUE(contains(read_file("run.sta"), "\xC9\xCD\xCD"));
 }
 
+// A standard output that does not take the box (a full disk) is an error.
+TEST_F(ConsoleStreams, AWriteErrorOnStandardOutputIsAnError) {
+    const std::string command = std::string(ORVANE_BINARY) + " scene.orv +W2 +H2 >/dev/full 2>full.stderr";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(read_file("full.stderr").ends_with("Cannot write standard output: No space left on device\n"))
+        << read_file("full.stderr");
+    const int help = std::system((std::string(ORVANE_BINARY) + " --help >/dev/full 2>/dev/null").c_str());
+    EXPECT_EQ(WEXITSTATUS(help), 1);
+}
+
 // A warning during parsing starts its own line after "Parsing...".
 TEST_F(ConsoleStreams, AMessageDuringParsingStartsItsOwnLine) {
     write_file("blob.orv", "blob { threshold 0.5 component 0, 1, <0, 0, 0> }\n" + one_sphere_scene());
