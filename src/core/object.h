@@ -64,8 +64,6 @@ public:
     // 7. destroy: the destructor.
 
 
-    int type;
-    int16_t no_shadow = 0;  // beside `type`, where it packs without padding
     // Shared with every object that uses the same texture list; a list is
     // never changed once shared (texture/texture.h, own_texture).
     std::shared_ptr<const Texture> texture;
@@ -73,6 +71,12 @@ public:
     SharedObjectList clip;
     Vector3 bbox_lower = UNBOUNDED_LOWER;
     Vector3 bbox_lengths = UNBOUNDED_LENGTHS;
+    // The small fields last: a kind's own small fields, declared first, go
+    // into the three bytes after them (the header is not a plain struct, so
+    // its tail padding is reused), which keeps spheres and triangles, the
+    // records of the largest scenes, 16 bytes smaller.
+    int type;
+    int8_t no_shadow = 0;
 
 protected:
     // For the kinds' copy slots: the header comes along shallow, and

@@ -39,6 +39,11 @@ public:
     SlabBuilder(BoundingSlabs& tree, size_t object_count)
         : tree_(tree), capacity_(static_cast<size_t>((static_cast<double>(object_count) + 1.0) * 1.8)) {
         entries_.reserve(capacity_);
+        // Room for every leaf from the start (pages never written cost no
+        // memory): a vector that grows holds two copies at once.
+        tree_.spheres.reserve(object_count);
+        tree_.sphere_objects.reserve(object_count);
+        tree_.objects.reserve(object_count);
     }
 
     void contribute(const SceneObject& object) {
@@ -54,6 +59,8 @@ public:
     // One pass per level over the entries the previous pass appended, until
     // a pass builds a single composite.
     void build() {
+        const size_t leaves = entries_.size();
+        tree_.nodes.reserve(slab_entry_count(leaves) - leaves);
         size_t first = 0;
         for (;;) {
             const size_t end = entries_.size();
@@ -61,6 +68,9 @@ public:
             first = end;
         }
         tree_.entry_count = static_cast<unsigned>(entries_.size());
+        // The entries are done with: released before the layout copies the
+        // tree, the build's peak.
+        std::vector<SlabEntry>().swap(entries_);
         lay_out_breadth_first();
     }
 
@@ -68,42 +78,73 @@ private:
     // Renumbers the nodes in breadth-first order from the root, and the
     // leaves in the order their nodes name them, so that the members of
     // one node (which a search tests together) lie side by side in memory.
-    // Only the storage changes: every node keeps its members in order.
+    // Only the storage changes: every node keeps its members in order. The
+    // arrays are rearranged where they lie: a second copy of the nodes
+    // would be the build's peak.
     void lay_out_breadth_first() {
-        std::vector<SlabNode> nodes;
-        std::vector<SphereLeaf> spheres;
-        std::vector<const SceneObject*> sphere_objects, objects;
+        // The old index of what goes k-th, for nodes, spheres and objects.
+        std::vector<uint32_t> nodes, spheres, objects;
         nodes.reserve(tree_.nodes.size());
         spheres.reserve(tree_.spheres.size());
-        sphere_objects.reserve(tree_.spheres.size());
         objects.reserve(tree_.objects.size());
-        nodes.push_back(tree_.nodes[slab_ref_index(tree_.root)]);
+        nodes.push_back(slab_ref_index(tree_.root));
         for (size_t i = 0; i < nodes.size(); ++i) {
-            for (int m = 0; m < nodes[i].member_count; ++m) {
-                const uint32_t ref = nodes[i].member[m];
+            // Each node is reached once: its members are renumbered once.
+            SlabNode& node = tree_.nodes[nodes[i]];
+            for (int m = 0; m < node.member_count; ++m) {
+                const uint32_t ref = node.member[m];
                 const uint32_t index = slab_ref_index(ref);
                 switch (slab_ref_kind(ref)) {
                     case SLAB_COMPOSITE:
-                        nodes[i].member[m] = slab_ref(SLAB_COMPOSITE, static_cast<uint32_t>(nodes.size()));
-                        nodes.push_back(tree_.nodes[index]);
+                        node.member[m] = slab_ref(SLAB_COMPOSITE, static_cast<uint32_t>(nodes.size()));
+                        nodes.push_back(index);
                         break;
                     case SLAB_SPHERE:
-                        nodes[i].member[m] = slab_ref(SLAB_SPHERE, static_cast<uint32_t>(spheres.size()));
-                        spheres.push_back(tree_.spheres[index]);
-                        sphere_objects.push_back(tree_.sphere_objects[index]);
+                        node.member[m] = slab_ref(SLAB_SPHERE, static_cast<uint32_t>(spheres.size()));
+                        spheres.push_back(index);
                         break;
                     default:
-                        nodes[i].member[m] = slab_ref(SLAB_OBJECT, static_cast<uint32_t>(objects.size()));
-                        objects.push_back(tree_.objects[index]);
+                        node.member[m] = slab_ref(SLAB_OBJECT, static_cast<uint32_t>(objects.size()));
+                        objects.push_back(index);
                         break;
                 }
             }
         }
-        tree_.nodes = std::move(nodes);
-        tree_.spheres = std::move(spheres);
-        tree_.sphere_objects = std::move(sphere_objects);
-        tree_.objects = std::move(objects);
+        std::vector<uint32_t> sphere_order = spheres;
+        arrange(tree_.nodes, nodes);
+        arrange(tree_.spheres, spheres);
+        arrange(tree_.sphere_objects, sphere_order);
+        arrange(tree_.objects, objects);
         tree_.root = slab_ref(SLAB_COMPOSITE, 0);
+    }
+
+    // Puts items[order[k]] at k for every k. A permutation is followed
+    // cycle by cycle in place (order is used up); anything else (an entry
+    // no node names) is gathered into a new array, as it is left out.
+    template <class T>
+    static void arrange(std::vector<T>& items, std::vector<uint32_t>& order) {
+        if (order.size() != items.size()) {
+            std::vector<T> gathered;
+            gathered.reserve(order.size());
+            for (uint32_t from : order) gathered.push_back(items[from]);
+            items = std::move(gathered);
+            return;
+        }
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (order[k] == k) continue;
+            T held = std::move(items[k]);
+            size_t at = k;
+            for (;;) {
+                const size_t from = order[at];
+                order[at] = static_cast<uint32_t>(at);  // placed
+                if (from == k) {
+                    items[at] = std::move(held);
+                    break;
+                }
+                items[at] = std::move(items[from]);
+                at = from;
+            }
+        }
     }
 
     static bool plain_sphere(const SceneObject& object) {
@@ -114,7 +155,7 @@ private:
     uint32_t leaf_ref(const SceneObject& leaf) {
         if (plain_sphere(leaf)) {
             const auto& sphere = static_cast<const Sphere&>(leaf);
-            tree_.spheres.push_back({sphere.center, sphere.radius_squared});
+            tree_.spheres.push_back({sphere.center, sphere.radius_squared()});
             tree_.sphere_objects.push_back(&leaf);
             return slab_ref(SLAB_SPHERE, static_cast<uint32_t>(tree_.spheres.size() - 1));
         }

@@ -113,18 +113,14 @@ struct BuildItem {
     __m128 centre;
     uint32_t leaf;    // index into the builder's leaves
     LeafKind kind;    // how a leaf tests it
-    uint32_t sphere;  // a plain sphere's geometry in the builder's copies
-};
-
-struct SphereGeometry {
-    Vector3 center;
-    double radius_squared;
 };
 
 struct BinaryNode {
     BuildBox box;
     int32_t left = -1, right = -1;  // children, or -1 for a leaf
-    uint32_t first = 0, count = 0;  // a leaf's items
+    uint32_t first = 0;             // a leaf's items
+    uint16_t count = 0;
+    uint8_t kind = LEAF_OBJECTS;    // the LeafKind of a leaf's items
 };
 
 // Binned surface-area heuristic, top down into a binary tree, then every
@@ -163,13 +159,6 @@ public:
         item.centre = _mm_loadu_ps(centre);
         item.leaf = index;
         item.kind = plain_sphere(leaf) ? LEAF_SPHERES : flat_triangle(leaf) ? LEAF_TRIANGLES : LEAF_OBJECTS;
-        if (item.kind == LEAF_SPHERES) {
-            // Read now, in the order the objects lie in memory, rather than
-            // in the tree's order when the leaves are written.
-            const auto& sphere = static_cast<const Sphere&>(leaf);
-            item.sphere = static_cast<uint32_t>(spheres_.size());
-            spheres_.push_back({sphere.center, sphere.radius_squared});
-        }
         items_.push_back(item);
     }
 
@@ -182,8 +171,21 @@ public:
         if (items_.empty()) return;
         binary_.reserve(2 * items_.size());
         const int32_t root = build_binary(0, static_cast<uint32_t>(items_.size()), 0);
+        // From here on an item is only its object: the boxes and centres go
+        // before the wide tree is written, which is the build's peak.
+        order_.reserve(items_.size());
+        for (const BuildItem& item : items_) order_.push_back(item.leaf);
+        std::vector<BuildItem>().swap(items_);
         tree_.nodes.reserve(binary_.size() / 6 + 1);
-        tree_.spheres.reserve(spheres_.size() / 2 + 1);
+        // The leaf blocks exactly: growing them would hold two copies at once.
+        size_t sphere_blocks = 0, triangle_blocks = 0;
+        for (const BinaryNode& node : binary_) {
+            if (node.left >= 0) continue;
+            sphere_blocks += node.kind == LEAF_SPHERES;
+            triangle_blocks += node.kind == LEAF_TRIANGLES;
+        }
+        tree_.spheres.reserve(sphere_blocks);
+        tree_.triangles.reserve(triangle_blocks);
         tree_.has_root = true;
         tree_.nodes.emplace_back();
         fill_wide(0, root);
@@ -220,9 +222,10 @@ private:
         return slot;
     }
 
-    // The leaf reference of items first .. first + count (all of one kind).
-    int32_t emit_leaf(uint32_t first, uint32_t count) {
-        const LeafKind kind = items_[first].kind;
+    // The leaf reference of a binary leaf's items (all of one kind).
+    int32_t emit_leaf(const BinaryNode& leaf) {
+        const uint32_t first = leaf.first, count = leaf.count;
+        const LeafKind kind = static_cast<LeafKind>(leaf.kind);
         if (kind == LEAF_SPHERES) {
             SphereBlock block;
             for (int i = 0; i < 4; ++i) {
@@ -232,12 +235,12 @@ private:
                 block.slot[i] = 0;
             }
             for (uint32_t k = 0; k < count; ++k) {
-                const SphereGeometry& sphere = spheres_[items_[first + k].sphere];
+                const auto& sphere = static_cast<const Sphere&>(*leaves_[order_[first + k]]);
                 block.center_x[k] = sphere.center.x;
                 block.center_y[k] = sphere.center.y;
                 block.center_z[k] = sphere.center.z;
-                block.radius_squared[k] = sphere.radius_squared;
-                block.slot[k] = emit_slot(items_[first + k].leaf);
+                block.radius_squared[k] = sphere.radius_squared();
+                block.slot[k] = emit_slot(order_[first + k]);
             }
             tree_.spheres.push_back(block);
             return leaf_child(LEAF_SPHERES, static_cast<uint32_t>(tree_.spheres.size() - 1), count);
@@ -252,7 +255,7 @@ private:
                 block.slot[i] = 0;
             }
             for (uint32_t k = 0; k < count; ++k) {
-                const auto& t = static_cast<const Triangle&>(*leaves_[items_[first + k].leaf]);
+                const auto& t = static_cast<const Triangle&>(*leaves_[order_[first + k]]);
                 block.normal_x[k] = t.normal_vector.x;
                 block.normal_y[k] = t.normal_vector.y;
                 block.normal_z[k] = t.normal_vector.z;
@@ -267,13 +270,13 @@ private:
                     block.corner_u[c][k] = component(*corners[c], u);
                     block.corner_v[c][k] = component(*corners[c], v);
                 }
-                block.slot[k] = emit_slot(items_[first + k].leaf);
+                block.slot[k] = emit_slot(order_[first + k]);
             }
             tree_.triangles.push_back(block);
             return leaf_child(LEAF_TRIANGLES, static_cast<uint32_t>(tree_.triangles.size() - 1), count);
         }
-        const uint32_t slot = emit_slot(items_[first].leaf);
-        for (uint32_t k = 1; k < count; ++k) emit_slot(items_[first + k].leaf);
+        const uint32_t slot = emit_slot(order_[first]);
+        for (uint32_t k = 1; k < count; ++k) emit_slot(order_[first + k]);
         return leaf_child(LEAF_OBJECTS, slot, count);
     }
 
@@ -443,7 +446,8 @@ private:
         if (mid == end) {
             BinaryNode& node = binary_[static_cast<size_t>(index)];
             node.first = first;
-            node.count = end - first;
+            node.count = static_cast<uint16_t>(end - first);
+            node.kind = static_cast<uint8_t>(kind);
             return;
         }
         const int32_t left = build_binary(first, mid, MAX_DEPTH);
@@ -500,7 +504,7 @@ private:
                 wide.bounds[3 + a][i] = c.box.high(a);
             }
             if (is_leaf(children[i])) {
-                wide.child[i] = emit_leaf(c.first, c.count);
+                wide.child[i] = emit_leaf(c);
             } else {
                 inner_at[i] = tree_.nodes.size();
                 wide.child[i] = static_cast<int32_t>(inner_at[i]);
@@ -516,7 +520,7 @@ private:
     std::vector<const SceneObject*> leaves_;
     std::vector<uint32_t> unbounded_;
     std::vector<BuildItem> items_;
-    std::vector<SphereGeometry> spheres_;
+    std::vector<uint32_t> order_;  // the items' leaves, once the split is done
     std::vector<BinaryNode> binary_;
     double extent_ = 0.0;
 };

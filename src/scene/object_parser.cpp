@@ -510,6 +510,7 @@ void SceneReader::finish_object(SceneObject& object, const SceneObject* parent, 
         if (object.texture && object.texture->kind == PLAIN_TEXTURE && object.texture->normal)
             object.type |= OBJ_UNCULLED_LIGHTS;
         complete_texture(object);
+        shared_textures.share(object.texture);
     }
 }
 

@@ -85,6 +85,8 @@ public:
     ParseDefaults defaults;
     // Completed versions of shared texture lists, by the list's address.
     std::unordered_map<const Texture*, TextureCompletion> completed_textures;
+    // Equal completed textures of the scene's objects, shared.
+    TextureTable shared_textures;
     // Objects made by copying declared objects so far, every part counted.
     long copied_objects = 0;
     std::string capacity_origin;

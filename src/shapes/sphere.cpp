@@ -15,7 +15,7 @@ namespace {
 bool counted_sphere_roots(const Vector3& origin, const Vector3& direction, const Sphere& sphere, double& t1,
                           double& t2, TraceContext& ctx) {
     ++ctx.stats.sphere.tests;
-    if (!sphere_roots(origin, direction, sphere.center, sphere.radius_squared, t1, t2)) return false;
+    if (!sphere_roots(origin, direction, sphere.center, sphere.radius_squared(), t1, t2)) return false;
     ++ctx.stats.sphere.succeeded;
     return true;
 }
@@ -31,6 +31,9 @@ bool push_unclipped_hit(IStack& stack, double depth, const Vector3& point, const
 
 // Sphere Public Methods
 
+// Large scenes hold millions: keep the record from growing unnoticed.
+static_assert(sizeof(Sphere) <= 152, "the sphere record grew");
+
 Sphere::Sphere() : SceneObject(0) {}
 
 std::unique_ptr<Sphere> create_sphere() { return allocate_record<Sphere>("sphere"); }
@@ -41,7 +44,6 @@ bool intersect_sphere(const Ray& ray, const Sphere& sphere, double& t1, double& 
 
 void Sphere::set_radius(double r) {
     radius = r;
-    radius_squared = r * r;
     set_object_box();
 }
 
@@ -88,7 +90,7 @@ bool Sphere::ellipsoid_intersections(const Ray& ray, IStack& stack, TraceContext
 bool Sphere::inside(const Vector3& point, TraceContext&) const {
     const Vector3 p = trans ? inverse_transform_point(point, *trans) : point;
     const Vector3 offset = center - p;
-    const double r = dot(offset, offset) - radius_squared;
+    const double r = dot(offset, offset) - radius_squared();
     return inverted ? r > SPHERE_DEPTH_TOLERANCE : r < SPHERE_DEPTH_TOLERANCE;
 }
 

@@ -38,18 +38,19 @@ public:
     // plain sphere (what the parser does after reading centre and radius).
     void set_radius(double r);
 
-    // 1 / radius, computed where it is needed rather than stored: the same
-    // value, and eight bytes less in every sphere of a large scene.
+    // 1 / radius and radius², computed where they are needed rather than
+    // stored: the same values, and sixteen bytes less in every sphere of a
+    // large scene.
     double inverse_radius() const { return 1.0 / radius; }
+    double radius_squared() const { return radius * radius; }
 
     // The record is kept small: a scene may hold millions of spheres. The
     // values that depend on the camera (offset and distance from the camera
     // location) are computed per ray; they cost less than a cache would.
+    int16_t inverted = 0;  // first: it packs into the header's tail
     DeepPtr<Transform> trans;  // set exactly when the sphere is an ellipsoid
     Vector3 center;
     double radius = 1.0;
-    double radius_squared = 1.0;
-    int16_t inverted = 0;
 
 private:
     bool ellipsoid_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const;

@@ -35,6 +35,9 @@ void compute_smooth_values(SmoothTriangle& t) {
 
 }  // namespace
 
+// Meshes hold millions: keep the record from growing unnoticed.
+static_assert(sizeof(Triangle) <= 216, "the triangle record grew");
+
 Triangle::Triangle() : SceneObject(OBJ_PATCH) {}
 SmoothTriangle::SmoothTriangle() : Triangle(OBJ_PATCH | OBJ_UNCULLED_LIGHTS) {}
 

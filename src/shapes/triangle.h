@@ -33,12 +33,13 @@ public:
     int dominant_axis() const { return dominant_axis_index; }
     int interpolation_axis() const { return interpolation_axis_index; }  // smooth only
 
-    Vector3 normal_vector{0, 1, 0};
-    double plane_offset = 0.0;  // K: the plane is N · P + K = 0
-    Vector3 vertex1, vertex2{1, 0, 0}, vertex3{0, 1, 0};
+    // First: they pack into the header's tail.
     uint8_t dominant_axis_index = 0;
     uint8_t interpolation_axis_index = 0;
     uint8_t degenerate = 0;  // never hit, ignores transformations
+    Vector3 normal_vector{0, 1, 0};
+    double plane_offset = 0.0;  // K: the plane is N · P + K = 0
+    Vector3 vertex1, vertex2{1, 0, 0}, vertex3{0, 1, 0};
 
 protected:
     explicit Triangle(int type_bits) : SceneObject(type_bits) {}

@@ -4,8 +4,10 @@
 // by a 3-D checkerboard; a material texture lets an image pick one of several
 // texture lists. A node owns its pigment, normal, finish and transform; the
 // lists below and behind it and the images are shared.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "core/transform.h"
 #include "core/vector.h"
@@ -91,6 +93,29 @@ void transform_textures(TexturePtr& list, const Transform& t);
 // Whether completing the list (scene/texture_finishing.h) would change
 // nothing.
 bool textures_complete(const Texture* list);
+
+// Equal textures of a scene, shared: a scene of many objects each given
+// "pigment { color ... }" of its own usually repeats a few colours, and a
+// private copy of the texture is most of what such an object costs. Only a
+// single plain layer with a plain colour pigment (no pattern transform,
+// colour map or image), no normal modifier and a finish that does not
+// refract is shared: refraction tells objects apart by their texture, and
+// the rest is rarely repeated. Shared lists are never changed (own_texture
+// copies them first), so sharing changes nothing an object shows.
+class TextureTable {
+public:
+    // Replaces a list only this link holds by an equal list met before, or
+    // remembers it (up to a bounded number of distinct lists, so that a
+    // scene of textures that are all different pays little for the table).
+    void share(TexturePtr& list);
+
+    size_t size() const { return known_.size(); }
+
+    static constexpr size_t MAX_KNOWN = 4096;
+
+private:
+    std::unordered_multimap<uint64_t, TexturePtr> known_;
+};
 
 // The tile1 or tile2 list of a tiles texture for a point.
 const Texture* select_tile(const Texture& tiles, const Vector3& point);

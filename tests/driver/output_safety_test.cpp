@@ -45,6 +45,31 @@ bool eventually(Condition condition) {
 
 constexpr std::chrono::seconds LIMIT{120};
 
+#define HELD_RENDER "+Iscene.orv", "+W400", "+H300", "-V", "+MT1"
+
+// Starts a render with the status file `status` and holds it still with
+// SIGSTOP once it has written its first rows. On a loaded machine the test
+// may be kept off the processor long enough for the render to finish first
+// (its status file then holds the statistics): such a render is let go and
+// started again. Returns a held render, or one with no pid.
+ChildProcess start_held_render(const std::vector<std::string>& words, const std::string& status) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        ChildProcess child = start_orvane(plus(words, {"+@" + status}), "held");
+        if (child.pid <= 0) return child;
+        if (!eventually([&] { return contains(read_file(status), "Line"); })) break;
+        // kill only sends the signal: the render is still until waitpid
+        // sees it stopped (or it ended first, and is reaped here).
+        kill(child.pid, SIGSTOP);
+        int how = 0;
+        if (waitpid(child.pid, &how, WUNTRACED) != child.pid) break;
+        if (!WIFSTOPPED(how)) continue;
+        if (!contains(read_file(status), "statistics")) return child;
+        kill(child.pid, SIGCONT);
+        wait_for_within(child, LIMIT);
+    }
+    return ChildProcess{};
+}
+
 class OutputSafety : public DriverTest {
 protected:
     void SetUp() override { write_file("scene.orv", one_sphere_scene()); }
@@ -67,11 +92,9 @@ TEST_F(OutputSafety, ASecondRenderOfTheSameFileIsRefusedAndTheFirstGoesOnUndistu
         {"+FP", "m.png", {"m.png"}, "m.png.part"},
     };
     for (const Case& c : cases) {
-        const std::vector<std::string> words{"+Iscene.orv", "+W400", "+H300", "-V", "+MT1", c.format, "+O" + c.name};
-        ChildProcess first = start_orvane(plus(words, {"+@first.sta"}), "first");
-        ASSERT_GT(first.pid, 0);
-        ASSERT_TRUE(eventually([] { return contains(read_file("first.sta"), "Line"); })) << c.format;
-        kill(first.pid, SIGSTOP);
+        const std::vector<std::string> words{HELD_RENDER, c.format, "+O" + c.name};
+        ChildProcess first = start_held_render(words, "first.sta");
+        ASSERT_GT(first.pid, 0) << c.format;
         std::vector<std::string> before;
         for (const std::string& f : c.files) before.push_back(read_file(f));
 
@@ -82,7 +105,7 @@ TEST_F(OutputSafety, ASecondRenderOfTheSameFileIsRefusedAndTheFirstGoesOnUndistu
 
         kill(first.pid, SIGCONT);
         EXPECT_EQ(wait_for_within(first, LIMIT), 0) << c.format;
-        ASSERT_EQ(run_orvane({"+Iscene.orv", "+W400", "+H300", "-V", "+MT1", c.format, "+Oref" + c.name.substr(1)}, "ref").status, 0);
+        ASSERT_EQ(run_orvane({HELD_RENDER, c.format, "+Oref" + c.name.substr(1)}, "ref").status, 0);
         for (const std::string& f : c.files) {
             const std::string ref = "ref" + f.substr(1);  // m.tga -> ref.tga
             EXPECT_TRUE(read_file(f) == read_file(ref)) << f;
@@ -96,10 +119,8 @@ TEST_F(OutputSafety, ASecondRenderOfTheSameFileIsRefusedAndTheFirstGoesOnUndistu
 // The status file is locked as well; the lock goes with the run, and a file
 // the refused lock would have made is not left behind.
 TEST_F(OutputSafety, TheStatusFileIsLockedTooAndTheLocksEndWithTheRun) {
-    ChildProcess first = start_orvane({"+Iscene.orv", "+W400", "+H300", "-V", "+MT1", "+Oa.tga", "+@run.sta"}, "first");
+    ChildProcess first = start_held_render({HELD_RENDER, "+Oa.tga"}, "run.sta");
     ASSERT_GT(first.pid, 0);
-    ASSERT_TRUE(eventually([] { return contains(read_file("run.sta"), "Line"); }));
-    kill(first.pid, SIGSTOP);
     ProcessResult second = run_orvane({"+Iscene.orv", "+W4", "+H3", "+Ob.tga", "+@run.sta"}, "second");
     EXPECT_EQ(second.status, 1);
     EXPECT_TRUE(contains(second.err, "run.sta is in use by another render")) << second.err;

@@ -317,7 +317,7 @@ TEST(BoundingSlabs, AnEntryDistanceThatIsNotANumberKeepsTheSearchInOrder) {
     BoundingSlabs tree;
     for (const ObjectPtr& o : objects) {
         const auto& s = static_cast<const Sphere&>(*o);
-        tree.spheres.push_back({s.center, s.radius_squared});
+        tree.spheres.push_back({s.center, s.radius_squared()});
         tree.sphere_objects.push_back(o.get());
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -235,7 +235,7 @@ TEST_F(ObjectBlocks, ObjectsWithTheDefaultTextureShareItAndEachWarns) {
 // A declared texture used as it is stays shared; a transformation gives the
 // object its own copy, and the declared texture keeps its pattern space.
 TEST_F(ObjectBlocks, DeclaredTextureIsSharedUntilAnObjectChangesIt) {
-    ASSERT_EQ(parse("#declare T = texture { pigment { colour red 1 } }\n"
+    ASSERT_EQ(parse("#declare T = texture { pigment { checker colour red 1 colour blue 1 } }\n"
                     "sphere { <0, 0, 0>, 1 texture { T } }\nsphere { <1, 0, 0>, 1 texture { T } }\n"
                     "sphere { <2, 0, 0>, 1 texture { T } translate <0, 1, 0> }\n"),
               0);
@@ -244,7 +244,36 @@ TEST_F(ObjectBlocks, DeclaredTextureIsSharedUntilAnObjectChangesIt) {
     EXPECT_EQ(object_as<Sphere>(2).texture.get(), first);
     EXPECT_NE(moved, first);
     EXPECT_EQ(first->pigment->transform, nullptr);
-    EXPECT_EQ(*moved->pigment->colour, Colour(1, 0, 0, 0));
+    ASSERT_NE(moved->pigment->transform, nullptr);
+    EXPECT_NE(moved->pigment->transform->matrix, Matrix::identity());
+}
+
+// Objects given equal plain colour textures of their own share one; a
+// different colour, a refracting finish or a pattern keeps its own, and
+// changing a shared one later copies it first.
+TEST_F(ObjectBlocks, EqualPlainTexturesOfObjectsAreShared) {
+    ASSERT_EQ(parse("sphere { <0, 0, 0>, 1 pigment { colour red 1 } }\n"                        // 6
+                    "sphere { <1, 0, 0>, 1 pigment { colour red 1 } translate <0, 1, 0> }\n"   // 5
+                    "sphere { <2, 0, 0>, 1 pigment { colour red 0.5 } }\n"                     // 4
+                    "sphere { <3, 0, 0>, 1 pigment { colour red 1 } finish { refraction 1 } }\n"  // 3
+                    "sphere { <4, 0, 0>, 1 pigment { colour red 1 } finish { refraction 1 } }\n"  // 2
+                    "sphere { <5, 0, 0>, 1 pigment { colour red 1 } finish { ambient 0.2 } }\n"   // 1
+                    "sphere { <6, 0, 0>, 1 pigment { colour red 1 } }\n"),                     // 0
+              0);
+    const Texture* red = object_as<Sphere>(6).texture.get();
+    EXPECT_EQ(object_as<Sphere>(5).texture.get(), red);
+    EXPECT_EQ(object_as<Sphere>(0).texture.get(), red);
+    EXPECT_NE(object_as<Sphere>(4).texture.get(), red);
+    EXPECT_NE(object_as<Sphere>(3).texture.get(), red);
+    // Refraction tells objects apart by their texture: never shared.
+    EXPECT_NE(object_as<Sphere>(2).texture.get(), object_as<Sphere>(3).texture.get());
+    EXPECT_NE(object_as<Sphere>(1).texture.get(), red);
+    EXPECT_EQ(*red->pigment->colour, Colour(1, 0, 0, 0));
+
+    TexturePtr& link = frame().objects[0]->texture;
+    own_texture(link).finish->ambient = 0.5;
+    EXPECT_NE(link.get(), red);
+    EXPECT_EQ(red->finish->ambient, 0.1);
 }
 
 TEST_F(ObjectBlocks, UnionDissolvesIntoItsChildrenOnlyWithSlabsAndNoBoundsOrClips) {

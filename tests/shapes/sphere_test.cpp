@@ -45,7 +45,7 @@ TEST_F(SphereTest, CreationDefaultsAreAUnitSphereAtTheOrigin) {
     EXPECT_FALSE((s->trans != nullptr));
     EXPECT_EQ(s->center, Vector3(0, 0, 0));
     EXPECT_EQ(s->radius, 1.0);
-    EXPECT_EQ(s->radius_squared, 1.0);
+    EXPECT_EQ(s->radius_squared(), 1.0);
     EXPECT_EQ(s->inverse_radius(), 1.0);
     EXPECT_EQ(s->inverted, 0);
     EXPECT_EQ(s->no_shadow, 0);
@@ -54,7 +54,7 @@ TEST_F(SphereTest, CreationDefaultsAreAUnitSphereAtTheOrigin) {
 
 TEST_F(SphereTest, RadiusSetsDerivedValuesAndBox) {
     auto s = sphere_at({1, 2, 3}, 2.0);
-    EXPECT_EQ(s->radius_squared, 4.0);
+    EXPECT_EQ(s->radius_squared(), 4.0);
     EXPECT_EQ(s->inverse_radius(), 0.5);
     EXPECT_EQ(s->bbox_lower, Vector3(-1, 0, 1));
     EXPECT_EQ(s->bbox_lengths, Vector3(4, 4, 4));
@@ -121,7 +121,7 @@ TEST_F(SphereTest, UniformScaleKeepsTheSphere) {
     EXPECT_FALSE((s->trans != nullptr));
     EXPECT_EQ(s->center, Vector3(2, 0, 0));
     EXPECT_EQ(s->radius, 2.0);
-    EXPECT_EQ(s->radius_squared, 4.0);
+    EXPECT_EQ(s->radius_squared(), 4.0);
     EXPECT_EQ(s->inverse_radius(), 0.5);
     EXPECT_EQ(s->bbox_lower, Vector3(0, -2, -2));
     EXPECT_EQ(s->bbox_lengths, Vector3(4, 4, 4));
@@ -280,7 +280,7 @@ TEST_F(SphereSyntax, CommaBetweenCentreAndRadiusIsOptional) {
         ASSERT_NE(s, nullptr) << text;
         EXPECT_EQ(s->center, Vector3(1, 2, 3)) << text;
         EXPECT_EQ(s->radius, 2.0) << text;
-        EXPECT_EQ(s->radius_squared, 4.0) << text;
+        EXPECT_EQ(s->radius_squared(), 4.0) << text;
         EXPECT_EQ(s->inverse_radius(), 0.5) << text;
         EXPECT_EQ(s->bbox_lower, Vector3(-1, 0, 1)) << text;
         EXPECT_EQ(s->bbox_lengths, Vector3(4, 4, 4)) << text;
