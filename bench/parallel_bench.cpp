@@ -3,6 +3,12 @@
 // second thread count on, the speed-up against one thread ("speedup"; the
 // aim is at least 0.85 times the thread count on a machine that is not
 // otherwise loaded).
+//
+// BM_OpticsAtFullSize renders the optics example at 1280 x 960 with and
+// without antialiasing (+A0.3) on one thread and on every core, one picture
+// per repetition; its medians are the figures to quote:
+//   parallel_bench --benchmark_filter=OpticsAtFullSize --benchmark_repetitions=3
+//                  --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -73,6 +79,48 @@ void thread_counts(benchmark::internal::Benchmark* b) {
     }
 }
 BENCHMARK(BM_RenderExampleOnThreads)->Apply(thread_counts)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Seconds of the last one-thread picture of the optics example, by
+// antialiasing on or off.
+std::map<int, double> optics_one_thread_seconds;
+
+void BM_OpticsAtFullSize(benchmark::State& state) {
+    const bool antialias = state.range(0) != 0;
+    const int threads = static_cast<int>(state.range(1));
+    const std::string input = std::string("+I") + ORVANE_SOURCE_DIR + "/examples/optics.orv";
+    const std::string thread_word = "+MT" + std::to_string(threads);
+    const std::vector<const char*> argv = {"orvane", input.c_str(), "+W1280", "+H960", "-D", "-F",
+                                           antialias ? "+A0.3" : "-A", thread_word.c_str()};
+    SilentHost silent;
+    PersistentSettings kept_settings;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (run_tracer(silent, kept_settings, static_cast<int>(argv.size()), argv.data()) != 0) {
+            state.SkipWithError("the example did not render");
+            break;
+        }
+        const double taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(taken);
+        seconds += taken;
+    }
+    if (state.iterations() == 0) return;
+    const double per_picture = seconds / static_cast<double>(state.iterations());
+    if (threads == 1) optics_one_thread_seconds[antialias] = per_picture;
+    if (threads > 1 && optics_one_thread_seconds.count(antialias)) {
+        const double speedup = optics_one_thread_seconds[antialias] / per_picture;
+        state.counters["speedup"] = speedup;
+        state.counters["per_core"] = speedup / threads;
+    }
+    state.counters["threads"] = threads;
+    state.SetLabel(antialias ? "optics.orv 1280x960 +A0.3" : "optics.orv 1280x960 -A");
+}
+
+void optics_cases(benchmark::internal::Benchmark* b) {
+    for (int antialias : {0, 1})
+        for (int threads : {1, available_cores()}) b->Args({antialias, threads});
+}
+BENCHMARK(BM_OpticsAtFullSize)->Apply(optics_cases)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace orv

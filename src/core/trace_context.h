@@ -8,6 +8,7 @@
 
 #include "core/colour.h"
 #include "core/intersection.h"
+#include "core/ray.h"
 #include "core/shape_scratch.h"
 #include "core/statistics.h"
 #include "orvane/host.h"
@@ -54,6 +55,10 @@ struct TraceContext {
     // Scratch of the area-light test: one entry per sample light of the
     // light being tested (grown by the test, at most MAX_AREA_LIGHT_SAMPLES).
     std::vector<AreaLightSample> area_light_samples;
+    // The light ray of the shading in progress, kept between lit points:
+    // clearing a whole ray record for every one costs more than the
+    // lighting of a plain surface (render/shading.cpp).
+    Ray light_ray;
     // The bounding-slab search's min-heap (index 1 is the top), reused by
     // every search of this thread; it grows to the largest search met.
     std::vector<SlabQueueEntry> slab_queue;

@@ -45,6 +45,37 @@ int reorder_window(int threads, size_t line_length) {
 
 }  // namespace
 
+void TracedAhead::add(int x, const Colour& value, const RenderStatistics& cost) {
+    columns_.push_back(x);
+    values_.push_back(value);
+    costs_.push_back(cost);
+}
+
+size_t TracedAhead::index_of(int x) const {
+    const auto it = std::lower_bound(columns_.begin(), columns_.end(), x);
+    if (it == columns_.end() || *it != x) return columns_.size();
+    return static_cast<size_t>(it - columns_.begin());
+}
+
+const Colour* TracedAhead::find(int x) const {
+    const size_t i = index_of(x);
+    return i < columns_.size() ? &values_[i] : nullptr;
+}
+
+const Colour* TracedAhead::take(int x, RenderStatistics& stats) const {
+    const size_t i = index_of(x);
+    if (i == columns_.size()) return nullptr;
+    stats += costs_[i];
+    return &values_[i];
+}
+
+void TracedAhead::clear() {
+    // The memory goes too: a row keeps these only until its pass is over.
+    std::vector<int>().swap(columns_);
+    std::vector<Colour>().swap(values_);
+    std::vector<RenderStatistics>().swap(costs_);
+}
+
 std::unique_ptr<RowSource> make_row_source(const RowSourceFactory& factory, RowWork work) {
     if (factory) return factory(work);
     return std::make_unique<RowWorkers>(std::move(work));
@@ -56,6 +87,10 @@ RowWorkers::RowWorkers(RowWork task)
       next_row_(work_.first_row),
       rows_taken_(work_.first_row),
       window_(work_.supply ? 0 : work_.window > 0 ? work_.window : reorder_window(work_.threads, work_.line_length)) {
+    if (work_.pass) {
+        nothing_above_.line.assign(work_.line_length, Colour());
+        nothing_above_.flags.assign(work_.line_length, 0);
+    }
     // Every context is complete before the first worker starts: nothing a
     // worker reads is written once they run.
     for (int i = 0; i < work_.threads; ++i) {
@@ -109,10 +144,10 @@ void RowWorkers::work(Worker& worker) {
     try {
         for (;;) {
             TakenRow taken = take_row();
+            if (!taken.valid) break;
             y = taken.y;
-            if (y >= work_.end_row || y == RowSupply::NO_ROW) break;
             if (work_.pass)
-                trace_two_pass_row(taken, worker);
+                trace_two_pass_row(taken, worker, y);
             else
                 trace_independent_row(y, worker);
         }
@@ -130,37 +165,44 @@ void RowWorkers::work(Worker& worker) {
         any_failed_ = true;
         finished_changed_.notify_all();
         room_changed_.notify_all();
+        traced_changed_.notify_all();
     }
 }
 
 RowWorkers::TakenRow RowWorkers::take_row() {
+    TakenRow taken;
     if (work_.supply) {
         // Rows from elsewhere are independent and already bounded.
-        TakenRow taken;
         taken.y = work_.supply->take();
-        if (taken.y != RowSupply::NO_ROW && !wanted(taken.y)) taken.y = RowSupply::NO_ROW;
+        taken.valid = taken.y != RowSupply::NO_ROW && wanted(taken.y);
         return taken;
     }
     std::unique_lock lock(mutex_);
-    TakenRow taken;
-    taken.y = next_row_++;
-    const int y = taken.y;
-    const TakenRow none{work_.end_row, nullptr, nullptr, nullptr};
-    if (y >= work_.end_row || !wanted(y)) return none;
+    const int y = next_row_;
+    // With a second pass the thread taking row y also runs the pass of row
+    // y - 1, so there is one more to take past the last row; it is taken
+    // as long as row y - 1 is wanted.
+    const int last = work_.pass ? work_.end_row : work_.end_row - 1;
+    auto still_wanted = [&] { return work_.pass ? wanted(y - 1) : wanted(y); };
+    if (y > last || !still_wanted()) return taken;
+    ++next_row_;
+    taken.y = y;
     if (work_.pass) {
-        // This row uses the two rows above it: it holds their slots from
-        // the moment it is taken, so they outlive their place in the map.
-        taken.row = slot_of(y);
-        if (y - 1 >= work_.first_row) taken.above = slot_of(y - 1);
-        if (y - 2 >= work_.first_row) taken.two_above = slot_of(y - 2);
+        // The rows this one uses are held from the moment it is taken, so
+        // they outlive their place in the map.
+        auto slot_if_row = [&](int row) { return row >= work_.first_row && row < work_.end_row ? slot_of(row) : nullptr; };
+        taken.row = slot_if_row(y);
+        taken.passed = slot_if_row(y - 1);
+        taken.above = slot_if_row(y - 2);
+        taken.two_above = slot_if_row(y - 3);
         // Slots handed over and used by no row still to be taken go.
-        while (!slots_.empty() && slots_.begin()->first < y - 2 && slots_.begin()->second->handed_over)
+        while (!slots_.empty() && slots_.begin()->first < y - 3 && slots_.begin()->second->handed_over)
             slots_.erase(slots_.begin());
     }
     // A row above a failure never waits here: the failing row was inside
     // the window when it was taken.
-    room_changed_.wait(lock, [&] { return y < rows_taken_ + window_ || !wanted(y); });
-    if (!wanted(y)) return none;
+    room_changed_.wait(lock, [&] { return y < rows_taken_ + window_ || !still_wanted(); });
+    taken.valid = still_wanted();
     return taken;
 }
 
@@ -184,69 +226,147 @@ void RowWorkers::trace_independent_row(int y, Worker& worker) {
     finished_changed_.notify_all();
 }
 
-bool RowWorkers::wait_for_row_above(RowSlot& above, int steps, int y) {
-    std::unique_lock lock(above.mutex);
-    while (!above.pass_done && above.steps_done < steps) {
-        // A row above that was given up on (a stop, a failure) never
-        // finishes its pass: the wait ends once this row is not wanted.
+bool RowWorkers::wait_until_traced(RowSlot& slot, int y) {
+    std::unique_lock lock(mutex_);
+    while (!slot.traced) {
+        // The row's own thread gives it up on a stop or a failure above
+        // it; then this row is not wanted either.
         if (!wanted(y)) return false;
-        above.advanced.wait_for(lock, std::chrono::milliseconds(5));
+        traced_changed_.wait_for(lock, std::chrono::milliseconds(5));
     }
     return true;
 }
 
-void RowWorkers::trace_two_pass_row(const TakenRow& taken, Worker& worker) {
+void RowWorkers::trace_two_pass_row(const TakenRow& taken, Worker& worker, int& y_now) {
     const int y = taken.y;
-    const SlotPtr& row = taken.row;
-    const SlotPtr& above = taken.above;
-    const SlotPtr& two_above = taken.two_above;
-    RowBuffers& buffers = row->buffers;
-    buffers.line.assign(work_.line_length, Colour());
-    buffers.flags.assign(work_.line_length, 0);
-    buffers.pass_count = 0;
-    buffers.plots.clear();
-    RowBuffers nothing_above;
-    if (!above) {
-        nothing_above.line.assign(work_.line_length, Colour());
-        nothing_above.flags.assign(work_.line_length, 0);
+    // A failure of this row's first pass waits until the pass of the row
+    // above it, which a single thread would have finished first, is done
+    // or left to a runner.
+    std::exception_ptr failure;
+    if (taken.row) {
+        RowSlot& slot = *taken.row;
+        bool complete = false;
+        if (wanted(y)) {
+            slot.buffers.line.assign(work_.line_length, Colour());
+            slot.buffers.flags.assign(work_.line_length, 0);
+            const RenderStatistics& stats = worker.ctx.stats;
+            const long pixels_before = stats.pixels, rays_before = stats.rays;
+            try {
+                work_.trace_row(y, worker.ctx, slot.buffers.line);
+                complete = true;
+            } catch (...) {
+                failure = std::current_exception();
+                // The rows below this one are not traced any more.
+                std::lock_guard lock(mutex_);
+                if (y < failed_row_.load()) failed_row_.store(y);
+                room_changed_.notify_all();
+            }
+            slot.pixels = stats.pixels - pixels_before;
+            slot.rays = stats.rays - rays_before;
+            if (complete && work_.trace_ahead) slot.first = slot.buffers.line;
+        }
+        std::lock_guard lock(mutex_);
+        slot.traced = true;
+        slot.first_complete = complete;
+        traced_changed_.notify_all();
     }
+    if (taken.passed && wanted(y - 1)) {
+        y_now = y - 1;
+        if (!wait_until_traced(*taken.passed, y - 1)) return;
+        if (work_.trace_ahead) trace_ahead_of(taken, worker);
+        run_passes(PassJob{y - 1, taken.passed, taken.above, taken.two_above}, 0, worker, y_now);
+    }
+    y_now = y;
+    if (failure) std::rethrow_exception(failure);
+}
 
+void RowWorkers::trace_ahead_of(const TakenRow& taken, Worker& worker) {
+    const int y = taken.y - 1;
+    RowSlot& row = *taken.passed;
+    if (taken.above && !wait_until_traced(*taken.above, y)) return;
+    const std::vector<Colour>* above = nullptr;
+    const std::vector<Colour>* below = nullptr;
+    const TracedAhead* above_ahead = nullptr;
+    bool row_complete = false;
+    {
+        std::lock_guard lock(mutex_);
+        row_complete = row.first_complete;
+        if (taken.above && taken.above->first_complete) above = &taken.above->first;
+        if (taken.above && taken.above->ahead_done) above_ahead = &taken.above->buffers.ahead;
+        if (taken.row && taken.row->first_complete) below = &taken.row->first;
+    }
+    if (row_complete) {
+        try {
+            work_.trace_ahead(y, worker.ctx, above, row.first, below, above_ahead, row.buffers.ahead);
+        } catch (...) {
+            // The pass meets the failure itself if it asks for that pixel.
+        }
+    }
+    std::lock_guard lock(mutex_);
+    row.ahead_done = true;
+}
+
+void RowWorkers::run_passes(PassJob job, int step, Worker& worker, int& y_now) {
+    for (;;) {
+        y_now = job.y;
+        if (!pass_row(job, step, worker)) return;
+        // The pass is done and its rows handed over; a row below that waits
+        // for it goes on here.
+        std::lock_guard lock(mutex_);
+        const auto below = slots_.find(job.y + 1);
+        if (below == slots_.end() || below->second->parked_at < 0 || !wanted(job.y + 1)) return;
+        step = below->second->parked_at;
+        below->second->parked_at = -1;
+        job = PassJob{job.y + 1, below->second, job.row, job.above};
+    }
+}
+
+bool RowWorkers::pass_row(const PassJob& job, int step, Worker& worker) {
+    const int y = job.y;
+    if (!wanted(y)) return false;
+    RowSlot& slot = *job.row;
+    RowBuffers& buffers = slot.buffers;
+    RowBuffers& above = job.above ? job.above->buffers : nothing_above_;
+    if (step == 0) {
+        buffers.pass_count = 0;
+        buffers.plots.clear();
+    }
     const RenderStatistics& stats = worker.ctx.stats;
-    const long pixels_before = stats.pixels, rays_before = stats.rays;
-    work_.trace_row(y, worker.ctx, buffers.line);
-
+    const long rays_before = stats.rays;
     const int first = work_.first_column;
-    for (int x = first; x < work_.end_column; ++x) {
-        if (above && !wait_for_row_above(*above, x - first + 2, y)) return;
-        if (x == first && two_above) {
+    for (int x = first + step; x < work_.end_column; ++x) {
+        const int needed = x - first + 2;
+        if (job.above && job.above->steps_done.load(std::memory_order_acquire) < needed) {
+            // The row above is not far enough: this pass waits at this
+            // step for whoever finishes that row, and this thread goes on
+            // with another row.
+            std::lock_guard lock(mutex_);
+            if (job.above->steps_done.load(std::memory_order_acquire) < needed) {
+                slot.rays += stats.rays - rays_before;
+                if (wanted(y)) slot.parked_at = x - first;
+                return false;
+            }
+        }
+        if (x == first && job.two_above) {
             // The columns left of the rectangle start as the pass of the
             // row two above left them (one thread reuses that row's buffer
             // for this one); that pass is past them by now.
             const size_t outside = static_cast<size_t>(std::clamp(first, 0, static_cast<int>(work_.line_length)));
-            const RowBuffers& from = two_above->buffers;
+            const RowBuffers& from = job.two_above->buffers;
             std::copy(from.line.begin(), from.line.begin() + outside, buffers.line.begin());
             std::copy(from.flags.begin(), from.flags.begin() + outside, buffers.flags.begin());
         }
-        work_.pass(y, x, worker.ctx, above ? above->buffers : nothing_above, buffers);
-        {
-            std::lock_guard lock(row->mutex);
-            row->steps_done = x - first + 1;
-        }
-        row->advanced.notify_all();
+        work_.pass(y, x, worker.ctx, above, buffers);
+        slot.steps_done.store(x - first + 1, std::memory_order_release);
     }
-    // The row above is final once this row has passed it.
-    if (above && !wait_for_row_above(*above, INT_MAX, y)) return;
-    row->pixels = stats.pixels - pixels_before;
-    row->rays = stats.rays - rays_before;
-    {
-        std::lock_guard lock(row->mutex);
-        row->pass_done = true;
-    }
-    row->advanced.notify_all();
-
+    // The last step waited for the whole pass of the row above: that row
+    // is final now.
     std::lock_guard lock(mutex_);
-    if (above) hand_over(y - 1, *above);
-    if (y == work_.end_row - 1) hand_over(y, *row);
+    slot.rays += stats.rays - rays_before;
+    slot.steps_done.store(PASS_DONE, std::memory_order_release);
+    if (job.above) hand_over(y - 1, *job.above);
+    if (y == work_.end_row - 1) hand_over(y, slot);
+    return true;
 }
 
 void RowWorkers::hand_over(int y, RowSlot& slot) {
@@ -259,6 +379,10 @@ void RowWorkers::hand_over(int y, RowSlot& slot) {
     finished.rays = slot.rays;
     finished_.push_back(std::move(finished));
     slot.handed_over = true;
+    // Only the line and flags stay, for the columns left of the rectangle
+    // of the row two below.
+    std::vector<Colour>().swap(slot.first);
+    slot.buffers.ahead.clear();
     finished_changed_.notify_all();
 }
 
@@ -297,7 +421,7 @@ int RowWorkers::join_after_failure(RenderStatistics& totals) {
     // The row above the failing one waited for that row's pass; its own
     // pass is complete (every row above a failure is traced).
     auto above = slots_.find(failed_row - 1);
-    if (above != slots_.end() && above->second->pass_done && !above->second->handed_over)
+    if (above != slots_.end() && above->second->steps_done.load() == PASS_DONE && !above->second->handed_over)
         hand_over(failed_row - 1, *above->second);
     return failed_row;
 }
@@ -309,6 +433,7 @@ void RowWorkers::stop_and_join(RenderStatistics& totals) {
         stop_.store(true);
     }
     room_changed_.notify_all();
+    traced_changed_.notify_all();
     if (work_.supply) work_.supply->close();
     join(totals);
 }

@@ -13,6 +13,15 @@
 // the rectangle as the pass of row y - 2 left them, so the pass gives what
 // one pass over the rows in reading order with two alternating row buffers
 // gives. A row is handed over once the row below it has passed.
+//
+// The threads never wait for a pass: the thread that takes row y traces
+// its first pass, then traces ahead what the pass of row y - 1 will likely
+// ask for (the supersamples its first-pass colours and those of the rows
+// beside it point to: each is a function of its position only), then runs
+// that pass. A pass that would wait for the row above is left where it is
+// to the thread that finishes the row above, which goes on with it; its
+// own thread takes a new row. The passes themselves, mostly reading what
+// was traced ahead, take little time, so the rows do not move in lockstep.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -51,11 +60,35 @@ struct PreviewPlot {
     unsigned char red, green, blue;
 };
 
+// Values of some of a row's pixels traced before its pass asks for them
+// (RowWork::trace_ahead), each with the counters its tracing added: a pass
+// that takes one adds them to its own, so the statistics count only what
+// the pass used, as if it had traced it itself. Only the likely pixels are
+// held.
+class TracedAhead {
+public:
+    // Columns are added in ascending order.
+    void add(int x, const Colour& value, const RenderStatistics& cost);
+    // The value of column x when it was traced ahead (null otherwise).
+    const Colour* find(int x) const;
+    // The same, its cost added to `stats`: a pass takes each at most once.
+    const Colour* take(int x, RenderStatistics& stats) const;
+    size_t size() const { return columns_.size(); }
+    void clear();
+
+private:
+    size_t index_of(int x) const;
+    std::vector<int> columns_;
+    std::vector<Colour> values_;
+    std::vector<RenderStatistics> costs_;
+};
+
 struct RowBuffers {
     std::vector<Colour> line;
     std::vector<unsigned char> flags;
     int pass_count = 0;
     std::vector<PreviewPlot> plots;  // what the row's pass drew
+    TracedAhead ahead;               // what was traced ahead of the row's pass
 };
 
 // One finished row: its colours, its pass's count and drawings, and the
@@ -95,6 +128,16 @@ struct RowWork {
     // Step x of the second pass of row y, with the row above (black and
     // unflagged above the first row).
     using RowPass = std::function<void(int y, int x, TraceContext& ctx, RowBuffers& above, RowBuffers& row)>;
+    // Traces into `ahead`, before the pass of row y, what that pass will
+    // likely ask for, from the first-pass colours of the row and of the rows
+    // above and below it (null where there is none) and from what was
+    // traced ahead of the row above (null when that is not complete). Runs
+    // beside the passes of other rows; what it adds must be what the pass
+    // would compute itself. A failure here is the pass's to meet: it is
+    // dropped, and what was added before it stays.
+    using TraceAhead = std::function<void(int y, TraceContext& ctx, const std::vector<Colour>* above,
+                                          const std::vector<Colour>& row, const std::vector<Colour>* below,
+                                          const TracedAhead* above_ahead, TracedAhead& ahead)>;
 
     int threads = 1;
     int first_row = 0, end_row = 0;        // rows first_row .. end_row - 1
@@ -103,6 +146,7 @@ struct RowWork {
     PrepareContext prepare;
     TraceRow trace_row;
     RowPass pass;  // none: rows are independent
+    TraceAhead trace_ahead;  // none: nothing is traced ahead of a pass
     // The picture's size (what a program spreading the rows over processes
     // compares between them).
     int width = 0, height = 0;
@@ -194,21 +238,36 @@ private:
         int failed_row = 0;
         bool has_failed = false;
     };
+    // What steps_done holds once a row's whole pass is done.
+    static constexpr int PASS_DONE = std::numeric_limits<int>::max();
     // A row of a two-pass render while rows above or below may use it.
     struct RowSlot {
         RowBuffers buffers;
+        // The first-pass colours, kept for tracing ahead of the rows beside
+        // it while its own pass changes the line.
+        std::vector<Colour> first;
         long pixels = 0, rays = 0;
-        std::mutex mutex;
-        std::condition_variable advanced;
-        int steps_done = 0;        // guarded by mutex
-        bool pass_done = false;    // guarded by mutex
-        bool handed_over = false;  // guarded by the workers' mutex_
+        // Steps of the pass done, PASS_DONE once the whole pass is (that
+        // one stored under mutex_). The row below reads it before each step.
+        std::atomic<int> steps_done{0};
+        bool traced = false;         // first pass over (or given up); guarded by mutex_
+        bool first_complete = false;  // the first pass traced every pixel; guarded by mutex_
+        bool ahead_done = false;      // guarded by mutex_
+        int parked_at = -1;           // the step its pass waits at for a runner; guarded by mutex_
+        bool handed_over = false;     // guarded by mutex_
     };
     using SlotPtr = std::shared_ptr<RowSlot>;
 
-    // A row to trace (y is the end row when there is none) and, for a
-    // second pass, the slots of the row and the two rows above it.
+    // What a thread takes: row y to trace (none at end_row) and the pass
+    // of row y - 1, with the slots of the rows y, y - 1, y - 2 and y - 3
+    // (null outside the rows). Independent rows use y only.
     struct TakenRow {
+        bool valid = false;
+        int y = 0;
+        SlotPtr row, passed, above, two_above;
+    };
+    // A pass to run: row y with the two rows above it.
+    struct PassJob {
         int y = 0;
         SlotPtr row, above, two_above;
     };
@@ -218,11 +277,20 @@ private:
     // Whether row y is still to be traced: no stop, and no failure above it.
     bool wanted(int y) const;
     void trace_independent_row(int y, Worker& worker);
-    void trace_two_pass_row(const TakenRow& taken, Worker& worker);
+    // Row y's first pass, then what is traced ahead of row y - 1 and its
+    // pass; `y_now` follows the row being worked on (a failure's row).
+    void trace_two_pass_row(const TakenRow& taken, Worker& worker, int& y_now);
+    void trace_ahead_of(const TakenRow& taken, Worker& worker);
+    // Runs the pass from `step` on, and on with every row below it that
+    // waits for it; stops when a row must wait for the row above.
+    void run_passes(PassJob job, int step, Worker& worker, int& y_now);
+    // Whether row y's pass is complete: false when it waits for a runner
+    // (or is not wanted any more).
+    bool pass_row(const PassJob& job, int step, Worker& worker);
     SlotPtr slot_of(int y);  // under mutex_
-    // Waits until the row above has passed `steps` steps (or its whole
-    // pass); false when row y is no longer wanted.
-    bool wait_for_row_above(RowSlot& above, int steps, int y);
+    // Waits until the slot's first pass is over; false when row y is no
+    // longer wanted.
+    bool wait_until_traced(RowSlot& slot, int y);
     void hand_over(int y, RowSlot& slot);  // under mutex_
     void join(RenderStatistics& totals);
 
@@ -234,12 +302,15 @@ private:
     std::mutex mutex_;
     std::condition_variable finished_changed_;
     std::condition_variable room_changed_;
+    std::condition_variable traced_changed_;
     int next_row_;                        // guarded by mutex_
     std::vector<FinishedRow> finished_;  // guarded by mutex_
     bool any_failed_ = false;             // guarded by mutex_
     int rows_taken_;                      // guarded by mutex_
     std::map<int, SlotPtr> slots_;        // guarded by mutex_
     const int window_;
+    // Above the first row.
+    RowBuffers nothing_above_;
 
     std::vector<std::unique_ptr<Worker>> workers_;
     bool joined_ = false;

@@ -383,12 +383,34 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
             } kept;
             kept.loop = this;
             kept.plots = &row.plots;
+            // What was traced ahead of the pass is taken from there (with
+            // the counters its tracing added); the rest is traced here.
+            struct AheadFirst final : Supersampler {
+                const AntialiasSettings* aa;
+                SampleTracer* samples;
+                TraceContext* ctx;
+                int y;
+                const TracedAhead* above;
+                const TracedAhead* row;
+                Colour supersample(int px, int py) override {
+                    const TracedAhead& ahead = py == y ? *row : *above;
+                    if (const Colour* traced = ahead.take(px, ctx->stats)) return *traced;
+                    return supersample_pixel(*aa, *samples, px, py, *ctx);
+                }
+            };
             const bool shown = display && y >= options_.First_Row;
             PositionSeededSamples samples(frame_.camera, width_, height_, ctx);
+            AheadFirst supersampler;
+            supersampler.aa = &aa;
+            supersampler.samples = &samples;
+            supersampler.ctx = &ctx;
+            supersampler.y = y;
+            supersampler.above = &above.ahead;
+            supersampler.row = &row.ahead;
             AntialiasRows rows{above.line.data(), row.line.data(), above.flags.data(), row.flags.data(),
                                row.pass_count};
             Colour colour = row.line[static_cast<size_t>(x)];
-            orv::antialias_pixel(aa, samples, rows, shown ? &kept : nullptr, x, y, colour, ctx);
+            orv::antialias_pixel(aa, supersampler, rows, shown ? &kept : nullptr, x, y, colour);
             row.pass_count = rows.row_supersample_count;
             if (shown) {
                 const PreviewBytes b = preview_bytes(colour);
@@ -396,6 +418,35 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
                                      static_cast<unsigned char>(b.blue)});
             }
         };
+        // With more than one thread the supersamples a row's pass will
+        // likely ask for are traced beforehand, beside the other rows'
+        // passes, each counted only once a pass takes it.
+        if (run_.render_threads > 1)
+            work.trace_ahead = [this, first_column, last_column, aa = antialias_settings()](
+                                   int y, TraceContext& ctx, const std::vector<Colour>* above,
+                                   const std::vector<Colour>& row, const std::vector<Colour>* below,
+                                   const TracedAhead* above_ahead, TracedAhead& ahead) {
+                PositionSeededSamples samples(frame_.camera, width_, height_, ctx);
+                auto above_supersample = [above_ahead](int x) { return above_ahead ? above_ahead->find(x) : nullptr; };
+                auto trace = [&](int x) {
+                    // The counters of this supersample are kept apart until a
+                    // pass takes it.
+                    const RenderStatistics kept = ctx.stats;
+                    ctx.stats = RenderStatistics();
+                    Colour colour;
+                    try {
+                        colour = supersample_pixel(aa, samples, x, y, ctx);
+                    } catch (...) {
+                        ctx.stats = kept;
+                        throw;
+                    }
+                    ahead.add(x, colour, ctx.stats);
+                    ctx.stats = kept;
+                    return colour;
+                };
+                trace_likely_supersamples(aa, y, first_column, last_column, above ? above->data() : nullptr,
+                                          row.data(), below ? below->data() : nullptr, above_supersample, trace);
+            };
     }
     const std::unique_ptr<RowSource> source = make_row_source(run_.row_source, std::move(work));
     RowSource& workers = *source;

@@ -79,11 +79,11 @@ Colour supersample_pixel(const AntialiasSettings& settings, SampleTracer& sample
     return result;
 }
 
-void antialias_pixel(const AntialiasSettings& settings, SampleTracer& samples, AntialiasRows& rows,
-                     SupersampleListener* listener, int x, int y, Colour& colour, TraceContext& ctx) {
+void antialias_pixel(const AntialiasSettings& settings, Supersampler& supersampler, AntialiasRows& rows,
+                     SupersampleListener* listener, int x, int y, Colour& colour) {
     const bool extra_row = y == settings.first_row - 1;
     auto supersample = [&](Colour& target, unsigned char& flag, int px, int py) {
-        target = supersample_pixel(settings, samples, px, py, ctx);
+        target = supersampler.supersample(px, py);
         flag = 1;
         ++rows.row_supersample_count;
         if (listener && py != settings.first_row - 1) listener->supersampled(px, py, target);
@@ -105,6 +105,50 @@ void antialias_pixel(const AntialiasSettings& settings, SampleTracer& samples, A
     if (changed) {
         supersample(current[x], rows.current_flags[x], x, y);
         colour = current[x];
+    }
+}
+
+void antialias_pixel(const AntialiasSettings& settings, SampleTracer& samples, AntialiasRows& rows,
+                     SupersampleListener* listener, int x, int y, Colour& colour, TraceContext& ctx) {
+    TracingSupersampler supersampler(settings, samples, ctx);
+    antialias_pixel(settings, supersampler, rows, listener, x, y, colour);
+}
+
+void trace_likely_supersamples(const AntialiasSettings& settings, int y, int first_column, int end_column,
+                               const Colour* above, const Colour* row, const Colour* below,
+                               const std::function<const Colour*(int x)>& above_supersample,
+                               const std::function<Colour(int x)>& trace) {
+    if (end_column <= first_column) return;
+    const double t = settings.threshold;
+    const bool compare_above = above && y != settings.first_row - 1;
+    const size_t count = static_cast<size_t>(end_column - first_column);
+    // Whether each column is likely supersampled, by its first-pass colours.
+    // The column left of the first has no first-pass colour in this row
+    // (what the pass compares there is left over from an earlier row): it
+    // is left to the pass.
+    std::vector<unsigned char> likely(count, 0);
+    for (int x = first_column; x < end_column; ++x) {
+        const size_t i = static_cast<size_t>(x - first_column);
+        const Colour& c = row[x];
+        if (x + 1 < end_column && colour_distance(c, row[x + 1]) >= t) likely[i] = likely[i + 1] = 1;
+        if (compare_above && colour_distance(above[x], c) >= t) likely[i] = 1;
+        if (below && colour_distance(c, below[x]) >= t) likely[i] = 1;
+    }
+    // Left to right, a pixel is also compared with what its neighbours
+    // likely became: a supersampled neighbour may differ where its first
+    // colour did not.
+    Colour left;
+    bool left_traced = false;
+    for (int x = first_column; x < end_column; ++x) {
+        const size_t i = static_cast<size_t>(x - first_column);
+        const Colour& c = row[x];
+        if (!likely[i] && left_traced && colour_distance(left, c) >= t) likely[i] = 1;
+        if (!likely[i] && compare_above) {
+            const Colour* upper = above_supersample ? above_supersample(x) : nullptr;
+            if (upper && colour_distance(*upper, c) >= t) likely[i] = 1;
+        }
+        left_traced = likely[i] != 0;
+        if (left_traced) left = trace(x);
     }
 }
 

@@ -10,6 +10,7 @@
 // always gets the same samples; nothing here draws from the run's random
 // generator.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/colour.h"
@@ -96,11 +97,55 @@ std::vector<SamplePosition> supersample_positions(const AntialiasSettings& setti
 // The jitter reads the noise tables of ctx.
 Colour supersample_pixel(const AntialiasSettings& settings, SampleTracer& samples, int x, int y, TraceContext& ctx);
 
+// Where antialias_pixel gets the supersampled colour of a pixel it
+// supersamples (and counts): traced there and then, or traced earlier.
+class Supersampler {
+public:
+    virtual Colour supersample(int x, int y) = 0;
+
+protected:
+    ~Supersampler() = default;
+};
+
+// Traces the pixel's samples as it is asked for (supersample_pixel).
+class TracingSupersampler final : public Supersampler {
+public:
+    TracingSupersampler(const AntialiasSettings& settings, SampleTracer& samples, TraceContext& ctx)
+        : settings_(settings), samples_(samples), ctx_(ctx) {}
+    Colour supersample(int x, int y) override { return supersample_pixel(settings_, samples_, x, y, ctx_); }
+
+private:
+    const AntialiasSettings& settings_;
+    SampleTracer& samples_;
+    TraceContext& ctx_;
+};
+
 // Examines pixel (x, y) once its colour is stored in current_line[x]: the
 // pixel and its left and upper neighbours are supersampled where they
 // differ from each other by at least the threshold, each only once;
 // `colour` becomes the pixel's supersampled colour when it is.
+void antialias_pixel(const AntialiasSettings& settings, Supersampler& supersampler, AntialiasRows& rows,
+                     SupersampleListener* listener, int x, int y, Colour& colour);
+// The same with every supersample traced as it is asked for.
 void antialias_pixel(const AntialiasSettings& settings, SampleTracer& samples, AntialiasRows& rows,
                      SupersampleListener* listener, int x, int y, Colour& colour, TraceContext& ctx);
+
+// Supersamples that the antialiasing of rows in reading order will likely
+// ask for in row y, so that they can be traced before it asks (each
+// supersample depends on its position only). From the first-pass colours
+// of columns first_column .. end_column - 1 of the row and of the rows
+// above and below it (null where there is none), a pixel is likely
+// supersampled where it differs by at least the threshold from a
+// neighbour's first-pass colour (left, right, above, below; a pixel of the
+// extra row is not compared with a row above); then, from left to right,
+// where it differs so from the supersample of its left neighbour or from
+// the one of the pixel above that `above_supersample` answers (null when
+// that one is not known). `trace(x)` traces pixel x's supersample, in
+// ascending x, and returns it. The antialiasing itself decides what it
+// uses; this only guesses.
+void trace_likely_supersamples(const AntialiasSettings& settings, int y, int first_column, int end_column,
+                               const Colour* above, const Colour* row, const Colour* below,
+                               const std::function<const Colour*(int x)>& above_supersample,
+                               const std::function<Colour(int x)>& trace);
 
 }  // namespace orv

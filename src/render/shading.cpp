@@ -175,13 +175,37 @@ bool plain_sphere_blocks_light(const Sphere& sphere, const Ray& light_ray, doubl
     return false;
 }
 
+// An intersection stack taken from the pool the first time it is asked for.
+class LazyIStack {
+public:
+    explicit LazyIStack(IStackPool& pool) : pool_(pool) {}
+    ~LazyIStack() {
+        if (stack_) pool_.release_istack(stack_);
+    }
+    LazyIStack(const LazyIStack&) = delete;
+    LazyIStack& operator=(const LazyIStack&) = delete;
+    IStack& operator*() {
+        if (!stack_) stack_ = pool_.get_istack();
+        return *stack_;
+    }
+    // Emptying a stack not yet taken has nothing to do.
+    void clear() {
+        if (stack_) stack_->clear();
+    }
+
+private:
+    IStackPool& pool_;
+    IStack* stack_ = nullptr;
+};
+
 bool object_blocks_light(const SceneObject& object, const Ray& light_ray, double distance, Colour& light_colour,
-                         IStack& stack, bool& clean, TraceContext& ctx) {
+                         LazyIStack& lazy_stack, bool& clean, TraceContext& ctx) {
     if (typeid(object) == typeid(Sphere)) {
         const auto& sphere = static_cast<const Sphere&>(object);
         if (!sphere.trans && !sphere.bound && !sphere.clip)
             return plain_sphere_blocks_light(sphere, light_ray, distance, light_colour, clean, ctx);
     }
+    IStack& stack = *lazy_stack;
     ++ctx.stats.shadow_ray_tests;
     if (!ray_in_bounds(light_ray, object.bound.get(), ctx)) return false;
     if (!object.all_intersections(light_ray, stack, ctx)) return false;
@@ -265,7 +289,11 @@ void add_light_contributions(const Finish& finish, const Vector3& point, const R
     const RenderJob& job = job_of(ctx);
     const std::vector<LightSource*>& lights = job.light_sources ? *job.light_sources : no_lights;
 
-    Ray light_ray;
+    // The trace context's light ray, kept between calls: every light sets
+    // its origin and direction and marks its cached products stale; nothing
+    // pushes onto a shadow ray's stack of containing objects, and nothing
+    // lit from here shades another point before the loop ends.
+    Ray& light_ray = ctx.light_ray;
     for (size_t i = 0; i < lights.size(); ++i) {
         const LightSource& light = *lights[i];
         double distance;
@@ -299,7 +327,8 @@ void point_shadow_test(const LightSource& light, int light_index, double distanc
         ctx.shadow_cache.resize(static_cast<size_t>(light_index) + 1, nullptr);
     const SceneObject* cached = ctx.shadow_cache[static_cast<size_t>(light_index)];
 
-    PooledIStack stack(ctx.istacks);
+    // Taken from the pool only when an object is tested through its record.
+    LazyIStack stack(ctx.istacks);
 
     // The object that blocked this light last time is tried first. When it
     // only filters the light this time, its factors must not be applied
@@ -311,11 +340,11 @@ void point_shadow_test(const LightSource& light, int light_index, double distanc
     if (cached) {
         const Colour unfiltered = light_colour;
         bool clean_unused = true;
-        if (object_blocks_light(*cached, light_ray, distance, light_colour, *stack, clean_unused, ctx)) {
+        if (object_blocks_light(*cached, light_ray, distance, light_colour, stack, clean_unused, ctx)) {
             ++ctx.stats.shadow_cache_hits;
             return;
         }
-        stack->clear();
+        stack.clear();
         if (!clean_unused) {
             cached_filters = true;
             light_colour = unfiltered;
@@ -341,19 +370,19 @@ void point_shadow_test(const LightSource& light, int light_index, double distanc
             const RenderStatistics counted = ctx.stats;
             bool clean_unused = true;
             const bool blocks =
-                object_blocks_light(*object, light_ray, distance, light_colour, *stack, clean_unused, ctx);
+                object_blocks_light(*object, light_ray, distance, light_colour, stack, clean_unused, ctx);
             ctx.stats = counted;
             if (blocks) break;
-            stack->clear();
+            stack.clear();
             continue;
         }
-        if (object_blocks_light(*object, light_ray, distance, light_colour, *stack, clean, ctx)) {
+        if (object_blocks_light(*object, light_ray, distance, light_colour, stack, clean, ctx)) {
             // Only an object that blocks the light on its own is worth
             // trying first next time.
             if (clean) candidate = object.get();
             break;
         }
-        stack->clear();
+        stack.clear();
     }
 
     if (candidate) ctx.shadow_cache[static_cast<size_t>(light_index)] = candidate;

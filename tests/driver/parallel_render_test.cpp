@@ -3,7 +3,10 @@
 // statistics; the progress line.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <set>
@@ -603,6 +606,154 @@ TEST_F(ParallelRender, ATwoPassRenderStopsAndFailsLikeOneWithIndependentRows) {
     for (int y = PASS_FIRST_ROW; y < 19; ++y) EXPECT_EQ(rows[y].colours, one.at(y).colours) << y;
     EXPECT_THROW(as_run_phase(rec, [&] { workers.end_run_with_failure(); }), RunEnded);
     EXPECT_EQ(rec.log, "Row 20 failed\n");
+}
+
+// The same pass with improved colours traced ahead of it: where the first
+// colours of a pixel and a neighbour differ (as antialiasing guesses), at
+// every fifth pixel, and at column 0, which the pass never asks for; but
+// never at every seventh pixel. The pass takes what was traced ahead and traces the rest; what
+// it counts is what one pass counts, whatever was traced ahead.
+struct AheadCounts {
+    std::atomic<int> traced{0}, taken{0}, traced_by_pass{0};
+};
+
+RowWork two_pass_work_traced_ahead(int threads, AheadCounts& counts) {
+    RowWork work = two_pass_work(threads);
+    constexpr long RAYS = 9;
+    work.trace_ahead = [&counts](int y, TraceContext&, const std::vector<Colour>* above, const std::vector<Colour>& row,
+                                 const std::vector<Colour>* below, const TracedAhead*, TracedAhead& ahead) {
+        RenderStatistics cost;
+        cost.supersampled_pixels = 1;
+        cost.rays = RAYS;
+        ahead.add(0, improved_colour(0, y), cost);
+        ++counts.traced;
+        for (int x = PASS_FIRST_COLUMN; x < PASS_END_COLUMN; ++x) {
+            bool likely = x % 5 == 0;
+            if (x > PASS_FIRST_COLUMN && colour_distance(row[x - 1], row[x]) >= 0.4) likely = true;
+            if (x + 1 < PASS_END_COLUMN && colour_distance(row[x], row[x + 1]) >= 0.4) likely = true;
+            if (above && colour_distance((*above)[x], row[x]) >= 0.4) likely = true;
+            if (below && colour_distance(row[x], (*below)[x]) >= 0.4) likely = true;
+            if (!likely || x % 7 == 0) continue;
+            ahead.add(x, improved_colour(x, y), cost);
+            ++counts.traced;
+        }
+    };
+    work.pass = [&counts](int y, int x, TraceContext& ctx, RowBuffers& above, RowBuffers& row) {
+        auto improve = [&](RowBuffers& b, int px, int py) {
+            if (b.flags[px]) return;
+            if (const Colour* c = b.ahead.take(px, ctx.stats)) {
+                EXPECT_EQ(*c, improved_colour(px, py));
+                b.line[px] = *c;
+                ++counts.taken;
+            } else {
+                b.line[px] = improved_colour(px, py);
+                ++ctx.stats.supersampled_pixels;
+                ctx.stats.rays += RAYS;
+                ++counts.traced_by_pass;
+            }
+            b.flags[px] = 1;
+            ++row.pass_count;
+        };
+        row.flags[x] = 0;
+        bool changed = false;
+        if (x > 0 && colour_distance(row.line[x - 1], row.line[x]) >= 0.4) {
+            changed = true;
+            improve(row, x - 1, y);
+        }
+        if (y != PASS_FIRST_ROW && colour_distance(above.line[x], row.line[x]) >= 0.4) {
+            changed = true;
+            improve(above, x, y - 1);
+        }
+        if (changed) improve(row, x, y);
+    };
+    return work;
+}
+
+TEST_F(ParallelRender, WhatIsTracedAheadOfAPassChangesNeitherTheRowsNorTheCounts) {
+    const std::map<int, FinishedRow> one = rows_of_one_pass();
+    int improved = 0;
+    for (const auto& [y, row] : one) improved += row.pass_count;
+    for (int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(threads);
+        AheadCounts counts;
+        RenderStatistics totals;
+        {
+            RowWorkers workers(two_pass_work_traced_ahead(threads, counts));
+            const std::map<int, FinishedRow> rows = collect_rows(workers, PASS_FIRST_ROW, PASS_END_ROW);
+            ASSERT_EQ(rows.size(), one.size());
+            for (const auto& [y, row] : one) {
+                EXPECT_EQ(rows.at(y).colours, row.colours) << "row " << y;
+                EXPECT_EQ(rows.at(y).pass_count, row.pass_count) << "row " << y;
+            }
+            workers.stop_and_join(totals);
+        }
+        // Every kind of guess was met: used, traced by the pass, not used.
+        EXPECT_GT(counts.taken, 0);
+        EXPECT_GT(counts.traced_by_pass, 0);
+        EXPECT_GT(counts.traced, counts.taken);
+        EXPECT_EQ(counts.taken + counts.traced_by_pass, improved);
+        EXPECT_EQ(totals.supersampled_pixels, improved);
+        EXPECT_EQ(totals.rays, 9L * improved);
+    }
+}
+
+// A pass held up for as long as rows below it are not traced: on two
+// threads the other thread goes on taking rows, leaving each pass that
+// would wait for the one above to the thread that finishes that one. (Were
+// it to wait, no row below would be traced and the hold would last until
+// the test gives up on it.)
+TEST_F(ParallelRender, APassThatWouldWaitIsLeftToTheThreadThatFinishesTheRowAbove) {
+    constexpr int HELD_ROW = 5, RELEASING_ROW = 14;
+    std::atomic<int> rows_traced{0};
+    std::atomic<bool> released{false};
+    RowWork work = two_pass_work(2);
+    auto trace_row = work.trace_row;
+    work.trace_row = [&, trace_row](int y, TraceContext& ctx, std::vector<Colour>& line) {
+        trace_row(y, ctx, line);
+        if (y == RELEASING_ROW) released = true;
+        ++rows_traced;
+    };
+    auto pass = work.pass;
+    bool held_until_released = false;
+    work.pass = [&, pass](int y, int x, TraceContext& ctx, RowBuffers& above, RowBuffers& row) {
+        if (y == HELD_ROW && x == PASS_FIRST_COLUMN) {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!released && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            held_until_released = released;
+        }
+        pass(y, x, ctx, above, row);
+    };
+    RowWorkers workers(std::move(work));
+    const std::map<int, FinishedRow> rows = collect_rows(workers, PASS_FIRST_ROW, PASS_END_ROW);
+    EXPECT_TRUE(held_until_released);
+    const std::map<int, FinishedRow> one = rows_of_one_pass();
+    ASSERT_EQ(rows.size(), one.size());
+    for (const auto& [y, row] : one) EXPECT_EQ(rows.at(y).colours, row.colours) << "row " << y;
+}
+
+TEST(TracedAhead, ColumnsAreFoundAndTakenWithTheirCost) {
+    TracedAhead ahead;
+    RenderStatistics cost;
+    cost.rays = 9;
+    cost.supersampled_pixels = 1;
+    cost.sphere.tests = 4;
+    ahead.add(3, Colour(0.1, 0.2, 0.3), cost);
+    ahead.add(8, Colour(0.4, 0.5, 0.6), cost);
+    EXPECT_EQ(ahead.size(), 2u);
+    EXPECT_EQ(ahead.find(5), nullptr);
+    ASSERT_NE(ahead.find(8), nullptr);
+    EXPECT_EQ(*ahead.find(8), Colour(0.4, 0.5, 0.6));
+    RenderStatistics stats;
+    EXPECT_EQ(ahead.take(4, stats), nullptr);
+    EXPECT_EQ(stats.rays, 0);
+    ASSERT_NE(ahead.take(3, stats), nullptr);
+    EXPECT_EQ(stats.rays, 9);
+    EXPECT_EQ(stats.supersampled_pixels, 1);
+    EXPECT_EQ(stats.sphere.tests, 4);
+    ahead.clear();
+    EXPECT_EQ(ahead.size(), 0u);
+    EXPECT_EQ(ahead.find(3), nullptr);
 }
 
 TEST_F(ParallelRender, TheProgramDrawsTheProgressLineOnATerminalAndNeverIntoAPipe) {
