@@ -1,5 +1,8 @@
 // The command-line tracer: one render with the words of the command line on
 // the console's host.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,5 +17,12 @@ int main(int argc, char** argv) {
 #endif
     const std::unique_ptr<orvane::Host> console = orvane::make_console_host(preview_window);
     orvane::Renderer renderer;
-    return renderer.render(std::vector<std::string>(argv + 1, argv + argc), *console);
+    const int status = renderer.render(std::vector<std::string>(argv + 1, argv + argc), *console);
+    // What standard output was handed must have reached it (a full disk, a
+    // closed pipe): otherwise the run failed whatever it rendered.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "Cannot write standard output: %s\n", std::strerror(errno));
+        return status == 0 ? 1 : status;
+    }
+    return status;
 }

@@ -2,7 +2,7 @@
 # Installs every system package Orvane needs to build, test and run, when missing.
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libfltk1.3-dev libpng-dev
-          xvfb xdotool x11-apps imagemagick netpbm xdg-utils openmpi-bin libopenmpi-dev
+          xvfb xdotool x11-apps imagemagick netpbm xdg-utils openmpi-bin libopenmpi-dev man-db
           clang libclang-rt-14-dev)  # the fuzz targets (scripts/fuzz.sh): clang and its libFuzzer
 missing=()
 for p in "${packages[@]}"; do

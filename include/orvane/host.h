@@ -25,12 +25,18 @@ public:
     // Process pending window events; called after every message.
     virtual void drain_events() {}
 
+    // The run's console text. The command-line host puts it on standard
+    // error with every message: standard output holds only the program's
+    // answers (write_program_output) and the statistics box.
     virtual void write_stdout(std::string_view text) = 0;
     virtual void write_stderr(std::string_view text) = 0;
     virtual void flush_stdout() {}
     // The statistics box (code page 437 box bytes) bound for standard
     // output; a host may draw it with other characters.
     virtual void write_statistics(std::string_view text) { write_stdout(text); }
+    // What the program answers (the usage of --help, the version): on
+    // standard output.
+    virtual void write_program_output(std::string_view text) { write_stdout(text); }
 
     // Console keyboard. Without a terminal no key is ever pressed and
     // read_key returns -1 at once instead of waiting.
@@ -55,6 +61,11 @@ public:
     // Progress of the render: rows of the picture done (the rows above and
     // including the one just finished), of the last row.
     virtual void rows_done(int done, int total) { (void)done; (void)total; }
+    // A run ended by a user stop: where it stopped and how to go on.
+    virtual void report_user_stop() {}
+    // Width of the terminal the progress line is drawn on, read at every
+    // redraw so that a resized window is followed.
+    virtual int terminal_columns() { return 80; }
 };
 
 // A surface a preview is drawn on, pixel by pixel as the picture is traced

@@ -148,12 +148,12 @@ void append_status_file(RunContext& run, const char* format, ...) {
 // Banner
 
 void print_banner(Reporter& reporter) {
-    reporter.message("  Orvane Raytracer Ver %s%s\r\n", VERSION, COMPILER_TAG);
-    reporter.message("  A ray tracer for scenes described in text: constructive solid\r\n");
-    reporter.message("  geometry, textures, reflection, refraction and shadows.\r\n");
-    reporter.message("------------------------------------------------------------------------\r\n");
-    reporter.message("  Written by the Orvane developers.\r\n");
-    reporter.message("    Other contributors listed in the documentation.\r\n");
+    reporter.message("  Orvane Raytracer Ver %s%s\n", VERSION, COMPILER_TAG);
+    reporter.message("  A ray tracer for scenes described in text: constructive solid\n");
+    reporter.message("  geometry, textures, reflection, refraction and shadows.\n");
+    reporter.message("------------------------------------------------------------------------\n");
+    reporter.message("  Written by the Orvane developers.\n");
+    reporter.message("    Other contributors listed in the documentation.\n");
 }
 
 // Preview
@@ -206,7 +206,15 @@ std::string format_statistics(const RunContext& run, const RenderStatistics& s) 
     box.line(format_text("  Orvane Raytracer Ver %s%s", VERSION, COMPILER_TAG));
     box.separator();
     box.line(format_text("  %s statistics", run.options.Input_File_Name.c_str()));
-    if (s.pixels < static_cast<long long>(width) * height) box.line("  Partial Image Rendered");
+    // The range the options ask for (a continued run's First_Row is where
+    // the file left off, so the requests are worked out again).
+    RenderOptions o = run.options;
+    o.Image_Width = width;
+    o.Image_Height = height;
+    recompute_limits(o);
+    const bool whole_range = o.First_Row <= 0 && o.Last_Row >= height && o.First_Column <= 0 && o.Last_Column >= width;
+    const bool complete = run.rendering_finished ? whole_range : s.pixels >= static_cast<long long>(width) * height;
+    if (!complete) box.line("  Partial Image Rendered");
     box.separator();
 
     box.line(format_text(" Image Resolution %d pixels wide x %d pixels high", width, height));

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
+#include <utility>
 #include <new>
 
 #include "core/run_exit.h"
@@ -13,7 +15,12 @@
 #include "driver/messages.h"
 #include "driver/run_context.h"
 #include "driver/settings.h"
+#include "imagefiles/output_file.h"
 #include "platform/host.h"
+
+#ifndef ORVANE_VERSION_TEXT
+#define ORVANE_VERSION_TEXT "2.2"
+#endif
 
 namespace orv {
 namespace {
@@ -24,24 +31,57 @@ bool is_blank(unsigned char c) { return std::isspace(c) != 0; }
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-// Number conversions in the manner of "%d" and "%lf": leading blanks and a
-// sign allowed, trailing text ignored; false when no number can be read.
+// What a word was expected to be, when its value is not that: the caller
+// turns it into an error or a warning naming where the word came from.
+struct BadWord {
+    std::string expected;
+};
+
+[[noreturn]] void expected(std::string text) { throw BadWord{std::move(text)}; }
+
+// The whole value must be the number ("+W320x" is no width).
 bool read_int(const std::string& text, int& out) {
+    if (text.empty() || is_blank(static_cast<unsigned char>(text[0]))) return false;
     const char* start = text.c_str();
     char* end = nullptr;
+    errno = 0;
     long v = std::strtol(start, &end, 10);
-    if (end == start) return false;
+    if (end == start || *end != '\0') return false;
     out = static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
     return true;
 }
 
 bool read_real(const std::string& text, double& out) {
+    if (text.empty() || is_blank(static_cast<unsigned char>(text[0]))) return false;
     const char* start = text.c_str();
     char* end = nullptr;
     double v = std::strtod(start, &end);
-    if (end == start) return false;
+    if (end == start || *end != '\0' || !std::isfinite(v)) return false;
     out = v;
     return true;
+}
+
+int int_in(const std::string& value, int low, int high, const std::string& text) {
+    int n = 0;
+    if (!read_int(value, n) || n < low || n > high) expected(text);
+    return n;
+}
+
+// A number the option clamps into its range itself.
+int any_int(const std::string& value, const std::string& text) {
+    int n = 0;
+    if (!read_int(value, n)) expected(text);
+    return n;
+}
+
+double real_from(const std::string& value, double low, const std::string& text) {
+    double r = 0.0;
+    if (!read_real(value, r) || r < low) expected(text);
+    return r;
+}
+
+void no_value(const std::string& value, const std::string& name) {
+    if (!value.empty()) expected(name + " takes no value");
 }
 
 // Truncation towards zero that stays inside int for any double.
@@ -91,16 +131,16 @@ std::string cut_file_name(std::string_view name) {
     return std::string(name.substr(0, FILE_NAME_FIELD - 1));
 }
 
-void invalid_option(RunContext& run, std::string_view word) {
-    std::string w(word);
-    run.reporter.message("\nInvalid option: %s\n\n", w.c_str());
-}
-
-// An option word that cannot be carried out ends the run; the message names
-// the word, as a scene error names its file and line.
-[[noreturn]] void option_error(RunContext& run, const std::string& word, const char* text) {
-    run.reporter.message("\nError in option %s\n", word.c_str());
-    run.reporter.message("%s\n", text);
+// A bad word from the command line (or an option file it names) ends the
+// run before anything is opened; from orvane.def or ORVANEOPT, which other
+// versions may share, it is a warning and the run goes on without it.
+void bad_word(RunContext& run, const OptionOrigin& origin, const std::string& word, const std::string& text) {
+    const std::string where = origin.name.empty() ? std::string() : origin.name + ": ";
+    if (origin.lenient) {
+        run.reporter.message("Warning: %s%s: %s; the word is skipped.\n", where.c_str(), word.c_str(), text.c_str());
+        return;
+    }
+    run.reporter.message("%s%s: %s\n", where.c_str(), word.c_str(), text.c_str());
     orv_exit(EXIT_RUN_ERROR);
 }
 
@@ -122,7 +162,7 @@ void add_library_path(RunContext& run, RenderOptions& o, const std::string& path
 // and polled for a user stop: a long line is also applied at a blank past
 // its first 4096 characters (a word ends there all the same), and a word
 // that runs on past 8192 characters, far beyond any option word, is cut.
-void apply_option_lines(RunContext& run, std::FILE* f) {
+void apply_option_lines(RunContext& run, std::FILE* f, const OptionOrigin& origin) {
     constexpr size_t LONG_LINE = 4096;
     constexpr size_t STOP_POLL_BYTES = 1 << 16;
     std::string line;
@@ -137,11 +177,11 @@ void apply_option_lines(RunContext& run, std::FILE* f) {
         if (!blank && line.size() >= 2 * LONG_LINE) continue;
         line += static_cast<char>(c);
         if (c == '\n' || (blank && line.size() >= LONG_LINE)) {
-            parse_option_string(run, line);
+            parse_option_string(run, line, origin);
             line.clear();
         }
     }
-    if (!line.empty()) parse_option_string(run, line);
+    if (!line.empty()) parse_option_string(run, line, origin);
 }
 
 }  // namespace
@@ -170,44 +210,60 @@ void read_default_options(RunContext& run) {
     o.Output_Format = 't';
     if (const char* env = std::getenv("ORVANEOPT")) {
         std::string text(env);
-        parse_option_string(run, text);
+        parse_option_string(run, text, OptionOrigin{"ORVANEOPT", true});
     }
-    if (FilePtr f = run.file_search().open("orvane.def", "r", FileKind::not_directory_or_device))
-        apply_option_lines(run, f.get());
+    if (FilePtr f = run.option_file_search().open("orvane.def", "r", FileKind::not_directory_or_device))
+        apply_option_lines(run, f.get(), OptionOrigin{"orvane.def", true});
 }
 
-void parse_option_string(RunContext& run, std::string_view text) {
+void parse_option_string(RunContext& run, std::string_view text, const OptionOrigin& origin) {
     std::string word;
-    bool in_word = false;
-    auto apply = [&word, &run]() {
+    bool in_word = false, skipping = false;
+    auto apply = [&]() {
         if (word.size() > OPTION_WORD_LIMIT)
-            invalid_option(run, word);
+            bad_word(run, origin, word.substr(0, OPTION_WORD_LIMIT) + "...",
+                     format_text("option words are at most %zu characters long", OPTION_WORD_LIMIT));
         else
-            parse_option(run, word);
+            parse_option(run, word, origin);
+    };
+    auto refuse = [&]() {
+        if (word.size() > OPTION_WORD_LIMIT) word = word.substr(0, OPTION_WORD_LIMIT) + "...";
+        bad_word(run, origin, word, "an option word starts with + or -");
     };
     for (char ch : text) {
         unsigned char c = static_cast<unsigned char>(ch);
         if (!in_word) {
             if (is_blank(c)) continue;
-            if (c == '+' || c == '-') {
-                word.assign(1, ch);
-                in_word = true;
-                continue;
-            }
-            run.reporter.message("\nCommand line or .DEF error. Bad character (%c), val: %d.\n", ch, c);
-            orv_exit(EXIT_RUN_ERROR);
+            word.assign(1, ch);
+            in_word = true;
+            skipping = c != '+' && c != '-';
+            continue;
         }
         if (is_blank(c)) {
             in_word = false;
-            apply();
-        } else {
+            if (skipping)
+                refuse();
+            else
+                apply();
+        } else if (word.size() <= 2 * OPTION_WORD_LIMIT) {
             word += ch;
         }
     }
-    if (in_word) apply();
+    if (in_word) {
+        if (skipping)
+            refuse();
+        else
+            apply();
+    }
 }
 
-void parse_option(RunContext& run, std::string_view word_view) {
+bool is_help_word(std::string_view word) {
+    return word == "--help" || word == "-?" || word == "-h" || word == "+h" || word == "-H" || word == "+H";
+}
+
+bool is_version_word(std::string_view word) { return word == "--version"; }
+
+void parse_option(RunContext& run, std::string_view word_view, const OptionOrigin& origin) {
     RenderOptions& o = run.options;
     PersistentSettings& s = run.settings;
     const std::string word(word_view);
@@ -219,155 +275,162 @@ void parse_option(RunContext& run, std::string_view word_view) {
     const char second = word.size() > 2 ? upper(word[2]) : '\0';
     const std::string value = word.size() > 2 ? word.substr(2) : std::string();
     const std::string value2 = word.size() > 3 ? word.substr(3) : std::string();
+    const std::string sign = on ? "+" : "-";
+    const std::string name = sign + letter;
+    const std::string name2 = name + second;
     int n = 0;
-    double r = 0.0;
 
-    switch (letter) {
-        case '@':
-            o.Status_File_Name = value.empty() ? std::string("ORVSTAT.OUT") : cut_file_name(value);
-            set_flag(o, OPT_STATUS_FILE, on);
-            break;
-        case 'A':
-            if (read_real(value, r)) o.Antialias_Threshold = r;
-            set_flag(o, OPT_ANTIALIAS, on);
-            break;
-        case 'B': {
-            if (read_int(value, n)) {
+    try {
+        switch (letter) {
+            case '@':
+                o.Status_File_Name = value.empty() ? std::string("ORVSTAT.OUT") : cut_file_name(value);
+                set_flag(o, OPT_STATUS_FILE, on);
+                break;
+            case 'A':
+                if (!value.empty())
+                    o.Antialias_Threshold = real_from(value, 0.0, name + " takes a threshold, a number of 0 or more");
+                set_flag(o, OPT_ANTIALIAS, on);
+                break;
+            case 'B': {
+                // Any size is taken: below 512 bytes the buffer is 512 bytes.
+                n = any_int(value, name + " takes a buffer size in kilobytes");
                 long long bytes = static_cast<long long>(std::clamp(n, -1, INT_MAX / 1024)) * 1024;
-                o.Output_Buffer_Size = static_cast<int>(bytes);
+                o.Output_Buffer_Size = std::max(static_cast<int>(bytes), 512);
+                break;
             }
-            if (o.Output_Buffer_Size < 512) o.Output_Buffer_Size = 512;
-            break;
-        }
-        case 'C':
-            set_flag(o, OPT_CONTINUE, on);
-            break;
-        case 'D':
-            o.Display_Type = '0';
-            o.Display_Palette = '3';
-            if (!value.empty()) o.Display_Type = upper(value[0]);
-            if (value.size() > 1) o.Display_Palette = upper(value[1]);
-            set_flag(o, OPT_DISPLAY, on);
-            break;
-        case 'E':
-            if (second == 'C') {
-                if (read_real(value2, r)) o.End_Column_Request = r;
-            } else if (second == 'R') {
-                if (read_real(value2, r)) o.End_Row_Request = r;
-            } else if (read_real(value, r)) {
-                o.End_Row_Request = r;
+            case 'C':
+                no_value(value, name);
+                set_flag(o, OPT_CONTINUE, on);
+                break;
+            case 'D':
+                o.Display_Type = '0';
+                o.Display_Palette = '3';
+                if (!value.empty()) o.Display_Type = upper(value[0]);
+                if (value.size() > 1) o.Display_Palette = upper(value[1]);
+                set_flag(o, OPT_DISPLAY, on);
+                break;
+            case 'E':
+            case 'S': {
+                const bool column = second == 'C';
+                const bool named = second == 'C' || second == 'R';
+                const std::string what = named ? name2 : name;
+                const std::string& number = named ? value2 : value;
+                const double r = real_from(number, 0.0,
+                                           what + (column ? " takes a column from 1, or a fraction of the width"
+                                                          : " takes a row from 1, or a fraction of the height"));
+                if (letter == 'E') {
+                    (column ? o.End_Column_Request : o.End_Row_Request) = r;
+                    recompute_end_limits(o);
+                } else {
+                    (column ? o.Start_Column_Request : o.Start_Row_Request) = r;
+                    recompute_start_limits(o);
+                }
+                break;
             }
-            recompute_end_limits(o);
-            break;
-        case 'F':
-            o.Output_Format = value.empty() ? 't' : lower(value[0]);
-            o.Output_Format_Given = true;
-            set_flag(o, OPT_OUTPUT_FILE, on);
-            break;
-        case 'H':
-            if (read_int(value, n)) {
-                if (n < 1) option_error(run, word, "The image height must be at least 1 pixel.");
-                o.Image_Height = n;
+            case 'F':
+                if (!value.empty() && !output_format_known(lower(value[0])))
+                    expected(name + " takes a format letter: t (Targa), p (PNG), d (dump) or r (raw)");
+                o.Output_Format = value.empty() ? 't' : lower(value[0]);
+                o.Output_Format_Given = true;
+                set_flag(o, OPT_OUTPUT_FILE, on);
+                break;
+            case 'H':
+                o.Image_Height = int_in(value, 1, MAX_IMAGE_SIDE, name + " takes a height in pixels, 1 to 65535");
+                break;
+            case 'I':
+                if (value.empty())
+                    o.Expect_Input_Name = 1;
+                else
+                    o.Input_File_Name = cut_file_name(value);
+                break;
+            case 'J':
+                if (!value.empty()) s.jitter_scale = real_from(value, 0.0, name + " takes a jitter amount, a number of 0 or more");
+                set_flag(o, OPT_JITTER, on && s.jitter_scale > 0.0);
+                break;
+            case 'K':
+                s.scene.clock = real_from(value, -HUGE_VAL, name + " takes the clock value, a number");
+                break;
+            case 'L':
+                add_library_path(run, o, value);
+                break;
+            case 'M':
+                if (second == 'A') {
+                    no_value(value2, name2);
+                    o.Use_Wide_Tree = on;
+                } else if (second == 'B') {
+                    if (!value2.empty())
+                        s.slab_threshold = int_in(value2, 0, INT_MAX, name2 + " takes a number of objects, 0 or more");
+                    o.Use_Slabs = on ? 1 : 0;
+                } else if (second == 'S') {
+                    s.scene.max_symbols = int_in(value2, 0, INT_MAX, name2 + " takes a symbol table size, 0 or more");
+                } else if (second == 'V') {
+                    s.scene.language_version = real_from(value2, -HUGE_VAL, name2 + " takes a language version, a number");
+                } else if (second == 'T') {
+                    // More threads than the limit are not started: the count is cut.
+                    if (!value2.empty())
+                        n = int_in(value2, 0, INT_MAX, name2 + " takes a number of threads, 0 (every core) or more");
+                    else
+                        n = 0;
+                    o.Thread_Count = std::min(n, MAX_RENDER_THREADS);
+                } else {
+                    expected("not an option word (orvane --help lists them)");
+                }
+                break;
+            case 'O':
+                if (value.empty())
+                    o.Expect_Output_Name = 1;
+                else
+                    o.Output_File_Name = cut_file_name(value);
+                break;
+            case 'P':
+                no_value(value, name);
+                set_flag(o, OPT_PAUSE, on);
+                break;
+            case 'Q':
+                o.Quality = int_in(value, 0, 9, name + " takes a quality, 0 (rough) to 9 (full)");
+                o.Quality_Flags = quality_flags_for(o.Quality);
+                break;
+            case 'R':
+                // Any depth is taken and kept within 1 to 9.
+                s.antialias_depth = std::clamp(any_int(value, name + " takes an antialiasing depth, 1 to 9"), 1, 9);
+                break;
+            case 'T': {
+                const char c = value.empty() ? 'O' : upper(value[0]);
+                if (value.size() > 1 || (c != 'Y' && c != 'N' && c != 'O'))
+                    expected(name + " takes y (case sensitive), n (not) or o (keywords only)");
+                s.scene.case_sensitivity = c == 'Y' ? CaseSensitivity::yes : c == 'N' ? CaseSensitivity::no : CaseSensitivity::optional;
+                break;
             }
-            break;
-        case 'I':
-            if (value.empty())
-                o.Expect_Input_Name = 1;
-            else
-                o.Input_File_Name = cut_file_name(value);
-            break;
-        case 'J':
-            if (read_real(value, r)) s.jitter_scale = r;
-            set_flag(o, OPT_JITTER, on && s.jitter_scale > 0.0);
-            break;
-        case 'K':
-            if (read_real(value, r)) s.scene.clock = r;
-            break;
-        case 'L':
-            add_library_path(run, o, value);
-            break;
-        case 'M':
-            if (second == 'A') {
-                o.Use_Wide_Tree = on;
-            } else if (second == 'B') {
-                if (read_int(value2, n)) s.slab_threshold = n;
+            case 'V': {
+                const char c = value.empty() ? '1' : upper(value[0]);
+                if (value.size() > 1 || (c != '1' && c != '0' && c != 'O'))
+                    expected(name + " takes a progress style: nothing, 0 or O");
+                o.Verbose_Level = c;
+                set_flag(o, OPT_VERBOSE, on);
+                break;
+            }
+            case 'W':
+                o.Image_Width = int_in(value, 1, MAX_IMAGE_SIDE, name + " takes a width in pixels, 1 to 65535");
+                break;
+            case 'X':
+                no_value(value, name);
+                set_flag(o, OPT_KEY_STOP, on);
+                break;
+            case 'Y':
+                no_value(value, name);
                 o.Use_Slabs = on ? 1 : 0;
-            } else if (second == 'S') {
-                // A negative size is no table size: the word is refused.
-                if (read_int(value2, n)) {
-                    if (n < 0)
-                        invalid_option(run, word);
-                    else
-                        s.scene.max_symbols = n;
-                }
-            } else if (second == 'V') {
-                if (read_real(value2, r)) s.scene.language_version = r;
-            } else if (second == 'T') {
-                // A negative count is no count: the word is refused.
-                if (read_int(value2, n)) {
-                    if (n < 0)
-                        invalid_option(run, word);
-                    else
-                        o.Thread_Count = std::min(n, MAX_RENDER_THREADS);
-                }
-            }
-            break;
-        case 'O':
-            if (value.empty())
-                o.Expect_Output_Name = 1;
-            else
-                o.Output_File_Name = cut_file_name(value);
-            break;
-        case 'P':
-            set_flag(o, OPT_PAUSE, on);
-            break;
-        case 'Q':
-            if (read_int(value, n)) {
-                if (n < 0 || n > 9) option_error(run, word, "Illegal +Q switch setting");
-                o.Quality = n;
-                o.Quality_Flags = quality_flags_for(n);
-            }
-            break;
-        case 'R':
-            if (read_int(value, n)) s.antialias_depth = std::clamp(n, 1, 9);
-            break;
-        case 'S':
-            if (second == 'C') {
-                if (read_real(value2, r)) o.Start_Column_Request = r;
-            } else if (second == 'R') {
-                if (read_real(value2, r)) o.Start_Row_Request = r;
-            } else if (read_real(value, r)) {
-                o.Start_Row_Request = r;
-            }
-            recompute_start_limits(o);
-            break;
-        case 'T': {
-            char c = value.empty() ? '\0' : upper(value[0]);
-            s.scene.case_sensitivity = c == 'Y' ? CaseSensitivity::yes : c == 'N' ? CaseSensitivity::no : CaseSensitivity::optional;
-            break;
+                break;
+            case 'Z':
+                no_value(value, name);
+                set_flag(o, OPT_DEBUG, on);
+                break;
+            case '\0':
+                expected("a sign without an option letter");
+            default:
+                expected("not an option word (orvane --help lists them)");
         }
-        case 'V':
-            o.Verbose_Level = value.empty() ? '1' : upper(value[0]);
-            set_flag(o, OPT_VERBOSE, on);
-            break;
-        case 'W':
-            if (read_int(value, n)) {
-                if (n < 1) option_error(run, word, "The image width must be at least 1 pixel.");
-                o.Image_Width = n;
-            }
-            break;
-        case 'X':
-            set_flag(o, OPT_KEY_STOP, on);
-            break;
-        case 'Y':
-            o.Use_Slabs = on ? 1 : 0;
-            break;
-        case 'Z':
-            set_flag(o, OPT_DEBUG, on);
-            break;
-        default:
-            invalid_option(run, word);
-            break;
+    } catch (const BadWord& bad) {
+        bad_word(run, origin, word, bad.expected);
     }
 }
 
@@ -383,17 +446,22 @@ void read_option_file(RunContext& run, std::string_view word) {
         o.Expect_Output_Name = 0;
         return;
     }
-    if (++o.Option_File_Count > 1) {
-        run.reporter.message("\nOnly %d option file names are allowed in a command line.", 1);
-        orv_exit(EXIT_RUN_ERROR);
-    }
     const std::string name(word);
-    FilePtr f = run.file_search().open(name, "r", FileKind::not_directory_or_device);
-    if (!f) {
-        run.reporter.message("\nError opening option file %s.", name.c_str());
+    // "orvane scene.orv" names the scene.
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".orv") == 0) {
+        o.Input_File_Name = cut_file_name(word);
         return;
     }
-    apply_option_lines(run, f.get());
+    if (++o.Option_File_Count > 1) {
+        run.reporter.message("Only one option file is allowed on a command line: %s is a second one.\n", name.c_str());
+        orv_exit(EXIT_RUN_ERROR);
+    }
+    FilePtr f = run.option_file_search().open(name, "r", FileKind::not_directory_or_device);
+    if (!f) {
+        run.reporter.message("Cannot open option file %s: %s\n", name.c_str(), open_failure_reason(name).c_str());
+        orv_exit(EXIT_RUN_ERROR);
+    }
+    apply_option_lines(run, f.get(), OptionOrigin{name, false});
 }
 
 void print_options_in_effect(RunContext& run) {
@@ -428,46 +496,75 @@ void print_options_in_effect(RunContext& run) {
     run.host.write_stdout(line);
 }
 
-void print_usage(RunContext& run) {
-    static const char* const FIRST_PART[] = {
-        "\nUsage: ORVANE  [+/-] Option1 [+/-] Option2 ...",
-        "\n  Example: +L\\orvane\\include +Iscene.orv +Oscene.tga +W320 +H200",
-        "\n  Example: +Iscene.orv +Oscene.tga +W160 +H200 +V -D +X ",
-        "\n",
-    };
-    static const char* const SECOND_PART[] = {
-        "\n\n\n\n\n Options:",
-        "\n    Dxy = display in format x, using palette option y",
-        "\n    V   = verbose messages on",
-        "\n    P  = pause before orv_exit",
-        "\n    X  = enable early orv_exit by key hit",
-        "\n    Fx = write output file in format x",
-        "\n         FT - Uncompressed Targa-24  |  FD - Halm/QRT Dump  | FR - RGB Raw Files",
-        "\n    C  = continue aborted trace",
-        "\n    Qx = image quality 0=rough, 9=full",
-        "\n    A0.x = perform antialiasing",
-        "\n    Bxxx = Use xxx KB for output file buffer",
-        "\n    Jx.x = set aa-jitter amount",
-        "\n    Kx.x = set frame clocK to x.x",
-        "\n    MBxxx = use slabs if more than xxx objects",
-        "\n    MSxxx = set max symbol table size to xxx",
-        "\n    MVx.x = set compability to version x.x",
-        "\n    Rn   = set aa-depth (use n X n rays/pixel)",
-        "\n    SRxx = start at row xxx         |  SR0.xx start row at x% of screen",
-        "\n    ERxx = end   at row xxx         |  ER0.xx end   row at x% of screen",
-        "\n    SCxx = start at col xxx         |  SC0.xx start col at x% of screen",
-        "\n    ECxx = end   at col xxx         |  EC0.xx end   col at x% of screen",
-        "\n    I<filename> = input file name   |  O<filename> = output file name",
-        "\n    L<pathname> = library path prefix",
-        "\n",
-    };
-    for (const char* line : FIRST_PART) run.host.write_stdout(line);
-    run.host.write_stdout("\n[ Paused for keypress... ]\n");
-    run.host.flush_stdout();
-    run.host.read_key();
-    for (const char* line : SECOND_PART) run.host.write_stdout(line);
-    run.host.flush_stdout();
-    orv_exit(EXIT_RUN_ERROR);
+std::string usage_text() {
+    return "Usage: orvane [options] [scene.orv] [option file]\n"
+           "       orvane --help | --version\n"
+           "\n"
+           "Option words start with + (on) or - (off) and are read from ORVANEOPT, then\n"
+           "orvane.def, then the command line and one option file. Defaults in brackets.\n"
+           "\n"
+           "Files:\n"
+           "  +Iname      scene file (also a word ending in .orv)           [object.orv]\n"
+           "              +I- reads the scene from standard input\n"
+           "  +Oname      picture file                    [data.tga, data.png, data.dis]\n"
+           "  +Fx, -F     format t Targa, p PNG, d dump, r raw; -F writes none        [t]\n"
+           "  +Lpath      library folder for includes and pictures (up to 10)    [none]\n"
+           "  +C          continue an interrupted picture                          [off]\n"
+           "  +Bn         output buffer in kilobytes                            [none]\n"
+           "  +@name      status file                                [off, ORVSTAT.OUT]\n"
+           "\n"
+           "Picture:\n"
+           "  +Wn, +Hn    width and height in pixels, 1 to 65535               [100 100]\n"
+           "  +SRn, +ERn  first and last row (from 1, or a fraction of the height) [all]\n"
+           "  +SCn, +ECn  first and last column (from 1, or a fraction)            [all]\n"
+           "  +Sn, +En    as +SR and +ER\n"
+           "  +Qn         quality 0 (rough) to 9 (full)                              [9]\n"
+           "  +A[x]       antialiasing where neighbours differ by x              [off, 0.3]\n"
+           "  +Rn         antialiasing rays: n x n per pixel, 1 to 9                 [3]\n"
+           "  +J[x], -J   antialiasing jitter amount                            [on, 1]\n"
+           "  +Kx         the scene's clock                                        [0]\n"
+           "\n"
+           "Scene language:\n"
+           "  +MVx        language version                                       [2.0]\n"
+           "  +Tx         case sensitivity: y yes, n no, o keywords only             [o]\n"
+           "  +MSn        symbol table size                                      [1000]\n"
+           "\n"
+           "Rendering:\n"
+           "  +MTn        threads; 0 uses every core                                 [0]\n"
+           "  +MBn, -MB   bounding slabs used from n objects                     [on, 25]\n"
+           "  +MA, -MA    the wide bounding tree (or the classic slab tree)        [on]\n"
+           "  +Y, -Y      bounding slabs on or off (as +MB, -MB)                   [on]\n"
+           "  +Z          debugging output of the scene's debug statements        [off]\n"
+           "\n"
+           "Console:\n"
+           "  +V, +V0, +VO  progress messages in one of three styles              [off]\n"
+           "  +D[x][y]    preview window; +DxG draws it in grey                    [off]\n"
+           "  +X          a key press stops the render (Ctrl-C always does)        [off]\n"
+           "  +P          pause for a key before the end                           [off]\n"
+           "  -h, +h, -?, --help   this text        --version   version and parts\n"
+           "\n"
+           "Examples:\n"
+           "  orvane scene.orv +W640 +H480 +Oscene.png\n"
+           "  orvane +Iscene.orv +Oscene.tga +W320 +H200 +V\n"
+           "\n"
+           "Exit status: 0 done, 1 error, 2 stopped by the user. See orvane(1).\n";
+}
+
+std::string version_text() {
+#if defined(__clang__)
+    const std::string compiler = std::string("clang ") + __clang_version__;
+#elif defined(__GNUC__)
+    const std::string compiler = std::string("GCC ") + __VERSION__;
+#else
+    const std::string compiler = "an unknown compiler";
+#endif
+#ifdef ORVANE_OPTIONAL_PARTS
+    const std::string parts = ORVANE_OPTIONAL_PARTS;
+#else
+    const std::string parts = "PNG";
+#endif
+    return "Orvane " + std::string(ORVANE_VERSION_TEXT) + "\nBuilt with " + compiler + "\nOptional parts: " +
+           (parts.empty() ? std::string("none") : parts) + "\n";
 }
 
 }  // namespace orv

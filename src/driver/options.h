@@ -77,11 +77,27 @@ struct RunContext;
 void set_default_options(RunContext& run);
 // Output file in Targa format, then "ORVANEOPT", then "orvane.def".
 void read_default_options(RunContext& run);
+// Where option words come from. A bad word from the command line or an
+// option file it names ends the run with a message naming the word (and the
+// file); one from a lenient origin (orvane.def, ORVANEOPT) is a warning and
+// is skipped.
+struct OptionOrigin {
+    std::string name;  // empty: the command line
+    bool lenient = false;
+};
+
+// The largest width or height an option accepts.
+constexpr int MAX_IMAGE_SIDE = 65535;
+
 // Splits the text into option words and applies each.
-void parse_option_string(RunContext& run, std::string_view text);
+void parse_option_string(RunContext& run, std::string_view text, const OptionOrigin& origin = {});
 // Applies one option word ("+W320").
-void parse_option(RunContext& run, std::string_view word);
-// A plain command-line word: a pending file name or an option file.
+void parse_option(RunContext& run, std::string_view word, const OptionOrigin& origin = {});
+// "--help", "-?", and "-h" or "+h" alone (no height without its number).
+bool is_help_word(std::string_view word);
+bool is_version_word(std::string_view word);
+// A plain command-line word: a pending file name, a scene (a name ending
+// in ".orv") or an option file.
 void read_option_file(RunContext& run, std::string_view word);
 // First_Row, First_Column, Last_Row and Last_Column worked out again from
 // the start and end requests against the image size now in the record (a
@@ -89,8 +105,10 @@ void read_option_file(RunContext& run, std::string_view word);
 void recompute_limits(RenderOptions& o);
 // The options line on standard output.
 void print_options_in_effect(RunContext& run);
-// The usage text; waits for a key after its first part and ends the run.
-[[noreturn]] void print_usage(RunContext& run);
+// The usage text: every option word with its default, in 80 columns.
+std::string usage_text();
+// "Orvane" and the version, the compiler and the optional parts built.
+std::string version_text();
 
 // The row of Quality_Flags for a quality 0..9.
 int quality_flags_for(int quality);

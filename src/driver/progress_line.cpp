@@ -28,6 +28,20 @@ std::string format_progress(int rows_done, int rows_total, long rays, double ela
                        fraction * 100.0, rate, clock_text(elapsed).c_str(), left.c_str());
 }
 
+std::string format_progress(int rows_done, int rows_total, long rays, double elapsed, size_t columns) {
+    std::string text = format_progress(rows_done, rows_total, rays, elapsed);
+    // The last column is left free: writing it wraps the line on some terminals.
+    const size_t room = columns > 1 ? columns - 1 : 1;
+    if (text.size() <= room) return text;
+    const double fraction = rows_total > 0 ? static_cast<double>(rows_done) / rows_total : 1.0;
+    const double rate = elapsed > 0.0 ? rays / elapsed : 0.0;
+    const std::string left = rows_done > 0 ? clock_text(elapsed / fraction - elapsed) : std::string("--:--:--");
+    text = format_text("Rendering: %d/%d rows (%.1f%%), %.0f rays/s, %s left", rows_done, rows_total,
+                       fraction * 100.0, rate, left.c_str());
+    if (text.size() > room) text.resize(room);
+    return text;
+}
+
 ProgressLine::ProgressLine(Host& host, int rows_total, bool shown)
     : host_(host), rows_total_(rows_total), shown_(shown), start_(Clock::now()), last_drawn_(start_) {}
 
@@ -38,9 +52,12 @@ void ProgressLine::update(int rows_done, long rays) {
     const Clock::time_point now = Clock::now();
     if (drawn_ && now - last_drawn_ < REDRAW_INTERVAL) return;
     const double elapsed = std::chrono::duration<double>(now - start_).count();
-    std::string text = format_progress(rows_done, rows_total_, rays, elapsed);
+    const size_t columns = static_cast<size_t>(std::max(host_.terminal_columns(), 1));
+    std::string text = format_progress(rows_done, rows_total_, rays, elapsed, columns);
     const size_t length = text.size();
-    // Blanks cover what a longer line drawn before left.
+    // Blanks cover what a longer line drawn before left, within the width
+    // the terminal has now (a narrowed window has wrapped that line anyway).
+    width_ = std::min(width_, columns > 1 ? columns - 1 : 1);
     if (length < width_) text.append(width_ - length, ' ');
     width_ = std::max(width_, length);
     host_.write_stderr("\r" + text);

@@ -18,6 +18,9 @@ using orvane::Host;
 
 // The line's text for a moment of the render (no carriage return).
 std::string format_progress(int rows_done, int rows_total, long rays, double elapsed_seconds);
+// The same fitted into a terminal of the given columns (the last one left
+// free): a shorter form when the full one is too wide, cut if need be.
+std::string format_progress(int rows_done, int rows_total, long rays, double elapsed_seconds, size_t columns);
 
 class ProgressLine {
 public:

@@ -90,12 +90,19 @@ struct RunContext {
     std::time_t stop_time = 0;
     double elapsed_seconds = 0.0;
     bool stop_requested = false;
+    // The render loop went through every row asked for (also those a
+    // continued picture already held): the statistics say no "Partial".
+    bool rendering_finished = false;
     // The regular files read by name (option files, scene, include files,
     // pictures), in the order they were opened.
     std::vector<std::string> files_read;
 
     // How the run's files are found (its library paths) and recorded.
-    FileSearch file_search() { return FileSearch{&options.Library_Paths, &files_read}; }
+    // Includes and pictures: the current folder, beside the scene, the
+    // library paths, the standard library.
+    FileSearch file_search() { return FileSearch{&options.Library_Paths, &files_read, folder_of(options.Input_File_Name)}; }
+    // Option files and orvane.def: the current folder and the library paths.
+    FileSearch option_file_search() { return FileSearch{&options.Library_Paths, &files_read, std::string(), false}; }
     // What a picture reader is handed: the file search and the stop check.
     PictureAccess picture_access();
     // The scene diagnostics against the run's tokenizer (none before the

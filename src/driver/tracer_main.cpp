@@ -48,6 +48,22 @@ private:
 
 // Options phase
 
+// "--help" and "--version" in any place answer on standard output and end
+// the run before anything else; no words at all is a usage error.
+void answer_help_words(RunContext& run, int argc, const char* const* argv) {
+    if (argc <= 1) {
+        run.host.write_stderr(usage_text());
+        orv_exit(EXIT_RUN_ERROR);
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i]) continue;
+        const bool help = is_help_word(argv[i]);
+        if (!help && !is_version_word(argv[i])) continue;
+        run.host.write_program_output(help ? usage_text() : version_text());
+        orv_exit(0);
+    }
+}
+
 void apply_arguments(RunContext& run, int argc, const char* const* argv) {
     set_default_options(run);
     read_default_options(run);
@@ -176,6 +192,8 @@ void parse_scene(RunContext& run) {
         run.tokenizer->open_scene_file(run.options.Input_File_Name);
     refuse_writing_files_read(run, true);
     run.reporter.message("Parsing...");
+    // Dots of progress continue the line; any other text starts its own.
+    run.reporter.leave_line_open(Channel::log);
     rewrite_status_file(run, "Parsing...\n");
     RenderOptions& o = run.options;
     SceneOptions scene_options;
@@ -266,6 +284,10 @@ void open_output(RunContext& run) {
             orv_exit(EXIT_RUN_ERROR);
         }
         if (result == 1) {
+            if (f.screen_width != o.Image_Width || f.screen_height != o.Image_Height)
+                run.reporter.message("%s is %d x %d pixels: continuing at that size, not at the %d x %d asked for.\n",
+                                     o.Output_File_Name.c_str(), f.screen_width, f.screen_height, o.Image_Width,
+                                     o.Image_Height);
             fit_rectangle_to_file(run);
             check_rectangle(run);
         } else {
@@ -315,13 +337,13 @@ void tracer_main(RunContext& run, int argc, const char* const* argv) {
     OutputsClosedAtEnd outputs_closed(run);
     try {
         // Options
+        answer_help_words(run, argc, argv);
         print_banner(run.reporter);
-        if (argc <= 1) print_usage(run);
         apply_arguments(run, argc, argv);
         create_output_handle(run);
         print_options_in_effect(run);
         run.render_threads = render_thread_count(run.options.Thread_Count);
-        run.reporter.out("Rendering with %d threads.\n", run.render_threads);
+        run.reporter.out("Rendering with %d thread%s.\n", run.render_threads, run.render_threads == 1 ? "" : "s");
         check_requested_picture(run);
         lock_written_files(run);
 
@@ -338,6 +360,7 @@ void tracer_main(RunContext& run, int argc, const char* const* argv) {
         // Render
         announce_rendering(run);
         run.render_loop->render_image();
+        run.rendering_finished = true;
         end_progress_line(run);
 
         // Finish
@@ -373,6 +396,7 @@ int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* c
         } catch (const RunEnded& ended) {
             status = ended.code == 0 ? 0 : ended.code == EXIT_USER_STOP ? EXIT_USER_STOP : EXIT_RUN_ERROR;
         }
+        if (status == EXIT_USER_STOP) host.report_user_stop();
     }
     host.flush_stdout();
     return status;

@@ -37,6 +37,20 @@ void append_translated(std::string& out, char c) {
 
 }  // namespace
 
+std::string box_to_ascii(std::string_view box) {
+    std::string out(box);
+    for (char& c : out) {
+        switch (static_cast<unsigned char>(c)) {
+            case 0xC9: case 0xBB: case 0xC8: case 0xBC: c = '+'; break;
+            case 0xCD: c = '-'; break;
+            case 0xBA: c = '|'; break;
+            case 0xAF: c = '>'; break;
+            default: break;
+        }
+    }
+    return out;
+}
+
 std::string box_to_unicode(std::string_view box) {
     std::string out;
     out.reserve(box.size() * 2);

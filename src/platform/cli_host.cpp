@@ -1,5 +1,6 @@
 #include "platform/cli_host.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -10,6 +11,7 @@
 
 #include "platform/box_text.h"
 #include "platform/console.h"
+#include "platform/reporter.h"
 
 namespace orv {
 namespace {
@@ -19,19 +21,22 @@ namespace {
 // handed down; a sig_atomic_t is what a handler may write. Every command-line
 // host answers interrupt_requested from it.
 volatile std::sig_atomic_t interrupted = 0;
-struct sigaction previous_sigint;
-// SIGTERM and SIGHUP end the process as before, with the terminal and the
-// temporary files put right first.
-constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP};
-struct sigaction previous_ending[2];
+// Ctrl-C, SIGTERM (a batch system's stop, kill) and SIGHUP (the terminal
+// went away) all stop the run as a user stop: the picture is closed and
+// can be continued with "+C".
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t STOP_SIGNAL_COUNT = sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0];
+struct sigaction previous_handlers[STOP_SIGNAL_COUNT];
+bool handler_installed[STOP_SIGNAL_COUNT];
 
 void on_first_interrupt(int) {
     interrupted = 1;
-    // A second Ctrl-C ends the process at once.
+    // A second stop signal while the first one's stop is on its way ends
+    // the process at once (terminal and temporary files put right first).
     struct sigaction next {};
     next.sa_handler = console::restore_and_reraise;
     sigemptyset(&next.sa_mask);
-    sigaction(SIGINT, &next, nullptr);
+    for (int sig : STOP_SIGNALS) sigaction(sig, &next, nullptr);
 }
 
 void write_all(std::FILE* stream, std::string_view text) {
@@ -46,23 +51,19 @@ CliHost::CliHost() {
     sa.sa_handler = on_first_interrupt;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, &previous_sigint);
-    for (size_t i = 0; i < 2; ++i) {
-        sigaction(ENDING_SIGNALS[i], nullptr, &previous_ending[i]);
-        if (previous_ending[i].sa_handler != SIG_DFL) continue;
-        struct sigaction ending {};
-        ending.sa_handler = console::restore_and_reraise;
-        sigemptyset(&ending.sa_mask);
-        sigaction(ENDING_SIGNALS[i], &ending, nullptr);
+    for (size_t i = 0; i < STOP_SIGNAL_COUNT; ++i) {
+        sigaction(STOP_SIGNALS[i], nullptr, &previous_handlers[i]);
+        // A signal the caller ignores (nohup) stays ignored; Ctrl-C is always ours.
+        handler_installed[i] = STOP_SIGNALS[i] == SIGINT || previous_handlers[i].sa_handler == SIG_DFL;
+        if (handler_installed[i]) sigaction(STOP_SIGNALS[i], &sa, nullptr);
     }
-    unicode_box_ = stdout_is_utf8_terminal();
+    unicode_box_ = locale_is_utf8();
 }
 
 CliHost::~CliHost() {
     preview_.reset();
-    sigaction(SIGINT, &previous_sigint, nullptr);
-    for (size_t i = 0; i < 2; ++i)
-        if (previous_ending[i].sa_handler == SIG_DFL) sigaction(ENDING_SIGNALS[i], &previous_ending[i], nullptr);
+    for (size_t i = 0; i < STOP_SIGNAL_COUNT; ++i)
+        if (handler_installed[i]) sigaction(STOP_SIGNALS[i], &previous_handlers[i], nullptr);
     console::restore_terminal();
     std::fflush(stdout);
 }
@@ -76,7 +77,10 @@ void CliHost::drain_events() {
     if (preview_) preview_->pump_events();
 }
 
-void CliHost::write_stdout(std::string_view text) { write_all(stdout, text); }
+// Console text is a message like any other: on standard error.
+void CliHost::write_stdout(std::string_view text) { write_all(stderr, text); }
+
+void CliHost::write_program_output(std::string_view text) { write_all(stdout, text); }
 
 // Standard output is flushed before anything goes to standard error, so
 // that the two streams keep their order on one terminal.
@@ -88,10 +92,8 @@ void CliHost::write_stderr(std::string_view text) {
 void CliHost::flush_stdout() { std::fflush(stdout); }
 
 void CliHost::write_statistics(std::string_view text) {
-    if (unicode_box_)
-        write_all(stdout, box_to_unicode(text));
-    else
-        write_all(stdout, text);
+    std::fflush(stderr);
+    write_all(stdout, unicode_box_ ? box_to_unicode(text) : box_to_ascii(text));
 }
 
 bool CliHost::key_pressed() { return console::key_pressed(); }
@@ -122,6 +124,25 @@ void CliHost::set_preview_pixel(int x, int y, unsigned char r, unsigned char g, 
 
 void CliHost::close_preview() { preview_.reset(); }
 
+void CliHost::rows_done(int done, int total) {
+    rows_done_ = done;
+    rows_total_ = total;
+}
+
+void CliHost::report_user_stop() {
+    if (rows_total_ > 0)
+        write_stderr(format_text("Stopped after row %d of %d; continue with the same command and +C\n", rows_done_,
+                                 rows_total_));
+    else
+        write_stderr("Stopped before the first row was rendered.\n");
+}
+
+int CliHost::terminal_columns() {
+    struct winsize size {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
 }  // namespace orv
 
 std::unique_ptr<orvane::Host> orvane::make_console_host(PreviewOpener opener) {
@@ -132,8 +153,7 @@ std::unique_ptr<orvane::Host> orvane::make_console_host(PreviewOpener opener) {
 
 namespace orv {
 
-bool stdout_is_utf8_terminal() {
-    if (!isatty(STDOUT_FILENO)) return false;
+bool locale_is_utf8() {
     const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     for (const char* name : names) {
         const char* value = std::getenv(name);

@@ -17,8 +17,8 @@ using orvane::PreviewOpener;
 
 class CliHost : public Host {
 public:
-    // Installs the Ctrl-C handler: the first Ctrl-C asks for a user stop,
-    // a second one ends the process at once. The destructor puts the
+    // Installs the stop handler for Ctrl-C, SIGTERM and SIGHUP: the first
+    // signal asks for a user stop, a second one ends the process at once. The destructor puts the
     // previous handler and the terminal mode back.
     CliHost();
     ~CliHost() override;
@@ -35,6 +35,7 @@ public:
     void write_stderr(std::string_view text) override;
     void flush_stdout() override;
     void write_statistics(std::string_view text) override;
+    void write_program_output(std::string_view text) override;
     bool key_pressed() override;
     int read_key() override;
     bool interrupt_requested() override;
@@ -42,18 +43,22 @@ public:
     bool open_preview(int image_width, int image_height, PreviewArea& area) override;
     void set_preview_pixel(int x, int y, unsigned char r, unsigned char g, unsigned char b) override;
     void close_preview() override;
+    void rows_done(int done, int total) override;
+    void report_user_stop() override;
+    int terminal_columns() override;
 
 private:
     PreviewOpener opener_;
     std::unique_ptr<PreviewSurface> preview_;
     bool told_no_preview_ = false;
-    // The statistics box is drawn with Unicode box characters when standard
-    // output is a terminal in a UTF-8 locale.
+    int rows_done_ = 0, rows_total_ = 0;
+    // The statistics box is drawn with Unicode box characters in a UTF-8
+    // locale (terminal, pipe or file alike), in plain ASCII otherwise.
     bool unicode_box_ = false;
 };
 
-// True when standard output is a terminal and the locale's character set
-// is UTF-8.
-bool stdout_is_utf8_terminal();
+// True when the locale's character set (LC_ALL, LC_CTYPE or LANG, the
+// first one set) is UTF-8.
+bool locale_is_utf8();
 
 }  // namespace orv

@@ -32,6 +32,8 @@ std::string format_text(const char* format, ...) {
 // channel, unless the text starts a new line itself.
 void Reporter::end_open_line(std::string_view next_text) {
     if (next_text.empty() || line_left_open_ == Channel::none) return;
+    // The parser's progress dots continue the open line.
+    if (next_text == ".") return;
     const Channel channel = line_left_open_;
     line_left_open_ = Channel::none;
     if (next_text.front() == '\n') return;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -144,12 +145,20 @@ void Tokenizer::open_scene_file(const std::string& name) {
     text_folder_.clear();
     // A directory or a device is no scene: it is reported like a missing
     // file (a directory reads as empty, /dev/zero never ends).
-    FilePtr file = files_search_.open(name, "r", FileKind::regular);
-    if (!file) {
-        reporter_.message("Cannot open input file\n");
+    std::string found;
+    // "-" (+I-) is standard input; its includes are found from the current
+    // folder and the library paths.
+    FilePtr file = name == "-" ? open_standard_input()
+                               : files_search_.open(name, "r", FileKind::regular, nullptr, &found);
+    if (!file && name == "-") {
+        reporter_.message("Cannot read the scene from standard input: %s\n", std::strerror(errno));
         orv_exit(EXIT_RUN_ERROR);
     }
-    start_scene(std::move(file), name);
+    if (!file) {
+        reporter_.message("Cannot open input file %s: %s\n", name.c_str(), open_failure_reason(name).c_str());
+        orv_exit(EXIT_RUN_ERROR);
+    }
+    start_scene(std::move(file), name, folder_of(found));
 }
 
 // The text is read through a memory stream, by the very code that reads a
@@ -163,11 +172,12 @@ void Tokenizer::open_scene_text(const std::string& name, const std::string& fold
     char* bytes = text.empty() ? no_text : const_cast<char*>(text.data());
     FilePtr file{::fmemopen(bytes, text.size(), "r")};
     if (!file) out_of_memory("scene text");
-    start_scene(std::move(file), name);
+    start_scene(std::move(file), name, folder);
 }
 
-void Tokenizer::start_scene(FilePtr file, const std::string& name) {
+void Tokenizer::start_scene(FilePtr file, const std::string& name, const std::string& folder) {
     files_[0].open(std::move(file), keep_file_name(name));
+    files_[0].folder = folder;
 
     token_ = Token{};
     text_[0] = '\0';
@@ -552,10 +562,11 @@ void Tokenizer::read_include() {
     } catch (const std::bad_alloc&) {
         out_of_memory("opening include file");
     }
-    FilePtr file;
-    if (!text_folder_.empty() && !name->empty() && name->front() != '/')
-        file = FileSearch{nullptr, files_search_.files_read}.open(text_folder_ + "/" + *name, "r", FileKind::regular);
-    if (!file) file = files_search_.open(*name, "r", FileKind::regular);
+    // The current folder, then beside the including file (for a scene
+    // text, the folder it was handed), then the library paths.
+    std::string found;
+    const std::string beside = current().folder;
+    FilePtr file = files_search_.open(*name, "r", FileKind::regular, &beside, &found);
     if (!file) {
         // The header names the file being read: the token is not made yet.
         reporter_.message("\nError in file %s line %d\n", current_file_name(), current_line() + 1);
@@ -564,6 +575,7 @@ void Tokenizer::read_include() {
     }
     ++depth_;
     files_[depth_].open(std::move(file), name);
+    files_[depth_].folder = folder_of(found);
 }
 
 void Tokenizer::illegal_character(int c) {

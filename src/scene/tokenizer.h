@@ -159,6 +159,9 @@ private:
         size_t bytes_since_stop_check = 0;
         const std::function<void()>* poll_stop = nullptr;
         const std::string* name = nullptr;
+        // The folder the file was found in: the files it includes are
+        // looked for there after the current folder.
+        std::string folder;
         int line = 0;
         // Set when the file is opened: a UTF-8 byte-order mark in front of
         // the first read is skipped.
@@ -190,7 +193,7 @@ private:
     const SourceFile& current() const { return files_[depth_]; }
     const std::string* keep_file_name(const std::string& name);
     // What open_scene_file and open_scene_text share once the stream is open.
-    void start_scene(FilePtr file, const std::string& name);
+    void start_scene(FilePtr file, const std::string& name, const std::string& folder);
 
     void skip_white_space();
     void append_text(int c);

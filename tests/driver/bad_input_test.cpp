@@ -156,13 +156,13 @@ TEST_F(NotAFile, DirectoriesAndDevicesGetTheMessagesOfAMissingFile) {
         int status;
         std::string message;
     } cases[] = {
-        {{"+Ifolder"}, 1, "Cannot open input file\n"},
-        {{"+I/dev/zero"}, 1, "Cannot open input file\n"},
+        {{"+Ifolder"}, 1, "Cannot open input file folder: Is a directory\n"},
+        {{"+I/dev/zero"}, 1, "Cannot open input file /dev/zero: Is a device, not a file\n"},
         {{"+Iincludes_folder.orv"}, 1, "Cannot open include file: folder\n"},
         {{"+Iincludes_zero.orv"}, 1, "Cannot open include file: /dev/zero\n"},
-        // An option file that cannot be opened is told and the run goes on.
-        {{"+Iscene.orv", "+W2", "+H2", "folder"}, 0, "\nError opening option file folder."},
-        {{"+Iscene.orv", "+W2", "+H2", "/dev/zero"}, 0, "\nError opening option file /dev/zero."},
+        // An option file that cannot be read ends the run before anything is written.
+        {{"+Iscene.orv", "+W2", "+H2", "folder"}, 1, "Cannot open option file folder: Is a directory\n"},
+        {{"+Iscene.orv", "+W2", "+H2", "/dev/zero"}, 1, "Cannot open option file /dev/zero: Is a device, not a file\n"},
     };
     for (const auto& c : cases) {
         ChildProcess child = start_orvane(c.words);
@@ -203,14 +203,12 @@ TEST_F(Options, ErrorsNameTheOptionAndSizesThatCannotBeRenderedAreRefused) {
         std::vector<std::string> words;
         std::string message;
     } cases[] = {
-        {{"+Q99"}, "\nError in option +Q99\nIllegal +Q switch setting\n"},
-        {{"+W-5"}, "\nError in option +W-5\nThe image width must be at least 1 pixel.\n"},
-        {{"+W0"}, "\nError in option +W0\nThe image width must be at least 1 pixel.\n"},
-        {{"+H0"}, "\nError in option +H0\nThe image height must be at least 1 pixel.\n"},
-        {{"+W99999999", "+H2"},
-         "The image size 99999999 x 2 is too large for the Targa format (at most 65535 x 65535 pixels).\n"},
-        {{"+W4", "+H70000"},
-         "The image size 4 x 70000 is too large for the Targa format (at most 65535 x 65535 pixels).\n"},
+        {{"+Q99"}, "+Q99: +Q takes a quality, 0 (rough) to 9 (full)\n"},
+        {{"+W-5"}, "+W-5: +W takes a width in pixels, 1 to 65535\n"},
+        {{"+W0"}, "+W0: +W takes a width in pixels, 1 to 65535\n"},
+        {{"+H0"}, "+H0: +H takes a height in pixels, 1 to 65535\n"},
+        {{"+W99999999", "+H2"}, "+W99999999: +W takes a width in pixels, 1 to 65535\n"},
+        {{"+W4", "+H70000"}, "+H70000: +H takes a height in pixels, 1 to 65535\n"},
         {{"+W4", "+H10", "+SR8", "+ER5"}, "No rows to render: the range starts at row 8 and ends at row 5.\n"},
         {{"+W4", "+H10", "+SR20"}, "No rows to render: the range starts at row 20 and ends at row 10.\n"},
         {{"+W4", "+H10", "+SC5"}, "No columns to render: the range starts at column 5 and ends at column 4.\n"},
@@ -226,12 +224,12 @@ TEST_F(Options, ErrorsNameTheOptionAndSizesThatCannotBeRenderedAreRefused) {
     }
 }
 
-TEST_F(Options, NegativeSymbolTableSizeIsAnInvalidOption) {
+TEST_F(Options, NegativeSymbolTableSizeEndsTheRun) {
     ProcessResult r = run_orvane({"+Iscene.orv", "+W2", "+H2", "+MS-5"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(contains(r.err, "\nInvalid option: +MS-5\n\n"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "+MS-5: +MS takes a symbol table size, 0 or more\n"));
     EXPECT_FALSE(contains(r.err, "Out of memory"));
-    EXPECT_EQ(read_file("data.tga").size(), targa_size(2, 2));
+    EXPECT_FALSE(file_exists("data.tga"));
 }
 
 TEST_F(Options, AnEmptySceneIsReportedInItsFile) {
@@ -258,11 +256,11 @@ TEST_F(Warnings, AWarningsLineEndsBeforeTheNextMessage) {
                          "Error in warned.orv line 2\nIllegal character in input file, value is e9\n"))
         << r.out;
 
-    // On its own stream the last warning's line is ended too.
+    // Warnings are messages: all of it is on standard error, nothing on
+    // standard output.
     ProcessResult separate = run_orvane({"+Iwarned.orv", "+W2", "+H2"}, "separate");
-    const std::string last = "No pigment type given\n";
-    ASSERT_GE(separate.out.size(), last.size());
-    EXPECT_EQ(separate.out.substr(separate.out.size() - last.size()), last);
+    EXPECT_EQ(separate.out, "");
+    EXPECT_EQ(separate.err, r.out);
 }
 
 }  // namespace

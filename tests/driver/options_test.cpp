@@ -41,11 +41,8 @@ TEST_F(RowAndColumnLimits, StartAndEndRequestsTable) {
         {{"+sr11", "+er20"}, 10, 20, 0, 100},
         {{"+W320", "+EC0.5"}, 0, -1, 0, 160},
         {{"+W320", "+EC400"}, 0, -1, 0, 320},
-        {{"+W320", "+EC-3"}, 0, -1, 0, 320},
         {{"+H50", "+ER80"}, 0, 50, 0, 100},
         {{"+W320", "+SC0.25"}, 0, -1, 80, -1},
-        {{"+SR-7"}, 0, -1, 0, -1},
-        {{"+SRnan", "+ERnan"}, 0, 0, 0, 100},
         // Held one below the int limit so that First_Row + 1 can be printed.
         {{"+SR1e300", "+ER1e300"}, 2147483646, 100, 0, 100},
     };
@@ -109,7 +106,7 @@ TEST_F(OptionValues, BufferSizeInKilobytesAtLeast512Bytes) {
     parse_option(run, "+B0");
     EXPECT_EQ(options().Output_Buffer_Size, 512);
     set_default_options(run);
-    parse_option(run, "+B");
+    parse_option(run, "+B-3");
     EXPECT_EQ(options().Output_Buffer_Size, 512);
     parse_option(run, "-B4");
     EXPECT_EQ(options().Output_Buffer_Size, 4096);
@@ -118,7 +115,7 @@ TEST_F(OptionValues, BufferSizeInKilobytesAtLeast512Bytes) {
 }
 
 TEST_F(OptionValues, CaseSensitivityLetter) {
-    const std::pair<const char*, int> cases[] = {{"+TY", 0}, {"+Tn", 1}, {"+TO", 2}, {"+Tx", 2}, {"+T", 2}};
+    const std::pair<const char*, int> cases[] = {{"+TY", 0}, {"+Tn", 1}, {"+TO", 2}, {"+T", 2}};
     for (auto [word, mode] : cases) {
         rec.settings.scene.case_sensitivity = static_cast<CaseSensitivity>(-1);
         parse_option(run, word);
@@ -156,54 +153,96 @@ TEST_F(OptionValues, QualityChoosesItsRowOfShadingFeatures) {
 
 TEST_F(OptionValues, QualityOutsideRangeEndsTheRunNamingTheOption) {
     EXPECT_EQ(run_end_code([&] { parse_option(run, "+Q12"); }), 1);
-    EXPECT_EQ(rec.log, "\nError in option +Q12\nIllegal +Q switch setting\n");
+    EXPECT_EQ(rec.log, "+Q12: +Q takes a quality, 0 (rough) to 9 (full)\n");
     EXPECT_EQ(rec.err, "");
 }
 
-TEST_F(OptionValues, UnreadableNumbersLeaveTheFieldUnchanged) {
-    apply(run, {"+W320", "+Wabc", "+H", "+K2.5", "+Kx", "+MS50", "+MS", "+MV1.5", "+MV"});
-    EXPECT_EQ(options().Image_Width, 320);
-    EXPECT_EQ(options().Image_Height, 100);
-    EXPECT_EQ(rec.settings.scene.clock, 2.5);
-    EXPECT_EQ(rec.settings.scene.max_symbols, 50);
-    EXPECT_EQ(rec.settings.scene.language_version, 1.5);
-}
-
-TEST_F(OptionValues, ImageSizeBelowOnePixelEndsTheRunNamingTheOption) {
+// Every option word with a value it cannot take ends the run naming the
+// word and what it takes, and changes nothing.
+TEST_F(OptionValues, BadValuesEndTheRunNamingTheWordAndWhatItTakes) {
     const struct {
         const char* word;
         const char* text;
     } cases[] = {
-        {"+W-5", "The image width must be at least 1 pixel.\n"},
-        {"+W0", "The image width must be at least 1 pixel.\n"},
-        {"-H-1", "The image height must be at least 1 pixel.\n"},
-        {"+H0", "The image height must be at least 1 pixel.\n"},
+        {"+Wabc", "+W takes a width in pixels, 1 to 65535"},
+        {"+W", "+W takes a width in pixels, 1 to 65535"},
+        {"+W320x", "+W takes a width in pixels, 1 to 65535"},
+        {"+W0", "+W takes a width in pixels, 1 to 65535"},
+        {"+W-5", "+W takes a width in pixels, 1 to 65535"},
+        {"+W65536", "+W takes a width in pixels, 1 to 65535"},
+        {"+Habc", "+H takes a height in pixels, 1 to 65535"},
+        {"-H-1", "-H takes a height in pixels, 1 to 65535"},
+        {"+H0", "+H takes a height in pixels, 1 to 65535"},
+        {"+Qa", "+Q takes a quality, 0 (rough) to 9 (full)"},
+        {"+Q", "+Q takes a quality, 0 (rough) to 9 (full)"},
+        {"+Q10", "+Q takes a quality, 0 (rough) to 9 (full)"},
+        {"+Ax", "+A takes a threshold, a number of 0 or more"},
+        {"+A-1", "+A takes a threshold, a number of 0 or more"},
+        {"+Bx", "+B takes a buffer size in kilobytes"},
+        {"+Cx", "+C takes no value"},
+        {"+SRnan", "+SR takes a row from 1, or a fraction of the height"},
+        {"+SR-7", "+SR takes a row from 1, or a fraction of the height"},
+        {"+ER", "+ER takes a row from 1, or a fraction of the height"},
+        {"+Sx", "+S takes a row from 1, or a fraction of the height"},
+        {"+E-1", "+E takes a row from 1, or a fraction of the height"},
+        {"+SCx", "+SC takes a column from 1, or a fraction of the width"},
+        {"+EC-3", "+EC takes a column from 1, or a fraction of the width"},
+        {"+FX", "+F takes a format letter: t (Targa), p (PNG), d (dump) or r (raw)"},
+        {"+Jx", "+J takes a jitter amount, a number of 0 or more"},
+        {"+Kx", "+K takes the clock value, a number"},
+        {"+K", "+K takes the clock value, a number"},
+        {"+MAx", "+MA takes no value"},
+        {"+MBx", "+MB takes a number of objects, 0 or more"},
+        {"+MS", "+MS takes a symbol table size, 0 or more"},
+        {"+MS-5", "+MS takes a symbol table size, 0 or more"},
+        {"+MV", "+MV takes a language version, a number"},
+        {"+MTabc", "+MT takes a number of threads, 0 (every core) or more"},
+        {"+MT-1", "+MT takes a number of threads, 0 (every core) or more"},
+        {"+MQ", "not an option word (orvane --help lists them)"},
+        {"+Px", "+P takes no value"},
+        {"+Rx", "+R takes an antialiasing depth, 1 to 9"},
+        {"+Tx", "+T takes y (case sensitive), n (not) or o (keywords only)"},
+        {"+V2", "+V takes a progress style: nothing, 0 or O"},
+        {"+Xx", "+X takes no value"},
+        {"+Y1", "+Y takes no value"},
+        {"+Z1", "+Z takes no value"},
+        {"+G12", "not an option word (orvane --help lists them)"},
+        {"--help=x", "not an option word (orvane --help lists them)"},
+        {"+", "a sign without an option letter"},
     };
+    const RenderOptions before = options();
     for (const auto& c : cases) {
         rec.clear_records();
         EXPECT_EQ(run_end_code([&] { parse_option(run, c.word); }), 1) << c.word;
-        EXPECT_EQ(rec.log, std::string("\nError in option ") + c.word + "\n" + c.text);
+        EXPECT_EQ(rec.log, std::string(c.word) + ": " + c.text + "\n");
     }
-    EXPECT_EQ(options().Image_Width, 100);
-    EXPECT_EQ(options().Image_Height, 100);
+    EXPECT_EQ(options().Image_Width, before.Image_Width);
+    EXPECT_EQ(options().Image_Height, before.Image_Height);
+    EXPECT_EQ(options().Quality, before.Quality);
+    EXPECT_EQ(options().Option_Flags, before.Option_Flags);
+    EXPECT_EQ(options().Thread_Count, before.Thread_Count);
+    EXPECT_EQ(rec.settings.scene.max_symbols, 1000);
 }
 
-TEST_F(OptionValues, NegativeSymbolTableSizeIsAnInvalidOption) {
-    parse_option(run, "+MS50");
-    parse_option(run, "+MS-5");
-    EXPECT_EQ(rec.log, "\nInvalid option: +MS-5\n\n");
-    EXPECT_EQ(rec.settings.scene.max_symbols, 50);
-    parse_option(run, "+MS0");  // a table without slots: the first name is one too many
-    EXPECT_EQ(rec.settings.scene.max_symbols, 0);
+// The same words from orvane.def or ORVANEOPT are warnings naming where
+// they came from; the rest of the words still apply.
+TEST_F(OptionValues, BadValuesFromALenientOriginAreSkippedWithAWarning) {
+    parse_option_string(run, "+W64 +Wabc +G +H32 W9", OptionOrigin{"orvane.def", true});
+    EXPECT_EQ(options().Image_Width, 64);
+    EXPECT_EQ(options().Image_Height, 32);
+    EXPECT_EQ(rec.log,
+              "Warning: orvane.def: +Wabc: +W takes a width in pixels, 1 to 65535; the word is skipped.\n"
+              "Warning: orvane.def: +G: not an option word (orvane --help lists them); the word is skipped.\n"
+              "Warning: orvane.def: W9: an option word starts with + or -; the word is skipped.\n");
 }
 
-TEST_F(OptionValues, UnknownLetterIsReportedAndIgnored) {
-    const int flags = options().Option_Flags;
-    parse_option(run, "+G12");
-    parse_option(run, "+");
-    parse_option(run, "+MQ");
-    EXPECT_EQ(rec.log, "\nInvalid option: +G12\n\n\nInvalid option: +\n\n");
-    EXPECT_EQ(options().Option_Flags, flags);
+TEST_F(OptionValues, ClampingOptionsKeepClamping) {
+    apply(run, {"+MS0", "+MT100000", "+B0", "+R99"});
+    EXPECT_EQ(rec.settings.scene.max_symbols, 0);  // a table without slots: the first name is one too many
+    EXPECT_EQ(options().Thread_Count, MAX_RENDER_THREADS);
+    EXPECT_EQ(options().Output_Buffer_Size, 512);
+    EXPECT_EQ(rec.settings.antialias_depth, 9);
+    EXPECT_TRUE(rec.log.empty()) << rec.log;
 }
 
 TEST_F(OptionValues, FileNamesAreCutTo149Characters) {
@@ -246,16 +285,33 @@ TEST_F(PlainWords, AnOptionWordClearsTheExpectedName) {
     EXPECT_EQ(options().Image_Width, 64);
 }
 
-TEST_F(PlainWords, OnlyOneOptionFileAndAMissingOneIsReported) {
-    read_option_file(run, "missing.opt");
-    EXPECT_EQ(rec.log, "\nError opening option file missing.opt.");
-    EXPECT_EQ(run_end_code([&] { read_option_file(run, "other.opt"); }), 1);
-    EXPECT_NE(rec.log.find("\nOnly 1 option file names are allowed in a command line."), std::string::npos);
+TEST_F(PlainWords, AMissingOptionFileAndASecondOneEndTheRun) {
+    EXPECT_EQ(run_end_code([&] { read_option_file(run, "missing.opt"); }), 1);
+    EXPECT_EQ(rec.log, "Cannot open option file missing.opt: No such file or directory\n");
+    rec.clear_records();
+    write_file("one.opt", "+W8\n");
+    options().Option_File_Count = 0;
+    read_option_file(run, "one.opt");
+    EXPECT_EQ(run_end_code([&] { read_option_file(run, "one.opt"); }), 1);
+    EXPECT_EQ(rec.log, "Only one option file is allowed on a command line: one.opt is a second one.\n");
+}
+
+TEST_F(PlainWords, AWordEndingInOrvIsTheScene) {
+    read_option_file(run, "sub/scene.orv");
+    EXPECT_EQ(options().Input_File_Name, "sub/scene.orv");
+    EXPECT_EQ(options().Option_File_Count, 0);
+    EXPECT_TRUE(rec.log.empty()) << rec.log;
+}
+
+TEST_F(PlainWords, ABadWordInAnOptionFileEndsTheRunNamingTheFile) {
+    write_file("bad.opt", "+W8\n+Habc\n");
+    EXPECT_EQ(run_end_code([&] { read_option_file(run, "bad.opt"); }), 1);
+    EXPECT_EQ(rec.log, "bad.opt: +Habc: +H takes a height in pixels, 1 to 65535\n");
 }
 
 // An option file is read in bounded memory whatever its lines hold: a long
-// line of words applies every word, and a word of a megabyte is one
-// invalid option, shown cut.
+// line of words applies every word, and a word of a megabyte is one bad
+// word, shown cut.
 TEST_F(PlainWords, OptionFilesWithHugeLinesApplyEveryWord) {
     std::string many;
     for (int i = 1; i < 3000; ++i) many += "+W" + std::to_string(i) + " ";
@@ -267,9 +323,8 @@ TEST_F(PlainWords, OptionFilesWithHugeLinesApplyEveryWord) {
     write_file("huge.opt", "+W" + std::string(1 << 20, '1') + "\n+H5\n");
     rec.clear_records();
     options().Option_File_Count = 0;
-    read_option_file(run, "huge.opt");
-    EXPECT_EQ(options().Image_Height, 5);
-    EXPECT_EQ(rec.log.substr(0, 21), "\nInvalid option: +W11");
+    EXPECT_EQ(run_end_code([&] { read_option_file(run, "huge.opt"); }), 1);
+    EXPECT_EQ(rec.log, "huge.opt: +W" + std::string(78, '1') + "...: option words are at most 80 characters long\n");
     EXPECT_LT(rec.log.size(), 10000u);
 }
 
@@ -283,14 +338,15 @@ TEST_F(OptionText, WordsSeparatedByAnyWhiteSpace) {
 }
 
 TEST_F(OptionText, SignsInsideAWordBelongToIt) {
-    parse_option_string(run, "+W320+H200");
-    EXPECT_EQ(options().Image_Width, 320);
+    EXPECT_EQ(run_end_code([&] { parse_option_string(run, "+W320+H200"); }), 1);
+    EXPECT_EQ(rec.log, "+W320+H200: +W takes a width in pixels, 1 to 65535\n");
+    EXPECT_EQ(options().Image_Width, 100);
     EXPECT_EQ(options().Image_Height, 100);
 }
 
 TEST_F(OptionText, BadCharacterOutsideAWordEndsTheRun) {
     EXPECT_EQ(run_end_code([&] { parse_option_string(run, "+H10 W320"); }), 1);
-    EXPECT_EQ(rec.log, "\nCommand line or .DEF error. Bad character (W), val: 87.\n");
+    EXPECT_EQ(rec.log, "W320: an option word starts with + or -\n");
     EXPECT_EQ(options().Image_Height, 10);
 }
 
@@ -298,9 +354,10 @@ TEST_F(OptionText, WordsLongerThan80CharactersAreRejected) {
     const std::string name78(78, 'a');
     parse_option_string(run, "+I" + name78);  // 80 characters: accepted
     EXPECT_EQ(options().Input_File_Name, name78);
-    parse_option_string(run, "+I" + name78 + "b +W9");
+    parse_option_string(run, "+I" + name78 + "b +W9", OptionOrigin{"ORVANEOPT", true});
     EXPECT_EQ(options().Input_File_Name, name78);
-    EXPECT_EQ(rec.log, "\nInvalid option: +I" + name78 + "b\n\n");
+    EXPECT_EQ(rec.log, "Warning: ORVANEOPT: +I" + name78 +
+                           "...: option words are at most 80 characters long; the word is skipped.\n");
     EXPECT_EQ(options().Image_Width, 9);
 }
 
@@ -319,10 +376,12 @@ TEST_F(DefaultOptions, DefFileLinesApplyEveryWord) {
     EXPECT_EQ(options().Output_Format, 't');
 }
 
-TEST_F(DefaultOptions, DefLineWithoutSignEndsTheRun) {
-    write_file("orvane.def", "W320\n");
-    EXPECT_EQ(run_end_code([&] { read_default_options(run); }), 1);
-    EXPECT_EQ(rec.log, "\nCommand line or .DEF error. Bad character (W), val: 87.\n");
+TEST_F(DefaultOptions, DefLineWithoutSignIsAWarning) {
+    write_file("orvane.def", "W320 +H9\n");
+    read_default_options(run);
+    EXPECT_EQ(rec.log, "Warning: orvane.def: W320: an option word starts with + or -; the word is skipped.\n");
+    EXPECT_EQ(options().Image_Width, 100);
+    EXPECT_EQ(options().Image_Height, 9);
 }
 
 TEST_F(DefaultOptions, EnvironmentFirstAndItsLibraryPathFindsTheDefFile) {

@@ -318,8 +318,8 @@ TEST_F(ParallelRender, ThreadCountOptionWord) {
     }
     EXPECT_TRUE(rec.log.empty()) << rec.log;
     o.Thread_Count = 3;
-    parse_option(run, "+MT-2");
-    EXPECT_EQ(rec.log, "\nInvalid option: +MT-2\n\n");
+    EXPECT_EQ(run_end_code([&] { parse_option(run, "+MT-2"); }), 1);
+    EXPECT_EQ(rec.log, "+MT-2: +MT takes a number of threads, 0 (every core) or more\n");
     EXPECT_EQ(o.Thread_Count, 3);
     EXPECT_EQ(render_thread_count(5), 5);
     EXPECT_EQ(render_thread_count(0), available_cores());
@@ -779,6 +779,53 @@ TEST_F(ParallelRender, TheProgramDrawsTheProgressLineOnATerminalAndNeverIntoAPip
     EXPECT_TRUE(pty.read_until("\rRendering: ")) << pty.output();
     EXPECT_TRUE(pty.read_until("statistics")) << pty.output();
     EXPECT_EQ(wait_for_child(pid), 0);
+}
+
+// In a terminal of 80 and of 120 columns every drawing of the line fits
+// in the width less one column, so it never wraps; the wide one has room
+// for the elapsed time.
+TEST_F(ParallelRender, TheProgressLineFitsTheTerminalsWidth) {
+    write_file("scene.orv", CSG_SCENE);
+    for (const unsigned short columns : {80, 120}) {
+        PseudoTerminal pty;
+        ASSERT_TRUE(pty.ok());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            pty.become_terminal_of_child();
+            struct winsize size {};
+            size.ws_col = columns;
+            size.ws_row = 24;
+            ioctl(0, TIOCSWINSZ, &size);
+            const char* argv[] = {ORVANE_BINARY, "+Iscene.orv", "-D", "+W640", "+H480", "+Oout.tga", nullptr};
+            execv(ORVANE_BINARY, const_cast<char* const*>(argv));
+            _exit(121);
+        }
+        EXPECT_TRUE(pty.read_until("statistics")) << pty.output();
+        EXPECT_EQ(wait_for_child(pid), 0);
+        const std::string out = pty.output();
+        const size_t from = out.find("Preprocessing...");
+        const size_t to = out.find("\u2554") != std::string::npos ? out.find("\u2554") : out.find("+---");
+        ASSERT_NE(from, std::string::npos);
+        ASSERT_NE(to, std::string::npos);
+        const std::string progress = out.substr(from, to - from);
+        EXPECT_TRUE(contains(progress, "\rRendering: ")) << progress;
+        size_t start = 0;
+        while (start < progress.size()) {
+            size_t end = progress.find_first_of("\r\n", start);
+            if (end == std::string::npos) end = progress.size();
+            EXPECT_LT(end - start, columns) << progress.substr(start, end - start);
+            start = end + 1;
+        }
+        if (columns > 100) EXPECT_TRUE(contains(progress, " elapsed, ")) << progress;
+    }
+}
+
+TEST(ProgressText, AShorterFormFitsANarrowTerminal) {
+    EXPECT_EQ(format_progress(120, 480, 50000, 10.0, 120),
+              "Rendering: 120 of 480 rows (25.0%), 5000 rays/s, 0:00:10 elapsed, 0:00:30 left");
+    EXPECT_EQ(format_progress(1200, 4800, 500000000, 10.0, 80),
+              "Rendering: 1200/4800 rows (25.0%), 50000000 rays/s, 0:00:30 left");
+    EXPECT_EQ(format_progress(1200, 4800, 500000000, 10.0, 20), "Rendering: 1200/480");
 }
 
 TEST(ProgressText, RowsPercentRateElapsedAndTimeLeft) {

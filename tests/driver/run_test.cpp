@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "driver/driver_fixtures.h"
+#include "driver/options.h"
 
 namespace orv::testing {
 namespace {
@@ -14,38 +16,6 @@ namespace {
 constexpr size_t TARGA_HEADER = 18;
 
 size_t targa_size(int width, int rows) { return TARGA_HEADER + static_cast<size_t>(width) * rows * 3; }
-
-std::string usage_text() {
-    return "\nUsage: ORVANE  [+/-] Option1 [+/-] Option2 ..."
-           "\n  Example: +L\\orvane\\include +Iscene.orv +Oscene.tga +W320 +H200"
-           "\n  Example: +Iscene.orv +Oscene.tga +W160 +H200 +V -D +X "
-           "\n"
-           "\n[ Paused for keypress... ]\n"
-           "\n\n\n\n\n Options:"
-           "\n    Dxy = display in format x, using palette option y"
-           "\n    V   = verbose messages on"
-           "\n    P  = pause before orv_exit"
-           "\n    X  = enable early orv_exit by key hit"
-           "\n    Fx = write output file in format x"
-           "\n         FT - Uncompressed Targa-24  |  FD - Halm/QRT Dump  | FR - RGB Raw Files"
-           "\n    C  = continue aborted trace"
-           "\n    Qx = image quality 0=rough, 9=full"
-           "\n    A0.x = perform antialiasing"
-           "\n    Bxxx = Use xxx KB for output file buffer"
-           "\n    Jx.x = set aa-jitter amount"
-           "\n    Kx.x = set frame clocK to x.x"
-           "\n    MBxxx = use slabs if more than xxx objects"
-           "\n    MSxxx = set max symbol table size to xxx"
-           "\n    MVx.x = set compability to version x.x"
-           "\n    Rn   = set aa-depth (use n X n rays/pixel)"
-           "\n    SRxx = start at row xxx         |  SR0.xx start row at x% of screen"
-           "\n    ERxx = end   at row xxx         |  ER0.xx end   row at x% of screen"
-           "\n    SCxx = start at col xxx         |  SC0.xx start col at x% of screen"
-           "\n    ECxx = end   at col xxx         |  EC0.xx end   col at x% of screen"
-           "\n    I<filename> = input file name   |  O<filename> = output file name"
-           "\n    L<pathname> = library path prefix"
-           "\n";
-}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -56,24 +26,55 @@ protected:
 
 using RunPhases = WholeRun;
 
-TEST_F(RunPhases, NoArgumentsPrintsTheUsageAndEndsWithAnError) {
+TEST_F(RunPhases, NoArgumentsPrintsTheUsageOnStandardErrorWithoutWaiting) {
     EXPECT_EQ(run_words(rec, {}), 1);
-    EXPECT_EQ(rec.out, usage_text());
-    EXPECT_EQ(rec.keys_read, 1);
-    EXPECT_TRUE(contains(rec.log, "  Orvane Raytracer Ver 2.2.ibmbc\r\n"));
+    EXPECT_EQ(rec.err, usage_text());
+    EXPECT_EQ(rec.out, "");
+    EXPECT_EQ(rec.keys_read, 0);
     EXPECT_FALSE(contains(rec.log, "Parsing"));
+}
+
+// The help and version words answer on standard output wherever they stand,
+// before any other word is looked at, and the run ends without rendering.
+TEST_F(RunPhases, HelpAndVersionWordsInAnyPlaceAnswerAndRenderNothing) {
+    const std::vector<std::vector<std::string>> lists{
+        {"--help"}, {"-?"}, {"-h"}, {"+h"}, {"+H"}, {"+Iscene.orv", "--help"}, {"+Wabc", "-h", "+Iscene.orv"},
+        {"--version"}, {"+Iscene.orv", "+W4", "--version"}, {"nosuch.opt", "--version"}};
+    for (const auto& words : lists) {
+        rec.clear_records();
+        EXPECT_EQ(run_words(rec, words), 0) << words.back();
+        const bool version = std::find(words.begin(), words.end(), "--version") != words.end();
+        EXPECT_EQ(rec.out, version ? version_text() : usage_text()) << words.back();
+        EXPECT_EQ(rec.log, "") << words.back();
+        EXPECT_FALSE(file_exists("data.tga")) << words.back();
+    }
+}
+
+TEST_F(RunPhases, UsageFitsEightyColumnsAndNamesEveryOptionWord) {
+    const std::string text = usage_text();
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        EXPECT_LT(end - start, 80u) << text.substr(start, end - start);
+        start = end + 1;
+    }
+    for (const char* word : {"+I", "+O", "+F", "+L", "+C", "+B", "+@", "+W", "+H", "+SR", "+ER", "+SC", "+EC", "+Q",
+                             "+A", "+R", "+J", "+K", "+MV", "+T", "+MS", "+MT", "+MB", "+MA", "+Y", "+Z", "+V", "+D",
+                             "+X", "+P", "--help", "--version"})
+        EXPECT_TRUE(contains(text, std::string(" ") + word)) << word;
+    EXPECT_TRUE(contains(version_text(), "Orvane 2.2\n"));
 }
 
 TEST_F(RunPhases, UnknownOutputFormatEndsTheRunBeforeParsing) {
     EXPECT_EQ(run_words(rec, {"+Iscene.orv", "+FX"}), 1);
-    EXPECT_TRUE(contains(rec.log, "Unrecognized output file format x\n"));
+    EXPECT_TRUE(contains(rec.log, "+FX: +F takes a format letter: t (Targa), p (PNG), d (dump) or r (raw)\n"));
     EXPECT_FALSE(contains(rec.log, "Parsing..."));
     EXPECT_FALSE(contains(rec.out, "Options in effect"));
 }
 
 TEST_F(RunPhases, MissingSceneFileEndsTheRun) {
     EXPECT_EQ(run_words(rec, {"+Inowhere.orv"}), 1);
-    EXPECT_TRUE(contains(rec.log, "Cannot open input file\n"));
+    EXPECT_TRUE(contains(rec.log, "Cannot open input file nowhere.orv: No such file or directory\n"));
     EXPECT_FALSE(file_exists("data.tga"));
 }
 
@@ -184,7 +185,8 @@ TEST_F(ContinuedRun, AppendsTheMissingRowsOnly) {
     ASSERT_EQ(run_words(rec, with({"+Opart.tga", "+C"})), 0);
     EXPECT_TRUE(contains(rec.out, "+c "));
     EXPECT_TRUE(contains(rec.out, " # Pixels Calculated   :         600"));
-    EXPECT_TRUE(contains(rec.out, "  Partial Image Rendered"));
+    // The picture is whole now: the report does not call it partial.
+    EXPECT_FALSE(contains(rec.out, "  Partial Image Rendered"));
     EXPECT_EQ(read_file("part.tga"), read_file("full.tga"));
 }
 

@@ -76,7 +76,7 @@ TEST_F(FrontEndRender, RenderBeforeAnyOpenReportsTheMissingInputAndStaysUsable) 
     EXPECT_EQ(fe.render(), 1);
     EXPECT_FALSE(fe.rendering());
     EXPECT_NE(fe.log().text().find("Orvane Raytracer Ver 2.2.ibmbc"), std::string::npos);
-    EXPECT_NE(fe.log().text().find("Cannot open input file\n"), std::string::npos) << fe.log().text();
+    EXPECT_NE(fe.log().text().find("Cannot open input file "), std::string::npos) << fe.log().text();
     EXPECT_EQ(view.shown_log, fe.log().text());
     EXPECT_GT(view.events, 0);  // every message drains the window's events
 

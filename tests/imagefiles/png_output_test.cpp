@@ -374,7 +374,7 @@ TEST_F(PngRun, OutputNameEndingInPngChoosesPngUnlessAFormatWordIsGiven) {
     testing::ProcessResult plain = run_orvane({"+Iscene.orv", "+W4", "+H3", "+FP"});
     ASSERT_EQ(plain.status, 0);
     EXPECT_TRUE(is_png(read_file("data.png")));
-    EXPECT_NE(plain.out.find("+fp "), std::string::npos);
+    EXPECT_NE(plain.err.find("+fp "), std::string::npos);
 }
 
 TEST_F(PngRun, CtrlCLeavesAPictureOfTheRowsDoneAndTheRunContinues) {

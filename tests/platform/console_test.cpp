@@ -127,17 +127,15 @@ TEST(ConsoleOnTerminal, AKeyThatSendsAnEscapeSequenceIsReadAsOneKey) {
 
 using ProgramOnTerminal = DriverTest;
 
-TEST_F(ProgramOnTerminal, UsageWaitsForAKeyAndTheTerminalIsRestored) {
+// Without arguments the usage is shown whole and the program ends at once:
+// nothing waits for a key, and the terminal keeps its mode.
+TEST_F(ProgramOnTerminal, UsageDoesNotWaitForAKeyAndTheTerminalIsRestored) {
     PseudoTerminal pty;
     ASSERT_TRUE(pty.ok());
     pid_t pid = start_on_terminal(pty, {});
-    ASSERT_TRUE(pty.read_until("[ Paused for keypress... ]"));
-    // Waiting for the key: still running.
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);
-    EXPECT_FALSE(pty.output().find("Options:") != std::string::npos);
-    pty.type("x");
-    EXPECT_TRUE(pty.read_until("library path prefix"));
+    EXPECT_TRUE(pty.read_until("See orvane(1)."));
     EXPECT_EQ(wait_for_child(pid), 1);
+    EXPECT_EQ(pty.output().find("Paused"), std::string::npos);
     EXPECT_TRUE(line_mode(pty.local_modes()));
 }
 

@@ -176,9 +176,11 @@ TEST_F(ContinueTrace, CompletesTheFileAStoppedRunLeft) {
     for (int row = 0; row < 20; ++row) EXPECT_EQ(row_bytes(file, 8, row), repeated(BACKGROUND_PIXEL, 8)) << row;
 }
 
-TEST_F(RenderRun, ImpossiblyWideImageEndsAsOutOfMemoryWithoutAllocating) {
+// A width no picture can have is refused as the option word it is, before
+// any buffer is sized for it.
+TEST_F(RenderRun, ImpossiblyWideImageIsRefusedWithoutAllocating) {
     EXPECT_EQ(render({"+W2000000000", "+H2", "-F"}), 1);
-    EXPECT_NE(rec.log.find("Out of memory.  Cannot allocate render buffers.\n"), std::string::npos);
+    EXPECT_NE(rec.log.find("+W2000000000: +W takes a width in pixels, 1 to 65535\n"), std::string::npos);
 }
 
 TEST_F(RenderRun, HugeMaxIntersectionsEndsAsOutOfMemoryWithoutAllocating) {

@@ -342,7 +342,7 @@ TEST_F(TokenizerTest, MissingSceneFileEndsTheRun) {
     } catch (const RunEnded& e) {
         EXPECT_EQ(e.code, 1);
     }
-    EXPECT_EQ(host_.log, "Cannot open input file\n");
+    EXPECT_EQ(host_.log, "Cannot open input file no_such_scene.orv: No such file or directory\n");
 }
 
 // End of file
@@ -678,7 +678,7 @@ TEST_F(TokenizerTest, UserStopIsPolledWhileBytesAreSkipped) {
 TEST_F(TokenizerTest, SceneOrIncludeThatIsNotARegularFileIsNotOpened) {
     fs::create_directories(dir_ / "folder");
     EXPECT_THROW(tokenizer().open_scene_file("folder"), RunEnded);
-    EXPECT_EQ(host_.log, "Cannot open input file\n");
+    EXPECT_EQ(host_.log, "Cannot open input file folder: Is a directory\n");
     host_.clear_records();
     EXPECT_EQ(read_expecting_end("sphere\ninclude \"folder\" "), 1);
     EXPECT_NE(host_.log.find("Cannot open include file: folder\n"), std::string::npos);

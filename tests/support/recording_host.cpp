@@ -23,6 +23,8 @@ void RecordingHost::clear_records() {
     messages.clear();
     out.clear();
     err.clear();
+    console.clear();
+    statistics.clear();
     drains = 0;
     stdout_flushes = 0;
     key_polls = 0;
@@ -38,17 +40,26 @@ void RecordingHost::clear_records() {
 void RecordingHost::log_message(std::string_view message) {
     std::lock_guard lock(mutex_);
     log.append(message);
+    console.append(message);
     messages.emplace_back(message);
+}
+
+void RecordingHost::write_statistics(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    out.append(text);
+    statistics.append(text);
 }
 
 void RecordingHost::write_stdout(std::string_view text) {
     std::lock_guard lock(mutex_);
     out.append(text);
+    console.append(text);
 }
 
 void RecordingHost::write_stderr(std::string_view text) {
     std::lock_guard lock(mutex_);
     err.append(text);
+    console.append(text);
 }
 
 bool RecordingHost::key_pressed() {

@@ -32,6 +32,10 @@ public:
     std::vector<std::string> messages;  // one entry per log_message call
     std::string out;                    // standard output
     std::string err;                    // standard error
+    // Everything the command-line program puts on standard error, in order:
+    // messages, console text and error text (not the statistics box).
+    std::string console;
+    std::string statistics;             // the statistics box (also in out)
     int drains = 0;                     // drain_events calls
     int stdout_flushes = 0;
 
@@ -74,6 +78,7 @@ public:
     void write_stdout(std::string_view text) override;
     void write_stderr(std::string_view text) override;
     void flush_stdout() override { ++stdout_flushes; }
+    void write_statistics(std::string_view text) override;
     bool key_pressed() override;
     int read_key() override;
     bool interrupt_requested() override;
