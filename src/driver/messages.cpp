@@ -10,23 +10,13 @@
 #include "platform/library_path.h"
 #include "driver/run_context.h"
 #include "platform/host.h"
+#include "platform/reporter.h"
 
 namespace orv {
 namespace {
 
 constexpr const char* VERSION = "2.2";
 constexpr const char* COMPILER_TAG = ".ibmbc";
-
-std::string vformat(const char* format, va_list args) {
-    va_list measure;
-    va_copy(measure, args);
-    int needed = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (needed <= 0) return {};
-    std::string text(static_cast<size_t>(needed), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, args);
-    return text;
-}
 
 void give_up_status_file(RunContext& run) {
     run.options.Option_Flags &= ~OPT_STATUS_FILE;
@@ -132,7 +122,7 @@ constexpr ShapeRow SHAPE_ROWS[] = {
 void rewrite_status_file(RunContext& run, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = vformat(format, args);
+    std::string text = vformat_text(format, args);
     va_end(args);
     write_status(run, "w", text);
 }
@@ -140,7 +130,7 @@ void rewrite_status_file(RunContext& run, const char* format, ...) {
 void append_status_file(RunContext& run, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = vformat(format, args);
+    std::string text = vformat_text(format, args);
     va_end(args);
     write_status(run, "a", text);
 }

@@ -5,9 +5,8 @@
 #include <cstdio>
 
 namespace orv {
-namespace {
 
-std::string vformat(const char* format, va_list args) {
+std::string vformat_text(const char* format, va_list args) {
     va_list measure;
     va_copy(measure, args);
     int needed = std::vsnprintf(nullptr, 0, format, measure);
@@ -18,12 +17,10 @@ std::string vformat(const char* format, va_list args) {
     return text;
 }
 
-}  // namespace
-
 std::string format_text(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = vformat(format, args);
+    std::string text = vformat_text(format, args);
     va_end(args);
     return text;
 }
@@ -61,7 +58,7 @@ void Reporter::message(const char* format, ...) {
 void Reporter::out(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = vformat(format, args);
+    std::string text = vformat_text(format, args);
     va_end(args);
     end_open_line(text);
     host_.write_stdout(text);
@@ -70,7 +67,7 @@ void Reporter::out(const char* format, ...) {
 void Reporter::err(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = vformat(format, args);
+    std::string text = vformat_text(format, args);
     va_end(args);
     end_open_line(text);
     host_.write_stderr(text);

@@ -3,6 +3,7 @@
 // the log, text on the console streams, and the line a warning left open.
 // The run owns one; whoever reports for the run (the scene reader, the
 // output file, the driver) is handed it.
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@ enum class Channel { none, log, standard_output, standard_error };
 
 // printf-style formatting into a string, any length.
 std::string format_text(const char* format, ...) ORV_PRINTF(1, 2);
+std::string vformat_text(const char* format, va_list args);
 
 class Reporter {
 public:
