@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_scenes.h"
 #include "driver/tracer_main.h"
 #include "platform/host.h"
 
@@ -75,55 +76,8 @@ std::filesystem::path scene_directory() {
     return dir;
 }
 
-void write_spheres(const std::filesystem::path& file, int n) {
-    std::mt19937_64 random(12345);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const double volume = 32 * (1.33 * 24) * (1.0 * 24);
-    const double r = 0.5 * std::cbrt(volume / n) * 0.6;
-    std::ofstream out(file);
-    out << "light_source { <-20, 30, -20> color red 1 green 1 blue 1 }\n"
-           "light_source { <30, 10, -5> color red 0.5 green 0.5 blue 0.5 }\n";
-    char line[256];
-    for (int i = 0; i < n; ++i) {
-        const double z = 8 + 32 * unit(random);
-        const double x = (unit(random) * 1.32 - 0.66) * z;
-        const double y = (unit(random) - 0.5) * z;
-        std::snprintf(line, sizeof line,
-                      "sphere { <%.6f, %.6f, %.6f>, %.6f pigment { color red %.2f green %.2f blue %.2f } }\n", x, y,
-                      z, r, (i * 37) % 100 / 100.0, (i * 61) % 100 / 100.0, (i * 83) % 100 / 100.0);
-        out << line;
-    }
-}
-
-// A sphere of radius 3 at z = 10 with a bumpy radius, in latitude and
-// longitude bands of two triangles each (one at the poles).
-void write_mesh(const std::filesystem::path& file, int n) {
-    const int m = std::max(4, static_cast<int>(std::sqrt(n / 2.0)));
-    auto point = [m](int i, int j) {
-        const double pi = 3.14159265358979323846;
-        const double th = pi * i / m, ph = 2 * pi * j / m;
-        const double rr = 3 * (1 + 0.08 * std::sin(7 * th) * std::cos(9 * ph));
-        return std::array<double, 3>{rr * std::sin(th) * std::cos(ph), rr * std::cos(th),
-                                     10 + rr * std::sin(th) * std::sin(ph)};
-    };
-    std::ofstream out(file);
-    out << "light_source { <-20, 30, -20> color red 1 green 1 blue 1 }\n"
-           "declare Skin = texture { pigment { color red 0.9 green 0.7 blue 0.5 } }\n";
-    char line[512];
-    auto triangle = [&](const std::array<double, 3>& a, const std::array<double, 3>& b,
-                        const std::array<double, 3>& c) {
-        std::snprintf(line, sizeof line,
-                      "triangle { <%.6f, %.6f, %.6f>, <%.6f, %.6f, %.6f>, <%.6f, %.6f, %.6f> texture { Skin } }\n",
-                      a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]);
-        out << line;
-    };
-    for (int i = 0; i < m; ++i)
-        for (int j = 0; j < m; ++j) {
-            const auto a = point(i, j), b = point(i + 1, j), c = point(i + 1, j + 1), d = point(i, j + 1);
-            if (i > 0) triangle(a, b, d);
-            if (i < m - 1) triangle(b, c, d);
-        }
-}
+using bench::write_mesh;
+using bench::write_spheres;
 
 std::string scene_file(const std::string& name, void (*write)(const std::filesystem::path&, int), int n) {
     const std::filesystem::path file = scene_directory() / (name + ".orv");
