@@ -540,6 +540,85 @@ const BoundingSlabs& slabs_for_handover(const WideBvh& tree) {
     return *tree.slabs;
 }
 
+namespace {
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(const Vector3& a, const Vector3& b) {
+    return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z);
+}
+
+}  // namespace
+
+// Shading reads of a hit its point, its depth and its object, and of the
+// object only its texture, its type bits, its no_shadow flag and its normal
+// at the point (render/shading.cpp, render/optics.cpp), so two objects that
+// agree on all of these give the same colour at the same point, with the
+// same statistics. Proven here for the two kinds the tree tests itself:
+//
+// - plain spheres with the same texture, type bits and no_shadow, and the
+//   same centre and radius to the bit (the same sphere twice): the normal is
+//   (P - centre) / radius.
+// - flat triangles with the same texture, type bits and no_shadow, whose
+//   flat normals N (the same at every point) are alike in one of three ways:
+//   1. the same bits;
+//   2. with a plain texture that modifies no normal: the same bits once
+//      turned to face the ray. Shading does that first (N becomes -N where
+//      N . D > 0) and reads nothing else of N;
+//   3. with a plain texture that modifies no normal and whose layers neither
+//      reflect nor have highlights, and which does not refract: the same
+//      values once turned (zeros of either sign alike, as a flat normal made
+//      by a cross product has them). Such a normal is read only by the
+//      products N . L with the light directions, which are compared with 0
+//      and taken absolute: the same value either way, whatever the signs of
+//      its zero terms.
+//   The sign of N . D that turns the normal is the same in shading (the same
+//   product), and it is never 0 on a hit (a ray that parallel to a triangle
+//   does not hit it).
+bool shade_alike(const WideBvh& tree, const uint32_t* slots, int count, const Vector3& direction) {
+    const SceneObject& first = *tree.leaf_objects[slots[0]];
+    const Texture* texture = first.texture.get();
+    const auto faced = [&direction](const Vector3& n) { return dot(n, direction) > 0.0 ? -n : n; };
+    // 2. and 3.: what shading may do with a normal of this texture.
+    const bool unbumped = !texture || (texture->kind == PLAIN_TEXTURE && !texture->normal);
+    const auto dot_products_only = [texture] {
+        if (!texture) return true;
+        const Finish* top = texture->finish.get();
+        if (top && top->refraction > 0.0) return false;
+        for (const Texture* layer = texture; layer; layer = layer->next_layer.get()) {
+            const Finish* f = layer->finish.get();
+            if (f && (f->reflection != 0.0 || f->phong > 0.0 || f->specular > 0.0)) return false;
+        }
+        return true;
+    };
+    int level = 1;
+    for (int i = 1; i < count; ++i) {
+        const SceneObject& other = *tree.leaf_objects[slots[i]];
+        if (other.texture.get() != texture || other.type != first.type || other.no_shadow != first.no_shadow)
+            return false;
+        if (typeid(other) != typeid(first)) return false;
+        if (typeid(first) == typeid(Triangle)) {
+            const Vector3& a = static_cast<const Triangle&>(first).normal_vector;
+            const Vector3& b = static_cast<const Triangle&>(other).normal_vector;
+            if (same_bits(a, b)) continue;
+            if (!unbumped) return false;
+            const Vector3 fa = faced(a), fb = faced(b);
+            if (same_bits(fa, fb)) {
+                level = std::max(level, 2);
+                continue;
+            }
+            if (!(fa.x == fb.x && fa.y == fb.y && fa.z == fb.z)) return false;
+            level = 3;
+        } else if (typeid(first) == typeid(Sphere)) {
+            const auto& a = static_cast<const Sphere&>(first);
+            const auto& b = static_cast<const Sphere&>(other);
+            if (a.trans || b.trans || !same_bits(a.center, b.center) || !same_bits(a.radius, b.radius)) return false;
+        } else {
+            return false;
+        }
+    }
+    return level < 3 || dot_products_only();
+}
+
 namespace sse {
 #include "render/wide_search.inc"
 }  // namespace sse

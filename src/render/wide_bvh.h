@@ -33,6 +33,13 @@
 //   within rounding of another hit, a ray too large for single precision)
 //   is answered by the slab search itself, over a slab tree built the first
 //   time it is needed. Both searches count their tests.
+// - Where only the hit is asked for (not the leaf, which a shadow test keeps
+//   in its light's cache) and every tied leaf shades the point alike to the
+//   last bit (wide_detail::shade_alike: the same sphere twice, or coplanar
+//   flat triangles of one texture whose normals face the ray alike), any of
+//   them gives the picture the slab search's gives: the one whose box the ray
+//   enters first is reported, and only the two conditions on other hits
+//   above remain.
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -64,6 +64,11 @@ inline float round_up(double v) {
 // hands a ray over to it.
 const BoundingSlabs& slabs_for_handover(const WideBvh& tree);
 
+// Whether hits at one point on each of these leaves (hit at the same depth
+// along one ray of this direction) are shaded alike to the last bit,
+// whichever of them a hit names (see wide_bvh.cpp).
+bool shade_alike(const WideBvh& tree, const uint32_t* slots, int count, const Vector3& direction);
+
 // What the shadow query of an opaque tree found (render/wide_search.inc).
 enum class Blocker { none, found, unsure };
 

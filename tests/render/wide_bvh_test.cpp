@@ -264,6 +264,153 @@ TEST(WideBvh, ExactTiesGoWhereTheSlabSearchSendsThem) {
     expect_same(through_wide(*wide, at_spheres, 1e30, ctx), s, "coincident spheres");
 }
 
+// Which leaves hit at one point shade it alike, whichever a hit names: a
+// table of pairs, each with what makes it so or not.
+TEST(WideBvh, LeavesThatShadeAlikeAreToldFromThoseThatDoNot) {
+    const auto texture_with = [](auto change) {
+        NewTexturePtr t = create_default_texture();
+        change(*t);
+        return TexturePtr(std::move(t));
+    };
+    const TexturePtr diffuse = texture_with([](Texture&) {});
+    const TexturePtr other_diffuse = texture_with([](Texture&) {});
+    const TexturePtr highlights = texture_with([](Texture& t) { t.finish->phong = 0.5; });
+    const TexturePtr specular = texture_with([](Texture& t) { t.finish->specular = 0.5; });
+    const TexturePtr mirror = texture_with([](Texture& t) { t.finish->reflection = 0.3; });
+    const TexturePtr glass = texture_with([](Texture& t) { t.finish->refraction = 1.0; });
+    const TexturePtr bumps = texture_with([](Texture& t) { t.normal = create_normal(); });
+    // Tilted: a normal without zeros, made exactly the other way round by
+    // the corners in the other order.
+    const Vector3 a(-1, -1, 5), b(1, -1, 5.5), c(0, 1, 4.7);
+    struct Case {
+        const char* name;
+        Vector3 first_normal, second_normal;  // none (0, 0, 0): as set up
+        TexturePtr first_texture, second_texture;
+        bool reversed;    // the second triangle's corners in the other order
+        bool no_shadow;   // the second triangle casts no shadow
+        bool alike;
+    };
+    const Vector3 as_set_up(0, 0, 0);
+    const Case cases[] = {
+        {"the same triangle twice", as_set_up, as_set_up, diffuse, diffuse, false, false, true},
+        {"with a normal modifier", as_set_up, as_set_up, bumps, bumps, false, false, true},
+        {"with highlights", as_set_up, as_set_up, highlights, highlights, false, false, true},
+        {"wound the other way", as_set_up, as_set_up, highlights, highlights, true, false, true},
+        {"wound the other way, with a normal modifier", as_set_up, as_set_up, bumps, bumps, true, false, false},
+        {"zeros of the other sign", Vector3(0, -0.0, 1), Vector3(0, 0, -1), diffuse, diffuse, false, false, true},
+        {"zeros of the other sign, with highlights", Vector3(0, -0.0, 1), Vector3(0, 0, -1), highlights,
+         highlights, false, false, false},
+        {"zeros of the other sign, specular", Vector3(-0.0, 0, 1), Vector3(0, 0, 1), specular, specular, false,
+         false, false},
+        {"zeros of the other sign, reflecting", Vector3(0, -0.0, 1), Vector3(0, 0, 1), mirror, mirror, false, false,
+         false},
+        {"zeros of the other sign, refracting", Vector3(0, -0.0, 1), Vector3(0, 0, 1), glass, glass, false, false,
+         false},
+        {"normals a bit apart", Vector3(0, 1e-17, 1), Vector3(0, 0, 1), diffuse, diffuse, false, false, false},
+        {"equal textures held apart", as_set_up, as_set_up, diffuse, other_diffuse, false, false, false},
+        {"one casts no shadow", as_set_up, as_set_up, diffuse, diffuse, false, true, false},
+    };
+    for (const Case& k : cases) {
+        ObjectList list;
+        SceneObject* first = add_triangle(list, a, b, c);
+        SceneObject* second = k.reversed ? add_triangle(list, c, b, a) : add_triangle(list, a, b, c);
+        first->texture = k.first_texture;
+        second->texture = k.second_texture;
+        second->no_shadow = k.no_shadow;
+        if (!(k.first_normal == as_set_up)) static_cast<Triangle*>(first)->normal_vector = k.first_normal;
+        if (!(k.second_normal == as_set_up)) static_cast<Triangle*>(second)->normal_vector = k.second_normal;
+        const auto wide = build_wide_bvh(list);
+        uint32_t slots[2];
+        for (uint32_t s = 0; s < wide->leaf_objects.size(); ++s) {
+            if (wide->leaf_objects[s] == first) slots[0] = s;
+            if (wide->leaf_objects[s] == second) slots[1] = s;
+        }
+        EXPECT_EQ(wide_detail::shade_alike(*wide, slots, 2, Vector3(0.1, 0, 1)), k.alike) << k.name;
+    }
+
+    // Spheres: the same one twice, or two of one centre.
+    ObjectList list;
+    SceneObject* one = add_sphere(list, Vector3(0, 0, 5), 1.0);
+    SceneObject* again = add_sphere(list, Vector3(0, 0, 5), 1.0);
+    SceneObject* larger = add_sphere(list, Vector3(0, 0, 5), 1.0 + 1e-15);
+    SceneObject* triangle = add_triangle(list, a, b, c);
+    for (SceneObject* o : {one, again, larger, triangle}) o->texture = diffuse;
+    const auto wide = build_wide_bvh(list);
+    const auto slot_of = [&](const SceneObject* o) {
+        for (uint32_t s = 0; s < wide->leaf_objects.size(); ++s)
+            if (wide->leaf_objects[s] == o) return s;
+        return ~0u;
+    };
+    const uint32_t same[] = {slot_of(one), slot_of(again)};
+    const uint32_t apart[] = {slot_of(one), slot_of(again), slot_of(larger)};
+    const uint32_t kinds[] = {slot_of(one), slot_of(triangle)};
+    EXPECT_TRUE(wide_detail::shade_alike(*wide, same, 2, Vector3(0, 0, 1)));
+    EXPECT_FALSE(wide_detail::shade_alike(*wide, apart, 3, Vector3(0, 0, 1)));
+    EXPECT_FALSE(wide_detail::shade_alike(*wide, kinds, 2, Vector3(0, 0, 1)));
+}
+
+// Where the tied leaves shade alike and only the hit is asked for, the wide
+// search answers itself: the slab search's depth and point, one of the tied
+// leaves, and no test of the slab search counted. Asked for the leaf, or
+// where the leaves do not shade alike, it hands the tie over.
+TEST(WideBvh, TiesOfLeavesThatShadeAlikeAreNotHandedOver) {
+    const TexturePtr one_texture = create_default_texture();
+    const TexturePtr another = create_default_texture();
+    for (const bool same_texture : {true, false}) {
+        ObjectList list;
+        // A fan of a concave outline, face on: its triangles overlap.
+        std::vector<const SceneObject*> fan;
+        const auto corner = [](int k) {
+            const double a = 0.3 * k, r = (k % 2) ? 1.5 : 0.6;
+            return Vector3(r * std::cos(a), r * std::sin(a), 4.0);
+        };
+        for (int k = 1; k < 20; ++k) {
+            SceneObject* t = add_triangle(list, corner(0), corner(k), corner(k + 1));
+            t->texture = same_texture || k % 2 ? one_texture : another;
+            fan.push_back(t);
+        }
+        const BoundingSlabs slabs = build_slabs(list);
+        const auto wide = build_wide_bvh(list);
+        int ties_alike = 0, ties_apart = 0;
+        for (int i = 0; i < 400; ++i) {
+            const Ray ray = ray_from(Vector3(0, 0, 0), normalize(Vector3(-0.4 + 0.002 * i, 0.05 + 0.0005 * i, 1)));
+            TraceContext slab_ctx, wide_ctx, asked_ctx;
+            const Found s = through_slabs(slabs, ray, 1e30, slab_ctx);
+            Found w;
+            w.hit.depth = 1e30;
+            w.found = wide_intersect(*wide, ray, w.hit, nullptr, wide_ctx);
+            const Found asked = through_wide(*wide, ray, 1e30, asked_ctx);
+            expect_same(asked, s, "asked for the leaf");
+            ASSERT_EQ(w.found, s.found);
+            if (!s.found) continue;
+            EXPECT_TRUE(same_bits(w.hit.depth, s.hit.depth));
+            EXPECT_TRUE(same_bits(w.hit.point, s.hit.point));
+            std::vector<const SceneObject*> tied;
+            for (const SceneObject* t : fan) {
+                double depth;
+                TraceContext c;
+                if (intersect_triangle(ray, static_cast<const Triangle&>(*t), depth, c) &&
+                    same_bits(depth, s.hit.depth))
+                    tied.push_back(t);
+            }
+            if (tied.size() < 2) continue;
+            bool one = true;
+            for (const SceneObject* t : tied) one = one && t->texture == tied[0]->texture;
+            ++(one ? ties_alike : ties_apart);
+            if (one) {
+                EXPECT_EQ(w.hit.object->texture, s.hit.object->texture);
+                EXPECT_EQ(asked_ctx.stats.triangle.tests - wide_ctx.stats.triangle.tests,
+                          slab_ctx.stats.triangle.tests);
+            } else {
+                // Handed over: the slab search's own leaf.
+                EXPECT_EQ(w.hit.object, s.hit.object);
+                EXPECT_EQ(asked_ctx.stats.triangle.tests, wide_ctx.stats.triangle.tests);
+            }
+        }
+        EXPECT_GT(same_texture ? ties_alike : ties_apart, 20);
+    }
+}
+
 // The slab search trusts an object's box: it never tests an object whose box
 // the ray misses, and it stops at a hit before a box the ray enters later.
 // The wide search answers as it does where a box does not hold its surface.

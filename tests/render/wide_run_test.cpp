@@ -63,6 +63,22 @@ std::string gear_face(double z, double tilt, const std::string& colour) {
     return scene;
 }
 
+// The same outline face on at (cx, cy, z), each triangle with the texture
+// clause given.
+std::string fan_face(double cx, double cy, double z, const std::string& texture) {
+    std::string scene;
+    const int corners = 40;
+    auto corner = [&](int k) {
+        const double pi = 3.14159265358979323846;
+        const double a = 2 * pi * k / corners, r = (k % 4 < 2) ? 1.0 : 0.7;
+        return "<" + std::to_string(cx + r * std::cos(a)) + ", " + std::to_string(cy + r * std::sin(a)) + ", " +
+               std::to_string(z) + ">";
+    };
+    for (int k = 1; k + 1 < corners; ++k)
+        scene += "triangle { " + corner(0) + ", " + corner(k) + ", " + corner(k + 1) + " " + texture + " }\n";
+    return scene;
+}
+
 struct SceneCase {
     const char* name;
     std::string text;
@@ -127,6 +143,22 @@ std::vector<SceneCase> scenes() {
          "triangle { <0, -1, 4>, <3, -1, 4>, <1.5, -1, 9> pigment { colour rgb <0.9, 0.2, 0.9> } }\n"
          "box { <1, 0, 5>, <2, 1, 6> pigment { colour rgb <0.2, 0.2, 0.9> } }\n"
          "box { <1, 0, 5>, <2, 1, 6> pigment { colour rgb <0.9, 0.9, 0.2> } }\n" +
+             spheres_grid()},
+        {"coincident surfaces that shade alike and that do not",
+         "light_source { <-5, 8, -5> colour rgb <1, 1, 1> }\n"
+         "light_source { <6, -2, -4> colour rgb <0.4, 0.4, 0.4> }\n"
+         "#declare Matt = texture { pigment { colour rgb <0.8, 0.6, 0.2> } }\n"
+         "#declare Shiny = texture { pigment { colour rgb <0.3, 0.6, 0.9> } finish { phong 0.8 specular 0.5 } }\n"
+         "#declare Bumpy = texture { pigment { colour rgb <0.6, 0.9, 0.6> } normal { bumps 0.5 } }\n"
+         "#declare Mirror = texture { pigment { colour rgb <0.9, 0.9, 0.9> } finish { reflection 0.5 } }\n" +
+             fan_face(-1.1, 1.1, 6, "texture { Matt }") + fan_face(1.1, 1.1, 6, "texture { Shiny }") +
+             fan_face(-1.1, -1.1, 6, "texture { Bumpy }") + fan_face(1.1, -1.1, 6, "texture { Mirror }") +
+             // Two outlines overlapping in one plane, each of its own colour.
+             fan_face(0, 0, 5, "pigment { colour red 1 }") + fan_face(0.5, 0.3, 5, "pigment { colour blue 1 }") +
+             "sphere { <-2.5, 0, 4>, 0.5 texture { Shiny } }\n"
+             "sphere { <-2.5, 0, 4>, 0.5 texture { Shiny } }\n"
+             "box { <2, -0.5, 4>, <3, 0.5, 5> texture { Matt } }\n"
+             "box { <2, -0.5, 4>, <3, 0.5, 5> texture { Matt } }\n" +
              spheres_grid()},
     };
 }
