@@ -74,12 +74,16 @@ enum class Blocker { none, found, unsure };
 
 // The searches, once per instruction set.
 namespace sse {
+// slab_box_key (render/bounding_slabs.h) as the searches compute it.
+bool slab_key_of(const Vector3& lower, const Vector3& lengths, const Ray& ray, double& key);
 bool nearest_hit(const WideBvh& tree, const Ray& ray, Intersection& best, const SceneObject** object,
                  TraceContext& ctx);
 Blocker opaque_blocker(const WideBvh& tree, const Ray& light_ray, double distance, uint32_t& slot,
                        TraceContext& ctx);
 }  // namespace sse
 namespace avx2 {
+// slab_box_key (render/bounding_slabs.h) as the searches compute it.
+bool slab_key_of(const Vector3& lower, const Vector3& lengths, const Ray& ray, double& key);
 bool nearest_hit(const WideBvh& tree, const Ray& ray, Intersection& best, const SceneObject** object,
                  TraceContext& ctx);
 Blocker opaque_blocker(const WideBvh& tree, const Ray& light_ray, double distance, uint32_t& slot,

@@ -264,6 +264,35 @@ TEST(WideBvh, ExactTiesGoWhereTheSlabSearchSendsThem) {
     expect_same(through_wide(*wide, at_spheres, 1e30, ctx), s, "coincident spheres");
 }
 
+// The searches' own slab test of a leaf's box is the slab search's, to the
+// bit: boxes around the origin and away from it, flat and empty ones, rays
+// along the axes (signed zeros), from inside and from beyond.
+TEST(WideBvh, LeafBoxesAreTestedAsTheSlabSearchTestsThem) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> u(-3.0, 3.0), size(0.0, 2.0);
+    int accepted = 0, rejected = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Vector3 lower(u(random), u(random), u(random));
+        Vector3 lengths(size(random), size(random), size(random));
+        if (i % 7 == 0) lengths.y = 0.0;
+        if (i % 11 == 0) lengths.x = -0.5;
+        const Vector3 origin = i % 5 == 0 ? lower + lengths * 0.5 : Vector3(u(random), u(random), u(random));
+        const Ray ray = ray_from(origin, random_direction(random));
+        double expected = 0.0;
+        const bool accepts = slab_box_key(lower, lengths, SlabRay(ray), expected);
+        ++(accepts ? accepted : rejected);
+        const auto check = [&](bool (*key_of)(const Vector3&, const Vector3&, const Ray&, double&), const char* set) {
+            double key = 0.0;
+            ASSERT_EQ(key_of(lower, lengths, ray, key), accepts) << set << " " << i;
+            if (accepts) EXPECT_TRUE(same_bits(key, expected)) << set << " " << i << ": " << key << " " << expected;
+        };
+        check(wide_detail::sse::slab_key_of, "SSE2");
+        if (__builtin_cpu_supports("avx2")) check(wide_detail::avx2::slab_key_of, "AVX2");
+    }
+    EXPECT_GT(accepted, 2000);
+    EXPECT_GT(rejected, 2000);
+}
+
 // Which leaves hit at one point shade it alike, whichever a hit names: a
 // table of pairs, each with what makes it so or not.
 TEST(WideBvh, LeavesThatShadeAlikeAreToldFromThoseThatDoNot) {
