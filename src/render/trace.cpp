@@ -55,8 +55,12 @@ void trace_ray(const Ray& ray, Colour& result, TraceContext& ctx) {
     const RenderJob* job = ctx.job;
     if (!job || !job->objects) return;
 
-    // Written so that a limit that is not a number stops tracing too.
-    if (!(ctx.trace_level <= std::trunc(job->max_trace_level))) return;
+    // trace_level <= truncate(max_trace_level), without the call: for a
+    // whole number L, L <= trunc(x) is L <= x where x >= 0 and L - 1 < x
+    // where x < 0 (trunc rounds towards 0), and false where x is not a
+    // number, which stops tracing too.
+    const double limit = job->max_trace_level, level = ctx.trace_level;
+    if (!(limit >= 0.0 ? level <= limit : level - 1.0 < limit)) return;
     if (ctx.trace_level > TRACE_LEVEL_CEILING) return;
 
     Intersection nearest;

@@ -386,6 +386,26 @@ TEST_F(ShadingTest, TraceLevelBeyondTheLimitIsBlackWithoutTests) {
     EXPECT_EQ(ctx.stats.rays, 2);
 }
 
+// A ray is traced while its level is at most the truncated limit: limits
+// of either sign, whole and not, and one that is not a number.
+TEST_F(ShadingTest, RaysAreTracedUpToTheTruncatedLimit) {
+    add_lit_sphere();
+    add_light({0, 0, 0});
+    const struct {
+        double limit;
+        int deepest;  // the deepest level traced, -1 for none
+    } cases[] = {{5.0, 5}, {2.7, 2}, {0.9, 0}, {0.0, 0}, {-0.5, 0}, {-1.0, -1}, {-2.5, -1},
+                 {std::nan(""), -1}, {HUGE_VAL, 7}, {-HUGE_VAL, -1}};
+    for (const auto& c : cases) {
+        max_trace_level = c.limit;
+        for (int level = 0; level <= 7; ++level) {
+            ctx.trace_level = level;
+            EXPECT_EQ(trace().red > 0.0, level <= c.deepest) << c.limit << " at level " << level;
+        }
+    }
+    ctx.trace_level = 0;
+}
+
 TEST_F(ShadingTest, EarlierObjectWinsEqualDepths) {
     Sphere& second = add_sphere({0, 0, 5}, 1.0, Colour(0, 1, 0));
     Sphere& first = add_sphere({0, 0, 5}, 1.0, Colour(1, 0, 0));
