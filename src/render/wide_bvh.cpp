@@ -181,8 +181,8 @@ public:
         size_t sphere_blocks = 0, triangle_blocks = 0;
         for (const BinaryNode& node : binary_) {
             if (node.left >= 0) continue;
-            sphere_blocks += node.kind == LeafKind::spheres;
-            triangle_blocks += node.kind == LeafKind::triangles;
+            sphere_blocks += node.kind == LeafKind::spheres ? leaf_blocks(node.count) : 0;
+            triangle_blocks += node.kind == LeafKind::triangles ? leaf_blocks(node.count) : 0;
         }
         tree_.spheres.reserve(sphere_blocks);
         tree_.triangles.reserve(triangle_blocks);
@@ -216,8 +216,9 @@ private:
     // A leaf slot for an object.
     uint32_t emit_slot(uint32_t index) {
         const uint32_t slot = static_cast<uint32_t>(tree_.leaf_objects.size());
-        // Leaf references keep 28 bits of index.
-        if (slot >= (1u << 27)) throw std::bad_alloc();
+        // Leaf references keep 26 bits of index (the top bit of a reference
+        // tells a leaf from a node).
+        if (slot >= (1u << 26)) throw std::bad_alloc();
         tree_.leaf_objects.push_back(leaves_[index]);
         return slot;
     }
@@ -227,53 +228,59 @@ private:
         const uint32_t first = leaf.first, count = leaf.count;
         const LeafKind kind = leaf.kind;
         if (kind == LeafKind::spheres) {
-            SphereBlock block;
-            for (int i = 0; i < 4; ++i) {
-                // A lane no ray meets: a negative squared radius.
-                block.center_x[i] = block.center_y[i] = block.center_z[i] = 0.0;
-                block.radius_squared[i] = -1.0;
-                block.slot[i] = 0;
+            const auto index = static_cast<uint32_t>(tree_.spheres.size());
+            for (uint32_t at = 0; at < count; at += WIDE_BLOCK) {
+                SphereBlock block;
+                for (int i = 0; i < WIDE_BLOCK; ++i) {
+                    // A lane no ray meets: a negative squared radius.
+                    block.center_x[i] = block.center_y[i] = block.center_z[i] = 0.0;
+                    block.radius_squared[i] = -1.0;
+                    block.slot[i] = 0;
+                }
+                for (uint32_t k = 0; k < WIDE_BLOCK && at + k < count; ++k) {
+                    const auto& sphere = static_cast<const Sphere&>(*leaves_[order_[first + at + k]]);
+                    block.center_x[k] = sphere.center.x;
+                    block.center_y[k] = sphere.center.y;
+                    block.center_z[k] = sphere.center.z;
+                    block.radius_squared[k] = sphere.radius_squared();
+                    block.slot[k] = emit_slot(order_[first + at + k]);
+                }
+                tree_.spheres.push_back(block);
             }
-            for (uint32_t k = 0; k < count; ++k) {
-                const auto& sphere = static_cast<const Sphere&>(*leaves_[order_[first + k]]);
-                block.center_x[k] = sphere.center.x;
-                block.center_y[k] = sphere.center.y;
-                block.center_z[k] = sphere.center.z;
-                block.radius_squared[k] = sphere.radius_squared();
-                block.slot[k] = emit_slot(order_[first + k]);
-            }
-            tree_.spheres.push_back(block);
-            return leaf_child(LeafKind::spheres, static_cast<uint32_t>(tree_.spheres.size() - 1), count);
+            return leaf_child(LeafKind::spheres, index, count);
         }
         if (kind == LeafKind::triangles) {
-            TriangleBlock block;
-            for (int i = 0; i < 4; ++i) {
-                // A lane no ray meets: a normal of 0, parallel to every ray.
-                block.normal_x[i] = block.normal_y[i] = block.normal_z[i] = block.plane_offset[i] = 0.0;
-                for (int c = 0; c < 3; ++c) block.corner_u[c][i] = block.corner_v[c][i] = 0.0;
-                block.u_is_y[i] = block.v_is_z[i] = 0;
-                block.slot[i] = 0;
-            }
-            for (uint32_t k = 0; k < count; ++k) {
-                const auto& t = static_cast<const Triangle&>(*leaves_[order_[first + k]]);
-                block.normal_x[k] = t.normal_vector.x;
-                block.normal_y[k] = t.normal_vector.y;
-                block.normal_z[k] = t.normal_vector.z;
-                block.plane_offset[k] = t.plane_offset;
-                const int dominant = t.dominant_axis();
-                const int u = dominant == 0 ? 1 : 0;
-                const int v = dominant == 2 ? 1 : 2;
-                block.u_is_y[k] = u == 1;
-                block.v_is_z[k] = v == 2;
-                const Vector3* corners[3] = {&t.vertex1, &t.vertex2, &t.vertex3};
-                for (int c = 0; c < 3; ++c) {
-                    block.corner_u[c][k] = component(*corners[c], u);
-                    block.corner_v[c][k] = component(*corners[c], v);
+            const auto index = static_cast<uint32_t>(tree_.triangles.size());
+            for (uint32_t at = 0; at < count; at += WIDE_BLOCK) {
+                TriangleBlock block;
+                for (int i = 0; i < WIDE_BLOCK; ++i) {
+                    // A lane no ray meets: a normal of 0, parallel to every ray.
+                    block.normal_x[i] = block.normal_y[i] = block.normal_z[i] = block.plane_offset[i] = 0.0;
+                    for (int c = 0; c < 3; ++c) block.corner_u[c][i] = block.corner_v[c][i] = 0.0;
+                    block.u_is_y[i] = block.v_is_z[i] = 0;
+                    block.slot[i] = 0;
                 }
-                block.slot[k] = emit_slot(order_[first + k]);
+                for (uint32_t k = 0; k < WIDE_BLOCK && at + k < count; ++k) {
+                    const auto& t = static_cast<const Triangle&>(*leaves_[order_[first + at + k]]);
+                    block.normal_x[k] = t.normal_vector.x;
+                    block.normal_y[k] = t.normal_vector.y;
+                    block.normal_z[k] = t.normal_vector.z;
+                    block.plane_offset[k] = t.plane_offset;
+                    const int dominant = t.dominant_axis();
+                    const int u = dominant == 0 ? 1 : 0;
+                    const int v = dominant == 2 ? 1 : 2;
+                    block.u_is_y[k] = u == 1;
+                    block.v_is_z[k] = v == 2;
+                    const Vector3* corners[3] = {&t.vertex1, &t.vertex2, &t.vertex3};
+                    for (int c = 0; c < 3; ++c) {
+                        block.corner_u[c][k] = component(*corners[c], u);
+                        block.corner_v[c][k] = component(*corners[c], v);
+                    }
+                    block.slot[k] = emit_slot(order_[first + at + k]);
+                }
+                tree_.triangles.push_back(block);
             }
-            tree_.triangles.push_back(block);
-            return leaf_child(LeafKind::triangles, static_cast<uint32_t>(tree_.triangles.size() - 1), count);
+            return leaf_child(LeafKind::triangles, index, count);
         }
         const uint32_t slot = emit_slot(order_[first]);
         for (uint32_t k = 1; k < count; ++k) emit_slot(order_[first + k]);
@@ -389,10 +396,16 @@ private:
             }
         }
 
-        // A leaf when that is no dearer than the best split (a node visit
-        // costs about one leaf test).
+        // A leaf when that is no dearer than the best split. Up to a block
+        // of objects is always a leaf. The two parts of a split become
+        // children of one wide node, whose visit stands for about three
+        // binary levels: half a block test per binary node. So up to two
+        // blocks make a leaf (which tests both) only where the best split
+        // separates them badly, as the overlapping boxes of long thin
+        // triangles do.
         const double area = box.half_area();
-        if (n <= static_cast<uint32_t>(WIDE_LEAF_MAX) && (best_axis < 0 || area * blocks(n) <= best_cost + area)) {
+        if (n <= static_cast<uint32_t>(WIDE_BLOCK) ||
+            (n <= static_cast<uint32_t>(WIDE_LEAF_MAX) && (best_axis < 0 || area * blocks(n) <= best_cost + 0.5 * area))) {
             make_leaf(index, first, end);
             return index;
         }
@@ -423,9 +436,9 @@ private:
         return index;
     }
 
-    // Objects cost by the leaves they fill: a leaf's objects are tested
+    // Objects cost by the blocks they fill: a block's objects are tested
     // together, at about the price of one.
-    static double blocks(uint32_t count) { return static_cast<double>((count + WIDE_LEAF_MAX - 1) / WIDE_LEAF_MAX); }
+    static double blocks(uint32_t count) { return static_cast<double>(leaf_blocks(count)); }
 
     static int widest(const BuildBox& b) {
         int a = 0;

@@ -59,13 +59,16 @@ struct BoundingSlabs;
 // Children per node (tested eight at a time with AVX2, four at a time
 // without).
 constexpr int WIDE_CHILDREN = 8;
-// Most objects in one leaf.
-constexpr int WIDE_LEAF_MAX = 4;
+// Plain spheres and flat triangles are kept in blocks of this many, tested
+// together.
+constexpr int WIDE_BLOCK = 4;
+// Most objects in one leaf: up to two blocks, whose tests run side by side.
+constexpr int WIDE_LEAF_MAX = 8;
 
 // Node boxes per axis, child by child, as [lower, upper] in single
 // precision. A child is another node (child >= 0) or a leaf (child < 0; see
-// wide_bvh_detail.h): up to four plain spheres, up to four flat triangles,
-// or up to four other objects. Unused children have an empty box (lower
+// wide_bvh_detail.h): up to eight plain spheres, up to eight flat
+// triangles, or up to eight other objects. Unused children have an empty box (lower
 // above upper) that no ray enters.
 struct alignas(32) WideNode {
     // Rows 0-2: lower x, y, z; rows 3-5: upper x, y, z.

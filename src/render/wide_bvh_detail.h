@@ -26,16 +26,21 @@ inline double component(const Vector3& v, int axis) { return axis == 0 ? v.x : a
 // slab search: single precision could not follow them.
 constexpr double BOX_LIMIT = 1e18;
 
-// A leaf in a child reference: ~(index << 4 | (count - 1) << 2 | static_cast<uint32_t>(kind)),
-// where the index is that of a sphere or triangle block, or the first of
-// `count` consecutive leaf slots of objects tested through their records.
+// A leaf in a child reference: ~(index << 5 | (count - 1) << 2 | static_cast<uint32_t>(kind)),
+// where the index is that of the first of the sphere or triangle blocks
+// holding its `count` objects (consecutive blocks, all full but the last),
+// or the first of `count` consecutive leaf slots of objects tested through
+// their records.
 enum class LeafKind : uint8_t { spheres = 0, triangles = 1, objects = 2 };
+static_assert(WIDE_LEAF_MAX <= 8, "three bits of count");
 inline int32_t leaf_child(LeafKind kind, uint32_t index, uint32_t count) {
-    return ~static_cast<int32_t>(index << 4 | (count - 1) << 2 | static_cast<uint32_t>(kind));
+    return ~static_cast<int32_t>(index << 5 | (count - 1) << 2 | static_cast<uint32_t>(kind));
 }
 inline LeafKind leaf_kind(int32_t child) { return static_cast<LeafKind>(static_cast<uint32_t>(~child) & 3u); }
-inline uint32_t leaf_index(int32_t child) { return static_cast<uint32_t>(~child) >> 4; }
-inline uint32_t leaf_count(int32_t child) { return (static_cast<uint32_t>(~child) >> 2 & 3u) + 1; }
+inline uint32_t leaf_index(int32_t child) { return static_cast<uint32_t>(~child) >> 5; }
+inline uint32_t leaf_count(int32_t child) { return (static_cast<uint32_t>(~child) >> 2 & 7u) + 1; }
+// The blocks a leaf of spheres or triangles fills.
+inline uint32_t leaf_blocks(uint32_t count) { return (count + WIDE_BLOCK - 1) / WIDE_BLOCK; }
 
 // The next float towards +infinity and towards -infinity (finite input).
 inline float next_up(float f) {

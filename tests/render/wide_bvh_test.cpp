@@ -264,6 +264,41 @@ TEST(WideBvh, ExactTiesGoWhereTheSlabSearchSendsThem) {
     expect_same(through_wide(*wide, at_spheres, 1e30, ctx), s, "coincident spheres");
 }
 
+// Objects whose boxes no split separates (concentric spheres, a fan of long
+// thin triangles) share a leaf of two blocks, tested whole: every hit of
+// either block is found, as the slab search finds it.
+TEST(WideBvh, LeavesOfTwoBlocksFindEveryHitOfEitherBlock) {
+    ObjectList list;
+    for (int i = 0; i < 7; ++i) add_sphere(list, Vector3(-2, 0, 6), 0.3 + 0.1 * i);
+    const auto corner = [](int k) {
+        const double a = 0.25 * k, r = (k % 2) ? 1.4 : 0.5;
+        return Vector3(2 + r * std::cos(a), r * std::sin(a), 6 + 0.2 * std::sin(a));
+    };
+    for (int k = 1; k < 8; ++k) add_triangle(list, corner(0), corner(k), corner(k + 1));
+    const BoundingSlabs slabs = build_slabs(list);
+    const auto wide = build_wide_bvh(list);
+    // The concentric spheres: centres without spread, so one leaf.
+    int sphere_leaves = 0;
+    for (const WideNode& node : wide->nodes)
+        for (int32_t child : node.child)
+            if (child < 0 && wide_detail::leaf_kind(child) == wide_detail::LeafKind::spheres) {
+                ++sphere_leaves;
+                EXPECT_EQ(wide_detail::leaf_count(child), 7u);
+            }
+    EXPECT_EQ(sphere_leaves, 1);
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> x(-3.5, 3.5), y(-1.5, 1.5), d(-0.1, 0.1);
+    int hits = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Ray ray = ray_from(Vector3(x(random), y(random), -1), normalize(Vector3(d(random), d(random), 1)));
+        TraceContext slab_ctx, wide_ctx;
+        const Found s = through_slabs(slabs, ray, 1e30, slab_ctx);
+        expect_same(through_wide(*wide, ray, 1e30, wide_ctx), s, "ray " + std::to_string(i));
+        hits += s.found;
+    }
+    EXPECT_GT(hits, 300);
+}
+
 // The searches' own slab test of a leaf's box is the slab search's, to the
 // bit: boxes around the origin and away from it, flat and empty ones, rays
 // along the axes (signed zeros), from inside and from beyond.
