@@ -1,6 +1,7 @@
 #include "render/wide_bvh.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -123,9 +124,9 @@ struct BinaryNode {
     LeafKind kind = LeafKind::objects;  // how the leaf's items are tested
 };
 
-// Binned surface-area heuristic, top down into a binary tree, then every
-// node takes the grandchildren with the largest areas until it has four
-// children.
+// Binned surface-area heuristic, top down into a binary tree, then the
+// binary tree gathered into nodes of up to eight children the way the same
+// cost finds cheapest (collapse).
 class WideBuilder {
 public:
     WideBuilder(WideBvh& tree, size_t objects) : tree_(tree) {
@@ -176,7 +177,10 @@ public:
         order_.reserve(items_.size());
         for (const BuildItem& item : items_) order_.push_back(item.leaf);
         std::vector<BuildItem>().swap(items_);
-        tree_.nodes.reserve(binary_.size() / 6 + 1);
+        places_.assign(WIDE_CHILDREN * binary_.size(), 0);
+        own_places_.assign(binary_.size(), 0);
+        collapse(root);
+        tree_.nodes.reserve(wide_nodes(root));
         // The leaf blocks exactly: growing them would hold two copies at once.
         size_t sphere_blocks = 0, triangle_blocks = 0;
         for (const BinaryNode& node : binary_) {
@@ -471,33 +475,86 @@ private:
 
     bool is_leaf(int32_t b) const { return binary_[static_cast<size_t>(b)].left < 0; }
 
-    // The wide node at `at` from binary node b (an inner node).
-    void fill_wide(size_t at, int32_t b) {
-        int32_t children[WIDE_CHILDREN];
-        int count = 0;
+    // The binary tree becomes wide nodes the cheapest way by the surface
+    // area cost (a search enters a box about as often as its area says):
+    // for every binary node, the least cost at which it stands as up to j
+    // children of a wide node, j = 1 to 8: whole (a leaf, or a wide node of
+    // its own, whose eight places its two halves share), or as its two
+    // halves sharing the j places. A wide node's visit costs as much as a
+    // block's test. Returns the costs for j = 1 to 8 and keeps, per node
+    // and j, how the places are shared (left | right << 4, 0 for whole),
+    // and how a wide node of its own shares its eight.
+    using PlaceCosts = std::array<double, WIDE_CHILDREN>;
+    PlaceCosts collapse(int32_t b) {
         const BinaryNode& node = binary_[static_cast<size_t>(b)];
-        if (is_leaf(b)) {
-            children[count++] = b;
-        } else {
-            children[count++] = node.left;
-            children[count++] = node.right;
+        const double area = node.box.half_area();
+        uint8_t* places = &places_[WIDE_CHILDREN * static_cast<size_t>(b)];
+        PlaceCosts cost;
+        if (node.left < 0) {
+            cost.fill(area * blocks(node.count));
+            return cost;
         }
-        while (count < WIDE_CHILDREN) {
-            int pick = -1;
-            double pick_area = -1.0;
-            for (int i = 0; i < count; ++i) {
-                if (is_leaf(children[i])) continue;
-                const double area = binary_[static_cast<size_t>(children[i])].box.half_area();
-                if (area > pick_area) {
-                    pick_area = area;
-                    pick = i;
+        const PlaceCosts left = collapse(node.left), right = collapse(node.right);
+        double inner = std::numeric_limits<double>::infinity();
+        for (int k = 1; k < WIDE_CHILDREN; ++k) {
+            const double c = left[k - 1] + right[WIDE_CHILDREN - k - 1];
+            if (c < inner) {
+                inner = c;
+                own_places_[static_cast<size_t>(b)] = static_cast<uint8_t>(k | (WIDE_CHILDREN - k) << 4);
+            }
+        }
+        cost[0] = area + inner;
+        places[0] = 0;
+        for (int j = 2; j <= WIDE_CHILDREN; ++j) {
+            cost[j - 1] = cost[j - 2];
+            places[j - 1] = places[j - 2];
+            for (int k = 1; k < j; ++k) {
+                const double c = left[k - 1] + right[j - k - 1];
+                if (c < cost[j - 1]) {
+                    cost[j - 1] = c;
+                    places[j - 1] = static_cast<uint8_t>(k | (j - k) << 4);
                 }
             }
-            if (pick < 0) break;
-            const BinaryNode& c = binary_[static_cast<size_t>(children[pick])];
-            children[pick] = c.left;
-            children[count++] = c.right;
         }
+        return cost;
+    }
+
+    // The children of the wide node made from binary node b.
+    int wide_children(int32_t b, int32_t* children) const {
+        int count = 0;
+        if (is_leaf(b)) {
+            children[count++] = b;
+            return count;
+        }
+        const BinaryNode& node = binary_[static_cast<size_t>(b)];
+        const uint8_t own = own_places_[static_cast<size_t>(b)];
+        gather(node.left, own & 15, children, count);
+        gather(node.right, own >> 4, children, count);
+        return count;
+    }
+    void gather(int32_t b, int j, int32_t* children, int& count) const {
+        const uint8_t share = places_[WIDE_CHILDREN * static_cast<size_t>(b) + static_cast<size_t>(j - 1)];
+        if (share == 0) {
+            children[count++] = b;
+            return;
+        }
+        const BinaryNode& node = binary_[static_cast<size_t>(b)];
+        gather(node.left, share & 15, children, count);
+        gather(node.right, share >> 4, children, count);
+    }
+    size_t wide_nodes(int32_t b) const {
+        int32_t children[WIDE_CHILDREN];
+        const int count = wide_children(b, children);
+        size_t n = 1;
+        for (int i = 0; i < count; ++i)
+            if (!is_leaf(children[i])) n += wide_nodes(children[i]);
+        return n;
+    }
+
+    // The wide node at `at` from binary node b.
+    void fill_wide(size_t at, int32_t b) {
+        int32_t children[WIDE_CHILDREN];
+        const int count = wide_children(b, children);
 
         WideNode wide;
         for (int i = 0; i < WIDE_CHILDREN; ++i) {
@@ -535,6 +592,7 @@ private:
     std::vector<BuildItem> items_;
     std::vector<uint32_t> order_;  // the items' leaves, once the split is done
     std::vector<BinaryNode> binary_;
+    std::vector<uint8_t> places_, own_places_;  // see collapse
     double extent_ = 0.0;
 };
 

@@ -7,9 +7,10 @@
 // a stack, nearest child first, and stops at nothing it could miss: every
 // box is rounded outward and every box test widened by its rounding error,
 // so a node is never rejected where the slab test of any object in it would
-// accept the ray. Leaves hold up to four objects of one kind; plain spheres
-// and flat triangles are tested from copies of their geometry kept in the
-// tree, all of a leaf at once and lane by lane with the very arithmetic of
+// accept the ray. Leaves hold up to eight objects of one kind (one or two
+// blocks of four); plain spheres and flat triangles are tested from copies
+// of their geometry kept in the tree, all of a leaf at once and lane by
+// lane with the very arithmetic of
 // their own tests, the others through the object. Shadow rays in a tree of
 // opaque objects ask only whether anything lies between the point and the
 // light, and stop at the first such hit.
