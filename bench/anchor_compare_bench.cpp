@@ -16,13 +16,28 @@
 // Counters: "primary_rays" per second of the render phase; "ms" its time;
 // for the "-MA" runs also "speedup", this time over the "+MA" time of the
 // same case (both measured in this process).
+//
+// The reference renderers, measured right after Orvane in each "+MA" case
+// of a scene the folder has them for: with ORVANE_EMBREE_ANCHOR naming the
+// built embree_anchor, the first-hit cases run it on <scene>.geo (the same
+// primary rays, one ray at a time); with ORVANE_TACHYON naming the tachyon
+// program, the full-shading cases run it on <scene>_<W>x<H>.dat (or, at
+// 640 x 480, <scene>.dat) as written by to_tachyon.py. Each takes its best of
+// three: "reference_ms" (Embree's time for the same rays, Tachyon's own "Ray
+// Tracing Time") and "ratio", reference_ms / ms, the reference's time over
+// Orvane's: at least 1 where Orvane is at least as fast.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_scenes.h"
@@ -93,6 +108,75 @@ std::string scene_named(const std::string& name) {
 
 const char* const SCENES[] = {"s100", "s10k", "s100k", "mesh", "gears", "gears_flat"};
 
+// The reference folder's file of a scene with this ending, or empty.
+std::string reference_file(const std::string& name, const std::string& ending) {
+    const char* dir = std::getenv("ORVANE_ANCHOR_SCENES");
+    if (!dir) return {};
+    const std::filesystem::path file = std::filesystem::path(dir) / (name + ending);
+    return std::filesystem::exists(file) ? file.string() : std::string();
+}
+
+// What a command prints on its standard output and error, or empty when it
+// cannot be started.
+std::string output_of(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
+    if (!pipe) return {};
+    std::string text;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) text.append(buffer, n);
+    return text;
+}
+
+// The number before `unit` in text (the last one), or a negative value.
+double number_before(const std::string& text, const std::string& unit) {
+    const size_t at = text.rfind(unit);
+    if (at == std::string::npos) return -1.0;
+    size_t begin = text.find_last_not_of(' ', at == 0 ? 0 : at - 1);
+    if (begin == std::string::npos) return -1.0;
+    const size_t end = begin + 1;
+    while (begin > 0 && (std::isdigit(static_cast<unsigned char>(text[begin - 1])) || text[begin - 1] == '.')) --begin;
+    return std::atof(text.substr(begin, end - begin).c_str());
+}
+
+// The number after `label` in text, or a negative value.
+double number_after(const std::string& text, const std::string& label) {
+    const size_t at = text.find(label);
+    return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + label.size());
+}
+
+std::string shell_word(const std::string& s) { return "'" + s + "'"; }
+
+// The reference's best time of three for a case, in seconds, or a negative
+// value when it is not configured or its scene is missing.
+double reference_seconds(const std::string& name, bool full, int threads) {
+    double best = -1.0;
+    const auto take = [&best](double seconds) {
+        if (seconds > 0.0 && (best < 0.0 || seconds < best)) best = seconds;
+    };
+    const std::string w = std::to_string(image_width()), h = std::to_string(image_height());
+    if (!full) {
+        const char* anchor = std::getenv("ORVANE_EMBREE_ANCHOR");
+        const std::string geo = reference_file(name, ".geo");
+        if (!anchor || geo.empty()) return -1.0;
+        // It traces the rays three times itself and prints its best rate.
+        const std::string text = output_of(shell_word(anchor) + " " + shell_word(geo) + " " + w + " " + h + " " +
+                                           std::to_string(threads));
+        const double rate = number_before(text, "Mrays/s");
+        if (rate > 0.0) take(static_cast<double>(image_width()) * image_height() / (rate * 1e6));
+        return best;
+    }
+    const char* tachyon = std::getenv("ORVANE_TACHYON");
+    std::string dat = reference_file(name, "_" + w + "x" + h + ".dat");
+    if (dat.empty() && image_width() == 640 && image_height() == 480) dat = reference_file(name, ".dat");
+    if (!tachyon || dat.empty()) return -1.0;
+    const std::string picture = (generated_directory() / "tachyon.ppm").string();
+    for (int i = 0; i < 3; ++i)
+        take(number_after(output_of(shell_word(tachyon) + " " + shell_word(dat) + " -numthreads " +
+                                    std::to_string(threads) + " -format PPM -o " + shell_word(picture)),
+                          "Ray Tracing Time:"));
+    return best;
+}
+
 // Best render time per case, to set the two trees side by side.
 std::map<std::string, double>& best_times() {
     static std::map<std::string, double> times;
@@ -135,6 +219,12 @@ void BM_Render(benchmark::State& state) {
     state.counters["primary_rays"] = static_cast<double>(image_width()) * image_height() / best;
     if (wide) {
         best_times()[key] = best;
+        const int threads = all_cores ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 1;
+        const double reference = reference_seconds(name, full, threads);
+        if (reference > 0.0) {
+            state.counters["reference_ms"] = reference * 1e3;
+            state.counters["ratio"] = reference / best;
+        }
     } else if (best_times().count(key)) {
         state.counters["speedup"] = best / best_times()[key];
     }
