@@ -7,6 +7,7 @@
 
 #include "core/intersection.h"
 #include "core/ray.h"
+#include "core/shared_record.h"
 #include "core/transform.h"
 #include "core/vector.h"
 
@@ -33,8 +34,9 @@ using ObjectPtr = std::unique_ptr<SceneObject>;
 // add new objects at the front.
 using ObjectList = std::deque<ObjectPtr>;
 // Bound and clip lists; an object's clip list may be the very same list as
-// its bound list.
-using SharedObjectList = std::shared_ptr<ObjectList>;
+// its bound list. Like the texture, held by a handle of one pointer
+// (core/shared_record.h): the header of every object carries all three.
+using SharedObjectList = Shared<ObjectList>;
 
 inline constexpr Vector3 UNBOUNDED_LOWER{-5e29, -5e29, -5e29};
 inline constexpr Vector3 UNBOUNDED_LENGTHS{1e30, 1e30, 1e30};
@@ -66,7 +68,7 @@ public:
 
     // Shared with every object that uses the same texture list; a list is
     // never changed once shared (texture/texture.h, own_texture).
-    std::shared_ptr<const Texture> texture;
+    Shared<const Texture> texture;
     SharedObjectList bound;
     SharedObjectList clip;
     Vector3 bbox_lower = UNBOUNDED_LOWER;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "core/shared_record.h"
 #include "core/transform.h"
 #include "core/vector.h"
 #include "texture/colour_map.h"
@@ -30,9 +31,9 @@ struct Texture;
 // one, and never change once shared: whoever changes a list first takes its own
 // copy of each node it changes (own_texture). A node's copy has its own
 // pigment, normal, finish and transform and shares the lists below and behind.
-using TexturePtr = std::shared_ptr<const Texture>;
+using TexturePtr = Shared<const Texture>;
 // A node just made, not yet shared.
-using NewTexturePtr = std::shared_ptr<Texture>;
+using NewTexturePtr = Shared<Texture>;
 
 struct Texture {
     uint8_t kind = PLAIN_TEXTURE;

@@ -254,7 +254,7 @@ TEST_F(BlobTest, ClipsAndCsg) {
     auto half = create_sphere();
     half->center = {0, 0, 1};
     half->set_radius(1);
-    b->clip = std::make_shared<ObjectList>();
+    b->clip = make_shared_record<ObjectList>();
     b->clip->push_back(std::move(half));
     const double r = std::sqrt(1 - std::sqrt(0.5));
     auto h = hits(*b, make_ray({0, 0, -5}, {0, 0, 1}), ctx);

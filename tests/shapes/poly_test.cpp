@@ -322,7 +322,7 @@ TEST_F(PolyTest, ClipsKeepOnlyHitsInsideThem) {
     auto keep = create_sphere();
     keep->center = {1, 0, 0};
     keep->set_radius(0.5);
-    t->clip = std::make_shared<ObjectList>();
+    t->clip = make_shared_record<ObjectList>();
     t->clip->push_back(std::move(keep));
     expect_depths(hits(*t, make_ray({-5, 0, 0}, {1, 0, 0}), ctx), {5.75, 6.25}, 1e-7, "clipped");
     EXPECT_EQ(ctx.stats.clips.tests, 4);

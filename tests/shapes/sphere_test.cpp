@@ -234,7 +234,7 @@ TEST_F(SphereTest, GeneralTransformGivesTheBoxOfTheTransformedCorners) {
 
 TEST_F(SphereTest, ClippedHitsAreNotPushed) {
     auto s = sphere_at({0, 0, 10}, 2.0);
-    s->clip = std::make_shared<ObjectList>();
+    s->clip = make_shared_record<ObjectList>();
     s->clip->push_back(sphere_at({0, 0, 12}, 1.0));  // keeps only the far root
     auto h = hits(*s, make_ray({0, 0, 0}, {0, 0, 1}));
     ASSERT_EQ(h.size(), 1u);
