@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/intersection.h"
+#include "core/object_pool.h"
 #include "core/ray.h"
 #include "core/shared_record.h"
 #include "core/transform.h"
@@ -47,6 +48,11 @@ public:
     // not see the texture records.
     explicit SceneObject(int type_bits);
     virtual ~SceneObject();
+
+    // Every kind's records come from the object pools (core/object_pool.h);
+    // the virtual destructor hands the size of the kind back.
+    static void* operator new(std::size_t size) { return allocate_object_block(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { release_object_block(block, size); }
 
     // 1. Pushes every hit inside the clip list; does not test the bounds.
     virtual bool all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const = 0;
