@@ -732,6 +732,61 @@ TEST_F(ParallelRender, APassThatWouldWaitIsLeftToTheThreadThatFinishesTheRowAbov
     for (const auto& [y, row] : one) EXPECT_EQ(rows.at(y).colours, row.colours) << "row " << y;
 }
 
+// A first pass held up for as long as rows below it are not traced: on two
+// threads the other thread goes on tracing rows below, and their passes
+// wait for no first pass but their neighbours'. (Were a thread to wait for
+// the held row, no row below would be traced and the hold would last until
+// the test gives up on it.)
+TEST_F(ParallelRender, ASlowFirstPassHoldsNoOtherThreadUp) {
+    constexpr int HELD_ROW = 5, RELEASING_ROW = 14;
+    std::atomic<bool> released{false};
+    bool held_until_released = false;
+    RowWork work = two_pass_work(2);
+    auto trace_row = work.trace_row;
+    work.trace_row = [&, trace_row](int y, TraceContext& ctx, std::vector<Colour>& line) {
+        if (y == HELD_ROW) {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!released && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            held_until_released = released;
+        }
+        trace_row(y, ctx, line);
+        if (y == RELEASING_ROW) released = true;
+    };
+    RowWorkers workers(std::move(work));
+    const std::map<int, FinishedRow> rows = collect_rows(workers, PASS_FIRST_ROW, PASS_END_ROW);
+    EXPECT_TRUE(held_until_released);
+    const std::map<int, FinishedRow> one = rows_of_one_pass();
+    ASSERT_EQ(rows.size(), one.size());
+    for (const auto& [y, row] : one) EXPECT_EQ(rows.at(y).colours, row.colours) << "row " << y;
+}
+
+// A failure in the first pass of row 20 on several threads: every row above
+// it is handed over as one pass gives it, row 19 as its own pass left it.
+TEST_F(ParallelRender, AFailedFirstPassLeavesEveryRowAboveItPassed) {
+    for (int threads : {2, 5}) {
+        SCOPED_TRACE(threads);
+        RowWork work = two_pass_work(threads);
+        auto trace_row = work.trace_row;
+        work.trace_row = [trace_row](int y, TraceContext& ctx, std::vector<Colour>& line) {
+            if (y == 20) end_run_with_message("Row 20 failed\n");
+            trace_row(y, ctx, line);
+        };
+        RowWorkers workers(std::move(work));
+        std::map<int, FinishedRow> rows = collect_rows(workers, PASS_FIRST_ROW, PASS_END_ROW);
+        ASSERT_TRUE(workers.failed());
+        RenderStatistics totals;
+        EXPECT_EQ(workers.join_after_failure(totals), 20);
+        std::vector<FinishedRow> last;
+        workers.collect(last, std::chrono::milliseconds(0));
+        for (FinishedRow& row : last) rows[row.y] = std::move(row);
+        for (int y = PASS_FIRST_ROW; y < 20; ++y) EXPECT_EQ(rows.count(y), 1u) << y;
+        EXPECT_EQ(rows.count(20), 0u);
+        const std::map<int, FinishedRow> one = rows_of_one_pass();
+        for (int y = PASS_FIRST_ROW; y < 19; ++y) EXPECT_EQ(rows[y].colours, one.at(y).colours) << y;
+    }
+}
+
 TEST(TracedAhead, ColumnsAreFoundAndTakenWithTheirCost) {
     TracedAhead ahead;
     RenderStatistics cost;
