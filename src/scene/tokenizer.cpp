@@ -321,6 +321,13 @@ const Token& Tokenizer::get_token() {
 void Tokenizer::skip_white_space() {
     SourceFile& file = current();
     for (;;) {
+        // The blanks in the buffer at once; a line end, the buffer's end and
+        // the first other character go the way of one character.
+        const unsigned char* buffer = file.buffer.get();
+        size_t at = file.pos;
+        while (at < file.end && !is_line_end(buffer[at]) && is_white_space(buffer[at])) ++at;
+        file.pos = at;
+        if (at < file.end && !is_line_end(buffer[at])) return;
         int c = file.get();
         if (is_line_end(c)) {
             file.end_line(c);
@@ -334,6 +341,15 @@ void Tokenizer::skip_white_space() {
 void Tokenizer::append_text(int c) {
     if (text_length_ >= TOKEN_TEXT_LIMIT - 1) fail("String too long");
     text_[text_length_++] = static_cast<char>(c);
+    text_[text_length_] = '\0';
+}
+
+void Tokenizer::append_run(const unsigned char* chars, size_t count) {
+    if (count == 0) return;
+    // One by one, the text would reach the limit within this run.
+    if (count > static_cast<size_t>(TOKEN_TEXT_LIMIT - 1 - text_length_)) fail("String too long");
+    std::memcpy(text_ + text_length_, chars, count);
+    text_length_ += static_cast<int>(count);
     text_[text_length_] = '\0';
 }
 
@@ -436,9 +452,8 @@ void Tokenizer::read_number() {
         fail("Error in decimal number");
     }
     int state = 1;
-    for (;;) {
-        c = file.get();
-        if (c == EOF) fail("Unexpected end of file");
+    // Whether the number goes on with c, and in which state.
+    const auto accepts = [](int& state, int c) {
         bool accepted = false;
         switch (state) {
             case 1:
@@ -470,10 +485,25 @@ void Tokenizer::read_number() {
                 accepted = is_digit(c);
                 break;
         }
-        if (!accepted) break;
+        return accepted;
+    };
+    for (;;) {
+        // The characters in the buffer at once; the buffer's end goes the
+        // way of one character.
+        const unsigned char* buffer = file.buffer.get();
+        size_t at = file.pos;
+        while (at < file.end && accepts(state, buffer[at])) ++at;
+        append_run(buffer + file.pos, at - file.pos);
+        file.pos = at;
+        if (at < file.end) break;
+        c = file.get();
+        if (c == EOF) fail("Unexpected end of file");
+        if (!accepts(state, c)) {
+            file.unget(c);
+            break;
+        }
         append_text(c);
     }
-    file.unget(c);
     make_token(TOKEN_FLOAT);
     token_.value = convert_number(text_, static_cast<size_t>(text_length_));
 }
@@ -481,6 +511,14 @@ void Tokenizer::read_number() {
 bool Tokenizer::read_word() {
     SourceFile& file = current();
     for (;;) {
+        // The characters in the buffer at once; the buffer's end goes the
+        // way of one character.
+        const unsigned char* buffer = file.buffer.get();
+        size_t at = file.pos;
+        while (at < file.end && is_word_character(buffer[at])) ++at;
+        append_run(buffer + file.pos, at - file.pos);
+        file.pos = at;
+        if (at < file.end) break;
         int c = file.get();
         if (c == EOF) fail("Unexpected end of file");
         if (!is_word_character(c)) {
@@ -494,7 +532,7 @@ bool Tokenizer::read_word() {
     // The case modes are words of their own, in any letter case.
     static constexpr const char* CASE_WORDS[] = {"case_sensitive_yes", "case_sensitive_no",
                                                  "case_sensitive_opt"};
-    for (int mode = 0; mode < 3; ++mode) {
+    for (int mode = 0; mode < 3 && word.size() >= 17; ++mode) {
         if (equal_ignoring_case(word, CASE_WORDS[mode])) {
             settings_.case_sensitivity = static_cast<CaseSensitivity>(mode);
             return false;

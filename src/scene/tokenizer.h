@@ -197,6 +197,9 @@ private:
 
     void skip_white_space();
     void append_text(int c);
+    // Appends characters read straight from the buffer, as append_text
+    // would one by one.
+    void append_run(const unsigned char* chars, size_t count);
     void make_token(int id);
     void count_token();
     void skip_line_comment();
@@ -231,8 +234,8 @@ private:
     // slot with that spelling in any letter case.
     std::deque<std::string> names_;
     std::deque<std::string> folded_names_;
-    std::unordered_map<std::string_view, int> by_name_;
-    std::unordered_map<std::string_view, int> by_folded_name_;
+    std::unordered_map<std::string_view, int, WordHash> by_name_;
+    std::unordered_map<std::string_view, int, WordHash> by_folded_name_;
     int max_symbols_ = 0;
     bool scene_open_ = false;
 

@@ -198,6 +198,28 @@ TEST_F(TokenizerTest, ReadsNumbersWithoutSigns) {
     }
 }
 
+// Words, numbers, blanks and a CR LF that straddle the end of a read (the
+// file is read 64 KiB at a time) give the tokens they give anywhere else.
+TEST_F(TokenizerTest, TokensAcrossTheEndOfAReadAreWhole) {
+    constexpr size_t READ = 64 * 1024;
+    const std::string tail = "sphere 12.5e+3 \t\r\n.75 radius\n";
+    for (size_t before = 1; before <= 18; ++before) {
+        SCOPED_TRACE(before);
+        open(std::string(READ - before, ' ') + tail);
+        std::vector<Seen> seen = read_all();
+        ASSERT_EQ(seen.size(), 5u);
+        EXPECT_EQ(seen[0].id, TOKEN_SPHERE);
+        EXPECT_EQ(seen[1].text, "12.5e+3");
+        EXPECT_EQ(seen[2].text, "0.75");
+        EXPECT_EQ(seen[2].line, 1);
+        EXPECT_EQ(seen[3].id, TOKEN_RADIUS);
+        open(std::string(READ - before, ' ') + tail);
+        const Token* t = &tokenizer().get_token();
+        t = &tokenizer().get_token();
+        EXPECT_EQ(t->value, 12500.0);
+    }
+}
+
 TEST_F(TokenizerTest, SecondNumberOfPointSeparatedDigitsStartsAtThePoint) {
     open("1.2.3 ");
     tokenizer().get_token();
