@@ -167,7 +167,6 @@ void RowWorkers::work(Worker& worker) {
         any_failed_ = true;
         finished_changed_.notify_all();
         room_changed_.notify_all();
-        traced_changed_.notify_all();
     }
 }
 
@@ -244,17 +243,6 @@ void RowWorkers::trace_independent_row(int y, Worker& worker) {
     finished_changed_.notify_all();
 }
 
-bool RowWorkers::wait_until_traced(RowSlot& slot, int y) {
-    std::unique_lock lock(mutex_);
-    while (!slot.traced) {
-        // The row's own thread gives it up on a stop or a failure above
-        // it; then this row is not wanted either.
-        if (!wanted(y)) return false;
-        traced_changed_.wait_for(lock, std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 void RowWorkers::trace_two_pass_row(const TakenRow& taken, Worker& worker, int& y_now) {
     const int y = taken.y;
     // A failure of this row's first pass ends this thread; the passes of
@@ -283,9 +271,7 @@ void RowWorkers::trace_two_pass_row(const TakenRow& taken, Worker& worker, int& 
             if (complete && work_.trace_ahead) slot.first = slot.buffers.line;
         }
         std::lock_guard lock(mutex_);
-        slot.traced = true;
         slot.first_complete = complete;
-        traced_changed_.notify_all();
         // The pass of a row runs once the first passes it looks at (its own,
         // the row above's, the row below's) are over: whichever thread is
         // free next takes it, and no thread waits for another's first pass.
@@ -322,7 +308,7 @@ void RowWorkers::run_ready_pass(const TakenRow& pass, Worker& worker, int& y_now
 void RowWorkers::trace_ahead_of(const TakenRow& taken, Worker& worker) {
     const int y = taken.y - 1;
     RowSlot& row = *taken.passed;
-    if (taken.above && !wait_until_traced(*taken.above, y)) return;
+    // The rows above and below are traced: the pass was made ready then.
     const std::vector<Colour>* above = nullptr;
     const std::vector<Colour>* below = nullptr;
     const TracedAhead* above_ahead = nullptr;
@@ -472,7 +458,6 @@ void RowWorkers::stop_and_join(RenderStatistics& totals) {
         stop_.store(true);
     }
     room_changed_.notify_all();
-    traced_changed_.notify_all();
     if (work_.supply) work_.supply->close();
     join(totals);
 }

@@ -252,7 +252,6 @@ private:
         // Steps of the pass done, PASS_DONE once the whole pass is (that
         // one stored under mutex_). The row below reads it before each step.
         std::atomic<int> steps_done{0};
-        bool traced = false;         // first pass over (or given up); guarded by mutex_
         bool first_complete = false;  // the first pass traced every pixel; guarded by mutex_
         bool ahead_done = false;      // guarded by mutex_
         // Of the first passes of this row and the rows beside it, those
@@ -297,9 +296,6 @@ private:
     // (or is not wanted any more).
     bool pass_row(const PassJob& job, int step, Worker& worker);
     SlotPtr slot_of(int y);  // under mutex_
-    // Waits until the slot's first pass is over; false when row y is no
-    // longer wanted.
-    bool wait_until_traced(RowSlot& slot, int y);
     void hand_over(int y, RowSlot& slot);  // under mutex_
     void join(RenderStatistics& totals);
 
@@ -311,7 +307,6 @@ private:
     std::mutex mutex_;
     std::condition_variable finished_changed_;
     std::condition_variable room_changed_;
-    std::condition_variable traced_changed_;
     int next_row_;                        // guarded by mutex_
     std::vector<FinishedRow> finished_;  // guarded by mutex_
     bool any_failed_ = false;             // guarded by mutex_
