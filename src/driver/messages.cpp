@@ -260,6 +260,8 @@ void print_statistics(RunContext& run) {
         run.stop_time = std::time(nullptr);
         run.elapsed_seconds = std::difftime(run.stop_time, run.start_time);
     }
+    // A frame of a sequence has its box only with +V or in the status file.
+    if (run.sequence && !(run.options.Option_Flags & (OPT_VERBOSE | OPT_STATUS_FILE))) return;
     std::string report = format_statistics(run, run.statistics);
     if (run.options.Option_Flags & OPT_STATUS_FILE) {
         const StatusWrite result = write_status_text(run, "w", report);

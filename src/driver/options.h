@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/frame_sequence.h"
 #include "render/render_job.h"
 
 namespace orv {
@@ -63,6 +64,8 @@ struct RenderOptions {
     int Max_Intersections = 64;
     // Rendering threads (+MT): 0 for every core the process may run on.
     int Thread_Count = 0;
+    // A sequence of frames (+KFI, +KFF, +KI, +KF, +SF, +EF).
+    FrameSequence Frames;
 };
 
 // Longest option word read from the environment or an option file; longer
