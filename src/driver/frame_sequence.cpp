@@ -37,11 +37,11 @@ std::string sequence_problem(const FrameSequence& s) {
     if (last < first)
         return format_text("The last frame (%d, +KFF) comes before the first (%d, +KFI).", last, first);
     const int from = s.first_to_render(), to = s.last_to_render();
-    if (from > to)
-        return format_text("The frames to render start at %d (+SF) after they end at %d (+EF).", from, to);
-    if (from < first || to > last)
+    if (from < first || from > last || to < first || to > last)
         return format_text("The frames to render, %d to %d (+SF, +EF), are not all in the sequence %d to %d.", from, to,
                            first, last);
+    if (from > to)
+        return format_text("The frames to render start at %d (+SF) after they end at %d (+EF).", from, to);
     return std::string();
 }
 

@@ -436,7 +436,7 @@ void render_sequence(RunContext& sequence_run) {
     int kept = 0;
     std::vector<PlannedFrame> frames = plan_frames(sequence_run, kept);
     if (kept > 0)
-        sequence_run.reporter.message("Keeping %s complete already; %s to render.\n", plural(kept, "frame").c_str(),
+        sequence_run.reporter.message("Keeping %s as they are; %s to render.\n", plural(kept, "complete frame").c_str(),
                                       plural(static_cast<int>(frames.size()), "frame").c_str());
     const FrameHooks& hooks = sequence_run.frame_hooks;
     if (hooks.share) frames = hooks.share(frames);
