@@ -53,10 +53,12 @@ using FrameShare = std::function<std::vector<PlannedFrame>(const std::vector<Pla
 // Around each frame of a sequence on a cluster: before its run, and after it
 // with the run's exit status, which the hook may replace (0 goes on with
 // the next frame).
+// When the words make no sequence, `single` is called before the picture.
 struct FrameHooks {
     FrameShare share;
     std::function<void()> starts;
     std::function<int(int status)> ended;
+    std::function<void()> single;
 };
 
 }  // namespace orv

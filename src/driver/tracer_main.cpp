@@ -436,7 +436,8 @@ void render_sequence(RunContext& sequence_run) {
     int kept = 0;
     std::vector<PlannedFrame> frames = plan_frames(sequence_run, kept);
     if (kept > 0)
-        sequence_run.reporter.message("Keeping %s as they are; %s to render.\n", plural(kept, "complete frame").c_str(),
+        sequence_run.reporter.message("Keeping %s as %s; %s to render.\n", plural(kept, "complete frame").c_str(),
+                                      kept == 1 ? "it is" : "they are",
                                       plural(static_cast<int>(frames.size()), "frame").c_str());
     const FrameHooks& hooks = sequence_run.frame_hooks;
     if (hooks.share) frames = hooks.share(frames);
@@ -516,24 +517,37 @@ void tracer_main(RunContext& run, int argc, const char* const* argv) {
         print_options_in_effect(run);
         run.render_threads = render_thread_count(run.options.Thread_Count);
         run.reporter.out("Rendering with %d thread%s.\n", run.render_threads, run.render_threads == 1 ? "" : "s");
-        if (run.options.Frames.on)
+        if (run.options.Frames.on) {
             render_sequence(run);
-        else
+        } else {
+            if (run.frame_hooks.single) run.frame_hooks.single();
             render_picture(run);
+        }
     });
 }
 
 int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
                RowSourceFactory row_source) {
-    return run_tracer(host, settings, argc, argv, nullptr, std::move(row_source));
+    return run_tracer(host, settings, argc, argv, nullptr, std::move(row_source), FrameHooks());
+}
+
+int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
+               RowSourceFactory row_source, FrameHooks hooks) {
+    return run_tracer(host, settings, argc, argv, nullptr, std::move(row_source), std::move(hooks));
 }
 
 int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
                const SceneSource* scene_text, RowSourceFactory row_source) {
+    return run_tracer(host, settings, argc, argv, scene_text, std::move(row_source), FrameHooks());
+}
+
+int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
+               const SceneSource* scene_text, RowSourceFactory row_source, FrameHooks hooks) {
     int status = 0;
     {
         RunContext run(host, settings);
         run.row_source = std::move(row_source);
+        run.frame_hooks = std::move(hooks);
         run.scene_text = scene_text;
         try {
             tracer_main(run, argc, argv);
