@@ -107,7 +107,7 @@ void ProgressLine::finish() {
 }
 
 bool progress_line_wanted(const RenderOptions& options, Host& host) {
-    return !(options.Option_Flags & OPT_VERBOSE) && host.stderr_is_terminal();
+    return !(options.option_flags & OptionFlag::verbose) && host.stderr_is_terminal();
 }
 
 }  // namespace orv

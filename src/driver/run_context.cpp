@@ -23,7 +23,7 @@ PictureAccess RunContext::picture_access() {
 }
 
 void RunContext::close_outputs() {
-    if ((options.Option_Flags & OPT_DISPLAY) && preview_open) close_preview(*this);
+    if ((options.option_flags & OptionFlag::display) && preview_open) close_preview(*this);
     OutputFile* out = output.get();
     if (!out) return;
     out->close();
@@ -41,7 +41,7 @@ void RunContext::close_outputs() {
 }
 
 bool RunContext::user_stop_requested() {
-    if ((options.Option_Flags & OPT_KEY_STOP) && host.key_pressed()) {
+    if ((options.option_flags & OptionFlag::key_stop) && host.key_pressed()) {
         stop_requested = true;
         host.read_key();
     }

@@ -78,11 +78,11 @@ void apply_arguments(RunContext& run, int argc, const char* const* argv) {
             read_option_file(run, word);
     }
     RenderOptions& o = run.options;
-    if (run.scene_text) o.Input_File_Name = run.scene_text->name;
-    if (o.Last_Row == -1) o.Last_Row = o.Image_Height;
-    if (o.Last_Column == -1) o.Last_Column = o.Image_Width;
-    run.frame.screen_width = o.Image_Width;
-    run.frame.screen_height = o.Image_Height;
+    if (run.scene_text) o.input_file_name = run.scene_text->name;
+    if (o.last_row == -1) o.last_row = o.image_height;
+    if (o.last_column == -1) o.last_column = o.image_width;
+    run.frame.screen_width = o.image_width;
+    run.frame.screen_height = o.image_height;
 }
 
 // A size the output format cannot record would give another picture than
@@ -103,12 +103,12 @@ void check_image_size(RunContext& run) {
 // range without any would write a picture without one rendered pixel.
 void check_rectangle(RunContext& run) {
     const RenderOptions& o = run.options;
-    if (o.First_Row >= o.Last_Row)
-        run.reporter.message("No rows to render: the range starts at row %d and ends at row %d.\n", o.First_Row + 1,
-                     o.Last_Row);
-    else if (o.First_Column >= o.Last_Column)
+    if (o.first_row >= o.last_row)
+        run.reporter.message("No rows to render: the range starts at row %d and ends at row %d.\n", o.first_row + 1,
+                     o.last_row);
+    else if (o.first_column >= o.last_column)
         run.reporter.message("No columns to render: the range starts at column %d and ends at column %d.\n",
-                     o.First_Column + 1, o.Last_Column);
+                     o.first_column + 1, o.last_column);
     else
         return;
     run.close_outputs();
@@ -117,20 +117,20 @@ void check_rectangle(RunContext& run) {
 
 void create_output_handle(RunContext& run) {
     RenderOptions& o = run.options;
-    if (!(o.Option_Flags & OPT_OUTPUT_FILE)) return;
-    o.Output_Format = output_format_for_name(o.Output_Format, o.Output_Format_Given, o.Output_File_Name);
-    if (!output_format_known(o.Output_Format)) {
-        run.reporter.message("Unrecognized output file format %c\n", o.Output_Format);
+    if (!(o.option_flags & OptionFlag::output_file)) return;
+    o.output_format = output_format_for_name(o.output_format, o.output_format_given, o.output_file_name);
+    if (!output_format_known(o.output_format)) {
+        run.reporter.message("Unrecognized output file format %c\n", o.output_format);
         run.close_outputs();
         orv_exit(EXIT_RUN_ERROR);
     }
-    run.output = create_output_file(o.Output_Format, run.reporter, o.First_Row);
+    run.output = create_output_file(o.output_format, run.reporter, o.first_row);
     if (run.output) run.output->poll_stop = [&run] { run.check_user_stop(false); };
     if (!run.output) {
         run.close_outputs();
         orv_exit(EXIT_RUN_ERROR);
     }
-    if (o.Output_File_Name.empty()) o.Output_File_Name = run.output->default_name();
+    if (o.output_file_name.empty()) o.output_file_name = run.output->default_name();
 }
 
 // The files this run writes, each locked for the whole run: a second render
@@ -139,8 +139,8 @@ void create_output_handle(RunContext& run) {
 void lock_written_files(RunContext& run) {
     const RenderOptions& o = run.options;
     std::vector<std::string> names;
-    if (run.output) names = run.output->locked_files(o.Output_File_Name);
-    if (o.Option_Flags & OPT_STATUS_FILE) names.push_back(o.Status_File_Name);
+    if (run.output) names = run.output->locked_files(o.output_file_name);
+    if (o.option_flags & OptionFlag::status_file) names.push_back(o.status_file_name);
     for (const std::string& name : names) {
         bool held = false;
         for (const FileLock& lock : run.file_locks) held = held || lock.is_on(name);
@@ -161,8 +161,8 @@ void lock_written_files(RunContext& run) {
 void refuse_writing_files_read(RunContext& run, bool status_file_only) {
     const RenderOptions& o = run.options;
     std::vector<std::string> written;
-    if (!status_file_only && run.output) written = run.output->written_files(o.Output_File_Name);
-    if (o.Option_Flags & OPT_STATUS_FILE) written.push_back(o.Status_File_Name);
+    if (!status_file_only && run.output) written = run.output->written_files(o.output_file_name);
+    if (o.option_flags & OptionFlag::status_file) written.push_back(o.status_file_name);
     for (const std::string& name : written)
         for (const std::string& read : run.files_read) {
             if (!names_one_file(name, read)) continue;
@@ -176,8 +176,8 @@ void refuse_writing_files_read(RunContext& run, bool status_file_only) {
 // A continued trace takes its size and rows from the file; they are checked
 // once it has been read.
 void check_requested_picture(RunContext& run) {
-    const int flags = run.options.Option_Flags;
-    if ((flags & OPT_OUTPUT_FILE) && (flags & OPT_CONTINUE)) return;
+    const OptionFlags flags = run.options.option_flags;
+    if ((flags & OptionFlag::output_file) && (flags & OptionFlag::continue_trace)) return;
     check_image_size(run);
     check_rectangle(run);
 }
@@ -186,7 +186,7 @@ void check_requested_picture(RunContext& run) {
 
 // The frames of a sequence say their phases only with +V: each frame has
 // its own line, which the parser's progress dots continue.
-bool phases_told(const RunContext& run) { return !run.sequence || (run.options.Option_Flags & OPT_VERBOSE); }
+bool phases_told(const RunContext& run) { return !run.sequence || (run.options.option_flags & OptionFlag::verbose); }
 
 // The scene's "max_intersections" sizes the stacks of the run's trace context.
 void parse_scene(RunContext& run) {
@@ -195,7 +195,7 @@ void parse_scene(RunContext& run) {
     if (run.scene_text)
         run.tokenizer->open_scene_text(run.scene_text->name, run.scene_text->folder, run.scene_text->text);
     else
-        run.tokenizer->open_scene_file(run.options.Input_File_Name);
+        run.tokenizer->open_scene_file(run.options.input_file_name);
     refuse_writing_files_read(run, true);
     if (phases_told(run)) {
         run.reporter.message("Parsing...");
@@ -205,15 +205,15 @@ void parse_scene(RunContext& run) {
     rewrite_status_file(run, "Parsing...\n");
     RenderOptions& o = run.options;
     SceneOptions scene_options;
-    scene_options.use_slabs = o.Use_Slabs != 0;
-    scene_options.antialias_threshold = o.Antialias_Threshold;
-    scene_options.debug = (o.Option_Flags & OPT_DEBUG) != 0;
-    scene_options.max_intersections = o.Max_Intersections;
+    scene_options.use_slabs = o.use_slabs != 0;
+    scene_options.antialias_threshold = o.antialias_threshold;
+    scene_options.debug = static_cast<bool>(o.option_flags & OptionFlag::debug);
+    scene_options.max_intersections = o.max_intersections;
     SceneReader reader(*run.tokenizer, run.settings.scene, run.reporter, scene_options, format_picture_readers(),
                        run.picture_access());
     reader.read_frame(run.frame);
-    o.Max_Intersections = reader.options.max_intersections;
-    run.trace.istacks.set_max_intersections(o.Max_Intersections);
+    o.max_intersections = reader.options.max_intersections;
+    run.trace.istacks.set_max_intersections(o.max_intersections);
     run.trace.istacks.set_capacity_origin(reader.capacity_origin);
     run.tokenizer->close_scene_file();
     refuse_writing_files_read(run, false);
@@ -223,23 +223,23 @@ void parse_scene(RunContext& run) {
 
 // Bounding slabs over the frame's objects. The tree is always built when
 // slabs are asked for; it is used only when it holds at least
-// Slab_Threshold entries, which Use_Slabs then records.
+// Slab_Threshold entries, which use_slabs then records.
 void build_bounding_slabs(RunContext& run) {
     RenderOptions& o = run.options;
-    if (!o.Use_Slabs) return;
+    if (!o.use_slabs) return;
     if (phases_told(run)) run.reporter.message("Preprocessing...\n");
     try {
-        run.slabs = std::make_unique<BoundingSlabs>(build_accelerator(run.frame.objects, o.Use_Wide_Tree));
+        run.slabs = std::make_unique<BoundingSlabs>(build_accelerator(run.frame.objects, o.use_wide_tree));
     } catch (const SlabBuildFailure& failure) {
         run.diagnostics().parse_error(failure.message);
     } catch (const std::bad_alloc&) {
         run.diagnostics().parse_error("Failed to allocate bounding slab reference information\n");
     }
-    o.Use_Slabs = slabs_in_use(*run.slabs, run.settings.slab_threshold) ? 1 : 0;
+    o.use_slabs = slabs_in_use(*run.slabs, run.settings.slab_threshold) ? 1 : 0;
 }
 
 void open_display(RunContext& run) {
-    if (!(run.options.Option_Flags & OPT_DISPLAY)) return;
+    if (!(run.options.option_flags & OptionFlag::display)) return;
     run.reporter.message("Displaying...\n");
     open_preview(run);
 }
@@ -255,12 +255,12 @@ void prepare_render(RunContext& run) {
 // the requests against that size, as if the options had asked for it.
 void fit_rectangle_to_file(RunContext& run) {
     RenderOptions& o = run.options;
-    o.Image_Width = run.frame.screen_width;
-    o.Image_Height = run.frame.screen_height;
+    o.image_width = run.frame.screen_width;
+    o.image_height = run.frame.screen_height;
     recompute_limits(o);
     // A Targa or PNG file records the first row it holds; dump and raw rows
     // start where the options say, also when no row reached the file.
-    if (output_records_first_row(o.Output_Format)) o.First_Row = run.output->first_row;
+    if (output_records_first_row(o.output_format)) o.first_row = run.output->first_row;
 }
 
 // An open that gave up because the user asked to stop (a FIFO nobody
@@ -273,35 +273,35 @@ void fit_rectangle_to_file(RunContext& run) {
 void open_output(RunContext& run) {
     RenderOptions& o = run.options;
     SceneFrame& f = run.frame;
-    if (!(o.Option_Flags & OPT_OUTPUT_FILE)) {
+    if (!(o.option_flags & OptionFlag::output_file)) {
         prepare_render(run);
         return;
     }
     auto opened = [&](int mode) {
-        return run.output->open(o.Output_File_Name, f.screen_width, f.screen_height,
-                                       o.Output_Buffer_Size, mode) == 1;
+        return run.output->open(o.output_file_name, f.screen_width, f.screen_height,
+                                       o.output_buffer_size, mode) == 1;
     };
-    if (o.Option_Flags & OPT_CONTINUE) {
-        const int result = run.output->open(o.Output_File_Name, f.screen_width, f.screen_height,
-                                                   o.Output_Buffer_Size, OUTPUT_READ);
+    if (o.option_flags & OptionFlag::continue_trace) {
+        const int result = run.output->open(o.output_file_name, f.screen_width, f.screen_height,
+                                                   o.output_buffer_size, OUTPUT_READ);
         if (result == OPEN_NOT_PARTIAL) {
             run.reporter.message("Error opening continue trace output file\n");
-            run.reporter.message("%s is not a partial %s picture; it is left as it is.\n", o.Output_File_Name.c_str(),
+            run.reporter.message("%s is not a partial %s picture; it is left as it is.\n", o.output_file_name.c_str(),
                          run.output->format_name());
             run.close_outputs();
             orv_exit(EXIT_RUN_ERROR);
         }
         if (result == 1) {
-            if (f.screen_width != o.Image_Width || f.screen_height != o.Image_Height)
+            if (f.screen_width != o.image_width || f.screen_height != o.image_height)
                 run.reporter.message("%s is %d x %d pixels: continuing at that size, not at the %d x %d asked for.\n",
-                                     o.Output_File_Name.c_str(), f.screen_width, f.screen_height, o.Image_Width,
-                                     o.Image_Height);
+                                     o.output_file_name.c_str(), f.screen_width, f.screen_height, o.image_width,
+                                     o.image_height);
             fit_rectangle_to_file(run);
             check_rectangle(run);
         } else {
             run.reporter.message("Error opening continue trace output file\n");
-            run.reporter.message("Opening new output file %s.\n", o.Output_File_Name.c_str());
-            o.Option_Flags &= ~OPT_CONTINUE;
+            run.reporter.message("Opening new output file %s.\n", o.output_file_name.c_str());
+            o.option_flags &= ~OptionFlag::continue_trace;
             check_image_size(run);
             check_rectangle(run);
             if (!opened(OUTPUT_WRITE)) opening_failed(run);
@@ -310,7 +310,7 @@ void open_output(RunContext& run) {
         opening_failed(run);
     }
     prepare_render(run);
-    if (o.Option_Flags & OPT_CONTINUE) run.render_loop->read_back_rows();
+    if (o.option_flags & OptionFlag::continue_trace) run.render_loop->read_back_rows();
 }
 
 // The run's one random generator starts from 0, and building the noise
@@ -324,19 +324,19 @@ void initialise_noise_tables(RunContext& run) {
 
 void announce_rendering(RunContext& run) {
     const RenderOptions& o = run.options;
-    if (o.Option_Flags & OPT_VERBOSE) {
-        if (o.Verbose_Level != '1')
+    if (o.option_flags & OptionFlag::verbose) {
+        if (o.verbose_level != '1')
             run.reporter.message("Rendering...\n");
         else
-            run.reporter.message("Orvane rendering %s to %s :\n", o.Input_File_Name.c_str(), o.Output_File_Name.c_str());
+            run.reporter.message("Orvane rendering %s to %s :\n", o.input_file_name.c_str(), o.output_file_name.c_str());
     }
-    rewrite_status_file(run, "Parsed ok. Now rendering %s to %s :\n", o.Input_File_Name.c_str(),
-                        o.Output_File_Name.c_str());
+    rewrite_status_file(run, "Parsed ok. Now rendering %s to %s :\n", o.input_file_name.c_str(),
+                        o.output_file_name.c_str());
 }
 
 void end_progress_line(RunContext& run) {
     const RenderOptions& o = run.options;
-    if ((o.Option_Flags & OPT_VERBOSE) && o.Verbose_Level == '1') run.reporter.message("\n");
+    if ((o.option_flags & OptionFlag::verbose) && o.verbose_level == '1') run.reporter.message("\n");
 }
 
 // Runs phases of a run, ending it as tracer_main does on a failure below
@@ -392,9 +392,9 @@ void render_picture(RunContext& run) {
 void check_sequence(RunContext& run) {
     const RenderOptions& o = run.options;
     std::string problem = sequence_problem(o.Frames);
-    if (problem.empty() && o.Input_File_Name == "-" && !run.scene_text)
+    if (problem.empty() && o.input_file_name == "-" && !run.scene_text)
         problem = "A sequence reads its scene once for every frame: +I- (standard input) can be read only once.";
-    if (problem.empty() && (o.Option_Flags & OPT_OUTPUT_FILE) && o.Output_File_Name == "-")
+    if (problem.empty() && (o.option_flags & OptionFlag::output_file) && o.output_file_name == "-")
         problem = "A sequence writes a file for every frame: +O- (standard output) cannot take them.";
     if (problem.empty()) return;
     run.reporter.message("%s\n", problem.c_str());
@@ -407,14 +407,14 @@ void check_sequence(RunContext& run) {
 std::vector<PlannedFrame> plan_frames(RunContext& run, int& kept) {
     const RenderOptions& o = run.options;
     const FrameSequence& sequence = o.Frames;
-    const bool continuing = (o.Option_Flags & OPT_CONTINUE) && (o.Option_Flags & OPT_OUTPUT_FILE) && run.output;
+    const bool continuing = (o.option_flags & OptionFlag::continue_trace) && (o.option_flags & OptionFlag::output_file) && run.output;
     std::vector<PlannedFrame> frames;
     kept = 0;
     for (long long f = sequence.first_to_render(); f <= sequence.last_to_render(); ++f) {
         PlannedFrame frame{static_cast<int>(f), false};
         if (continuing) {
-            const std::string name = frame_file_name(o.Output_File_Name, frame.number, sequence.last());
-            if (run.output->holds_whole_picture(name, o.Image_Width, o.Image_Height, o.First_Row, o.Last_Row)) {
+            const std::string name = frame_file_name(o.output_file_name, frame.number, sequence.last());
+            if (run.output->holds_whole_picture(name, o.image_width, o.image_height, o.first_row, o.last_row)) {
                 ++kept;
                 continue;
             }
@@ -456,23 +456,23 @@ void render_sequence(RunContext& sequence_run) {
         RunContext run(sequence_run.host, sequence_run.settings);
         run.options = o;
         RenderOptions& frame_options = run.options;
-        const bool has_file = (o.Option_Flags & OPT_OUTPUT_FILE) && !o.Output_File_Name.empty();
-        if (has_file) frame_options.Output_File_Name = frame_file_name(o.Output_File_Name, planned.number, sequence.last());
+        const bool has_file = (o.option_flags & OptionFlag::output_file) && !o.output_file_name.empty();
+        if (has_file) frame_options.output_file_name = frame_file_name(o.output_file_name, planned.number, sequence.last());
         if (planned.continued)
-            frame_options.Option_Flags |= OPT_CONTINUE;
+            frame_options.option_flags |= OptionFlag::continue_trace;
         else
-            frame_options.Option_Flags &= ~OPT_CONTINUE;
+            frame_options.option_flags &= ~OptionFlag::continue_trace;
         run.row_source = sequence_run.row_source;
         run.scene_text = sequence_run.scene_text;
         run.render_threads = sequence_run.render_threads;
         run.files_read = sequence_run.files_read;
         run.sequence = &place;
-        run.frame.screen_width = frame_options.Image_Width;
-        run.frame.screen_height = frame_options.Image_Height;
-        run.trace.istacks.set_max_intersections(frame_options.Max_Intersections);
+        run.frame.screen_width = frame_options.image_width;
+        run.frame.screen_height = frame_options.image_height;
+        run.trace.istacks.set_max_intersections(frame_options.max_intersections);
 
         const std::string clock_text = exact_number(clock);
-        const std::string file = has_file ? frame_options.Output_File_Name : std::string("no file");
+        const std::string file = has_file ? frame_options.output_file_name : std::string("no file");
         // The frame's line is the one the parser's progress dots continue.
         run.reporter.message("Frame %d (%d of %d): %s%s, clock %s", planned.number, i + 1, count, file.c_str(),
                              planned.continued ? " continued" : "", clock_text.c_str());
@@ -515,7 +515,7 @@ void tracer_main(RunContext& run, int argc, const char* const* argv) {
         if (run.options.Frames.on) check_sequence(run);
         create_output_handle(run);
         print_options_in_effect(run);
-        run.render_threads = render_thread_count(run.options.Thread_Count);
+        run.render_threads = render_thread_count(run.options.thread_count);
         run.reporter.out("Rendering with %d thread%s.\n", run.render_threads, run.render_threads == 1 ? "" : "s");
         if (run.options.Frames.on) {
             render_sequence(run);
