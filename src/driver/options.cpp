@@ -312,9 +312,9 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
             case 'E':
             case 'S': {
                 if (second == 'F') {
-                    (letter == 'S' ? o.Frames.first_rendered : o.Frames.last_rendered) =
+                    (letter == 'S' ? o.frames.first_rendered : o.frames.last_rendered) =
                         int_in(value2, 0, INT_MAX, name2 + " takes a frame number, 0 or more");
-                    o.Frames.on = true;
+                    o.frames.on = true;
                     break;
                 }
                 const bool column = second == 'C';
@@ -358,15 +358,15 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
                 // clock at them; +K alone: the clock.
                 const char third = word.size() > 3 ? upper(word[3]) : '\0';
                 if (second == 'F' && (third == 'I' || third == 'F')) {
-                    (third == 'I' ? o.Frames.first_frame : o.Frames.last_frame) =
+                    (third == 'I' ? o.frames.first_frame : o.frames.last_frame) =
                         int_in(word.substr(4), 0, INT_MAX, name2 + third + " takes a frame number, 0 or more");
-                    o.Frames.on = true;
+                    o.frames.on = true;
                 } else if (second == 'I' || second == 'F') {
-                    (second == 'I' ? o.Frames.first_clock : o.Frames.last_clock) = real_from(
+                    (second == 'I' ? o.frames.first_clock : o.frames.last_clock) = real_from(
                         value2, -HUGE_VAL,
                         name2 + (second == 'I' ? " takes the clock at the first frame, a number"
                                                : " takes the clock at the last frame, a number"));
-                    o.Frames.on = true;
+                    o.frames.on = true;
                 } else {
                     s.scene.clock = real_from(value, -HUGE_VAL, name + " takes the clock value, a number");
                 }
@@ -511,8 +511,8 @@ void print_options_in_effect(RunContext& run) {
     line += format_text("-q%d -w%d -h%d -s%d -e%d\n", o.quality, o.image_width, o.image_height,
                         o.first_row + 1, o.last_row);
     line += format_text("-k%.3f ", s.scene.clock);
-    if (o.Frames.on) {
-        const FrameSequence& f = o.Frames;
+    if (o.frames.on) {
+        const FrameSequence& f = o.frames;
         line += format_text("+kfi%d +kff%d +ki%s +kf%s ", f.first_frame, f.last(), exact_number(f.first_clock).c_str(),
                             exact_number(f.last_clock).c_str());
         if (f.first_to_render() != f.first_frame || f.last_to_render() != f.last())

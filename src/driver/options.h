@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/frame_sequence.h"
+#include "core/flag_set.h"
 #include "render/render_job.h"
 
 namespace orv {
@@ -70,7 +71,7 @@ struct RenderOptions {
     // Rendering threads (+MT): 0 for every core the process may run on.
     int thread_count = 0;
     // A sequence of frames (+KFI, +KFF, +KI, +KF, +SF, +EF).
-    FrameSequence Frames;
+    FrameSequence frames;
 };
 
 // Longest option word read from the environment or an option file; longer

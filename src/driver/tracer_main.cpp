@@ -391,7 +391,7 @@ void render_picture(RunContext& run) {
 // again and again.
 void check_sequence(RunContext& run) {
     const RenderOptions& o = run.options;
-    std::string problem = sequence_problem(o.Frames);
+    std::string problem = sequence_problem(o.frames);
     if (problem.empty() && o.input_file_name == "-" && !run.scene_text)
         problem = "A sequence reads its scene once for every frame: +I- (standard input) can be read only once.";
     if (problem.empty() && (o.option_flags & OptionFlag::output_file) && o.output_file_name == "-")
@@ -406,7 +406,7 @@ void check_sequence(RunContext& run) {
 // it is continued, the others are rendered anew.
 std::vector<PlannedFrame> plan_frames(RunContext& run, int& kept) {
     const RenderOptions& o = run.options;
-    const FrameSequence& sequence = o.Frames;
+    const FrameSequence& sequence = o.frames;
     const bool continuing = (o.option_flags & OptionFlag::continue_trace) && (o.option_flags & OptionFlag::output_file) && run.output;
     std::vector<PlannedFrame> frames;
     kept = 0;
@@ -432,7 +432,7 @@ std::string plural(int n, const char* word) { return format_text("%d %s%s", n, w
 // options, so a frame is what a single run with "+K" of its clock makes.
 void render_sequence(RunContext& sequence_run) {
     const RenderOptions& o = sequence_run.options;
-    const FrameSequence& sequence = o.Frames;
+    const FrameSequence& sequence = o.frames;
     int kept = 0;
     std::vector<PlannedFrame> frames = plan_frames(sequence_run, kept);
     if (kept > 0)
@@ -512,12 +512,12 @@ void tracer_main(RunContext& run, int argc, const char* const* argv) {
         answer_help_words(run, argc, argv);
         print_banner(run.reporter);
         apply_arguments(run, argc, argv);
-        if (run.options.Frames.on) check_sequence(run);
+        if (run.options.frames.on) check_sequence(run);
         create_output_handle(run);
         print_options_in_effect(run);
         run.render_threads = render_thread_count(run.options.thread_count);
         run.reporter.out("Rendering with %d thread%s.\n", run.render_threads, run.render_threads == 1 ? "" : "s");
-        if (run.options.Frames.on) {
+        if (run.options.frames.on) {
             render_sequence(run);
         } else {
             if (run.frame_hooks.single) run.frame_hooks.single();

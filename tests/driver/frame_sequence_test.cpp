@@ -123,7 +123,7 @@ TEST_F(SequenceWords, FrameAndClockWordsMakeASequence) {
     for (const auto& c : cases) {
         set_default_options(run);
         for (const std::string& w : c.words) parse_option(run, w);
-        const FrameSequence& f = options().Frames;
+        const FrameSequence& f = options().frames;
         EXPECT_EQ(f.on, c.on) << c.words.size();
         EXPECT_EQ(f.first_frame, c.first);
         EXPECT_EQ(f.last(), c.last);
