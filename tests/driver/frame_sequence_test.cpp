@@ -134,6 +134,15 @@ TEST_F(SequenceWords, FrameAndClockWordsMakeASequence) {
     }
 }
 
+// From orvane.def or ORVANEOPT a bad frame word is a warning, as any word is.
+TEST_F(SequenceWords, ABadFrameWordFromOrvaneDefIsSkippedWithAWarning) {
+    parse_option_string(run, "+KFFx +KFF3 +KIy", OptionOrigin{"orvane.def", true});
+    EXPECT_EQ(options().frames.last(), 3);
+    EXPECT_EQ(rec.log,
+              "Warning: orvane.def: +KFFx: +KFF takes a frame number, 0 or more; the word is skipped.\n"
+              "Warning: orvane.def: +KIy: +KI takes the clock at the first frame, a number; the word is skipped.\n");
+}
+
 class Sequence : public DriverTest {
 protected:
     // A sphere that moves with the clock.
