@@ -42,6 +42,9 @@ std::string sequence_problem(const FrameSequence& s) {
                            first, last);
     if (from > to)
         return format_text("The frames to render start at %d (+SF) after they end at %d (+EF).", from, to);
+    if (static_cast<long long>(to) - from >= MAX_FRAMES_RENDERED)
+        return format_text("A render makes at most %d frames: render frames %d to %d in parts (+SF, +EF).",
+                           MAX_FRAMES_RENDERED, from, to);
     return std::string();
 }
 

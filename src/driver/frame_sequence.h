@@ -35,6 +35,9 @@ double frame_clock(const FrameSequence& sequence, int frame, double single_clock
 // gives the frame's clock to the last bit).
 std::string exact_number(double value);
 
+// The most frames one render makes (each is planned before the first).
+constexpr int MAX_FRAMES_RENDERED = 1000000;
+
 // Why the words do not make a sequence ("" when they do).
 std::string sequence_problem(const FrameSequence& sequence);
 

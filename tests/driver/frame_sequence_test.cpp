@@ -175,6 +175,7 @@ TEST_F(Sequence, WordsThatMakeNoSequenceAreRefused) {
         {{"+KFI3", "+KFF5", "+SF1"}, "The frames to render, 1 to 5 (+SF, +EF), are not all in the sequence 3 to 5.\n"},
         {{"+KFF5", "+SF3", "+EF2"}, "The frames to render start at 3 (+SF) after they end at 2 (+EF).\n"},
         {{"+SF2"}, "The frames to render, 2 to 1 (+SF, +EF), are not all in the sequence 1 to 1.\n"},
+        {{"+KFF2000000000"}, "A render makes at most 1000000 frames: render frames 1 to 2000000000 in parts (+SF, +EF).\n"},
         {{"+KFF5", "+I-"}, "A sequence reads its scene once for every frame: +I- (standard input) can be read only once.\n"},
     };
     for (const auto& c : cases) {
