@@ -1,8 +1,8 @@
 #pragma once
 // Dialog 1, the main window: scene editor (with its find bar), log box,
 // preview area with its progress bar and frame caption, the image size,
-// frame and output name fields, "HQ", the buttons and the menu bar. The window can be resized;
-// its controls follow main_layout.
+// frame and output name fields, "HQ", the buttons and the menu bar. The
+// window can be resized; its controls follow main_layout.
 #include <memory>
 #include <string>
 #include <vector>

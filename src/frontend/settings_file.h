@@ -1,8 +1,8 @@
 #pragma once
 // The desktop window's settings: image size, "HQ" and output name, the
-// frame fields, the window's place and size, the recent scenes and the folder of the last
-// file dialog, kept in "orvXgui.ini", section "options", in the user's
-// configuration directory.
+// frame fields, the window's place and size, the recent scenes and the
+// folder of the last file dialog, kept in "orvXgui.ini", section
+// "options", in the user's configuration directory.
 #include <string>
 #include <vector>
 
