@@ -444,6 +444,13 @@ void render_sequence(RunContext& sequence_run) {
 
     ProgressLine progress(sequence_run.host, 0, progress_line_wanted(o, sequence_run.host));
     const PersistentSettings settings_after_options = sequence_run.settings;
+    // The frames' clocks are not a "+K": whichever way the sequence ends, the
+    // next run in this process starts from the settings the options left.
+    struct RestoreSettings {
+        PersistentSettings& kept;
+        const PersistentSettings& after_options;
+        ~RestoreSettings() { kept = after_options; }
+    } restore{sequence_run.settings, settings_after_options};
     const auto began = std::chrono::steady_clock::now();
     const int count = static_cast<int>(frames.size());
     for (int i = 0; i < count; ++i) {

@@ -247,11 +247,14 @@ TEST_F(FrontEndRender, FrameFieldsRenderASequenceWithACaptionAndAFreshPreviewPer
     ASSERT_EQ(view.progress.size(), 16u);
     EXPECT_EQ(view.progress[8], (std::pair{1, 8}));
 
-    // Fields emptied: one picture again, the caption cleared.
+    // Fields emptied: one picture again, at the clock the options give (the
+    // frames' clocks do not stay behind), the caption cleared.
     fe.window_settings().first_frame = fe.window_settings().last_frame = "";
     view.captions.clear();
     ASSERT_EQ(fe.render(), 0) << fe.log().text();
-    EXPECT_EQ(read_file(dir.file("out.tga")).size(), first.size());
+    const std::string single = read_file(dir.file("out.tga"));
+    EXPECT_EQ(single.size(), first.size());
+    EXPECT_EQ(targa_rgb(single, 8, 4), (Rgb{255, 0, 0}));
     EXPECT_EQ(view.captions, (std::vector<std::pair<std::string, int>>{{"", 2}}));
 }
 
