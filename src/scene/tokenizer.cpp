@@ -570,7 +570,7 @@ void Tokenizer::read_include() {
     if (!file) {
         // The header names the file being read: the token is not made yet.
         reporter_.message("\nError in file %s line %d\n", current_file_name(), current_line() + 1);
-        reporter_.message("Cannot open include file: %s\n", name->c_str());
+        reporter_.message("Cannot open include file %s: %s\n", name->c_str(), open_failure_reason(*name).c_str());
         orv_exit(EXIT_RUN_ERROR);
     }
     ++depth_;

@@ -76,7 +76,7 @@ TEST_F(MapSyntax, PictureFailuresNameTheSceneLineThatAskedAndThePicture) {
         {"gif", gif_cut, "Premature End Of File reading GIF image\n", ""},
         {"iff", iff_cut, "Invalid IFF file\n", ""},
         {"gif", interlaced, "", "Error!  Can't deal with interlaced GIF files."},
-        {"tga", missing, "Cannot open Targa file " + missing + "\n", ""},
+        {"tga", missing, "Cannot open Targa file " + missing + ": No such file or directory\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.picture);

@@ -477,7 +477,7 @@ TEST_F(TokenizerTest, TenthNestedIncludeFileIsAnError) {
 
 TEST_F(TokenizerTest, MissingIncludeFileEndsTheRun) {
     EXPECT_EQ(read_expecting_end("sphere\ninclude \"absent.inc\" "), 1);
-    EXPECT_NE(host_.log.find("Cannot open include file: absent.inc\n"), std::string::npos);
+    EXPECT_NE(host_.log.find("Cannot open include file absent.inc: No such file or directory\n"), std::string::npos);
 }
 
 TEST_F(TokenizerTest, IncludeFileThatCannotBeOpenedNamesTheLineThatIncludesIt) {
@@ -486,9 +486,9 @@ TEST_F(TokenizerTest, IncludeFileThatCannotBeOpenedNamesTheLineThatIncludesIt) {
         std::string scene;
         std::string log;
     } cases[] = {
-        {"sphere\n\ninclude \"absent.inc\" ", "\nError in file scene.orv line 3\nCannot open include file: absent.inc\n"},
-        {"sphere\rinclude \"/dev/zero\" ", "\nError in file scene.orv line 2\nCannot open include file: /dev/zero\n"},
-        {"sphere\ninclude \"outer.inc\" ", "\nError in file outer.inc line 3\nCannot open include file: /dev/zero\n"},
+        {"sphere\n\ninclude \"absent.inc\" ", "\nError in file scene.orv line 3\nCannot open include file absent.inc: No such file or directory\n"},
+        {"sphere\rinclude \"/dev/zero\" ", "\nError in file scene.orv line 2\nCannot open include file /dev/zero: Is a device, not a file\n"},
+        {"sphere\ninclude \"outer.inc\" ", "\nError in file outer.inc line 3\nCannot open include file /dev/zero: Is a device, not a file\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(read_expecting_end(c.scene), 1) << c.scene;
@@ -681,7 +681,7 @@ TEST_F(TokenizerTest, SceneOrIncludeThatIsNotARegularFileIsNotOpened) {
     EXPECT_EQ(host_.log, "Cannot open input file folder: Is a directory\n");
     host_.clear_records();
     EXPECT_EQ(read_expecting_end("sphere\ninclude \"folder\" "), 1);
-    EXPECT_NE(host_.log.find("Cannot open include file: folder\n"), std::string::npos);
+    EXPECT_NE(host_.log.find("Cannot open include file folder: Is a directory\n"), std::string::npos);
 }
 
 TEST_F(TokenizerTest, ErrorBeforeTheFirstTokenNamesTheScene) {
