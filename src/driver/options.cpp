@@ -403,8 +403,12 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
             }
             case 'V': {
                 const char c = value.empty() ? '1' : upper(value[0]);
-                if (value.size() > 1 || (c != '1' && c != '0' && c != 'O'))
-                    expected(name + " takes a progress style: nothing, 0 or O");
+                if (value.size() > 1 || (c != '1' && c != '0' && c != 'O' && c != 'P'))
+                    expected(name + " takes a progress style: nothing, 0, O or P");
+                if (c == 'P') {
+                    o.progress_lines = on;
+                    break;
+                }
                 o.Verbose_Level = c;
                 set_flag(o, OPT_VERBOSE, on);
                 break;
@@ -473,6 +477,7 @@ void print_options_in_effect(RunContext& run) {
     if (flags & OPT_CONTINUE) line += "+c ";
     if (flags & OPT_DISPLAY) line += format_text("+d%c%c ", o.Display_Type, o.Display_Palette);
     if (flags & OPT_VERBOSE) line += format_text("+v%c ", o.Verbose_Level);
+    if (o.progress_lines) line += "+vp ";
     if (flags & OPT_STATUS_FILE) line += format_text("+@%s ", o.Status_File_Name.c_str());
     if (flags & OPT_OUTPUT_FILE) line += format_text("+f%c ", o.Output_Format);
     if (flags & OPT_PAUSE) line += "+p ";
@@ -538,6 +543,7 @@ std::string usage_text() {
            "\n"
            "Console:\n"
            "  +V, +V0, +VO  progress messages in one of three styles              [off]\n"
+           "  +VP         the progress line also in a pipe or file, a line each   [off]\n"
            "  +D[x][y]    preview window; +DxG draws it in grey                    [off]\n"
            "  +X          a key press stops the render (Ctrl-C always does)        [off]\n"
            "  +P          pause for a key before the end                           [off]\n"

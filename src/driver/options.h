@@ -63,6 +63,9 @@ struct RenderOptions {
     int Max_Intersections = 64;
     // Rendering threads (+MT): 0 for every core the process may run on.
     int Thread_Count = 0;
+    // "+VP": the progress line also when standard error is no terminal, as
+    // one line per update.
+    bool progress_lines = false;
 };
 
 // Longest option word read from the environment or an option file; longer

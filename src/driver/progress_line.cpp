@@ -11,6 +11,8 @@ namespace orv {
 namespace {
 
 constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(100);
+// A line each in a pipe or file: a log does not fill with them.
+constexpr auto LINE_INTERVAL = std::chrono::seconds(1);
 
 std::string clock_text(double seconds) {
     if (!(seconds >= 0.0) || seconds > 359999.0) return "--:--:--";
@@ -42,16 +44,27 @@ std::string format_progress(int rows_done, int rows_total, long rays, double ela
     return text;
 }
 
-ProgressLine::ProgressLine(Host& host, int rows_total, bool shown)
-    : host_(host), rows_total_(rows_total), shown_(shown), start_(Clock::now()), last_drawn_(start_) {}
+ProgressLine::ProgressLine(Host& host, int rows_total, ProgressStyle style)
+    : host_(host), rows_total_(rows_total), style_(style), start_(Clock::now()), last_drawn_(start_) {}
 
 ProgressLine::~ProgressLine() { finish(); }
 
 void ProgressLine::update(int rows_done, long rays) {
-    if (!shown_) return;
+    if (style_ == ProgressStyle::none) return;
     const Clock::time_point now = Clock::now();
-    if (drawn_ && now - last_drawn_ < REDRAW_INTERVAL) return;
+    rows_done_ = rows_done;
+    rays_ = rays;
+    latest_written_ = false;
+    const auto interval = style_ == ProgressStyle::lines ? LINE_INTERVAL : REDRAW_INTERVAL;
+    if (drawn_ && now - last_drawn_ < interval) return;
     const double elapsed = std::chrono::duration<double>(now - start_).count();
+    drawn_ = true;
+    last_drawn_ = now;
+    latest_written_ = true;
+    if (style_ == ProgressStyle::lines) {
+        host_.write_stderr(format_progress(rows_done, rows_total_, rays, elapsed) + "\n");
+        return;
+    }
     const size_t columns = static_cast<size_t>(std::max(host_.terminal_columns(), 1));
     std::string text = format_progress(rows_done, rows_total_, rays, elapsed, columns);
     const size_t length = text.size();
@@ -61,18 +74,22 @@ void ProgressLine::update(int rows_done, long rays) {
     if (length < width_) text.append(width_ - length, ' ');
     width_ = std::max(width_, length);
     host_.write_stderr("\r" + text);
-    drawn_ = true;
-    last_drawn_ = now;
 }
 
 void ProgressLine::finish() {
-    if (!shown_) return;
-    shown_ = false;
-    if (drawn_) host_.write_stderr("\r" + std::string(width_, ' ') + "\r");
+    const ProgressStyle style = style_;
+    style_ = ProgressStyle::none;
+    if (style == ProgressStyle::lines && !latest_written_) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+        host_.write_stderr(format_progress(rows_done_, rows_total_, rays_, elapsed) + "\n");
+    }
+    if (style == ProgressStyle::redrawn && drawn_) host_.write_stderr("\r" + std::string(width_, ' ') + "\r");
 }
 
-bool progress_line_wanted(const RenderOptions& options, Host& host) {
-    return !(options.Option_Flags & OPT_VERBOSE) && host.stderr_is_terminal();
+ProgressStyle progress_style(const RenderOptions& options, Host& host) {
+    if (options.Option_Flags & OPT_VERBOSE) return ProgressStyle::none;
+    if (host.stderr_is_terminal()) return ProgressStyle::redrawn;
+    return options.progress_lines ? ProgressStyle::lines : ProgressStyle::none;
 }
 
 }  // namespace orv

@@ -251,7 +251,7 @@ void RenderLoop::render_image() {
     std::fill(previous_flags_.begin(), previous_flags_.end(), 0);
     std::fill(current_flags_.begin(), current_flags_.end(), 0);
 
-    ProgressLine progress(run_.host, o.Last_Row - o.First_Row, progress_line_wanted(o, run_.host));
+    ProgressLine progress(run_.host, o.Last_Row - o.First_Row, progress_style(o, run_.host));
     // A failure below the driver is shown here, before the progress line
     // is erased.
     try {
