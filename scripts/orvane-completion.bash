@@ -2,7 +2,7 @@
 # scene files.
 _orvane() {
     local cur=${COMP_WORDS[COMP_CWORD]}
-    local words="--help --version +I +O +FT +FP +FD +FR -F +L +C +B +@ +W +H +SR +ER +SC +EC +Q +A +R +J -J +K
+    local words="--help --version +I +O +O- +FT +FP +FD +FR -F +L +C +B +@ +W +H +SR +ER +SC +EC +Q +A +R +J -J +K
                  +MV +TY +TN +TO +MS +MT +MB -MB +MA -MA +Y -Y +Z +V +V0 +VO +VP +D +X +P"
     case $cur in
         +I*|-I*)

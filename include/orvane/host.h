@@ -34,6 +34,9 @@ public:
     // The statistics box (code page 437 box bytes) bound for standard
     // output; a host may draw it with other characters.
     virtual void write_statistics(std::string_view text) { write_stdout(text); }
+    // The same when the picture itself goes to standard output ("+O-"):
+    // the box goes to standard error, which holds everything else.
+    virtual void write_statistics_to_stderr(std::string_view text) { write_statistics(text); }
     // What the program answers (the usage of --help, the version): on
     // standard output.
     virtual void write_program_output(std::string_view text) { write_stdout(text); }
@@ -61,8 +64,9 @@ public:
     // Progress of the render: rows of the picture done (the rows above and
     // including the one just finished), of the last row.
     virtual void rows_done(int done, int total) { (void)done; (void)total; }
-    // A run ended by a user stop: where it stopped and how to go on.
-    virtual void report_user_stop() {}
+    // A run ended by a user stop: where it stopped and, when its picture
+    // is a file that "+C" continues, how to go on.
+    virtual void report_user_stop(bool continuable) { (void)continuable; }
     // Width of the terminal the progress line is drawn on, read at every
     // redraw so that a resized window is followed.
     virtual int terminal_columns() { return 80; }

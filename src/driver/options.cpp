@@ -512,6 +512,7 @@ std::string usage_text() {
            "  +Iname      scene file (also a word ending in .orv)           [object.orv]\n"
            "              +I- reads the scene from standard input\n"
            "  +Oname      picture file                    [data.tga, data.png, data.dis]\n"
+           "              +O- writes it to standard output (the box goes to stderr)\n"
            "  +Fx, -F     format t Targa, p PNG, d dump, r raw; -F writes none        [t]\n"
            "  +Lpath      library folder for includes and pictures (up to 10)    [none]\n"
            "  +C          continue an interrupted picture                          [off]\n"
