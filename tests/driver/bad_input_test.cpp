@@ -259,7 +259,7 @@ TEST_F(Warnings, AWarningsLineEndsBeforeTheNextMessage) {
     EXPECT_TRUE(contains(r.out,
                          "\nWarning in file warned.orv line 1\nPigment type unspecified or not 1st item"
                          "\nWarning in file warned.orv line 1\nNo pigment type given\n"
-                         "Error in warned.orv line 2\nIllegal character in input file, value is e9\n"))
+                         "Error in warned.orv line 2 column 1\nIllegal character in input file, value is e9\n"))
         << r.out;
 
     // Warnings are messages: all of it is on standard error, nothing on
