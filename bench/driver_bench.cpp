@@ -59,7 +59,7 @@ void BM_ParseOptionLine(benchmark::State& state) {
     for (auto _ : state) {
         set_default_options(scope);
         parse_option_string(scope, line);
-        benchmark::DoNotOptimize(scope.options.Image_Width);
+        benchmark::DoNotOptimize(scope.options.image_width);
     }
 }
 BENCHMARK(BM_ParseOptionLine);

@@ -62,25 +62,25 @@ void build_scene(RunContext& run, const std::string& name, int quality) {
     run.tokenizer = std::make_unique<Tokenizer>(run.settings.scene, run.reporter, run.file_search());
     run.tokenizer->open_scene_file(name);
     SceneOptions scene_options;
-    scene_options.use_slabs = run.options.Use_Slabs != 0;
-    scene_options.antialias_threshold = run.options.Antialias_Threshold;
-    scene_options.max_intersections = run.options.Max_Intersections;
+    scene_options.use_slabs = run.options.use_slabs != 0;
+    scene_options.antialias_threshold = run.options.antialias_threshold;
+    scene_options.max_intersections = run.options.max_intersections;
     SceneReader reader(*run.tokenizer, run.settings.scene, run.reporter, scene_options);
     reader.read_frame(run.frame);
-    run.options.Max_Intersections = reader.options.max_intersections;
+    run.options.max_intersections = reader.options.max_intersections;
     run.tokenizer.reset();
 
     run.frame.screen_width = WIDTH;
     run.frame.screen_height = HEIGHT;
     RenderOptions& o = run.options;
-    o.Image_Width = WIDTH;
-    o.Image_Height = HEIGHT;
-    o.First_Row = o.First_Column = 0;
-    o.Last_Row = HEIGHT;
-    o.Last_Column = WIDTH;
-    o.Option_Flags = 0;
-    o.Quality = quality;
-    o.Quality_Flags = quality_flags_for(quality);
+    o.image_width = WIDTH;
+    o.image_height = HEIGHT;
+    o.first_row = o.first_column = 0;
+    o.last_row = HEIGHT;
+    o.last_column = WIDTH;
+    o.option_flags = {};
+    o.quality = quality;
+    o.quality_flags = quality_flags_for(quality);
 }
 
 void BM_TraceGlassAndMirrors(benchmark::State& state) {

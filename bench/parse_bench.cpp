@@ -57,12 +57,12 @@ void parse_scene(const std::string& name, RunContext& run) {
     run.tokenizer = std::make_unique<Tokenizer>(run.settings.scene, run.reporter, run.file_search());
     run.tokenizer->open_scene_file(name);
     SceneOptions scene_options;
-    scene_options.use_slabs = run.options.Use_Slabs != 0;
-    scene_options.antialias_threshold = run.options.Antialias_Threshold;
-    scene_options.max_intersections = run.options.Max_Intersections;
+    scene_options.use_slabs = run.options.use_slabs != 0;
+    scene_options.antialias_threshold = run.options.antialias_threshold;
+    scene_options.max_intersections = run.options.max_intersections;
     SceneReader reader(*run.tokenizer, run.settings.scene, run.reporter, scene_options);
     reader.read_frame(run.frame);
-    run.options.Max_Intersections = reader.options.max_intersections;
+    run.options.max_intersections = reader.options.max_intersections;
     run.tokenizer.reset();
 }
 

@@ -74,7 +74,7 @@ void BM_BuildHeightFieldFromPicture(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Image picture;
-        picture.file_type = TGA_FILE;
+        picture.file_type = PictureType::tga;
         if (!allocate_picture(picture, size, size)) {
             state.SkipWithError("picture not allocated");
             return;

@@ -19,14 +19,14 @@ constexpr int HEIGHT = 1080;
 
 void configure(RunContext& run, int flags) {
     RenderOptions& o = run.options;
-    o.Image_Width = WIDTH;
-    o.Image_Height = HEIGHT;
+    o.image_width = WIDTH;
+    o.image_height = HEIGHT;
     run.frame.screen_width = WIDTH;
     run.frame.screen_height = HEIGHT;
-    o.First_Row = o.First_Column = 0;
-    o.Last_Row = HEIGHT;
-    o.Last_Column = WIDTH;
-    o.Option_Flags = flags;
+    o.first_row = o.first_column = 0;
+    o.last_row = HEIGHT;
+    o.last_column = WIDTH;
+    o.option_flags = flags;
     run.frame.background_colour = Colour(0.25, 0.5, 0.75);
 }
 
@@ -59,8 +59,8 @@ void BM_RenderEmptyPictureToTarga(benchmark::State& state) {
         PersistentSettings kept_settings;
         RunContext scope(stream_host, kept_settings);
         RunContext& run = scope;
-        configure(run, OPT_OUTPUT_FILE);
-        run.options.Output_File_Name = name;
+        configure(run, OptionFlag::output_file);
+        run.options.output_file_name = name;
         run.output = create_output_file('t', run.reporter);
         int w = WIDTH, h = HEIGHT;
         if (run.output->open(name, w, h, buffer_size, OUTPUT_WRITE) != 1) {

@@ -232,16 +232,16 @@ std::string write_scene(const std::string& text, const char* name) {
 // Parses the scene file into the run's frame, as a run does.
 void parse_scene(RunContext& run, const std::string& path) {
     set_default_options(run);
-    run.options.Use_Slabs = 0;
+    run.options.use_slabs = 0;
     run.tokenizer = std::make_unique<Tokenizer>(run.settings.scene, run.reporter, run.file_search());
     run.tokenizer->open_scene_file(path);
     SceneOptions scene_options;
-    scene_options.use_slabs = run.options.Use_Slabs != 0;
-    scene_options.antialias_threshold = run.options.Antialias_Threshold;
-    scene_options.max_intersections = run.options.Max_Intersections;
+    scene_options.use_slabs = run.options.use_slabs != 0;
+    scene_options.antialias_threshold = run.options.antialias_threshold;
+    scene_options.max_intersections = run.options.max_intersections;
     SceneReader reader(*run.tokenizer, run.settings.scene, run.reporter, scene_options);
     reader.read_frame(run.frame);
-    run.options.Max_Intersections = reader.options.max_intersections;
+    run.options.max_intersections = reader.options.max_intersections;
     run.tokenizer.reset();
 }
 
@@ -298,14 +298,14 @@ void BM_MeshParseAndRender(benchmark::State& state) {
         resident_mb = static_cast<double>(resident_kilobytes() - resident_before) / 1024.0;
 
         RenderOptions& o = run.options;
-        o.Image_Width = 64;
-        o.Image_Height = 48;
-        o.First_Row = o.First_Column = 0;
-        o.Last_Row = 48;
-        o.Last_Column = 64;
-        o.Option_Flags = 0;
-        o.Quality = 9;
-        o.Quality_Flags = quality_flags_for(9);
+        o.image_width = 64;
+        o.image_height = 48;
+        o.first_row = o.first_column = 0;
+        o.last_row = 48;
+        o.last_column = 64;
+        o.option_flags = {};
+        o.quality = 9;
+        o.quality_flags = quality_flags_for(9);
         run.frame.screen_width = 64;
         run.frame.screen_height = 48;
         run.render_loop = std::make_unique<RenderLoop>(run);

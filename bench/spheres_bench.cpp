@@ -24,7 +24,7 @@ constexpr int GRID = 10;  // GRID x GRID spheres on the ground
 
 NewTexturePtr coloured(const Colour& c) {
     NewTexturePtr t = create_default_texture();
-    t->pigment->type = COLOUR_PATTERN;
+    t->pigment->type = PigmentType::colour;
     t->pigment->colour = c;
     t->pigment->quick_colour = c;
     t->finish->phong = 0.6;
@@ -66,14 +66,14 @@ void build_scene(RunContext& run, int quality) {
     add_light(frame, {25, 15, -5}, Colour(0.4, 0.4, 0.5));
 
     RenderOptions& o = run.options;
-    o.Image_Width = WIDTH;
-    o.Image_Height = HEIGHT;
-    o.First_Row = o.First_Column = 0;
-    o.Last_Row = HEIGHT;
-    o.Last_Column = WIDTH;
-    o.Option_Flags = 0;
-    o.Quality = quality;
-    o.Quality_Flags = quality_flags_for(quality);
+    o.image_width = WIDTH;
+    o.image_height = HEIGHT;
+    o.first_row = o.first_column = 0;
+    o.last_row = HEIGHT;
+    o.last_column = WIDTH;
+    o.option_flags = {};
+    o.quality = quality;
+    o.quality_flags = quality_flags_for(quality);
 }
 
 void BM_TraceSpheres(benchmark::State& state) {

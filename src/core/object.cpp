@@ -6,7 +6,7 @@
 
 namespace orv {
 
-SceneObject::SceneObject(int type_bits) : type(type_bits) {}
+SceneObject::SceneObject(ObjectFlags type_bits) : type(type_bits) {}
 
 // The texture, bound and clip lists go with the object; a clip list shared
 // with the bound list is released once, with its last holder.

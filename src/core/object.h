@@ -15,17 +15,21 @@ namespace orv {
 struct Texture;
 struct TraceContext;
 
-// type bits
-constexpr int OBJ_PATCH = 0x001;
-constexpr int OBJ_TEXTURED = 0x002;
-constexpr int OBJ_COMPOUND = 0x004;
-constexpr int OBJ_STURM_ALLOWED = 0x008;
-constexpr int OBJ_WATER_LEVEL_ALLOWED = 0x010;
-constexpr int OBJ_LIGHT_SOURCE = 0x020;
-constexpr int OBJ_COMPOSITE = 0x040;
-constexpr int OBJ_SMOOTH_ALLOWED = 0x080;
-constexpr int OBJ_IN_CSG = 0x100;
-constexpr int OBJ_UNCULLED_LIGHTS = 0x200;
+// The type bits of an object (SceneObject::type).
+enum class ObjectFlag : unsigned {
+    patch = 0x001,
+    textured = 0x002,
+    compound = 0x004,
+    sturm_allowed = 0x008,
+    water_level_allowed = 0x010,
+    light_source = 0x020,
+    composite = 0x040,
+    smooth_allowed = 0x080,
+    in_csg = 0x100,
+    unculled_lights = 0x200,
+};
+template <> inline constexpr bool is_flag_enum<ObjectFlag> = true;
+using ObjectFlags = FlagSet<ObjectFlag>;
 
 class SceneObject;
 using ObjectPtr = std::unique_ptr<SceneObject>;
@@ -43,7 +47,7 @@ class SceneObject {
 public:
     // Out of line, like the destructor, so that users of this header need
     // not see the texture records.
-    explicit SceneObject(int type_bits);
+    explicit SceneObject(ObjectFlags type_bits);
     virtual ~SceneObject();
 
     // 1. Pushes every hit inside the clip list; does not test the bounds.
@@ -75,7 +79,7 @@ public:
     // into the three bytes after them (the header is not a plain struct, so
     // its tail padding is reused), which keeps spheres and triangles, the
     // records of the largest scenes, 16 bytes smaller.
-    int type;
+    ObjectFlags type;
     int8_t no_shadow = 0;
 
 protected:
@@ -85,8 +89,8 @@ protected:
     SceneObject& operator=(const SceneObject&) = delete;
 };
 
-// Shapes whose type bits allow "sturm" (OBJ_STURM_ALLOWED), "water_level"
-// (OBJ_WATER_LEVEL_ALLOWED) or "smooth" (OBJ_SMOOTH_ALLOWED) implement this
+// Shapes whose type bits allow "sturm" (ObjectFlag::sturm_allowed), "water_level"
+// (ObjectFlag::water_level_allowed) or "smooth" (ObjectFlag::smooth_allowed) implement this
 // beside SceneObject; the object modifiers call it after checking the bit.
 class ShapeKeywordTarget {
 public:

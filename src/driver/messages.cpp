@@ -19,14 +19,14 @@ constexpr const char* VERSION = "2.2";
 constexpr const char* COMPILER_TAG = ".ibmbc";
 
 void give_up_status_file(RunContext& run) {
-    run.options.Option_Flags &= ~OPT_STATUS_FILE;
+    run.options.option_flags &= ~OptionFlag::status_file;
     run.reporter.message("Cannot open status file %s; the statistics go to the console.\n",
-                 run.options.Status_File_Name.c_str());
+                 run.options.status_file_name.c_str());
 }
 
 [[noreturn]] void status_file_failed(RunContext& run) {
-    run.options.Option_Flags &= ~OPT_STATUS_FILE;
-    run.reporter.message("Error writing status file %s\n", run.options.Status_File_Name.c_str());
+    run.options.option_flags &= ~OptionFlag::status_file;
+    run.reporter.message("Error writing status file %s\n", run.options.status_file_name.c_str());
     run.close_outputs();
     orv_exit(EXIT_RUN_ERROR);
 }
@@ -34,7 +34,7 @@ void give_up_status_file(RunContext& run) {
 enum class StatusWrite { written, not_opened, failed };
 
 StatusWrite write_status_text(const RunContext& run, const char* mode, const std::string& text) {
-    FilePtr f(std::fopen(run.options.Status_File_Name.c_str(), mode));
+    FilePtr f(std::fopen(run.options.status_file_name.c_str(), mode));
     if (!f) return StatusWrite::not_opened;
     const bool written = std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
     const bool closed = std::fclose(f.release()) == 0;
@@ -45,7 +45,7 @@ StatusWrite write_status_text(const RunContext& run, const char* mode, const std
 // (said once; the statistics then go to the console). One that opens but
 // does not take the text ends the run.
 void write_status(RunContext& run, const char* mode, const std::string& text) {
-    if (!(run.options.Option_Flags & OPT_STATUS_FILE)) return;
+    if (!(run.options.option_flags & OptionFlag::status_file)) return;
     switch (write_status_text(run, mode, text)) {
         case StatusWrite::written:
             return;
@@ -195,14 +195,14 @@ std::string format_statistics(const RunContext& run, const RenderStatistics& s) 
     box.border(BOX_TOP_LEFT, BOX_TOP_RIGHT);
     box.line(format_text("  Orvane Raytracer Ver %s%s", VERSION, COMPILER_TAG));
     box.separator();
-    box.line(format_text("  %s statistics", run.options.Input_File_Name.c_str()));
-    // The range the options ask for (a continued run's First_Row is where
+    box.line(format_text("  %s statistics", run.options.input_file_name.c_str()));
+    // The range the options ask for (a continued run's first_row is where
     // the file left off, so the requests are worked out again).
     RenderOptions o = run.options;
-    o.Image_Width = width;
-    o.Image_Height = height;
+    o.image_width = width;
+    o.image_height = height;
     recompute_limits(o);
-    const bool whole_range = o.First_Row <= 0 && o.Last_Row >= height && o.First_Column <= 0 && o.Last_Column >= width;
+    const bool whole_range = o.first_row <= 0 && o.last_row >= height && o.first_column <= 0 && o.last_column >= width;
     const bool complete = run.rendering_finished ? whole_range : s.pixels >= static_cast<long long>(width) * height;
     if (!complete) box.line("  Partial Image Rendered");
     box.separator();
@@ -261,7 +261,7 @@ void print_statistics(RunContext& run) {
         run.elapsed_seconds = std::difftime(run.stop_time, run.start_time);
     }
     std::string report = format_statistics(run, run.statistics);
-    if (run.options.Option_Flags & OPT_STATUS_FILE) {
+    if (run.options.option_flags & OptionFlag::status_file) {
         const StatusWrite result = write_status_text(run, "w", report);
         if (result == StatusWrite::written) return;
         // The report is not lost: it goes to the console before the failure
@@ -277,7 +277,7 @@ void print_statistics(RunContext& run) {
 // Pause
 
 void pause_before_exit(RunContext& run) {
-    if (!(run.options.Option_Flags & OPT_PAUSE)) return;
+    if (!(run.options.option_flags & OptionFlag::pause)) return;
     run.reporter.raw_out("\a\a");
     run.host.flush_stdout();
     // read_key waits on a terminal and returns at once without one; an

@@ -12,10 +12,10 @@ namespace orv {
 
 struct RunContext;
 
-// Status file of the run (only with OPT_STATUS_FILE): rewritten with the
+// Status file of the run (only with OptionFlag::status_file): rewritten with the
 // text, or the text appended. A status file that cannot be opened is said
 // once ("Cannot open status file %s; the statistics go to the console.\n")
-// and given up for the run (OPT_STATUS_FILE cleared); one that opens but
+// and given up for the run (OptionFlag::status_file cleared); one that opens but
 // does not take the text ends the run ("Error writing status file %s\n").
 void rewrite_status_file(RunContext& run, const char* format, ...) ORV_PRINTF(2, 3);
 void append_status_file(RunContext& run, const char* format, ...) ORV_PRINTF(2, 3);
@@ -44,10 +44,10 @@ void gather_statistics(RunContext& run);
 std::string format_statistics(const RunContext& run, const RenderStatistics& stats);
 
 // The report at the end of the run or after a user stop: into the status
-// file with OPT_STATUS_FILE, else on standard output.
+// file with OptionFlag::status_file, else on standard output.
 void print_statistics(RunContext& run);
 
-// With OPT_PAUSE: two bells, then a wait for one key.
+// With OptionFlag::pause: two bells, then a wait for one key.
 void pause_before_exit(RunContext& run);
 
 }  // namespace orv

@@ -97,7 +97,7 @@ bool is_fraction(double r) { return r > 0.0 && r < 1.0; }
 
 int start_limit(double request, int size) {
     long long v = is_fraction(request) ? truncate_request(size * request) : truncate_request(request) - 1;
-    // Kept one below the int limit: the options line prints First_Row + 1.
+    // Kept one below the int limit: the options line prints first_row + 1.
     return clamp_to_int(std::clamp<long long>(v, 0, INT_MAX - 1));
 }
 
@@ -107,24 +107,24 @@ int end_limit(double request, int size) {
 
 // The width and height in force when the option is read.
 void recompute_start_limits(RenderOptions& o) {
-    o.First_Column = start_limit(o.Start_Column_Request, o.Image_Width);
-    o.First_Row = start_limit(o.Start_Row_Request, o.Image_Height);
+    o.first_column = start_limit(o.start_column_request, o.image_width);
+    o.first_row = start_limit(o.start_row_request, o.image_height);
 }
 
 void recompute_end_limits(RenderOptions& o) {
-    o.Last_Column = end_limit(o.End_Column_Request, o.Image_Width);
-    if (o.Last_Column < 0 || o.Last_Column > o.Image_Width) o.Last_Column = o.Image_Width;
-    o.Last_Row = end_limit(o.End_Row_Request, o.Image_Height);
-    // A negative Last_Row (an unset request) is replaced by the height once
+    o.last_column = end_limit(o.end_column_request, o.image_width);
+    if (o.last_column < 0 || o.last_column > o.image_width) o.last_column = o.image_width;
+    o.last_row = end_limit(o.end_row_request, o.image_height);
+    // A negative last_row (an unset request) is replaced by the height once
     // every option has been read.
-    if (o.Last_Row > o.Image_Height) o.Last_Row = o.Image_Height;
+    if (o.last_row > o.image_height) o.last_row = o.image_height;
 }
 
-void set_flag(RenderOptions& o, int bit, bool on) {
+void set_flag(RenderOptions& o, OptionFlag bit, bool on) {
     if (on)
-        o.Option_Flags |= bit;
+        o.option_flags |= bit;
     else
-        o.Option_Flags &= ~bit;
+        o.option_flags &= ~bit;
 }
 
 std::string cut_file_name(std::string_view name) {
@@ -145,12 +145,12 @@ void bad_word(RunContext& run, const OptionOrigin& origin, const std::string& wo
 }
 
 void add_library_path(RunContext& run, RenderOptions& o, const std::string& path) {
-    if (o.Library_Paths.size() >= static_cast<size_t>(MAX_LIBRARY_PATHS)) {
+    if (o.library_paths.size() >= static_cast<size_t>(MAX_LIBRARY_PATHS)) {
         run.reporter.message("Too many library directories specified\n");
         orv_exit(EXIT_RUN_ERROR);
     }
     try {
-        o.Library_Paths.push_back(path);
+        o.library_paths.push_back(path);
     } catch (const std::bad_alloc&) {
         run.reporter.message("Out of memory. Cannot allocate memory for library pathname\n");
         orv_exit(EXIT_RUN_ERROR);
@@ -189,25 +189,25 @@ void apply_option_lines(RunContext& run, std::FILE* f, const OptionOrigin& origi
 void recompute_limits(RenderOptions& o) {
     recompute_start_limits(o);
     recompute_end_limits(o);
-    if (o.Last_Row == -1) o.Last_Row = o.Image_Height;
-    if (o.Last_Column == -1) o.Last_Column = o.Image_Width;
+    if (o.last_row == -1) o.last_row = o.image_height;
+    if (o.last_column == -1) o.last_column = o.image_width;
 }
 
-int quality_flags_for(int quality) { return QUALITY_ROWS[std::clamp(quality, 0, 9)]; }
+QualityFlags quality_flags_for(int quality) { return QualityFlags::from_bits(QUALITY_ROWS[std::clamp(quality, 0, 9)]); }
 
 void set_default_options(RunContext& run) {
     run.options = RenderOptions{};
     run.statistics = RenderStatistics{};
     run.trace.stats = RenderStatistics{};
-    run.trace.istacks.set_max_intersections(run.options.Max_Intersections);
-    run.frame.screen_width = run.options.Image_Width;
-    run.frame.screen_height = run.options.Image_Height;
+    run.trace.istacks.set_max_intersections(run.options.max_intersections);
+    run.frame.screen_width = run.options.image_width;
+    run.frame.screen_height = run.options.image_height;
 }
 
 void read_default_options(RunContext& run) {
     RenderOptions& o = run.options;
-    o.Option_Flags |= OPT_OUTPUT_FILE;
-    o.Output_Format = 't';
+    o.option_flags |= OptionFlag::output_file;
+    o.output_format = 't';
     if (const char* env = std::getenv("ORVANEOPT")) {
         std::string text(env);
         parse_option_string(run, text, OptionOrigin{"ORVANEOPT", true});
@@ -267,8 +267,8 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
     RenderOptions& o = run.options;
     PersistentSettings& s = run.settings;
     const std::string word(word_view);
-    o.Expect_Input_Name = 0;
-    o.Expect_Output_Name = 0;
+    o.expect_input_name = 0;
+    o.expect_output_name = 0;
 
     const bool on = word.empty() || word[0] != '-';
     const char letter = word.size() > 1 ? upper(word[1]) : '\0';
@@ -283,31 +283,31 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
     try {
         switch (letter) {
             case '@':
-                o.Status_File_Name = value.empty() ? std::string("ORVSTAT.OUT") : cut_file_name(value);
-                set_flag(o, OPT_STATUS_FILE, on);
+                o.status_file_name = value.empty() ? std::string("ORVSTAT.OUT") : cut_file_name(value);
+                set_flag(o, OptionFlag::status_file, on);
                 break;
             case 'A':
                 if (!value.empty())
-                    o.Antialias_Threshold = real_from(value, 0.0, name + " takes a threshold, a number of 0 or more");
-                set_flag(o, OPT_ANTIALIAS, on);
+                    o.antialias_threshold = real_from(value, 0.0, name + " takes a threshold, a number of 0 or more");
+                set_flag(o, OptionFlag::antialias, on);
                 break;
             case 'B': {
                 // Any size is taken: below 512 bytes the buffer is 512 bytes.
                 n = any_int(value, name + " takes a buffer size in kilobytes");
                 long long bytes = static_cast<long long>(std::clamp(n, -1, INT_MAX / 1024)) * 1024;
-                o.Output_Buffer_Size = std::max(static_cast<int>(bytes), 512);
+                o.output_buffer_size = std::max(static_cast<int>(bytes), 512);
                 break;
             }
             case 'C':
                 no_value(value, name);
-                set_flag(o, OPT_CONTINUE, on);
+                set_flag(o, OptionFlag::continue_trace, on);
                 break;
             case 'D':
-                o.Display_Type = '0';
-                o.Display_Palette = '3';
-                if (!value.empty()) o.Display_Type = upper(value[0]);
-                if (value.size() > 1) o.Display_Palette = upper(value[1]);
-                set_flag(o, OPT_DISPLAY, on);
+                o.display_type = '0';
+                o.display_palette = '3';
+                if (!value.empty()) o.display_type = upper(value[0]);
+                if (value.size() > 1) o.display_palette = upper(value[1]);
+                set_flag(o, OptionFlag::display, on);
                 break;
             case 'E':
             case 'S': {
@@ -319,10 +319,10 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
                                            what + (column ? " takes a column from 1, or a fraction of the width"
                                                           : " takes a row from 1, or a fraction of the height"));
                 if (letter == 'E') {
-                    (column ? o.End_Column_Request : o.End_Row_Request) = r;
+                    (column ? o.end_column_request : o.end_row_request) = r;
                     recompute_end_limits(o);
                 } else {
-                    (column ? o.Start_Column_Request : o.Start_Row_Request) = r;
+                    (column ? o.start_column_request : o.start_row_request) = r;
                     recompute_start_limits(o);
                 }
                 break;
@@ -330,22 +330,22 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
             case 'F':
                 if (!value.empty() && !output_format_known(lower(value[0])))
                     expected(name + " takes a format letter: t (Targa), p (PNG), d (dump) or r (raw)");
-                o.Output_Format = value.empty() ? 't' : lower(value[0]);
-                o.Output_Format_Given = true;
-                set_flag(o, OPT_OUTPUT_FILE, on);
+                o.output_format = value.empty() ? 't' : lower(value[0]);
+                o.output_format_given = true;
+                set_flag(o, OptionFlag::output_file, on);
                 break;
             case 'H':
-                o.Image_Height = int_in(value, 1, MAX_IMAGE_SIDE, name + " takes a height in pixels, 1 to 65535");
+                o.image_height = int_in(value, 1, MAX_IMAGE_SIDE, name + " takes a height in pixels, 1 to 65535");
                 break;
             case 'I':
                 if (value.empty())
-                    o.Expect_Input_Name = 1;
+                    o.expect_input_name = 1;
                 else
-                    o.Input_File_Name = cut_file_name(value);
+                    o.input_file_name = cut_file_name(value);
                 break;
             case 'J':
                 if (!value.empty()) s.jitter_scale = real_from(value, 0.0, name + " takes a jitter amount, a number of 0 or more");
-                set_flag(o, OPT_JITTER, on && s.jitter_scale > 0.0);
+                set_flag(o, OptionFlag::jitter, on && s.jitter_scale > 0.0);
                 break;
             case 'K':
                 s.scene.clock = real_from(value, -HUGE_VAL, name + " takes the clock value, a number");
@@ -356,11 +356,11 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
             case 'M':
                 if (second == 'A') {
                     no_value(value2, name2);
-                    o.Use_Wide_Tree = on;
+                    o.use_wide_tree = on;
                 } else if (second == 'B') {
                     if (!value2.empty())
                         s.slab_threshold = int_in(value2, 0, INT_MAX, name2 + " takes a number of objects, 0 or more");
-                    o.Use_Slabs = on ? 1 : 0;
+                    o.use_slabs = on ? 1 : 0;
                 } else if (second == 'S') {
                     s.scene.max_symbols = int_in(value2, 0, INT_MAX, name2 + " takes a symbol table size, 0 or more");
                 } else if (second == 'V') {
@@ -371,24 +371,24 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
                         n = int_in(value2, 0, INT_MAX, name2 + " takes a number of threads, 0 (every core) or more");
                     else
                         n = 0;
-                    o.Thread_Count = std::min(n, MAX_RENDER_THREADS);
+                    o.thread_count = std::min(n, MAX_RENDER_THREADS);
                 } else {
                     expected("not an option word (orvane --help lists them)");
                 }
                 break;
             case 'O':
                 if (value.empty())
-                    o.Expect_Output_Name = 1;
+                    o.expect_output_name = 1;
                 else
-                    o.Output_File_Name = cut_file_name(value);
+                    o.output_file_name = cut_file_name(value);
                 break;
             case 'P':
                 no_value(value, name);
-                set_flag(o, OPT_PAUSE, on);
+                set_flag(o, OptionFlag::pause, on);
                 break;
             case 'Q':
-                o.Quality = int_in(value, 0, 9, name + " takes a quality, 0 (rough) to 9 (full)");
-                o.Quality_Flags = quality_flags_for(o.Quality);
+                o.quality = int_in(value, 0, 9, name + " takes a quality, 0 (rough) to 9 (full)");
+                o.quality_flags = quality_flags_for(o.quality);
                 break;
             case 'R':
                 // Any depth is taken and kept within 1 to 9.
@@ -409,24 +409,24 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
                     o.progress_lines = on;
                     break;
                 }
-                o.Verbose_Level = c;
-                set_flag(o, OPT_VERBOSE, on);
+                o.verbose_level = c;
+                set_flag(o, OptionFlag::verbose, on);
                 break;
             }
             case 'W':
-                o.Image_Width = int_in(value, 1, MAX_IMAGE_SIDE, name + " takes a width in pixels, 1 to 65535");
+                o.image_width = int_in(value, 1, MAX_IMAGE_SIDE, name + " takes a width in pixels, 1 to 65535");
                 break;
             case 'X':
                 no_value(value, name);
-                set_flag(o, OPT_KEY_STOP, on);
+                set_flag(o, OptionFlag::key_stop, on);
                 break;
             case 'Y':
                 no_value(value, name);
-                o.Use_Slabs = on ? 1 : 0;
+                o.use_slabs = on ? 1 : 0;
                 break;
             case 'Z':
                 no_value(value, name);
-                set_flag(o, OPT_DEBUG, on);
+                set_flag(o, OptionFlag::debug, on);
                 break;
             case '\0':
                 expected("a sign without an option letter");
@@ -440,23 +440,23 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
 
 void read_option_file(RunContext& run, std::string_view word) {
     RenderOptions& o = run.options;
-    if (o.Expect_Input_Name) {
-        o.Input_File_Name = cut_file_name(word);
-        o.Expect_Input_Name = 0;
+    if (o.expect_input_name) {
+        o.input_file_name = cut_file_name(word);
+        o.expect_input_name = 0;
         return;
     }
-    if (o.Expect_Output_Name) {
-        o.Output_File_Name = cut_file_name(word);
-        o.Expect_Output_Name = 0;
+    if (o.expect_output_name) {
+        o.output_file_name = cut_file_name(word);
+        o.expect_output_name = 0;
         return;
     }
     const std::string name(word);
     // "orvane scene.orv" names the scene.
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".orv") == 0) {
-        o.Input_File_Name = cut_file_name(word);
+        o.input_file_name = cut_file_name(word);
         return;
     }
-    if (++o.Option_File_Count > 1) {
+    if (++o.option_file_count > 1) {
         run.reporter.message("Only one option file is allowed on a command line: %s is a second one.\n", name.c_str());
         orv_exit(EXIT_RUN_ERROR);
     }
@@ -471,32 +471,32 @@ void read_option_file(RunContext& run, std::string_view word) {
 void print_options_in_effect(RunContext& run) {
     const RenderOptions& o = run.options;
     const PersistentSettings& s = run.settings;
-    const int flags = o.Option_Flags;
+    const OptionFlags flags = o.option_flags;
     std::string line = "\nOrvane Options in effect: ";
 
-    if (flags & OPT_CONTINUE) line += "+c ";
-    if (flags & OPT_DISPLAY) line += format_text("+d%c%c ", o.Display_Type, o.Display_Palette);
-    if (flags & OPT_VERBOSE) line += format_text("+v%c ", o.Verbose_Level);
+    if (flags & OptionFlag::continue_trace) line += "+c ";
+    if (flags & OptionFlag::display) line += format_text("+d%c%c ", o.display_type, o.display_palette);
+    if (flags & OptionFlag::verbose) line += format_text("+v%c ", o.verbose_level);
     if (o.progress_lines) line += "+vp ";
-    if (flags & OPT_STATUS_FILE) line += format_text("+@%s ", o.Status_File_Name.c_str());
-    if (flags & OPT_OUTPUT_FILE) line += format_text("+f%c ", o.Output_Format);
-    if (flags & OPT_PAUSE) line += "+p ";
-    if (flags & OPT_KEY_STOP) line += "+x ";
+    if (flags & OptionFlag::status_file) line += format_text("+@%s ", o.status_file_name.c_str());
+    if (flags & OptionFlag::output_file) line += format_text("+f%c ", o.output_format);
+    if (flags & OptionFlag::pause) line += "+p ";
+    if (flags & OptionFlag::key_stop) line += "+x ";
 
-    line += o.Use_Slabs ? format_text("+mb%d ", s.slab_threshold) : std::string("-mb ");
-    if (flags & OPT_DEBUG) line += "+z ";
-    if (o.Output_Buffer_Size != 0) line += format_text("-b%d ", o.Output_Buffer_Size / 1024);
-    if (flags & OPT_ANTIALIAS) {
-        line += format_text("+a%.3f ", o.Antialias_Threshold);
-        if (flags & OPT_JITTER) line += format_text("+j%.3f ", s.jitter_scale);
+    line += o.use_slabs ? format_text("+mb%d ", s.slab_threshold) : std::string("-mb ");
+    if (flags & OptionFlag::debug) line += "+z ";
+    if (o.output_buffer_size != 0) line += format_text("-b%d ", o.output_buffer_size / 1024);
+    if (flags & OptionFlag::antialias) {
+        line += format_text("+a%.3f ", o.antialias_threshold);
+        if (flags & OptionFlag::jitter) line += format_text("+j%.3f ", s.jitter_scale);
         line += format_text("+r%d ", s.antialias_depth);
     }
-    line += format_text("-q%d -w%d -h%d -s%d -e%d\n", o.Quality, o.Image_Width, o.Image_Height,
-                        o.First_Row + 1, o.Last_Row);
+    line += format_text("-q%d -w%d -h%d -s%d -e%d\n", o.quality, o.image_width, o.image_height,
+                        o.first_row + 1, o.last_row);
     line += format_text("-k%.3f -mv%.1f -i%s ", s.scene.clock, s.scene.language_version,
-                        o.Input_File_Name.c_str());
-    if (flags & OPT_OUTPUT_FILE) line += format_text("-o%s ", o.Output_File_Name.c_str());
-    for (const std::string& path : o.Library_Paths) line += format_text("-l%s ", path.c_str());
+                        o.input_file_name.c_str());
+    if (flags & OptionFlag::output_file) line += format_text("-o%s ", o.output_file_name.c_str());
+    for (const std::string& path : o.library_paths) line += format_text("-l%s ", path.c_str());
     line += "\n";
     run.host.write_stdout(line);
 }

@@ -11,19 +11,23 @@
 
 namespace orv {
 
-// Option_Flags bits.
-constexpr int OPT_DISPLAY = 0x001;
-constexpr int OPT_VERBOSE = 0x002;
-constexpr int OPT_OUTPUT_FILE = 0x004;
-constexpr int OPT_PAUSE = 0x008;
-constexpr int OPT_ANTIALIAS = 0x010;
-constexpr int OPT_DEBUG = 0x020;
-constexpr int OPT_KEY_STOP = 0x080;
-constexpr int OPT_CONTINUE = 0x100;
-constexpr int OPT_STATUS_FILE = 0x200;
-constexpr int OPT_JITTER = 0x400;
+// What the option words switch on or off.
+enum class OptionFlag : unsigned {
+    display = 0x001,
+    verbose = 0x002,
+    output_file = 0x004,
+    pause = 0x008,
+    antialias = 0x010,
+    debug = 0x020,
+    key_stop = 0x080,
+    continue_trace = 0x100,
+    status_file = 0x200,
+    jitter = 0x400,
+};
+template <> inline constexpr bool is_flag_enum<OptionFlag> = true;
+using OptionFlags = FlagSet<OptionFlag>;
 
-// Quality_Flags bits: QF_* in render/render_job.h.
+// The quality flags: QualityFlag in render/render_job.h.
 
 constexpr int MAX_LIBRARY_PATHS = 10;
 // More rendering threads than this are not started, whatever +MT asks.
@@ -31,38 +35,39 @@ constexpr int MAX_RENDER_THREADS = 256;
 constexpr size_t FILE_NAME_FIELD = 150;  // names are cut to 149 characters
 
 struct RenderOptions {
-    int Option_Flags = OPT_JITTER;
-    int Quality = 9;
-    int Quality_Flags = 124;
-    int Use_Slabs = 1;
+    OptionFlags option_flags = OptionFlag::jitter;
+    int quality = 9;
+    QualityFlags quality_flags =
+        QualityFlag::shadows | QualityFlag::area_lights | QualityFlag::refraction | QualityFlag::reflection | QualityFlag::normals;
+    int use_slabs = 1;
     // Which tree the slabs option builds: the wide tree ("+MA", the
     // default) or the classic slab tree ("-MA").
-    bool Use_Wide_Tree = true;
-    double Antialias_Threshold = 0.3;
-    char Display_Type = 0;
-    char Display_Palette = 0;
-    char Output_Format = 't';
+    bool use_wide_tree = true;
+    double antialias_threshold = 0.3;
+    char display_type = 0;
+    char display_palette = 0;
+    char output_format = 't';
     // Whether any "+F"/"-F" word set the letter; without one a ".png"
     // output name chooses PNG.
-    bool Output_Format_Given = false;
-    char Verbose_Level = 0;
-    int Output_Buffer_Size = 0;
-    int Image_Width = 100;
-    int Image_Height = 100;
-    double Start_Row_Request = 1.0, Start_Column_Request = 1.0;
-    double End_Row_Request = -1.0, End_Column_Request = -1.0;
-    int First_Row = 0, First_Column = 0;
-    int Last_Row = -1, Last_Column = -1;
-    std::string Input_File_Name = "object.orv";
-    std::string Output_File_Name;
-    std::string Status_File_Name;
-    std::vector<std::string> Library_Paths;
-    int Option_File_Count = 0;
-    int Expect_Input_Name = 0, Expect_Output_Name = 0;
-    int Colour_Bits = 8;
-    int Max_Intersections = 64;
+    bool output_format_given = false;
+    char verbose_level = 0;
+    int output_buffer_size = 0;
+    int image_width = 100;
+    int image_height = 100;
+    double start_row_request = 1.0, start_column_request = 1.0;
+    double end_row_request = -1.0, end_column_request = -1.0;
+    int first_row = 0, first_column = 0;
+    int last_row = -1, last_column = -1;
+    std::string input_file_name = "object.orv";
+    std::string output_file_name;
+    std::string status_file_name;
+    std::vector<std::string> library_paths;
+    int option_file_count = 0;
+    int expect_input_name = 0, expect_output_name = 0;
+    int colour_bits = 8;
+    int max_intersections = 64;
     // Rendering threads (+MT): 0 for every core the process may run on.
-    int Thread_Count = 0;
+    int thread_count = 0;
     // "+VP": the progress line also when standard error is no terminal, as
     // one line per update.
     bool progress_lines = false;
@@ -102,7 +107,7 @@ bool is_version_word(std::string_view word);
 // A plain command-line word: a pending file name, a scene (a name ending
 // in ".orv") or an option file.
 void read_option_file(RunContext& run, std::string_view word);
-// First_Row, First_Column, Last_Row and Last_Column worked out again from
+// first_row, first_column, last_row and last_column worked out again from
 // the start and end requests against the image size now in the record (a
 // continued trace's file size); unset ends become the height and width.
 void recompute_limits(RenderOptions& o);
@@ -113,7 +118,7 @@ std::string usage_text();
 // "Orvane" and the version, the compiler and the optional parts built.
 std::string version_text();
 
-// The row of Quality_Flags for a quality 0..9.
-int quality_flags_for(int quality);
+// The row of quality_flags for a quality 0..9.
+QualityFlags quality_flags_for(int quality);
 
 }  // namespace orv

@@ -87,7 +87,7 @@ void ProgressLine::finish() {
 }
 
 ProgressStyle progress_style(const RenderOptions& options, Host& host) {
-    if (options.Option_Flags & OPT_VERBOSE) return ProgressStyle::none;
+    if (options.option_flags & OptionFlag::verbose) return ProgressStyle::none;
     if (host.stderr_is_terminal()) return ProgressStyle::redrawn;
     return options.progress_lines ? ProgressStyle::lines : ProgressStyle::none;
 }

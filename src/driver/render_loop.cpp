@@ -34,9 +34,9 @@ namespace {
 // The rectangle never reaches outside the image, whatever order the option
 // words came in or whatever size a continued file records.
 void keep_rectangle_in_image(RenderOptions& o, int width, int height) {
-    o.First_Column = std::max(o.First_Column, 0);
-    o.Last_Column = std::min(o.Last_Column, width);
-    o.Last_Row = std::min(o.Last_Row, height);
+    o.first_column = std::max(o.first_column, 0);
+    o.last_column = std::min(o.last_column, width);
+    o.last_row = std::min(o.last_row, height);
 }
 
 // The samples of a rendering thread's supersampling: each draws its random
@@ -129,12 +129,12 @@ RenderLoop::RenderLoop(RunContext& run)
       width_(std::max(run.frame.screen_width, 0)),
       height_(std::max(run.frame.screen_height, 0)) {
     keep_rectangle_in_image(options_, width_, height_);
-    job_ = render_job_for(frame_, options_.Quality_Flags, run.settings.scene.max_trace_level,
-                          options_.Use_Slabs ? run.slabs.get() : nullptr);
+    job_ = render_job_for(frame_, options_.quality_flags, run.settings.scene.max_trace_level,
+                          options_.use_slabs ? run.slabs.get() : nullptr);
     trace_.job = &job_;
 
     camera_ray_.origin = frame_.camera.location;
-    colour_maximum_ = std::ldexp(1.0, options_.Colour_Bits) - 1.0;
+    colour_maximum_ = std::ldexp(1.0, options_.colour_bits) - 1.0;
 
     int line_length = width_;
     if (run_.output) line_length = std::max(line_length, run_.output->width);
@@ -146,7 +146,7 @@ RenderLoop::RenderLoop(RunContext& run)
     try {
         previous_line_.assign(size, Colour());
         current_line_.assign(size, Colour());
-        if (options_.Option_Flags & OPT_ANTIALIAS) {
+        if (options_.option_flags & OptionFlag::antialias) {
             previous_flags_.assign(size, 0);
             current_flags_.assign(size, 0);
         }
@@ -156,7 +156,7 @@ RenderLoop::RenderLoop(RunContext& run)
 }
 
 bool RenderLoop::output_on() const {
-    return (options_.Option_Flags & OPT_OUTPUT_FILE) && run_.output;
+    return (options_.option_flags & OptionFlag::output_file) && run_.output;
 }
 
 RenderLoop::PreviewBytes RenderLoop::preview_bytes_without_palette(const Colour& c) const {
@@ -168,7 +168,7 @@ RenderLoop::PreviewBytes RenderLoop::preview_bytes(const Colour& c) const {
     // clip_component first: a colour that is not a number must not reach the
     // conversion to int.
     auto byte = [this](double v) { return std::clamp(static_cast<int>(clip_component(v) * colour_maximum_), 0, 255); };
-    if (options_.Display_Palette == 'G') {
+    if (options_.display_palette == 'G') {
         const int grey = byte(0.287 * c.red + 0.589 * c.green + 0.114 * c.blue);
         return {grey, grey, grey};
     }
@@ -180,7 +180,7 @@ RenderLoop::PreviewBytes RenderLoop::preview_bytes(const Colour& c) const {
 void RenderLoop::read_back_rows() {
     OutputFile* output = run_.output.get();
     if (!output) return;
-    const bool display = options_.Option_Flags & OPT_DISPLAY;
+    const bool display = static_cast<bool>(options_.option_flags & OptionFlag::display);
     // The file's lines are as long as the width it records.
     const int file_width = std::max(output->width, 0);
     if (previous_line_.size() < static_cast<size_t>(file_width) + 1) previous_line_.resize(file_width + 1);
@@ -202,9 +202,9 @@ void RenderLoop::read_back_rows() {
     }
     // The rows in the file start where the run that wrote them started (a
     // dump file numbers its rows; its header does not record the first).
-    if (any_read && last_row + 1 > options_.First_Row) {
+    if (any_read && last_row + 1 > options_.first_row) {
         picture_first_row_ = std::max(first_row, 0);
-        options_.First_Row = last_row + 1;
+        options_.first_row = last_row + 1;
     }
 
     // A damaged file is still continued: the format cuts its broken last
@@ -214,7 +214,7 @@ void RenderLoop::read_back_rows() {
 
     output->close();
     int w = output->width, h = output->height;
-    if (output->open(options_.Output_File_Name, w, h, options_.Output_Buffer_Size, OUTPUT_APPEND) != 1) {
+    if (output->open(options_.output_file_name, w, h, options_.output_buffer_size, OUTPUT_APPEND) != 1) {
         run_.reporter.message("Error opening output file\n");
         run_.host.flush_stdout();
         run_.close_outputs();
@@ -226,20 +226,20 @@ void RenderLoop::read_back_rows() {
 
 void RenderLoop::render_image() {
     const RenderOptions& o = options_;
-    const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
+    const bool antialias = static_cast<bool>(o.option_flags & OptionFlag::antialias);
     // A continued picture may start tracing at the rows already in the file;
     // they are traced as the run that wrote them traced them. A complete
     // file needs nothing traced.
-    const bool retrace = picture_first_row_ >= 0 && picture_first_row_ < o.First_Row && o.First_Row < o.Last_Row &&
+    const bool retrace = picture_first_row_ >= 0 && picture_first_row_ < o.first_row && o.first_row < o.last_row &&
                          rows_read_are_retraced();
-    const int first_row = retrace ? picture_first_row_ : o.First_Row;
+    const int first_row = retrace ? picture_first_row_ : o.first_row;
     // With antialiasing one extra row above the rectangle gives the first
     // real row something to be compared with; it is neither shown nor written.
     antialias_first_row_ = first_row;
     const int first_traced = antialias ? first_row - 1 : first_row;
     // The reports start where they start without retracing: at the row
     // above the first one written under antialiasing.
-    first_reported_row_ = antialias ? o.First_Row - 1 : o.First_Row;
+    first_reported_row_ = antialias ? o.first_row - 1 : o.first_row;
 
     // The scene is complete: the trace context's shadow caches are sized
     // before the first ray.
@@ -251,7 +251,7 @@ void RenderLoop::render_image() {
     std::fill(previous_flags_.begin(), previous_flags_.end(), 0);
     std::fill(current_flags_.begin(), current_flags_.end(), 0);
 
-    ProgressLine progress(run_.host, o.Last_Row - o.First_Row, progress_style(o, run_.host));
+    ProgressLine progress(run_.host, o.last_row - o.first_row, progress_style(o, run_.host));
     // A failure below the driver is shown here, before the progress line
     // is erased.
     try {
@@ -266,11 +266,11 @@ void RenderLoop::render_image() {
 
     // The last row is final once the loop is over. Nothing was traced when
     // the rectangle is empty, so nothing is written then.
-    if (output_on() && o.Last_Row > o.First_Row) write_row(o.Last_Row - 1);
+    if (output_on() && o.last_row > o.first_row) write_row(o.last_row - 1);
 }
 
 bool RenderLoop::rows_read_are_retraced() const {
-    if (options_.Option_Flags & OPT_ANTIALIAS) return true;
+    if (options_.option_flags & OptionFlag::antialias) return true;
     // Threads (and processes) draw from seeds of the pixel's position.
     const bool one_sequence = run_.render_threads <= 1 && !static_cast<bool>(run_.row_source);
     return one_sequence && RandomDrawSearch().in_frame(frame_);
@@ -278,15 +278,15 @@ bool RenderLoop::rows_read_are_retraced() const {
 
 // One thread: the run's own trace context, its random generator continuing
 // from the noise tables in pixel order, a stop looked for before every pixel.
-// Rows above First_Row (the extra row, rows traced again) are not drawn.
+// Rows above first_row (the extra row, rows traced again) are not drawn.
 void RenderLoop::render_rows_in_order(int first_traced, ProgressLine& progress) {
     const RenderOptions& o = options_;
-    const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
-    const bool display = o.Option_Flags & OPT_DISPLAY;
-    for (int y = first_traced; y < o.Last_Row; ++y) {
-        const bool shown = y >= o.First_Row;
+    const bool antialias = static_cast<bool>(o.option_flags & OptionFlag::antialias);
+    const bool display = static_cast<bool>(o.option_flags & OptionFlag::display);
+    for (int y = first_traced; y < o.last_row; ++y) {
+        const bool shown = y >= o.first_row;
         report_row_progress(y);
-        for (int x = o.First_Column; x < o.Last_Column; ++x) {
+        for (int x = o.first_column; x < o.last_column; ++x) {
             if (run_.user_stop_requested()) {
                 progress.finish();
                 run_.check_user_stop(true);
@@ -306,8 +306,8 @@ void RenderLoop::render_rows_in_order(int first_traced, ProgressLine& progress) 
         }
         finish_row(y);
         if (shown) {
-            run_.host.rows_done(y + 1, o.Last_Row);
-            progress.update(y + 1 - o.First_Row, trace_.stats.rays);
+            run_.host.rows_done(y + 1, o.last_row);
+            progress.update(y + 1 - o.first_row, trace_.stats.rays);
         }
     }
 }
@@ -330,7 +330,7 @@ void RenderLoop::trace_row(int y, int first_column, int last_column, TraceContex
 }
 
 void RenderLoop::plot_row(int y, const std::vector<Colour>& line) const {
-    for (int x = options_.First_Column; x < options_.Last_Column; ++x) {
+    for (int x = options_.first_column; x < options_.last_column; ++x) {
         const PreviewBytes b = preview_bytes(line[static_cast<size_t>(x)]);
         plot_preview_pixel(run_, x, y, b.red, b.green, b.blue);
     }
@@ -343,14 +343,14 @@ void RenderLoop::plot_row(int y, const std::vector<Colour>& line) const {
 // worker's failure and ends the run.
 void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progress) {
     const RenderOptions& o = options_;
-    const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
-    const bool display = o.Option_Flags & OPT_DISPLAY;
-    const int first_column = o.First_Column, last_column = o.Last_Column;
+    const bool antialias = static_cast<bool>(o.option_flags & OptionFlag::antialias);
+    const bool display = static_cast<bool>(o.option_flags & OptionFlag::display);
+    const int first_column = o.first_column, last_column = o.last_column;
     RowWork work;
     work.run = &run_;
     work.threads = run_.render_threads;
     work.first_row = first_traced;
-    work.end_row = o.Last_Row;
+    work.end_row = o.last_row;
     work.first_column = first_column;
     work.end_column = last_column;
     work.line_length = current_line_.size();
@@ -398,7 +398,7 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
                     return supersample_pixel(*aa, *samples, px, py, *ctx);
                 }
             };
-            const bool shown = display && y >= options_.First_Row;
+            const bool shown = display && y >= options_.first_row;
             PositionSeededSamples samples(frame_.camera, width_, height_, ctx);
             AheadFirst supersampler;
             supersampler.aa = &aa;
@@ -459,7 +459,7 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     auto take_arrived = [&] {
         for (FinishedRow& row : arrived) {
             rays += row.rays;
-            if (display && !antialias && row.y >= o.First_Row) plot_row(row.y, row.colours);
+            if (display && !antialias && row.y >= o.first_row) plot_row(row.y, row.colours);
             const int y = row.y;
             waiting.emplace(y, std::move(row));
         }
@@ -477,10 +477,10 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
             std::swap(current_line_, it->second.colours);
             waiting.erase(it);
             finish_row(next);
-            if (next >= o.First_Row) run_.host.rows_done(next + 1, o.Last_Row);
+            if (next >= o.first_row) run_.host.rows_done(next + 1, o.last_row);
             ++next;
             workers.rows_taken(next);
-            if (look_for_stop && next < o.Last_Row && run_.user_stop_requested()) return true;
+            if (look_for_stop && next < o.last_row && run_.user_stop_requested()) return true;
         }
         return false;
     };
@@ -489,10 +489,10 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
     // asked for while a row is reported ends the run where one thread would
     // end it: before the next row starts.
     bool stop = false;
-    while (next < o.Last_Row && !stop) {
+    while (next < o.last_row && !stop) {
         workers.collect(arrived, std::chrono::milliseconds(20));
         take_arrived();
-        stop = pass_rows_on(o.Last_Row, true);
+        stop = pass_rows_on(o.last_row, true);
         if (workers.failed()) {
             // The rows above the failing one reach the file as they would
             // have on one thread before the failure ends the run.
@@ -503,9 +503,9 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
             progress.finish();
             workers.end_run_with_failure();
         }
-        if (!stop && next < o.Last_Row) stop = run_.user_stop_requested();
+        if (!stop && next < o.last_row) stop = run_.user_stop_requested();
         if (!stop) {
-            progress.update(std::max(next - o.First_Row, 0), rays);
+            progress.update(std::max(next - o.first_row, 0), rays);
             run_.host.drain_events();
         }
     }
@@ -525,8 +525,8 @@ void RenderLoop::render_rows_in_parallel(int first_traced, ProgressLine& progres
 // of the rectangle with the pixel left of it and may supersample that one
 // too; the file still gets black outside the rectangle there.
 void RenderLoop::write_row(int row) {
-    const int outside = options_.First_Column - 1;
-    if (outside < 0 || outside >= static_cast<int>(previous_line_.size()) || !(options_.Option_Flags & OPT_ANTIALIAS) ||
+    const int outside = options_.first_column - 1;
+    if (outside < 0 || outside >= static_cast<int>(previous_line_.size()) || !(options_.option_flags & OptionFlag::antialias) ||
         previous_line_[outside] == Colour()) {
         run_.output->write_line(previous_line_.data(), row);
         return;
@@ -542,7 +542,7 @@ AntialiasSettings RenderLoop::antialias_settings() const {
     AntialiasSettings aa;
     aa.threshold = frame_.antialias_threshold;
     aa.depth = run_.settings.antialias_depth;
-    aa.jitter = options_.Option_Flags & OPT_JITTER;
+    aa.jitter = static_cast<bool>(options_.option_flags & OptionFlag::jitter);
     aa.jitter_scale = run_.settings.jitter_scale;
     aa.first_row = antialias_first_row_;
     return aa;
@@ -559,7 +559,7 @@ void RenderLoop::antialias_pixel(int x, int y, Colour& colour) {
         }
     } preview;
     preview.loop = this;
-    preview.display = (options_.Option_Flags & OPT_DISPLAY) && y >= options_.First_Row;
+    preview.display = (options_.option_flags & OptionFlag::display) && y >= options_.first_row;
 
     const AntialiasSettings aa = antialias_settings();
     CameraSamples samples(frame_.camera, camera_ray_, width_, height_, trace_);
@@ -571,25 +571,25 @@ void RenderLoop::antialias_pixel(int x, int y, Colour& colour) {
 
 void RenderLoop::report_row_progress(int y) {
     const RenderOptions& o = options_;
-    const bool verbose = o.Option_Flags & OPT_VERBOSE;
-    const bool antialias = o.Option_Flags & OPT_ANTIALIAS;
-    const int rows = o.Last_Row - o.First_Row;
-    const int row_in_rectangle = y - o.First_Row + 1;
+    const bool verbose = static_cast<bool>(o.option_flags & OptionFlag::verbose);
+    const bool antialias = static_cast<bool>(o.option_flags & OptionFlag::antialias);
+    const int rows = o.last_row - o.first_row;
+    const int row_in_rectangle = y - o.first_row + 1;
     if (antialias) row_supersample_count_ = 0;
     if (y < first_reported_row_) return;
 
-    if (verbose && o.Verbose_Level == '0') {
-        run_.reporter.out("Orvane rendering %s to %s", o.Input_File_Name.c_str(), o.Output_File_Name.c_str());
-        if (o.First_Row != 0 || o.Last_Row != height_)
-            run_.reporter.out(" from %4d to %4d:\n", o.First_Row + 1, o.Last_Row);
+    if (verbose && o.verbose_level == '0') {
+        run_.reporter.out("Orvane rendering %s to %s", o.input_file_name.c_str(), o.output_file_name.c_str());
+        if (o.first_row != 0 || o.last_row != height_)
+            run_.reporter.out(" from %4d to %4d:\n", o.first_row + 1, o.last_row);
         else
             run_.reporter.out(":\n");
         run_.reporter.out("Res %4d X %4d. Calc line %4d of %4d", width_, height_, row_in_rectangle, rows);
         if (!antialias) run_.reporter.out(".");
     }
-    if (o.Option_Flags & OPT_STATUS_FILE) rewrite_status_file(run_, "Line %4d.\n", y);
-    if (verbose && o.Verbose_Level == 'O') run_.reporter.out("Line %4d", y);
-    if (verbose && o.Verbose_Level == '1') {
+    if (o.option_flags & OptionFlag::status_file) rewrite_status_file(run_, "Line %4d.\n", y);
+    if (verbose && o.verbose_level == 'O') run_.reporter.out("Line %4d", y);
+    if (verbose && o.verbose_level == '1') {
         run_.reporter.message("Res %4d X %4d. Calc line %4d of %4d", width_, height_, row_in_rectangle, rows);
         if (!antialias) run_.reporter.err(".");
     }
@@ -598,15 +598,15 @@ void RenderLoop::report_row_progress(int y) {
 void RenderLoop::finish_row(int y) {
     const RenderOptions& o = options_;
     // Row y may still change while row y + 1 is antialiased; row y - 1 is final.
-    if (output_on() && y > o.First_Row) write_row(y - 1);
-    if ((o.Option_Flags & OPT_VERBOSE) && y >= first_reported_row_) {
-        if (o.Option_Flags & OPT_ANTIALIAS) {
-            if (o.Verbose_Level != '1')
+    if (output_on() && y > o.first_row) write_row(y - 1);
+    if ((o.option_flags & OptionFlag::verbose) && y >= first_reported_row_) {
+        if (o.option_flags & OptionFlag::antialias) {
+            if (o.verbose_level != '1')
                 run_.reporter.out(" supersampled %d times.", row_supersample_count_);
             else
                 run_.reporter.message(" supersampled %d times.", row_supersample_count_);
         }
-        if (o.Verbose_Level == '1')
+        if (o.verbose_level == '1')
             run_.reporter.message("\r");
         else
             run_.reporter.message("\n");

@@ -31,7 +31,7 @@ public:
     explicit RenderLoop(RunContext& run);
 
     // Continue trace: reads the rows already in the output file, draws them
-    // and moves First_Row past the last one; then reopens the file for
+    // and moves first_row past the last one; then reopens the file for
     // appending. The rows read are traced again without being written where
     // the rows after them depend on them (antialiasing, or one thread's
     // random sequence), so a continued picture is the uninterrupted one.
@@ -49,7 +49,7 @@ public:
 
 private:
     void render_rows_in_order(int first_traced, ProgressLine& progress);
-    // Whether the rows before First_Row are traced again: antialiasing
+    // Whether the rows before first_row are traced again: antialiasing
     // compares a row with the one above as that one's own pass left it (and
     // so on up), and one thread's random draws continue one sequence.
     bool rows_read_are_retraced() const;
@@ -83,7 +83,7 @@ private:
     std::vector<unsigned char> previous_flags_, current_flags_;
     int row_supersample_count_ = 0;
     // The first row of the rectangle of the run that began a continued
-    // picture (First_Row before the rows read moved it), -1 when none was
+    // picture (first_row before the rows read moved it), -1 when none was
     // read.
     int picture_first_row_ = -1;
     // The row whose extra row above antialiasing traces, and the first row

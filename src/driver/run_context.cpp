@@ -23,11 +23,11 @@ PictureAccess RunContext::picture_access() {
 }
 
 bool RunContext::picture_on_standard_output() const {
-    return output && (options.Option_Flags & OPT_OUTPUT_FILE) && is_standard_output(options.Output_File_Name);
+    return output && (options.option_flags & OptionFlag::output_file) && is_standard_output(options.output_file_name);
 }
 
 void RunContext::close_outputs() {
-    if ((options.Option_Flags & OPT_DISPLAY) && preview_open) close_preview(*this);
+    if ((options.option_flags & OptionFlag::display) && preview_open) close_preview(*this);
     OutputFile* out = output.get();
     if (!out) return;
     out->close();
@@ -45,7 +45,7 @@ void RunContext::close_outputs() {
 }
 
 bool RunContext::user_stop_requested() {
-    if ((options.Option_Flags & OPT_KEY_STOP) && host.key_pressed()) {
+    if ((options.option_flags & OptionFlag::key_stop) && host.key_pressed()) {
         stop_requested = true;
         host.read_key();
     }

@@ -72,7 +72,7 @@ struct RunContext {
     std::unique_ptr<OutputFile> output;
     std::unique_ptr<Tokenizer> tokenizer;  // while the scene is read
     // The bounding-slab tree over the frame's objects, built after parsing
-    // when slabs are asked for; used while Use_Slabs stays on.
+    // when slabs are asked for; used while use_slabs stays on.
     std::unique_ptr<BoundingSlabs> slabs;
     // The noise tables, built once before rendering and read-only after.
     std::unique_ptr<const NoiseTables> noise_tables;
@@ -100,9 +100,9 @@ struct RunContext {
     // How the run's files are found (its library paths) and recorded.
     // Includes and pictures: the current folder, beside the scene, the
     // library paths, the standard library.
-    FileSearch file_search() { return FileSearch{&options.Library_Paths, &files_read, folder_of(options.Input_File_Name)}; }
+    FileSearch file_search() { return FileSearch{&options.library_paths, &files_read, folder_of(options.input_file_name)}; }
     // Option files and orvane.def: the current folder and the library paths.
-    FileSearch option_file_search() { return FileSearch{&options.Library_Paths, &files_read, std::string(), false}; }
+    FileSearch option_file_search() { return FileSearch{&options.library_paths, &files_read, std::string(), false}; }
     // What a picture reader is handed: the file search and the stop check.
     PictureAccess picture_access();
     // The scene diagnostics against the run's tokenizer (none before the

@@ -77,11 +77,11 @@ void apply_arguments(RunContext& run, int argc, const char* const* argv) {
             read_option_file(run, word);
     }
     RenderOptions& o = run.options;
-    if (run.scene_text) o.Input_File_Name = run.scene_text->name;
-    if (o.Last_Row == -1) o.Last_Row = o.Image_Height;
-    if (o.Last_Column == -1) o.Last_Column = o.Image_Width;
-    run.frame.screen_width = o.Image_Width;
-    run.frame.screen_height = o.Image_Height;
+    if (run.scene_text) o.input_file_name = run.scene_text->name;
+    if (o.last_row == -1) o.last_row = o.image_height;
+    if (o.last_column == -1) o.last_column = o.image_width;
+    run.frame.screen_width = o.image_width;
+    run.frame.screen_height = o.image_height;
 }
 
 // A size the output format cannot record would give another picture than
@@ -102,12 +102,12 @@ void check_image_size(RunContext& run) {
 // range without any would write a picture without one rendered pixel.
 void check_rectangle(RunContext& run) {
     const RenderOptions& o = run.options;
-    if (o.First_Row >= o.Last_Row)
-        run.reporter.message("No rows to render: the range starts at row %d and ends at row %d.\n", o.First_Row + 1,
-                     o.Last_Row);
-    else if (o.First_Column >= o.Last_Column)
+    if (o.first_row >= o.last_row)
+        run.reporter.message("No rows to render: the range starts at row %d and ends at row %d.\n", o.first_row + 1,
+                     o.last_row);
+    else if (o.first_column >= o.last_column)
         run.reporter.message("No columns to render: the range starts at column %d and ends at column %d.\n",
-                     o.First_Column + 1, o.Last_Column);
+                     o.first_column + 1, o.last_column);
     else
         return;
     run.close_outputs();
@@ -119,14 +119,14 @@ void check_rectangle(RunContext& run) {
 // is opened.
 void refuse_standard_output_if_unfit(RunContext& run) {
     const RenderOptions& o = run.options;
-    if (!output_format_streams(o.Output_Format)) {
+    if (!output_format_streams(o.output_format)) {
         std::string fit;
         for (const OutputFormat& format : output_formats())
             if (format.streams) fit += std::string(fit.empty() ? "" : ", ") + "+F" + static_cast<char>(std::toupper(format.letter));
         run.reporter.message("+O-: the %s format writes several files, which standard output cannot hold; "
                              "choose one of %s.\n",
-                             find_output_format(o.Output_Format)->name, fit.c_str());
-    } else if (o.Option_Flags & OPT_CONTINUE) {
+                             find_output_format(o.output_format)->name, fit.c_str());
+    } else if (o.option_flags & OptionFlag::continue_trace) {
         run.reporter.message("+C: a picture on standard output (+O-) cannot be read back to be continued.\n");
     } else if (standard_output_is_terminal()) {
         run.reporter.message("+O-: standard output is a terminal; send the picture to a file or a pipe.\n");
@@ -138,22 +138,22 @@ void refuse_standard_output_if_unfit(RunContext& run) {
 
 void create_output_handle(RunContext& run) {
     RenderOptions& o = run.options;
-    if (!(o.Option_Flags & OPT_OUTPUT_FILE)) return;
-    o.Output_Format = output_format_for_name(o.Output_Format, o.Output_Format_Given, o.Output_File_Name);
-    if (!output_format_known(o.Output_Format)) {
-        run.reporter.message("Unrecognized output file format %c\n", o.Output_Format);
+    if (!(o.option_flags & OptionFlag::output_file)) return;
+    o.output_format = output_format_for_name(o.output_format, o.output_format_given, o.output_file_name);
+    if (!output_format_known(o.output_format)) {
+        run.reporter.message("Unrecognized output file format %c\n", o.output_format);
         run.close_outputs();
         orv_exit(EXIT_RUN_ERROR);
     }
-    if (is_standard_output(o.Output_File_Name)) refuse_standard_output_if_unfit(run);
-    run.output = create_output_file(o.Output_Format, run.reporter, o.First_Row);
+    if (is_standard_output(o.output_file_name)) refuse_standard_output_if_unfit(run);
+    run.output = create_output_file(o.output_format, run.reporter, o.first_row);
     if (run.output) run.output->poll_stop = [&run] { run.check_user_stop(false); };
     if (!run.output) {
         run.close_outputs();
         orv_exit(EXIT_RUN_ERROR);
     }
-    run.output->last_row = o.Last_Row;
-    if (o.Output_File_Name.empty()) o.Output_File_Name = run.output->default_name();
+    run.output->last_row = o.last_row;
+    if (o.output_file_name.empty()) o.output_file_name = run.output->default_name();
 }
 
 // The files this run writes, each locked for the whole run: a second render
@@ -162,8 +162,8 @@ void create_output_handle(RunContext& run) {
 void lock_written_files(RunContext& run) {
     const RenderOptions& o = run.options;
     std::vector<std::string> names;
-    if (run.output && !run.picture_on_standard_output()) names = run.output->locked_files(o.Output_File_Name);
-    if (o.Option_Flags & OPT_STATUS_FILE) names.push_back(o.Status_File_Name);
+    if (run.output && !run.picture_on_standard_output()) names = run.output->locked_files(o.output_file_name);
+    if (o.option_flags & OptionFlag::status_file) names.push_back(o.status_file_name);
     for (const std::string& name : names) {
         bool held = false;
         for (const FileLock& lock : run.file_locks) held = held || lock.is_on(name);
@@ -185,10 +185,10 @@ void refuse_writing_files_read(RunContext& run, bool status_file_only) {
     const RenderOptions& o = run.options;
     std::vector<std::string> written;
     if (!status_file_only && run.picture_on_standard_output())
-        written = {o.Output_File_Name};
+        written = {o.output_file_name};
     else if (!status_file_only && run.output)
-        written = run.output->written_files(o.Output_File_Name);
-    if (o.Option_Flags & OPT_STATUS_FILE) written.push_back(o.Status_File_Name);
+        written = run.output->written_files(o.output_file_name);
+    if (o.option_flags & OptionFlag::status_file) written.push_back(o.status_file_name);
     for (const std::string& name : written)
         for (const std::string& read : run.files_read) {
             if (!names_one_file(name, read)) continue;
@@ -203,8 +203,8 @@ void refuse_writing_files_read(RunContext& run, bool status_file_only) {
 // A continued trace takes its size and rows from the file; they are checked
 // once it has been read.
 void check_requested_picture(RunContext& run) {
-    const int flags = run.options.Option_Flags;
-    if ((flags & OPT_OUTPUT_FILE) && (flags & OPT_CONTINUE)) return;
+    const OptionFlags flags = run.options.option_flags;
+    if ((flags & OptionFlag::output_file) && (flags & OptionFlag::continue_trace)) return;
     check_image_size(run);
     check_rectangle(run);
 }
@@ -218,7 +218,7 @@ void parse_scene(RunContext& run) {
     if (run.scene_text)
         run.tokenizer->open_scene_text(run.scene_text->name, run.scene_text->folder, run.scene_text->text);
     else
-        run.tokenizer->open_scene_file(run.options.Input_File_Name);
+        run.tokenizer->open_scene_file(run.options.input_file_name);
     refuse_writing_files_read(run, true);
     run.reporter.message("Parsing...");
     // Dots of progress continue the line; any other text starts its own.
@@ -226,15 +226,15 @@ void parse_scene(RunContext& run) {
     rewrite_status_file(run, "Parsing...\n");
     RenderOptions& o = run.options;
     SceneOptions scene_options;
-    scene_options.use_slabs = o.Use_Slabs != 0;
-    scene_options.antialias_threshold = o.Antialias_Threshold;
-    scene_options.debug = (o.Option_Flags & OPT_DEBUG) != 0;
-    scene_options.max_intersections = o.Max_Intersections;
+    scene_options.use_slabs = o.use_slabs != 0;
+    scene_options.antialias_threshold = o.antialias_threshold;
+    scene_options.debug = static_cast<bool>(o.option_flags & OptionFlag::debug);
+    scene_options.max_intersections = o.max_intersections;
     SceneReader reader(*run.tokenizer, run.settings.scene, run.reporter, scene_options, format_picture_readers(),
                        run.picture_access());
     reader.read_frame(run.frame);
-    o.Max_Intersections = reader.options.max_intersections;
-    run.trace.istacks.set_max_intersections(o.Max_Intersections);
+    o.max_intersections = reader.options.max_intersections;
+    run.trace.istacks.set_max_intersections(o.max_intersections);
     run.trace.istacks.set_capacity_origin(reader.capacity_origin);
     run.tokenizer->close_scene_file();
     refuse_writing_files_read(run, false);
@@ -244,23 +244,23 @@ void parse_scene(RunContext& run) {
 
 // Bounding slabs over the frame's objects. The tree is always built when
 // slabs are asked for; it is used only when it holds at least
-// Slab_Threshold entries, which Use_Slabs then records.
+// Slab_Threshold entries, which use_slabs then records.
 void build_bounding_slabs(RunContext& run) {
     RenderOptions& o = run.options;
-    if (!o.Use_Slabs) return;
+    if (!o.use_slabs) return;
     run.reporter.message("Preprocessing...\n");
     try {
-        run.slabs = std::make_unique<BoundingSlabs>(build_accelerator(run.frame.objects, o.Use_Wide_Tree));
+        run.slabs = std::make_unique<BoundingSlabs>(build_accelerator(run.frame.objects, o.use_wide_tree));
     } catch (const SlabBuildFailure& failure) {
         run.diagnostics().parse_error(failure.message);
     } catch (const std::bad_alloc&) {
         run.diagnostics().parse_error("Failed to allocate bounding slab reference information\n");
     }
-    o.Use_Slabs = slabs_in_use(*run.slabs, run.settings.slab_threshold) ? 1 : 0;
+    o.use_slabs = slabs_in_use(*run.slabs, run.settings.slab_threshold) ? 1 : 0;
 }
 
 void open_display(RunContext& run) {
-    if (!(run.options.Option_Flags & OPT_DISPLAY)) return;
+    if (!(run.options.option_flags & OptionFlag::display)) return;
     run.reporter.message("Displaying...\n");
     open_preview(run);
 }
@@ -276,12 +276,12 @@ void prepare_render(RunContext& run) {
 // the requests against that size, as if the options had asked for it.
 void fit_rectangle_to_file(RunContext& run) {
     RenderOptions& o = run.options;
-    o.Image_Width = run.frame.screen_width;
-    o.Image_Height = run.frame.screen_height;
+    o.image_width = run.frame.screen_width;
+    o.image_height = run.frame.screen_height;
     recompute_limits(o);
     // A Targa or PNG file records the first row it holds; dump and raw rows
     // start where the options say, also when no row reached the file.
-    if (output_records_first_row(o.Output_Format)) o.First_Row = run.output->first_row;
+    if (output_records_first_row(o.output_format)) o.first_row = run.output->first_row;
 }
 
 // An open that gave up because the user asked to stop (a FIFO nobody
@@ -294,35 +294,35 @@ void fit_rectangle_to_file(RunContext& run) {
 void open_output(RunContext& run) {
     RenderOptions& o = run.options;
     SceneFrame& f = run.frame;
-    if (!(o.Option_Flags & OPT_OUTPUT_FILE)) {
+    if (!(o.option_flags & OptionFlag::output_file)) {
         prepare_render(run);
         return;
     }
     auto opened = [&](int mode) {
-        return run.output->open(o.Output_File_Name, f.screen_width, f.screen_height,
-                                       o.Output_Buffer_Size, mode) == 1;
+        return run.output->open(o.output_file_name, f.screen_width, f.screen_height,
+                                       o.output_buffer_size, mode) == 1;
     };
-    if (o.Option_Flags & OPT_CONTINUE) {
-        const int result = run.output->open(o.Output_File_Name, f.screen_width, f.screen_height,
-                                                   o.Output_Buffer_Size, OUTPUT_READ);
+    if (o.option_flags & OptionFlag::continue_trace) {
+        const int result = run.output->open(o.output_file_name, f.screen_width, f.screen_height,
+                                                   o.output_buffer_size, OUTPUT_READ);
         if (result == OPEN_NOT_PARTIAL) {
             run.reporter.message("Error opening continue trace output file\n");
-            run.reporter.message("%s is not a partial %s picture; it is left as it is.\n", o.Output_File_Name.c_str(),
+            run.reporter.message("%s is not a partial %s picture; it is left as it is.\n", o.output_file_name.c_str(),
                          run.output->format_name());
             run.close_outputs();
             orv_exit(EXIT_RUN_ERROR);
         }
         if (result == 1) {
-            if (f.screen_width != o.Image_Width || f.screen_height != o.Image_Height)
+            if (f.screen_width != o.image_width || f.screen_height != o.image_height)
                 run.reporter.message("%s is %d x %d pixels: continuing at that size, not at the %d x %d asked for.\n",
-                                     o.Output_File_Name.c_str(), f.screen_width, f.screen_height, o.Image_Width,
-                                     o.Image_Height);
+                                     o.output_file_name.c_str(), f.screen_width, f.screen_height, o.image_width,
+                                     o.image_height);
             fit_rectangle_to_file(run);
             check_rectangle(run);
         } else {
             run.reporter.message("Error opening continue trace output file\n");
-            run.reporter.message("Opening new output file %s.\n", o.Output_File_Name.c_str());
-            o.Option_Flags &= ~OPT_CONTINUE;
+            run.reporter.message("Opening new output file %s.\n", o.output_file_name.c_str());
+            o.option_flags &= ~OptionFlag::continue_trace;
             check_image_size(run);
             check_rectangle(run);
             if (!opened(OUTPUT_WRITE)) opening_failed(run);
@@ -331,7 +331,7 @@ void open_output(RunContext& run) {
         opening_failed(run);
     }
     prepare_render(run);
-    if (o.Option_Flags & OPT_CONTINUE) run.render_loop->read_back_rows();
+    if (o.option_flags & OptionFlag::continue_trace) run.render_loop->read_back_rows();
 }
 
 // The run's one random generator starts from 0, and building the noise
@@ -345,19 +345,19 @@ void initialise_noise_tables(RunContext& run) {
 
 void announce_rendering(RunContext& run) {
     const RenderOptions& o = run.options;
-    if (o.Option_Flags & OPT_VERBOSE) {
-        if (o.Verbose_Level != '1')
+    if (o.option_flags & OptionFlag::verbose) {
+        if (o.verbose_level != '1')
             run.reporter.message("Rendering...\n");
         else
-            run.reporter.message("Orvane rendering %s to %s :\n", o.Input_File_Name.c_str(), o.Output_File_Name.c_str());
+            run.reporter.message("Orvane rendering %s to %s :\n", o.input_file_name.c_str(), o.output_file_name.c_str());
     }
-    rewrite_status_file(run, "Parsed ok. Now rendering %s to %s :\n", o.Input_File_Name.c_str(),
-                        o.Output_File_Name.c_str());
+    rewrite_status_file(run, "Parsed ok. Now rendering %s to %s :\n", o.input_file_name.c_str(),
+                        o.output_file_name.c_str());
 }
 
 void end_progress_line(RunContext& run) {
     const RenderOptions& o = run.options;
-    if ((o.Option_Flags & OPT_VERBOSE) && o.Verbose_Level == '1') run.reporter.message("\n");
+    if ((o.option_flags & OptionFlag::verbose) && o.verbose_level == '1') run.reporter.message("\n");
 }
 
 }  // namespace
@@ -371,7 +371,7 @@ void tracer_main(RunContext& run, int argc, const char* const* argv) {
         apply_arguments(run, argc, argv);
         create_output_handle(run);
         print_options_in_effect(run);
-        run.render_threads = render_thread_count(run.options.Thread_Count);
+        run.render_threads = render_thread_count(run.options.thread_count);
         run.reporter.out("Rendering with %d thread%s.\n", run.render_threads, run.render_threads == 1 ? "" : "s");
         check_requested_picture(run);
         lock_written_files(run);

@@ -95,16 +95,16 @@ private:
                 const uint32_t ref = node.member[m];
                 const uint32_t index = slab_ref_index(ref);
                 switch (slab_ref_kind(ref)) {
-                    case SLAB_COMPOSITE:
-                        node.member[m] = slab_ref(SLAB_COMPOSITE, static_cast<uint32_t>(nodes.size()));
+                    case SlabRefKind::composite:
+                        node.member[m] = slab_ref(SlabRefKind::composite, static_cast<uint32_t>(nodes.size()));
                         nodes.push_back(index);
                         break;
-                    case SLAB_SPHERE:
-                        node.member[m] = slab_ref(SLAB_SPHERE, static_cast<uint32_t>(spheres.size()));
+                    case SlabRefKind::sphere:
+                        node.member[m] = slab_ref(SlabRefKind::sphere, static_cast<uint32_t>(spheres.size()));
                         spheres.push_back(index);
                         break;
                     default:
-                        node.member[m] = slab_ref(SLAB_OBJECT, static_cast<uint32_t>(objects.size()));
+                        node.member[m] = slab_ref(SlabRefKind::object, static_cast<uint32_t>(objects.size()));
                         objects.push_back(index);
                         break;
                 }
@@ -115,7 +115,7 @@ private:
         arrange(tree_.spheres, spheres);
         arrange(tree_.sphere_objects, sphere_order);
         arrange(tree_.objects, objects);
-        tree_.root = slab_ref(SLAB_COMPOSITE, 0);
+        tree_.root = slab_ref(SlabRefKind::composite, 0);
     }
 
     // Puts items[order[k]] at k for every k. A permutation is followed
@@ -157,10 +157,10 @@ private:
             const auto& sphere = static_cast<const Sphere&>(leaf);
             tree_.spheres.push_back({sphere.center, sphere.radius_squared()});
             tree_.sphere_objects.push_back(&leaf);
-            return slab_ref(SLAB_SPHERE, static_cast<uint32_t>(tree_.spheres.size() - 1));
+            return slab_ref(SlabRefKind::sphere, static_cast<uint32_t>(tree_.spheres.size() - 1));
         }
         tree_.objects.push_back(&leaf);
-        return slab_ref(SLAB_OBJECT, static_cast<uint32_t>(tree_.objects.size() - 1));
+        return slab_ref(SlabRefKind::object, static_cast<uint32_t>(tree_.objects.size() - 1));
     }
 
     void append(const SlabEntry& e) {
@@ -252,7 +252,7 @@ private:
         SlabEntry composite;
         composite.lower = lo;
         composite.lengths = hi - lo;
-        composite.ref = slab_ref(SLAB_COMPOSITE, static_cast<uint32_t>(tree_.nodes.size() - 1));
+        composite.ref = slab_ref(SlabRefKind::composite, static_cast<uint32_t>(tree_.nodes.size() - 1));
         append(composite);
         tree_.root = composite.ref;
         tree_.root_lower = composite.lower;
@@ -329,12 +329,12 @@ private:
 inline void prefetch_member(const BoundingSlabs& slabs, uint32_t ref) {
     const uint32_t index = slab_ref_index(ref);
     switch (slab_ref_kind(ref)) {
-        case SLAB_COMPOSITE:
+        case SlabRefKind::composite:
             __builtin_prefetch(&slabs.nodes[index]);
             __builtin_prefetch(reinterpret_cast<const char*>(&slabs.nodes[index]) + 64);
             __builtin_prefetch(reinterpret_cast<const char*>(&slabs.nodes[index]) + 128);
             break;
-        case SLAB_SPHERE:
+        case SlabRefKind::sphere:
             __builtin_prefetch(&slabs.spheres[index]);
             break;
         default:
@@ -509,7 +509,7 @@ void enqueue_box(const BoundingSlabs& slabs, const Vector3& lower, const Vector3
 }  // namespace
 
 const SceneObject* slab_leaf_of(const SceneObject& object) {
-    if (!(object.type & OBJ_LIGHT_SOURCE)) return &object;
+    if (!(object.type & ObjectFlag::light_source)) return &object;
     const auto* light = dynamic_cast<const LightSource*>(&object);
     return light ? light->looks_like.get() : nullptr;
 }
@@ -627,10 +627,10 @@ bool slab_intersect(const BoundingSlabs& slabs, const Ray& ray, Intersection& be
         if (top.key > best.depth) break;
         const uint32_t index = slab_ref_index(top.ref);
         switch (slab_ref_kind(top.ref)) {
-            case SLAB_COMPOSITE:
+            case SlabRefKind::composite:
                 enqueue_members(slabs, slabs.nodes[index], r, queue);
                 break;
-            case SLAB_SPHERE: {
+            case SlabRefKind::sphere: {
                 const SphereLeaf& leaf = slabs.spheres[index];
                 const SceneObject* const& leaf_object = slabs.sphere_objects[index];
                 if (closer_plain_sphere_hit(ray, leaf.center, leaf.radius_squared, leaf_object, best, ctx)) {

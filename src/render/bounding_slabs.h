@@ -48,8 +48,8 @@ constexpr double SLAB_BEHIND_TOLERANCE = 0.00001;
 
 // A reference to a member: a composite, a plain sphere or any other object,
 // in the low two bits, and its index in the matching array above them.
-enum SlabRefKind : uint32_t { SLAB_COMPOSITE = 0, SLAB_SPHERE = 1, SLAB_OBJECT = 2 };
-inline uint32_t slab_ref(SlabRefKind kind, uint32_t index) { return index << 2 | kind; }
+enum class SlabRefKind : uint32_t { composite = 0, sphere = 1, object = 2 };
+inline uint32_t slab_ref(SlabRefKind kind, uint32_t index) { return index << 2 | static_cast<uint32_t>(kind); }
 inline SlabRefKind slab_ref_kind(uint32_t ref) { return static_cast<SlabRefKind>(ref & 3u); }
 inline uint32_t slab_ref_index(uint32_t ref) { return ref >> 2; }
 

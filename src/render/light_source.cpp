@@ -25,7 +25,7 @@ double smooth_step(double a, double b, double x) {
 
 // LightSource Public Methods
 
-LightSource::LightSource() : SceneObject(OBJ_PATCH | OBJ_COMPOUND | OBJ_LIGHT_SOURCE) { no_shadow = 1; }
+LightSource::LightSource() : SceneObject(ObjectFlag::patch | ObjectFlag::compound | ObjectFlag::light_source) { no_shadow = 1; }
 
 std::unique_ptr<LightSource> create_light_source() { return allocate_record<LightSource>("light_source"); }
 

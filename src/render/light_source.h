@@ -29,7 +29,7 @@ constexpr long MAX_AREA_LIGHT_SAMPLES = 1L << 22;
 class LightSource : public SceneObject {
 public:
     // Creation defaults: a white point light at the origin; type bits
-    // OBJ_PATCH | OBJ_COMPOUND | OBJ_LIGHT_SOURCE, no_shadow 1.
+    // ObjectFlag::patch | ObjectFlag::compound | ObjectFlag::light_source, no_shadow 1.
     LightSource();
 
     // Through the looks-like object when there is one (and the ray passes its

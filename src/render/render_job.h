@@ -14,14 +14,18 @@ namespace orv {
 class LightSource;
 struct BoundingSlabs;
 
-// Quality bits (the options' Quality_Flags).
-constexpr int QF_FLAT = 0x01;
-constexpr int QF_QUICK_COLOUR = 0x02;
-constexpr int QF_SHADOWS = 0x04;
-constexpr int QF_AREA_LIGHTS = 0x08;
-constexpr int QF_REFRACTION = 0x10;
-constexpr int QF_REFLECTION = 0x20;
-constexpr int QF_NORMALS = 0x40;
+// What a quality level traces (the options' quality_flags).
+enum class QualityFlag : unsigned {
+    flat = 0x01,
+    quick_colour = 0x02,
+    shadows = 0x04,
+    area_lights = 0x08,
+    refraction = 0x10,
+    reflection = 0x20,
+    normals = 0x40,
+};
+template <> inline constexpr bool is_flag_enum<QualityFlag> = true;
+using QualityFlags = FlagSet<QualityFlag>;
 
 struct RenderJob {
     const ObjectList* objects = nullptr;                      // top-level objects, first first
@@ -35,7 +39,7 @@ struct RenderJob {
     double atmosphere_ior = 1.0;  // index of refraction outside every object
 
     // The defaults are those of a run without option words.
-    int quality_flags = QF_SHADOWS | QF_AREA_LIGHTS | QF_REFRACTION | QF_REFLECTION | QF_NORMALS;
+    QualityFlags quality_flags = QualityFlag::shadows | QualityFlag::area_lights | QualityFlag::refraction | QualityFlag::reflection | QualityFlag::normals;
     double max_trace_level = 5.0;
 };
 

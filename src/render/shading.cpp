@@ -40,9 +40,9 @@ bool all_below_threshold(const Colour& c) {
 // The colour of one layer at a point: the quick colour of the texture's
 // first layer when the quality asks for quick colours, else the layer's own
 // pigment evaluated there.
-Colour layer_colour(const Texture& first, const Texture& layer, const Vector3& point, int quality_flags,
+Colour layer_colour(const Texture& first, const Texture& layer, const Vector3& point, QualityFlags quality_flags,
                     TraceContext& ctx) {
-    if (quality_flags & QF_QUICK_COLOUR) return first.pigment ? first.pigment->quick_colour : Colour();
+    if (quality_flags & QualityFlag::quick_colour) return first.pigment ? first.pigment->quick_colour : Colour();
     Colour c;
     if (layer.pigment) evaluate_pigment(c, *layer.pigment, point, ctx);
     return c;
@@ -113,8 +113,8 @@ void diffuse_term(const Finish& finish, const Vector3& light_direction, const Ve
 // One layer's ambient, diffuse and highlight light and its mirror ray.
 void shade_layer(const Ray& ray, const Finish& finish, const Intersection& hit, Colour& colour,
                  const Colour& filter, Colour& result, const Vector3& normal, TraceContext& ctx,
-                 int quality_flags) {
-    if (quality_flags & QF_FLAT) {
+                 QualityFlags quality_flags) {
+    if (quality_flags & QualityFlag::flat) {
         // No lighting, and nothing shows through: the layer walk ends here.
         colour.filter = 0.0;
         result += colour * filter.filter;
@@ -131,7 +131,7 @@ void shade_layer(const Ray& ray, const Finish& finish, const Intersection& hit, 
 
     result += sum;
 
-    if (quality_flags & QF_REFLECTION) reflect_ray(finish.reflection, hit.point, ray, normal, result, ctx);
+    if (quality_flags & QualityFlag::reflection) reflect_ray(finish.reflection, hit.point, ray, normal, result, ctx);
 }
 
 // A shadow hit between the point and the light: tints the light by the hit
@@ -223,13 +223,13 @@ bool object_blocks_light(const SceneObject& object, const Ray& light_ray, double
 // Textures at a point
 
 const Texture* resolve_texture(const Texture* texture, const Vector3& point) {
-    while (texture && texture->kind != PLAIN_TEXTURE) {
-        if (texture->kind == TILES_TEXTURE) {
+    while (texture && texture->kind != TextureKind::plain) {
+        if (texture->kind == TextureKind::tiles) {
             texture = select_tile(*texture, point);
-        } else if (texture->kind == MATERIAL_TEXTURE) {
+        } else if (texture->kind == TextureKind::material) {
             texture = select_material(*texture, point);
         } else {
-            end_run_with_error_text("Bad texture type: " + std::to_string(texture->kind) + "\n");
+            end_run_with_error_text("Bad texture type: " + std::to_string(static_cast<int>(texture->kind)) + "\n");
         }
     }
     return texture;
@@ -238,7 +238,7 @@ const Texture* resolve_texture(const Texture* texture, const Vector3& point) {
 // Surface shading
 
 void shade_hit(const Intersection& hit, Colour& result, const Ray& ray, TraceContext& ctx) {
-    const int quality_flags = job_of(ctx).quality_flags;
+    const QualityFlags quality_flags = job_of(ctx).quality_flags;
 
     const Vector3 normal = hit.normal_valid ? hit.stored_normal : hit.object->normal(hit.point, ctx);
     const Texture* texture = resolve_texture(hit.object->texture.get(), hit.point);
@@ -253,7 +253,7 @@ void shade_hit(const Intersection& hit, Colour& result, const Ray& ray, TraceCon
 
         Vector3 layer_normal = normal;
         // Intended: the top layer's normal modifier bumps every layer, not each layer's own.
-        if ((quality_flags & QF_NORMALS) && texture->normal)
+        if ((quality_flags & QualityFlag::normals) && texture->normal)
             perturb_normal(layer_normal, *texture->normal, hit.point, ctx);
         if (dot(layer_normal, ray.direction) > 0.0) layer_normal = -layer_normal;
         if (first_layer) {
@@ -265,7 +265,7 @@ void shade_hit(const Intersection& hit, Colour& result, const Ray& ray, TraceCon
         pass_through_layer(filter, colour);
     }
 
-    if (texture && std::fabs(filter.filter) > LIGHT_THRESHOLD && (quality_flags & QF_REFRACTION)) {
+    if (texture && std::fabs(filter.filter) > LIGHT_THRESHOLD && (quality_flags & QualityFlag::refraction)) {
         Colour transmitted;
         const bool refracts = finish_of(*texture).refraction > 0.0;
         transmit_ray(*texture, hit.point, ray, refracts ? &first_normal : nullptr, transmitted, ctx);
@@ -283,7 +283,7 @@ void add_light_contributions(const Finish& finish, const Vector3& point, const R
                              TraceContext& ctx) {
     if (finish.diffuse == 0.0 && finish.specular == 0.0 && finish.phong == 0.0) return;
 
-    const int quality_flags = job_of(ctx).quality_flags;
+    const QualityFlags quality_flags = job_of(ctx).quality_flags;
     const Vector3 view = -ray.direction;
     static const std::vector<LightSource*> no_lights;
     const RenderJob& job = job_of(ctx);
@@ -301,10 +301,10 @@ void add_light_contributions(const Finish& finish, const Vector3& point, const R
         light_ray_and_colour(light, distance, light_ray, point, light_colour);
         if (all_below_threshold(light_colour)) continue;
 
-        if (!(object.type & OBJ_UNCULLED_LIGHTS) && dot(normal, light_ray.direction) < 0.0) continue;
+        if (!(object.type & ObjectFlag::unculled_lights) && dot(normal, light_ray.direction) < 0.0) continue;
 
-        if (quality_flags & QF_SHADOWS) {
-            if (light.area_light && (quality_flags & QF_AREA_LIGHTS))
+        if (quality_flags & QualityFlag::shadows) {
+            if (light.area_light && (quality_flags & QualityFlag::area_lights))
                 area_light_shadow(light, static_cast<int>(i), distance, light_ray, point, light_colour, ctx);
             else
                 point_shadow_test(light, static_cast<int>(i), distance, light_ray, light_colour, ctx);
@@ -389,8 +389,8 @@ void point_shadow_test(const LightSource& light, int light_index, double distanc
 }
 
 void filter_light_through(const Intersection& hit, Colour& light_colour, TraceContext& ctx) {
-    const int quality_flags = job_of(ctx).quality_flags;
-    if (!(quality_flags & QF_SHADOWS)) return;
+    const QualityFlags quality_flags = job_of(ctx).quality_flags;
+    if (!(quality_flags & QualityFlag::shadows)) return;
 
     const Texture* texture = resolve_texture(hit.object->texture.get(), hit.point);
     if (!texture) {

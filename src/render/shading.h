@@ -47,7 +47,7 @@ void point_shadow_test(const LightSource& light, int light_index, double distanc
                        Colour& light_colour, TraceContext& ctx);
 
 // Light passing through the surface of a hit: tinted by the layers' colours
-// and their filter, blocked where they do not filter (with QF_SHADOWS only).
+// and their filter, blocked where they do not filter (with QualityFlag::shadows only).
 void filter_light_through(const Intersection& hit, Colour& light_colour, TraceContext& ctx);
 
 }  // namespace orv

@@ -36,18 +36,18 @@ namespace {
 // and a pigment of one of these kinds gives only the colours it holds.
 bool filters_nothing(const Texture* texture) {
     if (!texture) return true;  // a surface without a texture blocks light
-    if (texture->kind != PLAIN_TEXTURE) return false;
+    if (texture->kind != TextureKind::plain) return false;
     const Pigment* pigment = texture->pigment.get();
     if (!pigment) return true;
     const auto opaque = [](const Colour& c) { return std::fabs(c.filter) < LIGHT_THRESHOLD; };
     if (!opaque(pigment->quick_colour)) return false;
     switch (pigment->type) {
-        case NO_PATTERN:
+        case PigmentType::none:
             return true;
-        case COLOUR_PATTERN:
+        case PigmentType::colour:
             return !pigment->colour || opaque(*pigment->colour);
-        case CHECKER_PATTERN:
-        case HEXAGON_PATTERN:
+        case PigmentType::checker:
+        case PigmentType::hexagon:
             if (!pigment->colour_map) return true;
             for (const ColourMapEntry& e : pigment->colour_map->entries)
                 if (!opaque(e.colour)) return false;
@@ -60,7 +60,7 @@ bool filters_nothing(const Texture* texture) {
 // The leaf is the object every hit on it names (no children) and it blocks
 // every shadow ray it meets.
 bool opaque_caster(const SceneObject& leaf) {
-    return !(leaf.type & OBJ_COMPOUND) && leaf.no_shadow == 0 && filters_nothing(leaf.texture.get());
+    return !(leaf.type & ObjectFlag::compound) && leaf.no_shadow == 0 && filters_nothing(leaf.texture.get());
 }
 
 bool plain_sphere(const SceneObject& object) {
@@ -120,7 +120,7 @@ struct BinaryNode {
     int32_t left = -1, right = -1;  // children, or -1 for a leaf
     uint32_t first = 0;             // a leaf's items
     uint16_t count = 0;
-    uint8_t kind = LEAF_OBJECTS;    // the LeafKind of a leaf's items
+    LeafKind kind = LeafKind::objects;  // how the leaf's items are tested
 };
 
 // Binned surface-area heuristic, top down into a binary tree, then every
@@ -158,7 +158,7 @@ public:
         // The box is set once the extent is known (pad_boxes).
         item.centre = _mm_loadu_ps(centre);
         item.leaf = index;
-        item.kind = plain_sphere(leaf) ? LEAF_SPHERES : flat_triangle(leaf) ? LEAF_TRIANGLES : LEAF_OBJECTS;
+        item.kind = plain_sphere(leaf) ? LeafKind::spheres : flat_triangle(leaf) ? LeafKind::triangles : LeafKind::objects;
         items_.push_back(item);
     }
 
@@ -181,8 +181,8 @@ public:
         size_t sphere_blocks = 0, triangle_blocks = 0;
         for (const BinaryNode& node : binary_) {
             if (node.left >= 0) continue;
-            sphere_blocks += node.kind == LEAF_SPHERES;
-            triangle_blocks += node.kind == LEAF_TRIANGLES;
+            sphere_blocks += node.kind == LeafKind::spheres;
+            triangle_blocks += node.kind == LeafKind::triangles;
         }
         tree_.spheres.reserve(sphere_blocks);
         tree_.triangles.reserve(triangle_blocks);
@@ -225,8 +225,8 @@ private:
     // The leaf reference of a binary leaf's items (all of one kind).
     int32_t emit_leaf(const BinaryNode& leaf) {
         const uint32_t first = leaf.first, count = leaf.count;
-        const LeafKind kind = static_cast<LeafKind>(leaf.kind);
-        if (kind == LEAF_SPHERES) {
+        const LeafKind kind = leaf.kind;
+        if (kind == LeafKind::spheres) {
             SphereBlock block;
             for (int i = 0; i < 4; ++i) {
                 // A lane no ray meets: a negative squared radius.
@@ -243,9 +243,9 @@ private:
                 block.slot[k] = emit_slot(order_[first + k]);
             }
             tree_.spheres.push_back(block);
-            return leaf_child(LEAF_SPHERES, static_cast<uint32_t>(tree_.spheres.size() - 1), count);
+            return leaf_child(LeafKind::spheres, static_cast<uint32_t>(tree_.spheres.size() - 1), count);
         }
-        if (kind == LEAF_TRIANGLES) {
+        if (kind == LeafKind::triangles) {
             TriangleBlock block;
             for (int i = 0; i < 4; ++i) {
                 // A lane no ray meets: a normal of 0, parallel to every ray.
@@ -273,11 +273,11 @@ private:
                 block.slot[k] = emit_slot(order_[first + k]);
             }
             tree_.triangles.push_back(block);
-            return leaf_child(LEAF_TRIANGLES, static_cast<uint32_t>(tree_.triangles.size() - 1), count);
+            return leaf_child(LeafKind::triangles, static_cast<uint32_t>(tree_.triangles.size() - 1), count);
         }
         const uint32_t slot = emit_slot(order_[first]);
         for (uint32_t k = 1; k < count; ++k) emit_slot(order_[first + k]);
-        return leaf_child(LEAF_OBJECTS, slot, count);
+        return leaf_child(LeafKind::objects, slot, count);
     }
 
     static constexpr int BINS = 16;
@@ -492,7 +492,7 @@ private:
                 wide.bounds[a][i] = std::numeric_limits<float>::infinity();
                 wide.bounds[3 + a][i] = -std::numeric_limits<float>::infinity();
             }
-            wide.child[i] = leaf_child(LEAF_OBJECTS, 0, 1);
+            wide.child[i] = leaf_child(LeafKind::objects, 0, 1);
         }
         // Leaves first, so that their slots are numbered in the order a
         // search reaches them; then the inner nodes, depth first.

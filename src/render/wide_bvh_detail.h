@@ -26,12 +26,12 @@ inline double component(const Vector3& v, int axis) { return axis == 0 ? v.x : a
 // slab search: single precision could not follow them.
 constexpr double BOX_LIMIT = 1e18;
 
-// A leaf in a child reference: ~(index << 4 | (count - 1) << 2 | kind),
+// A leaf in a child reference: ~(index << 4 | (count - 1) << 2 | static_cast<uint32_t>(kind)),
 // where the index is that of a sphere or triangle block, or the first of
 // `count` consecutive leaf slots of objects tested through their records.
-enum LeafKind : uint32_t { LEAF_SPHERES = 0, LEAF_TRIANGLES = 1, LEAF_OBJECTS = 2 };
+enum class LeafKind : uint8_t { spheres = 0, triangles = 1, objects = 2 };
 inline int32_t leaf_child(LeafKind kind, uint32_t index, uint32_t count) {
-    return ~static_cast<int32_t>(index << 4 | (count - 1) << 2 | kind);
+    return ~static_cast<int32_t>(index << 4 | (count - 1) << 2 | static_cast<uint32_t>(kind));
 }
 inline LeafKind leaf_kind(int32_t child) { return static_cast<LeafKind>(static_cast<uint32_t>(~child) & 3u); }
 inline uint32_t leaf_index(int32_t child) { return static_cast<uint32_t>(~child) >> 4; }

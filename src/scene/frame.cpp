@@ -7,7 +7,7 @@ namespace orv {
 SceneFrame::SceneFrame() = default;
 SceneFrame::~SceneFrame() = default;
 
-RenderJob render_job_for(const SceneFrame& frame, int quality_flags, double max_trace_level,
+RenderJob render_job_for(const SceneFrame& frame, QualityFlags quality_flags, double max_trace_level,
                          const BoundingSlabs* slabs) {
     RenderJob job;
     job.objects = &frame.objects;

@@ -37,7 +37,7 @@ struct SceneFrame {
 // What tracing reads of a parsed scene, with the run's quality, trace
 // level limit and slab tree (none when the tree is not used): the one place
 // a render job is made from a scene. The job points into the frame.
-RenderJob render_job_for(const SceneFrame& frame, int quality_flags, double max_trace_level,
+RenderJob render_job_for(const SceneFrame& frame, QualityFlags quality_flags, double max_trace_level,
                          const BoundingSlabs* slabs = nullptr);
 
 }  // namespace orv

@@ -17,7 +17,7 @@ ObjectPtr SceneReader::parse_height_field() {
     ImagePtr image = parse_map_file(HEIGHT_FIELD_FILE_TYPES);
     image->use_colour = 0;
     // Two bytes of a "pot" picture make one sample.
-    const double x_extent = image->file_type == POT_FILE ? image->width_real / 2.0 : image->width_real;
+    const double x_extent = image->file_type == PictureType::pot ? image->width_real / 2.0 : image->width_real;
     field->set_grid_space(x_extent, image->height_real);
 
     parse_object_modifiers(*field);

@@ -58,10 +58,10 @@ void SceneReader::read_filter(Image& image) {
     image.colour_map[static_cast<size_t>(reg)].filter = filter_entry(parse_float());
 }
 
-ImagePtr SceneReader::parse_map_file(int allowed) {
+ImagePtr SceneReader::parse_map_file(const MapFileTypes& allowed) {
     ImagePtr image = create_image();
 
-    if (allowed & MAP_ORIENTATION_ALLOWED) {
+    if (allowed.orientation) {
         while (starts_float_or_vector(next_token().id)) {
             unget_token();
             warning("Should use map_type keyword and/or eliminate orientation.", 1.5);
@@ -75,15 +75,15 @@ ImagePtr SceneReader::parse_map_file(int allowed) {
     }
 
     const PictureReaders& readers = pictures;
-    int type;
+    PictureType type;
     PictureReader reader;
     switch (next_token().id) {
-        case TOKEN_GIF: type = GIF_FILE; reader = readers.gif; break;
-        case TOKEN_POT: type = POT_FILE; reader = readers.gif; break;
-        case TOKEN_DUMP: type = DUMP_FILE; reader = readers.dump; break;
-        case TOKEN_IFF: type = IFF_FILE; reader = readers.iff; break;
-        case TOKEN_TGA: type = TGA_FILE; reader = readers.tga; break;
-        case TOKEN_PNG: type = PNG_FILE; reader = readers.png; break;
+        case TOKEN_GIF: type = PictureType::gif; reader = readers.gif; break;
+        case TOKEN_POT: type = PictureType::pot; reader = readers.gif; break;
+        case TOKEN_DUMP: type = PictureType::dump; reader = readers.dump; break;
+        case TOKEN_IFF: type = PictureType::iff; reader = readers.iff; break;
+        case TOKEN_TGA: type = PictureType::tga; reader = readers.tga; break;
+        case TOKEN_PNG: type = PictureType::png; reader = readers.png; break;
         default: expected_text("map file spec");
     }
     image->file_type = type;
@@ -102,12 +102,12 @@ ImagePtr SceneReader::parse_map_file(int allowed) {
             picture_error_header(file_name, line, column, picture);
         throw;
     }
-    if (!(allowed & type)) parse_error("File type not supported here");
+    if (!(allowed.types & type)) parse_error("File type not supported here");
     return image;
 }
 
 void SceneReader::parse_image_map(Pigment& pigment) {
-    pigment.type = IMAGE_MAP_PATTERN;
+    pigment.type = PigmentType::image_map;
     open_brace();
     pigment.image = parse_map_file(MAP_FILE_TYPES);
     Image& image = *pigment.image;
@@ -131,7 +131,7 @@ void SceneReader::parse_image_map(Pigment& pigment) {
 }
 
 void SceneReader::parse_bump_map(NormalModifier& normal) {
-    normal.type = BUMP_MAP_NORMAL;
+    normal.type = NormalType::bump_map;
     open_brace();
     normal.image = parse_map_file(MAP_FILE_TYPES);
     Image& image = *normal.image;

@@ -8,13 +8,17 @@
 
 namespace orv {
 
-// Bits of parse_map_file's allowed set besides the file types: an
-// orientation vector (or a map type number) may come before the file type.
-constexpr int MAP_ORIENTATION_ALLOWED = 32;
+// What a picture clause accepts: its file types, and whether an orientation
+// vector (or a map type number) may come before the file type.
+struct MapFileTypes {
+    PictureTypes types;
+    bool orientation;
+};
 // Image, bump and material maps: gif, dump, iff, tga, png and the
 // orientation.
-constexpr int MAP_FILE_TYPES = GIF_FILE | DUMP_FILE | IFF_FILE | TGA_FILE | PNG_FILE | MAP_ORIENTATION_ALLOWED;
+constexpr MapFileTypes MAP_FILE_TYPES{
+    PictureType::gif | PictureType::dump | PictureType::iff | PictureType::tga | PictureType::png, true};
 // Height fields: gif, pot, tga and png, no orientation.
-constexpr int HEIGHT_FIELD_FILE_TYPES = GIF_FILE | POT_FILE | TGA_FILE | PNG_FILE;
+constexpr MapFileTypes HEIGHT_FIELD_FILE_TYPES{PictureType::gif | PictureType::pot | PictureType::tga | PictureType::png, false};
 
 }  // namespace orv

@@ -122,10 +122,10 @@ ObjectPtr SceneReader::parse_csg(CsgKeyword keyword) {
     int count = 0;
     while (ObjectPtr child = parse_object()) {
         ++count;
-        if (intersecting && (child->type & OBJ_PATCH)) warning("Patch objects not allowed in intersection", 0.0);
+        if (intersecting && (child->type & ObjectFlag::patch)) warning("Patch objects not allowed in intersection", 0.0);
         if (keyword == CsgKeyword::Difference && count > 1) child->invert();
-        csg->type |= child->type & (OBJ_PATCH | OBJ_TEXTURED);
-        child->type |= OBJ_IN_CSG;
+        csg->type |= child->type & (ObjectFlag::patch | ObjectFlag::textured);
+        child->type |= ObjectFlag::in_csg;
         csg->children.push_front(std::move(child));
     }
     if (count < 2) warning("Should have at least 2 objects in csg", 1.5);
@@ -144,14 +144,14 @@ void SceneReader::require_spotlight(const LightSource& light) {
 void SceneReader::parse_looks_like(LightSource& light) {
     if (light.looks_like) parse_error("Only one looks_like allowed per light_source");
     open_brace();
-    light.type &= ~OBJ_PATCH;
+    light.type &= ~ObjectFlag::patch;
     ObjectPtr object = parse_object();
     if (!object) expected_text("object");
     translate_object(object.get(), light.center);
     parse_object_modifiers(*object);
     object->no_shadow = 1;
     light.no_shadow = 1;
-    light.type |= object->type & (OBJ_PATCH | OBJ_TEXTURED);
+    light.type |= object->type & (ObjectFlag::patch | ObjectFlag::textured);
     light.looks_like = std::move(object);
 }
 
@@ -252,10 +252,10 @@ void SceneReader::parse_bounds_or_clips(SceneObject& object, bool bounds) {
 // The object takes its own copy of that first texture before changing it.
 void SceneReader::parse_texture_items(SceneObject& object) {
     const TexturePtr& default_list = defaults.texture;
-    object.type |= OBJ_TEXTURED;
+    object.type |= ObjectFlag::textured;
     if (!object.texture)
         object.texture = default_list;
-    else if (object.texture->kind != PLAIN_TEXTURE)
+    else if (object.texture->kind != TextureKind::plain)
         add_texture_layers(object.texture, default_list);
     Texture& texture = own_texture(object.texture);
     tokens().unget_token();
@@ -281,7 +281,7 @@ void SceneReader::parse_texture_items(SceneObject& object) {
 void SceneReader::parse_object_colour(SceneObject& object) {
     const Colour colour = parse_colour();
     const Texture* texture = object.texture.get();
-    if (language_version() < 1.5 && texture && texture->kind == PLAIN_TEXTURE && texture->pigment)
+    if (language_version() < 1.5 && texture && texture->kind == TextureKind::plain && texture->pigment)
         own_texture(object.texture).pigment->quick_colour = colour;
     else
         warning("Quick color belongs in texture.  Color ignored.", 0.0);
@@ -348,7 +348,7 @@ void SceneReader::parse_object_modifiers(SceneObject& object) {
         if (parse_object_transformation(id, &object)) continue;
         switch (id) {
         case TOKEN_TEXTURE:
-            object.type |= OBJ_TEXTURED;
+            object.type |= ObjectFlag::textured;
             add_texture_layers(object.texture, parse_texture());
             continue;
         case TOKEN_PIGMENT:
@@ -366,27 +366,27 @@ void SceneReader::parse_object_modifiers(SceneObject& object) {
             parse_bounds_or_clips(object, false);
             continue;
         case TOKEN_INVERSE:
-            if (object.type & OBJ_PATCH) warning("Cannot invert a patch object", 0.0);
+            if (object.type & ObjectFlag::patch) warning("Cannot invert a patch object", 0.0);
             invert_object(&object);
             continue;
         case TOKEN_NO_SHADOW:
             object.no_shadow = 1;
             continue;
         case TOKEN_STURM:
-            if (!(object.type & OBJ_STURM_ALLOWED)) parse_error("Cannot use STRUM here");
+            if (!(object.type & ObjectFlag::sturm_allowed)) parse_error("Cannot use STRUM here");
             if (ShapeKeywordTarget* target = keyword_target(object)) target->set_sturm();
             continue;
         case TOKEN_WATER_LEVEL: {
-            if (!(object.type & OBJ_WATER_LEVEL_ALLOWED)) parse_error("Cannot use WATER_LEVEL here");
+            if (!(object.type & ObjectFlag::water_level_allowed)) parse_error("Cannot use WATER_LEVEL here");
             double level = parse_float();
             if (language_version() < 2.0) level /= 256.0;
             if (ShapeKeywordTarget* target = keyword_target(object)) target->set_water_level(level * 65536.0);
             continue;
         }
         case TOKEN_SMOOTH:
-            if (!(object.type & OBJ_SMOOTH_ALLOWED)) parse_error("Cannot use SMOOTH here");
+            if (!(object.type & ObjectFlag::smooth_allowed)) parse_error("Cannot use SMOOTH here");
             if (ShapeKeywordTarget* target = keyword_target(object)) target->set_smooth();
-            object.type |= OBJ_UNCULLED_LIGHTS;
+            object.type |= ObjectFlag::unculled_lights;
             continue;
         case TOKEN_LIGHT_SOURCE:
             parse_error("Light source must be defined using new syntax");
@@ -407,7 +407,7 @@ void SceneReader::parse_object_modifiers(SceneObject& object) {
 ObjectList SceneReader::parse_bound_clip_list() {
     ObjectList list;
     while (ObjectPtr object = parse_object()) {
-        if (object->type & (OBJ_PATCH | OBJ_TEXTURED)) parse_error("Illegal texture or patch in clip or bound");
+        if (object->type & (ObjectFlag::patch | ObjectFlag::textured)) parse_error("Illegal texture or patch in clip or bound");
         list.push_back(std::move(object));
     }
     for (;;) {
@@ -495,9 +495,9 @@ void SceneReader::finish_object(SceneObject& object, const SceneObject* parent, 
         object.no_shadow |= parent->no_shadow;
     }
     const TexturePtr& default_texture = defaults.texture;
-    if (!object.texture && !(object.type & (OBJ_TEXTURED | OBJ_LIGHT_SOURCE))) object.texture = default_texture;
+    if (!object.texture && !(object.type & (ObjectFlag::textured | ObjectFlag::light_source))) object.texture = default_texture;
 
-    if (object.type & OBJ_COMPOUND) {
+    if (object.type & ObjectFlag::compound) {
         complete_texture(object);
         if (auto* csg = dynamic_cast<CSGObject*>(&object)) {
             for (ObjectPtr& child : csg->children) finish_object(*child, &object, frame);
@@ -507,8 +507,8 @@ void SceneReader::finish_object(SceneObject& object, const SceneObject* parent, 
         }
     } else {
         if (!object.texture) object.texture = default_texture;
-        if (object.texture && object.texture->kind == PLAIN_TEXTURE && object.texture->normal)
-            object.type |= OBJ_UNCULLED_LIGHTS;
+        if (object.texture && object.texture->kind == TextureKind::plain && object.texture->normal)
+            object.type |= ObjectFlag::unculled_lights;
         complete_texture(object);
         shared_textures.share(object.texture);
     }

@@ -70,7 +70,7 @@ void SceneReader::parse_default() {
         }
         case TOKEN_TEXTURE: {
             TexturePtr parsed = parse_texture();
-            if (parsed->kind != PLAIN_TEXTURE) parse_error("Default texture cannot be material map or tiles");
+            if (parsed->kind != TextureKind::plain) parse_error("Default texture cannot be material map or tiles");
             if (parsed->next_layer) parse_error("Default texture cannot be layered");
             defaults.texture = std::move(parsed);
             break;

@@ -247,7 +247,7 @@ public:
     // A new image read from the file the tokens name; a type outside the
     // allowed set is the error "File type not supported here" once it is
     // read.
-    ImagePtr parse_map_file(int allowed);
+    ImagePtr parse_map_file(const MapFileTypes& allowed);
     // After "image_map" and "bump_map": the block, with its picture and
     // mapping options. The pigment or normal becomes an image or bump map.
     void parse_image_map(Pigment& pigment);
@@ -294,7 +294,7 @@ private:
     // texture_parser.cpp
     bool in_default_statement() const { return defaults.not_in_default == 0; }
     const TexturePtr& default_texture() const { return defaults.texture; }
-    void read_turbulence(Vector3& turbulence, int& flags);
+    void read_turbulence(Vector3& turbulence, PatternFlags& flags);
     void read_colour_pigment(Pigment& pigment, int id);
     void read_pigment_pattern(Pigment& pigment, const PigmentPatternRow& pattern);
     void read_colour_map(Pigment& pigment);

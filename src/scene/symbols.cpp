@@ -18,7 +18,7 @@ int symbol_token(SymbolKind kind) {
     static constexpr int tokens[] = {TOKEN_COLOUR_ID,   TOKEN_VECTOR_ID, TOKEN_FLOAT_ID,      TOKEN_PIGMENT_ID,
                                      TOKEN_NORMAL_ID,   TOKEN_FINISH_ID, TOKEN_TEXTURE_ID,    TOKEN_OBJECT_ID,
                                      TOKEN_COLOUR_MAP_ID, TOKEN_TRANSFORM_ID, TOKEN_CAMERA_ID};
-    return tokens[kind];
+    return tokens[static_cast<int>(kind)];
 }
 
 // Symbol table
@@ -155,40 +155,40 @@ bool SceneReader::parse_declare() {
             check_redefinition(old_token, TOKEN_CAMERA_ID);
             auto camera = std::make_unique<Camera>(defaults.camera);
             parse_camera(*camera);
-            table.store(index, CAMERA_SYMBOL, std::move(camera));
+            table.store(index, SymbolKind::camera, std::move(camera));
             break;
         }
         case TOKEN_COLOUR_MAP: {
             check_redefinition(old_token, TOKEN_COLOUR_MAP_ID);
             ColourMapPtr map = parse_colour_map();
-            table.store(index, COLOUR_MAP_SYMBOL, std::move(map));
+            table.store(index, SymbolKind::colour_map, std::move(map));
             break;
         }
         case TOKEN_COLOUR: {
             check_redefinition(old_token, TOKEN_COLOUR_ID);
             auto colour = std::make_unique<Colour>(parse_colour());
-            table.store(index, COLOUR_SYMBOL, std::move(colour));
+            table.store(index, SymbolKind::colour, std::move(colour));
             break;
         }
         case TOKEN_FINISH: {
             check_redefinition(old_token, TOKEN_FINISH_ID);
             FinishPtr finish = copy_finish(defaults.texture->finish.get());
             parse_finish(finish);
-            table.store(index, FINISH_SYMBOL, std::move(finish));
+            table.store(index, SymbolKind::finish, std::move(finish));
             break;
         }
         case TOKEN_PIGMENT: {
             check_redefinition(old_token, TOKEN_PIGMENT_ID);
             PigmentPtr pigment = copy_pigment(defaults.texture->pigment.get());
             parse_pigment(pigment);
-            table.store(index, PIGMENT_SYMBOL, std::move(pigment));
+            table.store(index, SymbolKind::pigment, std::move(pigment));
             break;
         }
         case TOKEN_NORMAL: {
             check_redefinition(old_token, TOKEN_NORMAL_ID);
             NormalPtr normal = copy_normal(defaults.texture->normal.get());
             parse_normal(normal);
-            table.store(index, NORMAL_SYMBOL, std::move(normal));
+            table.store(index, SymbolKind::normal, std::move(normal));
             break;
         }
         case TOKEN_TEXTURE: {
@@ -198,13 +198,13 @@ bool SceneReader::parse_declare() {
             TexturePtr list = parse_texture();
             while (tokenizer.get_token().id == TOKEN_TEXTURE) add_texture_layers(list, parse_texture());
             tokenizer.unget_token();
-            table.store(index, TEXTURE_SYMBOL, std::make_unique<TexturePtr>(std::move(list)));
+            table.store(index, SymbolKind::texture, std::make_unique<TexturePtr>(std::move(list)));
             break;
         }
         case TOKEN_TRANSFORM: {
             check_redefinition(old_token, TOKEN_TRANSFORM_ID);
             std::unique_ptr<Transform> transform = parse_transform_block();
-            table.store(index, TRANSFORM_SYMBOL, std::move(transform));
+            table.store(index, SymbolKind::transform, std::move(transform));
             break;
         }
         default:
@@ -217,12 +217,12 @@ bool SceneReader::parse_declare() {
                     check_redefinition(old_token, TOKEN_VECTOR_ID);
                     auto holder = new_vector_holder();
                     *holder = value.vector;
-                    table.store(index, VECTOR_SYMBOL, std::move(holder));
+                    table.store(index, SymbolKind::vector, std::move(holder));
                 } else {
                     check_redefinition(old_token, TOKEN_FLOAT_ID);
                     auto holder = new_float_holder();
                     *holder = value.value();
-                    table.store(index, FLOAT_SYMBOL, std::move(holder));
+                    table.store(index, SymbolKind::float_value, std::move(holder));
                 }
             } else {
                 // Anything else must start an object; a token that starts
@@ -230,7 +230,7 @@ bool SceneReader::parse_declare() {
                 tokenizer.unget_token();
                 check_redefinition(old_token, TOKEN_OBJECT_ID);
                 ObjectPtr object = parse_object();
-                table.store(index, OBJECT_SYMBOL, std::move(object));
+                table.store(index, SymbolKind::object, std::move(object));
             }
             break;
     }

@@ -24,18 +24,18 @@
 namespace orv {
 
 // The eleven kinds of identifier.
-enum SymbolKind : int {
-    COLOUR_SYMBOL = 0,
-    VECTOR_SYMBOL = 1,
-    FLOAT_SYMBOL = 2,
-    PIGMENT_SYMBOL = 3,
-    NORMAL_SYMBOL = 4,
-    FINISH_SYMBOL = 5,
-    TEXTURE_SYMBOL = 6,
-    OBJECT_SYMBOL = 7,
-    COLOUR_MAP_SYMBOL = 8,
-    TRANSFORM_SYMBOL = 9,
-    CAMERA_SYMBOL = 10,
+enum class SymbolKind : int {
+    colour = 0,
+    vector = 1,
+    float_value = 2,
+    pigment = 3,
+    normal = 4,
+    finish = 5,
+    texture = 6,
+    object = 7,
+    colour_map = 8,
+    transform = 9,
+    camera = 10,
 };
 
 // The token an identifier of a kind becomes (TOKEN_COLOUR_ID ...).
@@ -93,7 +93,7 @@ public:
 
 private:
     struct Entry {
-        SymbolKind kind = COLOUR_SYMBOL;
+        SymbolKind kind = SymbolKind::colour;
         SymbolValue value;
         bool declared = false;
     };

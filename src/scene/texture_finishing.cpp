@@ -7,15 +7,15 @@ int post_process_textures(Diagnostics& diagnostics, TexturePtr& list) {
     for (TexturePtr* link = &list; *link;) {
         Texture& node = own_texture(*link);
         switch (node.kind) {
-            case PLAIN_TEXTURE:
+            case TextureKind::plain:
                 if (post_process_pigment(diagnostics, node.pigment.get())) ++defaulted;
                 post_process_normal(diagnostics, node.normal.get());
                 break;
-            case TILES_TEXTURE:
+            case TextureKind::tiles:
                 defaulted += post_process_textures(diagnostics, node.tile1);
                 defaulted += post_process_textures(diagnostics, node.tile2);
                 break;
-            case MATERIAL_TEXTURE:
+            case TextureKind::material:
                 for (TexturePtr* m = &node.materials; *m; m = &own_texture(*m).next_material)
                     defaulted += post_process_textures(diagnostics, *m);
                 break;
@@ -31,18 +31,18 @@ void warn_missing_pigment_type(Diagnostics& diagnostics) { diagnostics.warning("
 
 bool post_process_pigment(Diagnostics& diagnostics, Pigment* pigment) {
     if (!pigment) diagnostics.parse_error("Missing pigment");
-    if (pigment->flags & POST_DONE) return false;
+    if (pigment->flags & PatternFlag::finished) return false;
 
-    const bool defaulted = pigment->type == NO_PATTERN;
+    const bool defaulted = pigment->type == PigmentType::none;
     if (defaulted) {
-        pigment->type = COLOUR_PATTERN;
+        pigment->type = PigmentType::colour;
         pigment->colour = Colour();
         warn_missing_pigment_type(diagnostics);
     }
-    pigment->flags |= POST_DONE;
+    pigment->flags |= PatternFlag::finished;
 
     // A plain colour is the same everywhere: pattern space means nothing to it.
-    if (pigment->type == COLOUR_PATTERN) {
+    if (pigment->type == PigmentType::colour) {
         pigment->transform.reset();
         pigment->turbulence = Vector3();
     }
@@ -52,8 +52,8 @@ bool post_process_pigment(Diagnostics& diagnostics, Pigment* pigment) {
 
 void post_process_normal(Diagnostics& diagnostics, NormalModifier* normal) {
     if (!normal) return;
-    if (normal->type == NO_NORMAL) diagnostics.parse_error("No normal type given");
-    normal->flags |= POST_DONE;
+    if (normal->type == NormalType::none) diagnostics.parse_error("No normal type given");
+    normal->flags |= PatternFlag::finished;
 }
 
 }  // namespace orv

@@ -24,9 +24,9 @@ static int pigment_octaves(double v) {
     return n;
 }
 
-void SceneReader::read_turbulence(Vector3& turbulence, int& flags) {
+void SceneReader::read_turbulence(Vector3& turbulence, PatternFlags& flags) {
     parse_vector_expression(turbulence);
-    if (turbulence.x != 0.0 || turbulence.y != 0.0 || turbulence.z != 0.0) flags |= HAS_TURBULENCE;
+    if (turbulence.x != 0.0 || turbulence.y != 0.0 || turbulence.z != 0.0) flags |= PatternFlag::has_turbulence;
 }
 
 // Pattern keywords
@@ -77,7 +77,7 @@ static const NormalPatternRow* normal_keyword_row(int id) {
 void SceneReader::read_colour_pigment(Pigment& pigment, int id) {
     if (id != TOKEN_COLOUR) unget_token();
     Colour c = parse_colour();
-    pigment.type = COLOUR_PATTERN;
+    pigment.type = PigmentType::colour;
     pigment.colour = c;
     pigment.quick_colour = c;
 }
@@ -221,7 +221,7 @@ void SceneReader::read_plain_texture_items(TexturePtr& list) {
             if (!list) list = create_default_texture();
             // Pigment, normal and finish items belong to plain textures only;
             // a tiles texture takes just the transformations that follow.
-            if (list->kind != PLAIN_TEXTURE) return;
+            if (list->kind != TextureKind::plain) return;
             continue;
         }
         if (read_texture_transform(list, id)) continue;
@@ -310,7 +310,7 @@ void SceneReader::read_plain_texture_items(TexturePtr& list) {
 
     // Outside "default" every texture needs a pigment pattern.
     if (!in_default_statement() && language_version() >= 1.5 &&
-        (!list->pigment || list->pigment->type == NO_PATTERN))
+        (!list->pigment || list->pigment->type == PigmentType::none))
         expected_token(TOKEN_PIGMENT_ID);
 }
 
@@ -355,7 +355,7 @@ TexturePtr SceneReader::parse_texture() {
             break;
     }
     if (!list) list = create_default_texture();
-    if (list->kind == PLAIN_TEXTURE) read_plain_texture_items(list);
+    if (list->kind == TextureKind::plain) read_plain_texture_items(list);
     while (read_texture_transform(list, next_token().id)) {
     }
     unget_token();
@@ -412,7 +412,7 @@ void SceneReader::parse_pigment(PigmentPtr& pigment) {
                 read_turbulence(pigment->turbulence, pigment->flags);
                 continue;
             case TOKEN_AGATE_TURB:
-                if (!in_default_statement() && pigment->type != AGATE_PATTERN)
+                if (!in_default_statement() && pigment->type != PigmentType::agate)
                     warning("Attempt to use agate_turb on non-agate", 1.9);
                 pigment->agate_turb = parse_float();
                 continue;
@@ -434,7 +434,7 @@ void SceneReader::parse_pigment(PigmentPtr& pigment) {
         }
         break;
     }
-    if (!in_default_statement() && pigment->type == NO_PATTERN)
+    if (!in_default_statement() && pigment->type == PigmentType::none)
         warning("Pigment type unspecified or not 1st item", 1.7);
     close_brace();
 }
@@ -453,7 +453,7 @@ void SceneReader::parse_normal(NormalPtr& normal) {
     const Token& t = next_token();
     if (const NormalPatternRow* pattern = normal_keyword_row(t.id)) {
         read_normal_pattern(*normal, *pattern);
-    } else if (!in_default_statement() && normal->type == NO_NORMAL) {
+    } else if (!in_default_statement() && normal->type == NormalType::none) {
         expected_text("normal body");
     } else {
         unget_token();

@@ -328,7 +328,7 @@ struct PerRayWalk {
 
 // BicubicPatch Public Methods
 
-BicubicPatch::BicubicPatch() : SceneObject(OBJ_PATCH | OBJ_UNCULLED_LIGHTS) {}
+BicubicPatch::BicubicPatch() : SceneObject(ObjectFlag::patch | ObjectFlag::unculled_lights) {}
 
 std::unique_ptr<BicubicPatch> create_bicubic_patch() { return allocate_record<BicubicPatch>("bicubic patch"); }
 

@@ -48,7 +48,7 @@ int solve_piece(const double* running, bool sturm, double* roots) {
 
 // Blob Public Methods
 
-Blob::Blob() : SceneObject(OBJ_STURM_ALLOWED) {}
+Blob::Blob() : SceneObject(ObjectFlag::sturm_allowed) {}
 
 std::unique_ptr<Blob> create_blob() { return allocate_record<Blob>("blob"); }
 

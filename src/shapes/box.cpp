@@ -18,7 +18,7 @@ bool acceptable_depth(double t) { return t >= BOX_MIN_DEPTH && t <= BOX_MAX_DEPT
 
 }  // namespace
 
-Box::Box() : SceneObject(0) {
+Box::Box() : SceneObject({}) {
     bbox_lower = corner1;
     bbox_lengths = corner2 - corner1;
 }

@@ -9,7 +9,7 @@
 
 namespace orv {
 
-Cone::Cone(bool is_cylinder) : SceneObject(0), cylinder(is_cylinder ? 1 : 0), apex_radius(is_cylinder ? 1.0 : 0.0) {
+Cone::Cone(bool is_cylinder) : SceneObject({}), cylinder(is_cylinder ? 1 : 0), apex_radius(is_cylinder ? 1.0 : 0.0) {
     set_canonical_bbox();
 }
 

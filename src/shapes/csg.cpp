@@ -9,7 +9,7 @@
 
 namespace orv {
 
-CSGObject::CSGObject(CsgOperation op) : SceneObject(OBJ_COMPOUND), operation_(op) {}
+CSGObject::CSGObject(CsgOperation op) : SceneObject(ObjectFlag::compound), operation_(op) {}
 
 namespace {
 
@@ -34,7 +34,7 @@ namespace {
 // light keeps the patch bit it is created with (a "looks_like" object
 // replaces it by its own, which a solid shape does not have).
 bool has_volume(const SceneObject& child) {
-    return (child.type & (OBJ_LIGHT_SOURCE | OBJ_PATCH)) != (OBJ_LIGHT_SOURCE | OBJ_PATCH);
+    return (child.type & (ObjectFlag::light_source | ObjectFlag::patch)) != (ObjectFlag::light_source | ObjectFlag::patch);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace orv {
 
-Disc::Disc() : SceneObject(0) {
+Disc::Disc() : SceneObject({}) {
     bbox_lower = {-1, -1e-5, -1};
     bbox_lengths = {2, 2e-5, 2};
 }

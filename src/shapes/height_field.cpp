@@ -125,7 +125,7 @@ public:
     GridWalk(const HeightField& field, const Ray& world, const Vector3& p, const Vector3& d, double t1, double t2,
              IStack& stack, TraceContext& ctx)
         : field_(field), g_(*field.grid), world_(world), p_(p), d_(d), t1_(t1), t2_(t2), stack_(stack), ctx_(ctx) {
-        all_hits_ = (field.type & OBJ_IN_CSG) != 0;
+        all_hits_ = static_cast<bool>(field.type & ObjectFlag::in_csg);
         // Slopes; a component of 1e-5 or less stands in as 1e-5.
         const bool dx_ok = std::fabs(d.x) > PARALLEL;
         const bool dz_ok = std::fabs(d.z) > PARALLEL;
@@ -408,10 +408,10 @@ uint16_t picture_height(const Image& image, int x, int z) {
     if (!image.height_plane.empty()) return image.height_plane[image.pixel_index(x, image.height - 1 - z)];
     const unsigned char* row = image.row(image.height - 1 - z);
     switch (image.file_type) {
-    case POT_FILE:
+    case PictureType::pot:
         return static_cast<uint16_t>(row[x] * 256 + row[x + image.width / 2]);
-    case TGA_FILE:
-    case PNG_FILE:
+    case PictureType::tga:
+    case PictureType::png:
         if (!image.has_palette()) return static_cast<uint16_t>(row[x] * 256 + row[image.width + x]);
         [[fallthrough]];
     default:
@@ -420,7 +420,7 @@ uint16_t picture_height(const Image& image, int x, int z) {
 }
 
 void build_height_field(HeightField& field, Image& image, Host* dots) {
-    const int width = image.file_type == POT_FILE ? image.width / 2 : image.width;
+    const int width = image.file_type == PictureType::pot ? image.width / 2 : image.width;
     const int height = image.pixels ? image.height : 0;
     const HeightSample sample = [&image](int x, int z) { return picture_height(image, x, z); };
     field.set_grid(build_height_field_grid(width, height, sample, field.smooth != 0,
@@ -435,7 +435,7 @@ void build_height_field(HeightField& field, Image& image, Host* dots) {
 // HeightField Public Methods
 
 HeightField::HeightField()
-    : SceneObject(OBJ_WATER_LEVEL_ALLOWED | OBJ_SMOOTH_ALLOWED), trans(create_transform()) {}
+    : SceneObject(ObjectFlag::water_level_allowed | ObjectFlag::smooth_allowed), trans(create_transform()) {}
 
 std::unique_ptr<HeightField> create_height_field() { return allocate_record<HeightField>("height field"); }
 

@@ -71,7 +71,7 @@ public:
     HeightField();
 
     // Outside a CSG the walk stops at the first cell that is hit; as a CSG
-    // child (OBJ_IN_CSG) every hit along the ray is reported.
+    // child (ObjectFlag::in_csg) every hit along the ray is reported.
     bool all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const override;
     bool inside(const Vector3& point, TraceContext& ctx) const override;
     Vector3 normal(const Vector3& point, TraceContext& ctx) const override;

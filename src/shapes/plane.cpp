@@ -8,7 +8,7 @@
 
 namespace orv {
 
-Plane::Plane() : SceneObject(0) {}
+Plane::Plane() : SceneObject({}) {}
 
 std::unique_ptr<Plane> create_plane() { return allocate_record<Plane>("plane"); }
 

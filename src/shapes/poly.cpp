@@ -258,7 +258,7 @@ int intersect_poly(const Vector3& origin, const Vector3& direction, int order, c
 
 // Poly Public Methods
 
-Poly::Poly(int order_) : SceneObject(OBJ_STURM_ALLOWED), order(order_) {}
+Poly::Poly(int order_) : SceneObject(ObjectFlag::sturm_allowed), order(order_) {}
 
 std::unique_ptr<Poly> create_poly(int order) {
     std::unique_ptr<Poly> poly = allocate_record<Poly>("poly", order);

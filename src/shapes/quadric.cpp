@@ -22,7 +22,7 @@ double origin_constant(const Quadric& q, const Vector3& o) {
 
 }  // namespace
 
-Quadric::Quadric() : SceneObject(0) {}
+Quadric::Quadric() : SceneObject({}) {}
 
 std::unique_ptr<Quadric> create_quadric() { return allocate_record<Quadric>("quadric"); }
 

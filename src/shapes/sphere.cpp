@@ -34,7 +34,7 @@ bool push_unclipped_hit(IStack& stack, double depth, const Vector3& point, const
 // Large scenes hold millions: keep the record from growing unnoticed.
 static_assert(sizeof(Sphere) <= 152, "the sphere record grew");
 
-Sphere::Sphere() : SceneObject(0) {}
+Sphere::Sphere() : SceneObject({}) {}
 
 std::unique_ptr<Sphere> create_sphere() { return allocate_record<Sphere>("sphere"); }
 

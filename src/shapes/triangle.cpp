@@ -38,8 +38,8 @@ void compute_smooth_values(SmoothTriangle& t) {
 // Meshes hold millions: keep the record from growing unnoticed.
 static_assert(sizeof(Triangle) <= 216, "the triangle record grew");
 
-Triangle::Triangle() : SceneObject(OBJ_PATCH) {}
-SmoothTriangle::SmoothTriangle() : Triangle(OBJ_PATCH | OBJ_UNCULLED_LIGHTS) {}
+Triangle::Triangle() : SceneObject(ObjectFlag::patch) {}
+SmoothTriangle::SmoothTriangle() : Triangle(ObjectFlag::patch | ObjectFlag::unculled_lights) {}
 
 std::unique_ptr<Triangle> create_triangle() { return allocate_record<Triangle>("triangle"); }
 std::unique_ptr<SmoothTriangle> create_smooth_triangle() {
@@ -66,7 +66,7 @@ bool compute_triangle(Triangle& t) {
     // A fixed winding in the projection plane, so the edge test needs one sign.
     int u, v;
     other_axes(dominant, u, v);
-    // The kind, not the type bits: the parser may set OBJ_UNCULLED_LIGHTS on
+    // The kind, not the type bits: the parser may set ObjectFlag::unculled_lights on
     // any object whose texture has a normal modifier.
     auto* smooth = dynamic_cast<SmoothTriangle*>(&t);
     if ((axis(t.vertex2, v) - axis(t.vertex1, v)) * (axis(t.vertex2, u) - axis(t.vertex3, u)) <

@@ -28,13 +28,18 @@ constexpr int SPHERICAL_MAP = 1;
 constexpr int CYLINDRICAL_MAP = 2;
 constexpr int TORUS_MAP = 5;
 
-// `file_type` values, also the bits of the file types a map allows.
-constexpr int GIF_FILE = 1;
-constexpr int POT_FILE = 2;
-constexpr int DUMP_FILE = 4;
-constexpr int IFF_FILE = 8;
-constexpr int TGA_FILE = 16;
-constexpr int PNG_FILE = 64;  // 32 is the map parser's orientation bit
+// `file_type` values; a set of them is the file types a map allows.
+enum class PictureType : unsigned {
+    none = 0,
+    gif = 1,
+    pot = 2,
+    dump = 4,
+    iff = 8,
+    tga = 16,
+    png = 64,
+};
+template <> inline constexpr bool is_flag_enum<PictureType> = true;
+using PictureTypes = FlagSet<PictureType>;
 
 // `interpolate` values.
 constexpr int NEAREST_PIXEL = 0;
@@ -51,7 +56,7 @@ struct FreeDeleter {
 
 struct Image {
     int map_type = PLANAR_MAP;
-    int file_type = 0;
+    PictureType file_type = PictureType::none;
     int interpolate = NEAREST_PIXEL;
     int once = 0;        // 1: planar and cylindrical maps do not repeat
     int use_colour = 0;  // bump maps on palette pictures: 1 brightness, 0 index

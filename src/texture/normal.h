@@ -13,23 +13,23 @@ struct Image;
 struct TraceContext;
 
 // Perturbation codes (`type`).
-enum NormalType : int {
-    NO_NORMAL = 0,
-    WAVES_NORMAL = 1,
-    RIPPLES_NORMAL = 2,
-    WRINKLES_NORMAL = 3,
-    BUMPS_NORMAL = 4,
-    DENTS_NORMAL = 5,
-    BUMPY1_NORMAL = 6,
-    BUMPY2_NORMAL = 7,
-    BUMPY3_NORMAL = 8,
-    BUMP_MAP_NORMAL = 9,
+enum class NormalType : int {
+    none = 0,
+    waves = 1,
+    ripples = 2,
+    wrinkles = 3,
+    bumps = 4,
+    dents = 5,
+    bumpy1 = 6,
+    bumpy2 = 7,
+    bumpy3 = 8,
+    bump_map = 9,
 };
 
 struct NormalModifier {
-    int type = NO_NORMAL;
+    NormalType type = NormalType::none;
     int octaves = 6;
-    int flags = 0;  // HAS_TURBULENCE, POST_DONE (texture/pigment.h)
+    PatternFlags flags;  // has_turbulence, finished (texture/pigment.h)
     Vector3 turbulence;
     double omega = 0.5;
     double lambda = 2.0;

@@ -83,16 +83,16 @@ void wrinkles(Vector3& n, const NormalModifier& m, const Vector3& p, TraceContex
 
 // The bumpy test patterns leave the normal as it is.
 constexpr NormalPatternRow ROWS[] = {
-    {.type = NO_NORMAL, .keyword = nullptr},
-    {.type = WAVES_NORMAL, .keyword = "waves", .perturb = waves, .takes_wave_parameters = true},
-    {.type = RIPPLES_NORMAL, .keyword = "ripples", .perturb = ripples, .takes_wave_parameters = true},
-    {.type = WRINKLES_NORMAL, .keyword = "wrinkles", .perturb = wrinkles},
-    {.type = BUMPS_NORMAL, .keyword = "bumps", .perturb = bumps},
-    {.type = DENTS_NORMAL, .keyword = "dents", .perturb = dents},
-    {.type = BUMPY1_NORMAL, .keyword = "bumpy1"},
-    {.type = BUMPY2_NORMAL, .keyword = "bumpy2"},
-    {.type = BUMPY3_NORMAL, .keyword = "bumpy3"},
-    {.type = BUMP_MAP_NORMAL, .keyword = "bump_map",
+    {.type = NormalType::none, .keyword = nullptr},
+    {.type = NormalType::waves, .keyword = "waves", .perturb = waves, .takes_wave_parameters = true},
+    {.type = NormalType::ripples, .keyword = "ripples", .perturb = ripples, .takes_wave_parameters = true},
+    {.type = NormalType::wrinkles, .keyword = "wrinkles", .perturb = wrinkles},
+    {.type = NormalType::bumps, .keyword = "bumps", .perturb = bumps},
+    {.type = NormalType::dents, .keyword = "dents", .perturb = dents},
+    {.type = NormalType::bumpy1, .keyword = "bumpy1"},
+    {.type = NormalType::bumpy2, .keyword = "bumpy2"},
+    {.type = NormalType::bumpy3, .keyword = "bumpy3"},
+    {.type = NormalType::bump_map, .keyword = "bump_map",
      .perturb = [](Vector3& n, const NormalModifier& m, const Vector3& p,
                    TraceContext&) { bump_map_normal(p, m, n); },
      .picture = true},
@@ -102,13 +102,13 @@ constexpr int ROW_COUNT = static_cast<int>(std::size(ROWS));
 
 constexpr bool rows_in_code_order() {
     for (int i = 0; i < ROW_COUNT; ++i)
-        if (ROWS[i].type != i) return false;
+        if (static_cast<int>(ROWS[i].type) != i) return false;
     return true;
 }
 static_assert(rows_in_code_order(), "normal pattern rows are indexed by their code");
 
 // Codes no pattern has leave the normal as it is.
-constexpr NormalPatternRow UNASSIGNED_ROW{.type = -1, .keyword = nullptr};
+constexpr NormalPatternRow UNASSIGNED_ROW{.type = static_cast<NormalType>(-1), .keyword = nullptr};
 
 }  // namespace
 
@@ -126,7 +126,7 @@ std::span<const NormalPatternRow> normal_pattern_rows() { return ROWS; }
 
 void perturb_normal(Vector3& normal, const NormalModifier& modifier, const Vector3& point, TraceContext& ctx) {
     Vector3 p = modifier.transform ? inverse_transform_point(point, *modifier.transform) : point;
-    if (modifier.flags & HAS_TURBULENCE) {
+    if (modifier.flags & PatternFlag::has_turbulence) {
         const Vector3 d = dturbulence(p, modifier.omega, modifier.lambda, modifier.octaves, ctx);
         p.x += d.x * modifier.turbulence.x;
         p.y += d.y * modifier.turbulence.y;

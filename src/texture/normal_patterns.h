@@ -13,7 +13,7 @@
 namespace orv {
 
 struct NormalPatternRow {
-    int type;             // the code in NormalModifier::type
+    NormalType type;      // the code in NormalModifier::type
     const char* keyword;  // its scene keyword; none for the codes no keyword names
     // Tilts and normalises n at the point of pattern space; none leaves it.
     void (*perturb)(Vector3& n, const NormalModifier& modifier, const Vector3& p, TraceContext& ctx) = nullptr;

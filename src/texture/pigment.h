@@ -16,36 +16,40 @@ struct Image;
 struct TraceContext;
 
 // Pattern codes (`type`). Code 16 is not assigned.
-enum PigmentType : int {
-    NO_PATTERN = 0,
-    COLOUR_PATTERN = 1,
-    BOZO_PATTERN = 2,
-    MARBLE_PATTERN = 3,
-    WOOD_PATTERN = 4,
-    CHECKER_PATTERN = 5,
-    SPOTTED_PATTERN = 6,
-    AGATE_PATTERN = 7,
-    GRANITE_PATTERN = 8,
-    GRADIENT_PATTERN = 9,
-    IMAGE_MAP_PATTERN = 10,
-    PAINTED1_PATTERN = 11,
-    PAINTED2_PATTERN = 12,
-    PAINTED3_PATTERN = 13,
-    ONION_PATTERN = 14,
-    LEOPARD_PATTERN = 15,
-    MANDEL_PATTERN = 17,
-    HEXAGON_PATTERN = 18,
-    RADIAL_PATTERN = 19,
+enum class PigmentType : int {
+    none = 0,
+    colour = 1,
+    bozo = 2,
+    marble = 3,
+    wood = 4,
+    checker = 5,
+    spotted = 6,
+    agate = 7,
+    granite = 8,
+    gradient = 9,
+    image_map = 10,
+    painted1 = 11,
+    painted2 = 12,
+    painted3 = 13,
+    onion = 14,
+    leopard = 15,
+    mandel = 17,
+    hexagon = 18,
+    radial = 19,
 };
 
-// `flags` bits of pigments and normal modifiers.
-constexpr int HAS_TURBULENCE = 4;  // some turbulence component is not 0
-constexpr int POST_DONE = 8;       // completed (scene/texture_finishing.h)
+// The `flags` of pigments and normal modifiers.
+enum class PatternFlag : unsigned {
+    has_turbulence = 4,  // some turbulence component is not 0
+    finished = 8,        // completed (scene/texture_finishing.h)
+};
+template <> inline constexpr bool is_flag_enum<PatternFlag> = true;
+using PatternFlags = FlagSet<PatternFlag>;
 
 struct Pigment {
-    int type = NO_PATTERN;
+    PigmentType type = PigmentType::none;
     int octaves = 6;  // the parser keeps it within 1..10
-    int flags = 0;
+    PatternFlags flags;
     Vector3 turbulence;
     double omega = 0.5;   // turbulence amplitude factor per octave
     double lambda = 2.0;  // turbulence frequency factor per octave

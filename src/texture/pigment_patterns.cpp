@@ -51,7 +51,7 @@ void painted2(Colour& result, const Pigment& pigment, const Vector3& p) {
 
 double marble_value(const Pigment& pigment, const Vector3& p, TraceContext& ctx) {
     double t = 0.0;
-    if (pigment.flags & HAS_TURBULENCE)
+    if (pigment.flags & PatternFlag::has_turbulence)
         t = turbulence(p, pigment.omega, pigment.lambda, pigment.octaves, ctx) * pigment.turbulence.x;
     return triangle_wave(p.x + t);
 }
@@ -228,49 +228,49 @@ double noise_value(const Pigment&, const Vector3& p, TraceContext& ctx) { return
 
 // Painted3 adds nothing by design, and neither do codes without a pattern.
 constexpr PigmentPatternRow ROWS[] = {
-    {.type = NO_PATTERN, .keyword = nullptr, .colour = no_colour, .in_pattern_space = false},
-    {.type = COLOUR_PATTERN, .keyword = nullptr, .colour = plain_colour, .in_pattern_space = false,
+    {.type = PigmentType::none, .keyword = nullptr, .colour = no_colour, .in_pattern_space = false},
+    {.type = PigmentType::colour, .keyword = nullptr, .colour = plain_colour, .in_pattern_space = false,
      .takes_colour_map = false},
-    {.type = BOZO_PATTERN, .keyword = "bozo", .value = noise_value, .builtin_map = BuiltinMap::bozo},
-    {.type = MARBLE_PATTERN, .keyword = "marble", .value = marble_value, .displaced_by_turbulence = false,
+    {.type = PigmentType::bozo, .keyword = "bozo", .value = noise_value, .builtin_map = BuiltinMap::bozo},
+    {.type = PigmentType::marble, .keyword = "marble", .value = marble_value, .displaced_by_turbulence = false,
      .builtin_map = BuiltinMap::marble},
-    {.type = WOOD_PATTERN, .keyword = "wood", .value = wood_value, .displaced_by_turbulence = false,
+    {.type = PigmentType::wood, .keyword = "wood", .value = wood_value, .displaced_by_turbulence = false,
      .builtin_map = BuiltinMap::wood},
-    {.type = CHECKER_PATTERN, .keyword = "checker", .colour = list_colour<checker_entry>,
+    {.type = PigmentType::checker, .keyword = "checker", .colour = list_colour<checker_entry>,
      .takes_colour_map = false, .argument = PatternArgument::colour_list, .colour_list_size = 2},
-    {.type = SPOTTED_PATTERN, .keyword = "spotted", .value = noise_value, .builtin_map = BuiltinMap::grey},
-    {.type = AGATE_PATTERN, .keyword = "agate", .value = agate_value, .builtin_map = BuiltinMap::agate},
-    {.type = GRANITE_PATTERN, .keyword = "granite",
+    {.type = PigmentType::spotted, .keyword = "spotted", .value = noise_value, .builtin_map = BuiltinMap::grey},
+    {.type = PigmentType::agate, .keyword = "agate", .value = agate_value, .builtin_map = BuiltinMap::agate},
+    {.type = PigmentType::granite, .keyword = "granite",
      .value = [](const Pigment&, const Vector3& p, TraceContext& ctx) { return granite_value(p, ctx); },
      .builtin_map = BuiltinMap::grey},
-    {.type = GRADIENT_PATTERN, .keyword = "gradient",
+    {.type = PigmentType::gradient, .keyword = "gradient",
      .value = [](const Pigment& pigment, const Vector3& p,
                  TraceContext&) { return gradient_value(pigment.gradient, p); },
      .builtin_map = BuiltinMap::grey, .argument = PatternArgument::vector},
-    {.type = IMAGE_MAP_PATTERN, .keyword = "image_map",
+    {.type = PigmentType::image_map, .keyword = "image_map",
      .colour = [](Colour& result, const Pigment& pigment, const Vector3& p,
                   TraceContext&) { image_map_colour(p, pigment, result); },
      .takes_colour_map = false, .argument = PatternArgument::picture},
-    {.type = PAINTED1_PATTERN, .keyword = "painted1", .colour = painted1},
-    {.type = PAINTED2_PATTERN, .keyword = "painted2",
+    {.type = PigmentType::painted1, .keyword = "painted1", .colour = painted1},
+    {.type = PigmentType::painted2, .keyword = "painted2",
      .colour = [](Colour& result, const Pigment& pigment, const Vector3& p, TraceContext&) {
          painted2(result, pigment, p);
      }},
-    {.type = PAINTED3_PATTERN, .keyword = "painted3"},
-    {.type = ONION_PATTERN, .keyword = "onion",
+    {.type = PigmentType::painted3, .keyword = "painted3"},
+    {.type = PigmentType::onion, .keyword = "onion",
      .value = [](const Pigment&, const Vector3& p, TraceContext&) { return onion_value(p); },
      .builtin_map = BuiltinMap::grey},
-    {.type = LEOPARD_PATTERN, .keyword = "leopard",
+    {.type = PigmentType::leopard, .keyword = "leopard",
      .value = [](const Pigment&, const Vector3& p, TraceContext&) { return leopard_value(p); },
      .builtin_map = BuiltinMap::grey},
-    {.type = 16, .keyword = nullptr},
-    {.type = MANDEL_PATTERN, .keyword = "mandel",
+    {.type = static_cast<PigmentType>(16), .keyword = nullptr},
+    {.type = PigmentType::mandel, .keyword = "mandel",
      .value = [](const Pigment& pigment, const Vector3& p,
                  TraceContext&) { return mandel_value(pigment.iterations, p); },
      .builtin_map = BuiltinMap::mandel, .argument = PatternArgument::iterations},
-    {.type = HEXAGON_PATTERN, .keyword = "hexagon", .colour = list_colour<hexagon_entry>,
+    {.type = PigmentType::hexagon, .keyword = "hexagon", .colour = list_colour<hexagon_entry>,
      .takes_colour_map = false, .argument = PatternArgument::colour_list, .colour_list_size = 3},
-    {.type = RADIAL_PATTERN, .keyword = "radial",
+    {.type = PigmentType::radial, .keyword = "radial",
      .value = [](const Pigment&, const Vector3& p, TraceContext&) { return radial_value(p); },
      .builtin_map = BuiltinMap::radial, .argument = PatternArgument::further_pattern},
 };
@@ -279,7 +279,7 @@ constexpr int ROW_COUNT = static_cast<int>(std::size(ROWS));
 
 constexpr bool rows_in_code_order() {
     for (int i = 0; i < ROW_COUNT; ++i)
-        if (ROWS[i].type != i) return false;
+        if (static_cast<int>(ROWS[i].type) != i) return false;
     return true;
 }
 static_assert(rows_in_code_order(), "pattern rows are indexed by their code");
@@ -287,7 +287,7 @@ static_assert(rows_in_code_order(), "pattern rows are indexed by their code");
 // Codes beyond the table behave like the unassigned code: the point is
 // taken into pattern space (turbulence counts its noise calls) and nothing
 // is added.
-constexpr PigmentPatternRow UNASSIGNED_ROW{.type = -1, .keyword = nullptr};
+constexpr PigmentPatternRow UNASSIGNED_ROW{.type = static_cast<PigmentType>(-1), .keyword = nullptr};
 
 }  // namespace
 
@@ -317,7 +317,7 @@ void evaluate_pigment(Colour& result, const Pigment& pigment, const Vector3& poi
     }
 
     Vector3 p = pigment.transform ? inverse_transform_point(point, *pigment.transform) : point;
-    if ((pigment.flags & HAS_TURBULENCE) && row.displaced_by_turbulence) {
+    if ((pigment.flags & PatternFlag::has_turbulence) && row.displaced_by_turbulence) {
         const Vector3 d = dturbulence(p, pigment.omega, pigment.lambda, pigment.octaves, ctx);
         p.x += d.x * pigment.turbulence.x;
         p.y += d.y * pigment.turbulence.y;

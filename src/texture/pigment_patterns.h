@@ -30,7 +30,7 @@ enum class PatternArgument : uint8_t {
 // colour map turns into a colour, or adds a colour itself; a pattern with
 // neither adds nothing.
 struct PigmentPatternRow {
-    int type;             // the code in Pigment::type
+    PigmentType type;     // the code in Pigment::type
     const char* keyword;  // its scene keyword; none for the codes no keyword names
     double (*value)(const Pigment& pigment, const Vector3& p, TraceContext& ctx) = nullptr;
     void (*colour)(Colour& result, const Pigment& pigment, const Vector3& p, TraceContext& ctx) = nullptr;

@@ -42,13 +42,13 @@ NewTexturePtr create_texture() { return allocate_texture("texture"); }
 
 NewTexturePtr create_checker_texture() {
     NewTexturePtr t = allocate_texture("checker texture");
-    t->kind = TILES_TEXTURE;
+    t->kind = TextureKind::tiles;
     return t;
 }
 
 NewTexturePtr create_material_texture() {
     NewTexturePtr t = allocate_texture("material texture");
-    t->kind = MATERIAL_TEXTURE;
+    t->kind = TextureKind::material;
     return t;
 }
 
@@ -64,8 +64,8 @@ NewTexturePtr create_default_texture() {
 Texture& own_texture(TexturePtr& link) {
     if (link.use_count() != 1) {
         const Texture& shared = *link;
-        link = allocate_texture(shared.kind == TILES_TEXTURE      ? "checker texture"
-                                : shared.kind == MATERIAL_TEXTURE ? "material texture"
+        link = allocate_texture(shared.kind == TextureKind::tiles      ? "checker texture"
+                                : shared.kind == TextureKind::material ? "material texture"
                                                                   : "texture",
                                 shared);
     }
@@ -89,17 +89,17 @@ void transform_textures(TexturePtr& list, const Transform& t) {
     for (TexturePtr* link = &list; *link;) {
         Texture& node = own_texture(*link);
         switch (node.kind) {
-            case PLAIN_TEXTURE:
+            case TextureKind::plain:
                 transform_pigment(node.pigment.get(), t);
                 transform_normal(node.normal.get(), t);
                 break;
-            case TILES_TEXTURE:
+            case TextureKind::tiles:
                 if (!node.transform) node.transform = create_transform();
                 *node.transform *= t;
                 transform_textures(node.tile1, t);
                 transform_textures(node.tile2, t);
                 break;
-            case MATERIAL_TEXTURE:
+            case TextureKind::material:
                 if (!node.transform) node.transform = create_transform();
                 *node.transform *= t;
                 for (TexturePtr* m = &node.materials; *m; m = &own_texture(*m).next_material) transform_textures(*m, t);
@@ -131,14 +131,14 @@ void scale_textures(TexturePtr& list, const Vector3& s) {
 bool textures_complete(const Texture* list) {
     for (const Texture* node = list; node; node = node->next_layer.get()) {
         switch (node->kind) {
-            case PLAIN_TEXTURE:
-                if (!node->pigment || !(node->pigment->flags & POST_DONE)) return false;
-                if (node->normal && !(node->normal->flags & POST_DONE)) return false;
+            case TextureKind::plain:
+                if (!node->pigment || !(node->pigment->flags & PatternFlag::finished)) return false;
+                if (node->normal && !(node->normal->flags & PatternFlag::finished)) return false;
                 break;
-            case TILES_TEXTURE:
+            case TextureKind::tiles:
                 if (!textures_complete(node->tile1.get()) || !textures_complete(node->tile2.get())) return false;
                 break;
-            case MATERIAL_TEXTURE:
+            case TextureKind::material:
                 for (const Texture* m = node->materials.get(); m; m = m->next_material.get())
                     if (!textures_complete(m)) return false;
                 break;
@@ -240,7 +240,7 @@ bool same_texture(const Texture& s, const Texture& t) {
 }
 
 bool shareable(const Texture& t) {
-    if (t.kind != PLAIN_TEXTURE || t.next_layer || t.next_material || t.transform || t.tile1 || t.tile2 ||
+    if (t.kind != TextureKind::plain || t.next_layer || t.next_material || t.transform || t.tile1 || t.tile2 ||
         t.materials || t.material_image || t.material_count != 0)
         return false;
     if (!t.pigment || !t.finish || t.normal) return false;

@@ -21,9 +21,11 @@ namespace orv {
 struct Image;
 
 // `kind` values; any other is invalid ("Bad texture type: %d\n" when shaded).
-constexpr uint8_t PLAIN_TEXTURE = 0;
-constexpr uint8_t TILES_TEXTURE = 1;  // checker texture
-constexpr uint8_t MATERIAL_TEXTURE = 2;
+enum class TextureKind : uint8_t {
+    plain = 0,
+    tiles = 1,  // checker texture
+    material = 2,
+};
 
 struct Texture;
 // Texture lists are shared by every object (and every list) that uses the same
@@ -35,7 +37,7 @@ using TexturePtr = std::shared_ptr<const Texture>;
 using NewTexturePtr = std::shared_ptr<Texture>;
 
 struct Texture {
-    uint8_t kind = PLAIN_TEXTURE;
+    TextureKind kind = TextureKind::plain;
     // Next texture of the enclosing material texture's list.
     TexturePtr next_material;
     // The next layer below this one.

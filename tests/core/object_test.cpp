@@ -23,7 +23,7 @@ namespace {
 class ScriptedShape : public SceneObject {
 public:
     explicit ScriptedShape(std::vector<double> hit_depths = {}, bool is_inside = false)
-        : SceneObject(0), depths(std::move(hit_depths)), inside_result(is_inside) {}
+        : SceneObject({}), depths(std::move(hit_depths)), inside_result(is_inside) {}
 
     bool all_intersections(const Ray&, IStack& stack, TraceContext&) const override {
         ++intersect_calls;
@@ -61,7 +61,7 @@ public:
 // An axis-aligned box; hits outside the clip list are not reported.
 class TestBox : public SceneObject {
 public:
-    TestBox(Vector3 lo, Vector3 hi) : SceneObject(0), lower(lo), upper(hi) {}
+    TestBox(Vector3 lo, Vector3 hi) : SceneObject({}), lower(lo), upper(hi) {}
 
     bool all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const override {
         double t0 = -INFINITY, t1 = INFINITY;
@@ -117,7 +117,7 @@ public:
 // A ball; hits outside the clip list are not reported.
 class TestBall : public SceneObject {
 public:
-    TestBall(Vector3 c, double r) : SceneObject(0), centre(c), radius(r) {}
+    TestBall(Vector3 c, double r) : SceneObject({}), centre(c), radius(r) {}
 
     bool all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const override {
         Vector3 oc = ray.origin - centre;
@@ -324,7 +324,7 @@ TEST_F(ObjectModelTest, ClippedHitsAreNotReported) {
 
 TEST_F(ObjectModelTest, CopyFillsTheHeaderAndSharesTheTextureUntilOneChanges) {
     ScriptedShape object({1.0});
-    object.type = OBJ_TEXTURED | OBJ_COMPOUND;
+    object.type = ObjectFlag::textured | ObjectFlag::compound;
     object.no_shadow = 1;
     object.bbox_lower = Vector3(1, 2, 3);
     object.bbox_lengths = Vector3(4, 5, 6);
@@ -334,7 +334,7 @@ TEST_F(ObjectModelTest, CopyFillsTheHeaderAndSharesTheTextureUntilOneChanges) {
 
     ObjectPtr copy = copy_object(&object);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->type, OBJ_TEXTURED | OBJ_COMPOUND);
+    EXPECT_EQ(copy->type, ObjectFlag::textured | ObjectFlag::compound);
     EXPECT_EQ(copy->no_shadow, 1);
     EXPECT_EQ(copy->bbox_lower, Vector3(1, 2, 3));
     EXPECT_EQ(copy->bbox_lengths, Vector3(4, 5, 6));
@@ -446,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ObjectModelTest, TextureTransformsComposeWithTheObjects) {
     ScriptedShape object;
     object.texture = create_default_texture();
-    own_texture(object.texture).pigment->type = BOZO_PATTERN;
+    own_texture(object.texture).pigment->type = PigmentType::bozo;
     scale_textures(object.texture, {0.5, 0.5, 0.5});  // given inside the texture block
     translate_object(&object, {1, 0, 0});
     scale_object(&object, {2, 2, 2});

@@ -127,7 +127,7 @@ TEST_F(StatisticsReport, EveryLineIs74ColumnsAndTheBoxIsClosed) {
 }
 
 TEST_F(StatisticsReport, SphereBeforeBoundsAndLongLinesAreCut) {
-        run.options.Input_File_Name = std::string(140, 'n') + ".orv";
+        run.options.input_file_name = std::string(140, 'n') + ".orv";
     RenderStatistics s;
     s.bounds = {1, 1};
     s.sphere = {1, 0};

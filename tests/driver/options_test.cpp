@@ -19,10 +19,10 @@ using RowAndColumnLimits = OptionWords;
 
 TEST_F(RowAndColumnLimits, FractionUsesTheSizeInForceWhenRead) {
     apply(run, {"+W320", "+H200", "+SR0.5"});
-    EXPECT_EQ(options().First_Row, 100);
+    EXPECT_EQ(options().first_row, 100);
     set_default_options(run);
     apply(run, {"+SR0.5", "+W320", "+H200"});
-    EXPECT_EQ(options().First_Row, 50);
+    EXPECT_EQ(options().first_row, 50);
 }
 
 TEST_F(RowAndColumnLimits, StartAndEndRequestsTable) {
@@ -43,17 +43,17 @@ TEST_F(RowAndColumnLimits, StartAndEndRequestsTable) {
         {{"+W320", "+EC400"}, 0, -1, 0, 320},
         {{"+H50", "+ER80"}, 0, 50, 0, 100},
         {{"+W320", "+SC0.25"}, 0, -1, 80, -1},
-        // Held one below the int limit so that First_Row + 1 can be printed.
+        // Held one below the int limit so that first_row + 1 can be printed.
         {{"+SR1e300", "+ER1e300"}, 2147483646, 100, 0, 100},
     };
     for (const Case& c : cases) {
         set_default_options(run);
         apply(run, c.words);
         SCOPED_TRACE(c.words.empty() ? std::string("(none)") : c.words[0]);
-        EXPECT_EQ(options().First_Row, c.first_row);
-        EXPECT_EQ(options().Last_Row, c.last_row);
-        EXPECT_EQ(options().First_Column, c.first_column);
-        EXPECT_EQ(options().Last_Column, c.last_column);
+        EXPECT_EQ(options().first_row, c.first_row);
+        EXPECT_EQ(options().last_row, c.last_row);
+        EXPECT_EQ(options().first_column, c.first_column);
+        EXPECT_EQ(options().last_column, c.last_column);
     }
 }
 
@@ -69,49 +69,49 @@ TEST_F(OptionValues, AntialiasDepthIsClampedToOneThroughNine) {
 
 TEST_F(OptionValues, JitterStaysOnOnlyWithPlusAndPositiveAmount) {
     parse_option(run, "+J0");
-    EXPECT_FALSE(options().Option_Flags & OPT_JITTER);
+    EXPECT_FALSE(options().option_flags & OptionFlag::jitter);
     EXPECT_EQ(rec.settings.jitter_scale, 0.0);
     parse_option(run, "-J0.5");
-    EXPECT_FALSE(options().Option_Flags & OPT_JITTER);
+    EXPECT_FALSE(options().option_flags & OptionFlag::jitter);
     EXPECT_EQ(rec.settings.jitter_scale, 0.5);
     parse_option(run, "+J");
-    EXPECT_TRUE(options().Option_Flags & OPT_JITTER);
+    EXPECT_TRUE(options().option_flags & OptionFlag::jitter);
     EXPECT_EQ(rec.settings.jitter_scale, 0.5);
 }
 
 TEST_F(OptionValues, MinusMBTurnsSlabsOffAndKeepsTheThreshold) {
     rec.settings.slab_threshold = 25;
     parse_option(run, "-MB");
-    EXPECT_EQ(options().Use_Slabs, 0);
+    EXPECT_EQ(options().use_slabs, 0);
     EXPECT_EQ(rec.settings.slab_threshold, 25);
     parse_option(run, "+MB100");
-    EXPECT_EQ(options().Use_Slabs, 1);
+    EXPECT_EQ(options().use_slabs, 1);
     EXPECT_EQ(rec.settings.slab_threshold, 100);
     parse_option(run, "-Y");
-    EXPECT_EQ(options().Use_Slabs, 0);
+    EXPECT_EQ(options().use_slabs, 0);
 }
 
 TEST_F(OptionValues, OutputFormatLetter) {
     parse_option(run, "+FD");
-    EXPECT_EQ(options().Output_Format, 'd');
-    EXPECT_TRUE(options().Option_Flags & OPT_OUTPUT_FILE);
+    EXPECT_EQ(options().output_format, 'd');
+    EXPECT_TRUE(options().option_flags & OptionFlag::output_file);
     parse_option(run, "+F");
-    EXPECT_EQ(options().Output_Format, 't');
+    EXPECT_EQ(options().output_format, 't');
     parse_option(run, "-Fr");
-    EXPECT_EQ(options().Output_Format, 'r');
-    EXPECT_FALSE(options().Option_Flags & OPT_OUTPUT_FILE);
+    EXPECT_EQ(options().output_format, 'r');
+    EXPECT_FALSE(options().option_flags & OptionFlag::output_file);
 }
 
 TEST_F(OptionValues, BufferSizeInKilobytesAtLeast512Bytes) {
     parse_option(run, "+B0");
-    EXPECT_EQ(options().Output_Buffer_Size, 512);
+    EXPECT_EQ(options().output_buffer_size, 512);
     set_default_options(run);
     parse_option(run, "+B-3");
-    EXPECT_EQ(options().Output_Buffer_Size, 512);
+    EXPECT_EQ(options().output_buffer_size, 512);
     parse_option(run, "-B4");
-    EXPECT_EQ(options().Output_Buffer_Size, 4096);
+    EXPECT_EQ(options().output_buffer_size, 4096);
     parse_option(run, "+B99999999999");
-    EXPECT_GT(options().Output_Buffer_Size, 0);
+    EXPECT_GT(options().output_buffer_size, 0);
 }
 
 TEST_F(OptionValues, CaseSensitivityLetter) {
@@ -125,29 +125,29 @@ TEST_F(OptionValues, CaseSensitivityLetter) {
 
 TEST_F(OptionValues, DisplayVerboseAndStatusLetters) {
     parse_option(run, "+D");
-    EXPECT_EQ(options().Display_Type, '0');
-    EXPECT_EQ(options().Display_Palette, '3');
+    EXPECT_EQ(options().display_type, '0');
+    EXPECT_EQ(options().display_palette, '3');
     parse_option(run, "+dxg");
-    EXPECT_EQ(options().Display_Type, 'X');
-    EXPECT_EQ(options().Display_Palette, 'G');
-    EXPECT_TRUE(options().Option_Flags & OPT_DISPLAY);
+    EXPECT_EQ(options().display_type, 'X');
+    EXPECT_EQ(options().display_palette, 'G');
+    EXPECT_TRUE(options().option_flags & OptionFlag::display);
     parse_option(run, "+V");
-    EXPECT_EQ(options().Verbose_Level, '1');
+    EXPECT_EQ(options().verbose_level, '1');
     parse_option(run, "+vo");
-    EXPECT_EQ(options().Verbose_Level, 'O');
+    EXPECT_EQ(options().verbose_level, 'O');
     parse_option(run, "+@");
-    EXPECT_EQ(options().Status_File_Name, "ORVSTAT.OUT");
+    EXPECT_EQ(options().status_file_name, "ORVSTAT.OUT");
     parse_option(run, "+@run.sta");
-    EXPECT_EQ(options().Status_File_Name, "run.sta");
-    EXPECT_TRUE(options().Option_Flags & OPT_STATUS_FILE);
+    EXPECT_EQ(options().status_file_name, "run.sta");
+    EXPECT_TRUE(options().option_flags & OptionFlag::status_file);
 }
 
 TEST_F(OptionValues, QualityChoosesItsRowOfShadingFeatures) {
     const int rows[10] = {3, 3, 2, 2, 6, 14, 28, 28, 124, 124};
     for (int q = 0; q <= 9; ++q) {
         parse_option(run, "+Q" + std::to_string(q));
-        EXPECT_EQ(options().Quality, q);
-        EXPECT_EQ(options().Quality_Flags, rows[q]);
+        EXPECT_EQ(options().quality, q);
+        EXPECT_EQ(options().quality_flags, QualityFlags::from_bits(rows[q]));
     }
 }
 
@@ -216,11 +216,11 @@ TEST_F(OptionValues, BadValuesEndTheRunNamingTheWordAndWhatItTakes) {
         EXPECT_EQ(run_end_code([&] { parse_option(run, c.word); }), 1) << c.word;
         EXPECT_EQ(rec.log, std::string(c.word) + ": " + c.text + "\n");
     }
-    EXPECT_EQ(options().Image_Width, before.Image_Width);
-    EXPECT_EQ(options().Image_Height, before.Image_Height);
-    EXPECT_EQ(options().Quality, before.Quality);
-    EXPECT_EQ(options().Option_Flags, before.Option_Flags);
-    EXPECT_EQ(options().Thread_Count, before.Thread_Count);
+    EXPECT_EQ(options().image_width, before.image_width);
+    EXPECT_EQ(options().image_height, before.image_height);
+    EXPECT_EQ(options().quality, before.quality);
+    EXPECT_EQ(options().option_flags, before.option_flags);
+    EXPECT_EQ(options().thread_count, before.thread_count);
     EXPECT_EQ(rec.settings.scene.max_symbols, 1000);
 }
 
@@ -228,8 +228,8 @@ TEST_F(OptionValues, BadValuesEndTheRunNamingTheWordAndWhatItTakes) {
 // they came from; the rest of the words still apply.
 TEST_F(OptionValues, BadValuesFromALenientOriginAreSkippedWithAWarning) {
     parse_option_string(run, "+W64 +Wabc +G +H32 W9", OptionOrigin{"orvane.def", true});
-    EXPECT_EQ(options().Image_Width, 64);
-    EXPECT_EQ(options().Image_Height, 32);
+    EXPECT_EQ(options().image_width, 64);
+    EXPECT_EQ(options().image_height, 32);
     EXPECT_EQ(rec.log,
               "Warning: orvane.def: +Wabc: +W takes a width in pixels, 1 to 65535; the word is skipped.\n"
               "Warning: orvane.def: +G: not an option word (orvane --help lists them); the word is skipped.\n"
@@ -239,8 +239,8 @@ TEST_F(OptionValues, BadValuesFromALenientOriginAreSkippedWithAWarning) {
 TEST_F(OptionValues, ClampingOptionsKeepClamping) {
     apply(run, {"+MS0", "+MT100000", "+B0", "+R99"});
     EXPECT_EQ(rec.settings.scene.max_symbols, 0);  // a table without slots: the first name is one too many
-    EXPECT_EQ(options().Thread_Count, MAX_RENDER_THREADS);
-    EXPECT_EQ(options().Output_Buffer_Size, 512);
+    EXPECT_EQ(options().thread_count, MAX_RENDER_THREADS);
+    EXPECT_EQ(options().output_buffer_size, 512);
     EXPECT_EQ(rec.settings.antialias_depth, 9);
     EXPECT_TRUE(rec.log.empty()) << rec.log;
 }
@@ -250,15 +250,15 @@ TEST_F(OptionValues, FileNamesAreCutTo149Characters) {
     parse_option(run, "+I" + longname);
     parse_option(run, "+O" + longname);
     parse_option(run, "+@" + longname);
-    EXPECT_EQ(options().Input_File_Name, longname.substr(0, 149));
-    EXPECT_EQ(options().Output_File_Name, longname.substr(0, 149));
-    EXPECT_EQ(options().Status_File_Name, longname.substr(0, 149));
+    EXPECT_EQ(options().input_file_name, longname.substr(0, 149));
+    EXPECT_EQ(options().output_file_name, longname.substr(0, 149));
+    EXPECT_EQ(options().status_file_name, longname.substr(0, 149));
 }
 
 TEST_F(OptionValues, EleventhLibraryPathEndsTheRun) {
     for (int i = 0; i < 10; ++i) parse_option(run, "+L/lib" + std::to_string(i));
-    EXPECT_EQ(options().Library_Paths.size(), 10u);
-    EXPECT_EQ(options().Library_Paths[9], "/lib9");
+    EXPECT_EQ(options().library_paths.size(), 10u);
+    EXPECT_EQ(options().library_paths[9], "/lib9");
     EXPECT_EQ(run_end_code([&] { parse_option(run, "-L/more"); }), 1);
     EXPECT_EQ(rec.log, "Too many library directories specified\n");
 }
@@ -270,9 +270,9 @@ TEST_F(PlainWords, NameAfterBareIOrOBecomesTheFileName) {
     read_option_file(run, "scene.orv");
     parse_option(run, "+O");
     read_option_file(run, "picture.tga");
-    EXPECT_EQ(options().Input_File_Name, "scene.orv");
-    EXPECT_EQ(options().Output_File_Name, "picture.tga");
-    EXPECT_EQ(options().Option_File_Count, 0);
+    EXPECT_EQ(options().input_file_name, "scene.orv");
+    EXPECT_EQ(options().output_file_name, "picture.tga");
+    EXPECT_EQ(options().option_file_count, 0);
 }
 
 TEST_F(PlainWords, AnOptionWordClearsTheExpectedName) {
@@ -280,9 +280,9 @@ TEST_F(PlainWords, AnOptionWordClearsTheExpectedName) {
     parse_option(run, "+I");
     parse_option(run, "+H30");
     read_option_file(run, "more.opt");
-    EXPECT_EQ(options().Input_File_Name, "object.orv");
-    EXPECT_EQ(options().Option_File_Count, 1);
-    EXPECT_EQ(options().Image_Width, 64);
+    EXPECT_EQ(options().input_file_name, "object.orv");
+    EXPECT_EQ(options().option_file_count, 1);
+    EXPECT_EQ(options().image_width, 64);
 }
 
 TEST_F(PlainWords, AMissingOptionFileAndASecondOneEndTheRun) {
@@ -290,7 +290,7 @@ TEST_F(PlainWords, AMissingOptionFileAndASecondOneEndTheRun) {
     EXPECT_EQ(rec.log, "Cannot open option file missing.opt: No such file or directory\n");
     rec.clear_records();
     write_file("one.opt", "+W8\n");
-    options().Option_File_Count = 0;
+    options().option_file_count = 0;
     read_option_file(run, "one.opt");
     EXPECT_EQ(run_end_code([&] { read_option_file(run, "one.opt"); }), 1);
     EXPECT_EQ(rec.log, "Only one option file is allowed on a command line: one.opt is a second one.\n");
@@ -298,8 +298,8 @@ TEST_F(PlainWords, AMissingOptionFileAndASecondOneEndTheRun) {
 
 TEST_F(PlainWords, AWordEndingInOrvIsTheScene) {
     read_option_file(run, "sub/scene.orv");
-    EXPECT_EQ(options().Input_File_Name, "sub/scene.orv");
-    EXPECT_EQ(options().Option_File_Count, 0);
+    EXPECT_EQ(options().input_file_name, "sub/scene.orv");
+    EXPECT_EQ(options().option_file_count, 0);
     EXPECT_TRUE(rec.log.empty()) << rec.log;
 }
 
@@ -317,12 +317,12 @@ TEST_F(PlainWords, OptionFilesWithHugeLinesApplyEveryWord) {
     for (int i = 1; i < 3000; ++i) many += "+W" + std::to_string(i) + " ";
     write_file("long.opt", many + "+H77");
     read_option_file(run, "long.opt");
-    EXPECT_EQ(options().Image_Width, 2999);
-    EXPECT_EQ(options().Image_Height, 77);
+    EXPECT_EQ(options().image_width, 2999);
+    EXPECT_EQ(options().image_height, 77);
 
     write_file("huge.opt", "+W" + std::string(1 << 20, '1') + "\n+H5\n");
     rec.clear_records();
-    options().Option_File_Count = 0;
+    options().option_file_count = 0;
     EXPECT_EQ(run_end_code([&] { read_option_file(run, "huge.opt"); }), 1);
     EXPECT_EQ(rec.log, "huge.opt: +W" + std::string(78, '1') + "...: option words are at most 80 characters long\n");
     EXPECT_LT(rec.log.size(), 10000u);
@@ -332,33 +332,33 @@ using OptionText = OptionWords;
 
 TEST_F(OptionText, WordsSeparatedByAnyWhiteSpace) {
     parse_option_string(run, "  +W320 \t -D\r\n+H7");
-    EXPECT_EQ(options().Image_Width, 320);
-    EXPECT_EQ(options().Image_Height, 7);
-    EXPECT_FALSE(options().Option_Flags & OPT_DISPLAY);
+    EXPECT_EQ(options().image_width, 320);
+    EXPECT_EQ(options().image_height, 7);
+    EXPECT_FALSE(options().option_flags & OptionFlag::display);
 }
 
 TEST_F(OptionText, SignsInsideAWordBelongToIt) {
     EXPECT_EQ(run_end_code([&] { parse_option_string(run, "+W320+H200"); }), 1);
     EXPECT_EQ(rec.log, "+W320+H200: +W takes a width in pixels, 1 to 65535\n");
-    EXPECT_EQ(options().Image_Width, 100);
-    EXPECT_EQ(options().Image_Height, 100);
+    EXPECT_EQ(options().image_width, 100);
+    EXPECT_EQ(options().image_height, 100);
 }
 
 TEST_F(OptionText, BadCharacterOutsideAWordEndsTheRun) {
     EXPECT_EQ(run_end_code([&] { parse_option_string(run, "+H10 W320"); }), 1);
     EXPECT_EQ(rec.log, "W320: an option word starts with + or -\n");
-    EXPECT_EQ(options().Image_Height, 10);
+    EXPECT_EQ(options().image_height, 10);
 }
 
 TEST_F(OptionText, WordsLongerThan80CharactersAreRejected) {
     const std::string name78(78, 'a');
     parse_option_string(run, "+I" + name78);  // 80 characters: accepted
-    EXPECT_EQ(options().Input_File_Name, name78);
+    EXPECT_EQ(options().input_file_name, name78);
     parse_option_string(run, "+I" + name78 + "b +W9", OptionOrigin{"ORVANEOPT", true});
-    EXPECT_EQ(options().Input_File_Name, name78);
+    EXPECT_EQ(options().input_file_name, name78);
     EXPECT_EQ(rec.log, "Warning: ORVANEOPT: +I" + name78 +
                            "...: option words are at most 80 characters long; the word is skipped.\n");
-    EXPECT_EQ(options().Image_Width, 9);
+    EXPECT_EQ(options().image_width, 9);
 }
 
 using DefaultOptions = OptionWords;
@@ -368,20 +368,20 @@ TEST_F(DefaultOptions, DefFileLinesApplyEveryWord) {
     parse_option(run, "+D");
     parse_option(run, "+V");
     read_default_options(run);
-    EXPECT_EQ(options().Image_Width, 320);
-    EXPECT_EQ(options().Image_Height, 240);
-    EXPECT_FALSE(options().Option_Flags & OPT_DISPLAY);
-    EXPECT_FALSE(options().Option_Flags & OPT_VERBOSE);
-    EXPECT_TRUE(options().Option_Flags & OPT_OUTPUT_FILE);
-    EXPECT_EQ(options().Output_Format, 't');
+    EXPECT_EQ(options().image_width, 320);
+    EXPECT_EQ(options().image_height, 240);
+    EXPECT_FALSE(options().option_flags & OptionFlag::display);
+    EXPECT_FALSE(options().option_flags & OptionFlag::verbose);
+    EXPECT_TRUE(options().option_flags & OptionFlag::output_file);
+    EXPECT_EQ(options().output_format, 't');
 }
 
 TEST_F(DefaultOptions, DefLineWithoutSignIsAWarning) {
     write_file("orvane.def", "W320 +H9\n");
     read_default_options(run);
     EXPECT_EQ(rec.log, "Warning: orvane.def: W320: an option word starts with + or -; the word is skipped.\n");
-    EXPECT_EQ(options().Image_Width, 100);
-    EXPECT_EQ(options().Image_Height, 9);
+    EXPECT_EQ(options().image_width, 100);
+    EXPECT_EQ(options().image_height, 9);
 }
 
 TEST_F(DefaultOptions, EnvironmentFirstAndItsLibraryPathFindsTheDefFile) {
@@ -389,24 +389,24 @@ TEST_F(DefaultOptions, EnvironmentFirstAndItsLibraryPathFindsTheDefFile) {
     write_file("defs/orvane.def", "+W64\n");
     ScopedEnv env("ORVANEOPT", "+W32 +H16 +Ldefs");
     read_default_options(run);
-    EXPECT_EQ(options().Image_Width, 64);
-    EXPECT_EQ(options().Image_Height, 16);
+    EXPECT_EQ(options().image_width, 64);
+    EXPECT_EQ(options().image_height, 16);
 }
 
 TEST_F(DefaultOptions, NothingAppliedWithoutEnvironmentOrDefFile) {
     read_default_options(run);
     EXPECT_EQ(rec.log, "");
-    EXPECT_EQ(options().Image_Width, 100);
-    EXPECT_EQ(options().Option_Flags, OPT_JITTER | OPT_OUTPUT_FILE);
+    EXPECT_EQ(options().image_width, 100);
+    EXPECT_EQ(options().option_flags, OptionFlag::jitter | OptionFlag::output_file);
 }
 
 TEST_F(DefaultOptions, EveryRunStartsFromResetOptionsButKeepsTheSettings) {
     apply(run, {"+W320", "+A0.1", "+C", "+Ifoo.orv", "+R5", "+MV1.0"});
     set_default_options(run);
-    EXPECT_EQ(options().Image_Width, 100);
-    EXPECT_EQ(options().Antialias_Threshold, 0.3);
-    EXPECT_EQ(options().Option_Flags, OPT_JITTER);
-    EXPECT_EQ(options().Input_File_Name, "object.orv");
+    EXPECT_EQ(options().image_width, 100);
+    EXPECT_EQ(options().antialias_threshold, 0.3);
+    EXPECT_EQ(options().option_flags, OptionFlag::jitter);
+    EXPECT_EQ(options().input_file_name, "object.orv");
     EXPECT_EQ(rec.settings.antialias_depth, 5);
     EXPECT_EQ(rec.settings.scene.language_version, 1.0);
 }
@@ -415,8 +415,8 @@ using OptionsLine = OptionWords;
 
 TEST_F(OptionsLine, DefaultRun) {
     read_default_options(run);
-    options().Last_Row = 100;
-    options().Output_File_Name = "data.tga";
+    options().last_row = 100;
+    options().output_file_name = "data.tga";
     print_options_in_effect(run);
     EXPECT_EQ(rec.out,
               "\nOrvane Options in effect: +ft +mb25 -q9 -w100 -h100 -s1 -e100\n"

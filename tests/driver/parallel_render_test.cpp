@@ -305,22 +305,22 @@ TEST_F(ParallelRender, ThreadCountOptionWord) {
     RunContext run(rec, rec.settings);
     set_default_options(run);
     RenderOptions& o = run.options;
-    EXPECT_EQ(o.Thread_Count, 0);
+    EXPECT_EQ(o.thread_count, 0);
     struct Case {
         const char* word;
         int threads;
     };
     for (const Case& c : {Case{"+MT4", 4}, Case{"+MT1", 1}, Case{"+MT0", 0}, Case{"+MT", 0},
                           Case{"+MT100000", MAX_RENDER_THREADS}}) {
-        o.Thread_Count = 0;
+        o.thread_count = 0;
         parse_option(run, c.word);
-        EXPECT_EQ(o.Thread_Count, c.threads) << c.word;
+        EXPECT_EQ(o.thread_count, c.threads) << c.word;
     }
     EXPECT_TRUE(rec.log.empty()) << rec.log;
-    o.Thread_Count = 3;
+    o.thread_count = 3;
     EXPECT_EQ(run_end_code([&] { parse_option(run, "+MT-2"); }), 1);
     EXPECT_EQ(rec.log, "+MT-2: +MT takes a number of threads, 0 (every core) or more\n");
-    EXPECT_EQ(o.Thread_Count, 3);
+    EXPECT_EQ(o.thread_count, 3);
     EXPECT_EQ(render_thread_count(5), 5);
     EXPECT_EQ(render_thread_count(0), available_cores());
     EXPECT_GE(available_cores(), 1);

@@ -79,17 +79,17 @@ protected:
     RecordingOutput* output = nullptr;
 
     // A whole picture of width x height with the output on.
-    void configure(int width, int height, int flags = OPT_OUTPUT_FILE) {
-        options.Image_Width = width;
-        options.Image_Height = height;
+    void configure(int width, int height, OptionFlags flags = OptionFlag::output_file) {
+        options.image_width = width;
+        options.image_height = height;
         run.frame.screen_width = width;
         run.frame.screen_height = height;
-        options.First_Row = options.First_Column = 0;
-        options.Last_Row = height;
-        options.Last_Column = width;
-        options.Option_Flags = flags;
-        options.Input_File_Name = "scene.orv";
-        options.Output_File_Name = "out.tga";
+        options.first_row = options.first_column = 0;
+        options.last_row = height;
+        options.last_column = width;
+        options.option_flags = flags;
+        options.input_file_name = "scene.orv";
+        options.output_file_name = "out.tga";
         auto handle = std::make_unique<RecordingOutput>();
         handle->width = width;
         handle->height = height;
@@ -99,7 +99,7 @@ protected:
     }
 
     void open_preview_area() {
-        options.Option_Flags |= OPT_DISPLAY;
+        options.option_flags |= OptionFlag::display;
         run.preview_open = true;
         run.preview_area = PreviewArea{0, 0, run.frame.screen_width, run.frame.screen_height,
                                        run.frame.screen_width, run.frame.screen_height};
@@ -160,7 +160,7 @@ TEST_F(RenderLoopTest, FogColourWinsOverBackgroundWhenFogIsOn) {
 
 TEST_F(RenderLoopTest, EmptyRectangleTracesAndWritesNothing) {
     configure(10, 100);
-    options.First_Row = options.Last_Row = 50;
+    options.first_row = options.last_row = 50;
     render_image();
     EXPECT_TRUE(output->written.empty());
     EXPECT_EQ(run.trace.stats.pixels, 0);
@@ -168,18 +168,18 @@ TEST_F(RenderLoopTest, EmptyRectangleTracesAndWritesNothing) {
 
 TEST_F(RenderLoopTest, RectangleStartingBelowItsEndWritesNothing) {
     configure(10, 100);
-    options.First_Row = 60;
-    options.Last_Row = 50;
+    options.first_row = 60;
+    options.last_row = 50;
     render_image();
     EXPECT_TRUE(output->written.empty());
 }
 
 TEST_F(RenderLoopTest, SubRectangleTracesOnlyItsPixelsAndWritesWholeRows) {
     configure(8, 6);
-    options.First_Row = 2;
-    options.Last_Row = 4;
-    options.First_Column = 3;
-    options.Last_Column = 5;
+    options.first_row = 2;
+    options.last_row = 4;
+    options.first_column = 3;
+    options.last_column = 5;
     run.frame.background_colour = Colour(1, 1, 1);
     render_image();
     EXPECT_EQ(run.trace.stats.pixels, 4);
@@ -191,16 +191,16 @@ TEST_F(RenderLoopTest, SubRectangleTracesOnlyItsPixelsAndWritesWholeRows) {
 
 TEST_F(RenderLoopTest, RectangleReachingPastTheImageIsKeptInside) {
     configure(5, 4);
-    options.Last_Column = 400;
-    options.Last_Row = 500;
-    options.First_Column = -3;
+    options.last_column = 400;
+    options.last_row = 500;
+    options.first_column = -3;
     render_image();
     EXPECT_EQ(run.trace.stats.pixels, 20);
     EXPECT_EQ(output->written_rows(), (std::vector<int>{0, 1, 2, 3}));
 }
 
 TEST_F(RenderLoopTest, AntialiasTracesExtraRowAboveButNeitherShowsNorWritesIt) {
-    configure(3, 2, OPT_OUTPUT_FILE | OPT_ANTIALIAS);
+    configure(3, 2, OptionFlag::output_file | OptionFlag::antialias);
     open_preview_area();
     render_image();
     EXPECT_EQ(run.trace.stats.pixels, 9);
@@ -224,7 +224,7 @@ TEST_F(RenderLoopTest, PreviewShowsColourBytesOrGreyWithPaletteG) {
     EXPECT_EQ(rec.pixel(1, 0), (Rgb{255, 0, 0}));
 
     rec.clear_records();
-    options.Display_Palette = 'G';
+    options.display_palette = 'G';
     render_image();
     EXPECT_EQ(rec.pixel(0, 0), (Rgb{73, 73, 73}));
     EXPECT_EQ(rec.pixel(1, 0), (Rgb{73, 73, 73}));
@@ -236,7 +236,7 @@ TEST_F(RenderLoopTest, ContinueStartsAfterTheLastRowReadAndAppendsOnlyMissingRow
     output->readable_rows = 40;
     prepare_render();
     read_back_rows();
-    EXPECT_EQ(options.First_Row, 40);
+    EXPECT_EQ(options.first_row, 40);
     EXPECT_EQ(output->closes, 1);
     EXPECT_EQ(output->open_modes, (std::vector<int>{OUTPUT_APPEND}));
     EXPECT_TRUE(rec.log.empty());
@@ -254,7 +254,7 @@ TEST_F(RenderLoopTest, ContinueStartsAfterTheLastRowReadAndAppendsOnlyMissingRow
 TEST_F(RenderLoopTest, ContinueOfEmptyFileStartsAtTheTop) {
     configure(4, 10);
     read_back_rows();
-    EXPECT_EQ(options.First_Row, 0);
+    EXPECT_EQ(options.first_row, 0);
     EXPECT_EQ(output->open_modes, (std::vector<int>{OUTPUT_APPEND}));
 }
 
@@ -263,7 +263,7 @@ TEST_F(RenderLoopTest, ContinueOfFileLongerThanThePictureDrawsAndWritesNothingOu
     open_preview_area();
     output->readable_rows = 12;
     read_back_rows();
-    EXPECT_EQ(options.First_Row, 12);
+    EXPECT_EQ(options.first_row, 12);
     EXPECT_EQ(rec.pixels.size(), 30u);
     for (const auto& [position, rgb] : rec.pixels) EXPECT_LT(position.second, 10);
     render_image();
@@ -277,7 +277,7 @@ TEST_F(RenderLoopTest, DamagedFileIsReportedAndStillContinuedFromLastGoodRow) {
     output->read_end = LINE_DAMAGED;
     read_back_rows();
     EXPECT_EQ(rec.log, "Error reading aborted data file\n");
-    EXPECT_EQ(options.First_Row, 7);
+    EXPECT_EQ(options.first_row, 7);
     EXPECT_EQ(output->open_modes, (std::vector<int>{OUTPUT_APPEND}));
     render_image();
     ASSERT_FALSE(output->written.empty());
@@ -311,18 +311,18 @@ TEST_F(RenderLoopTest, UserStopEndsTheRunBeforeTheNextPixel) {
 
 TEST_F(RenderLoopTest, StatusFileHoldsTheRowBeingTraced) {
     testing::TempDir dir;
-    configure(2, 3, OPT_OUTPUT_FILE | OPT_STATUS_FILE);
-    options.Status_File_Name = dir.file("status.out");
+    configure(2, 3, OptionFlag::output_file | OptionFlag::status_file);
+    options.status_file_name = dir.file("status.out");
     render_image();
-    std::ifstream in(options.Status_File_Name);
+    std::ifstream in(options.status_file_name);
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "Line    2.\n");
 }
 
 TEST_F(RenderLoopTest, VerboseOneShowsEachRowInTheLog) {
-    configure(4, 3, OPT_OUTPUT_FILE | OPT_VERBOSE);
-    options.Verbose_Level = '1';
+    configure(4, 3, OptionFlag::output_file | OptionFlag::verbose);
+    options.verbose_level = '1';
     render_image();
     EXPECT_EQ(rec.log,
               "Res    4 X    3. Calc line    1 of    3\r"
@@ -332,9 +332,9 @@ TEST_F(RenderLoopTest, VerboseOneShowsEachRowInTheLog) {
 }
 
 TEST_F(RenderLoopTest, VerboseZeroPrintsProgressOnStandardOutput) {
-    configure(4, 3, OPT_OUTPUT_FILE | OPT_VERBOSE);
-    options.Verbose_Level = '0';
-    options.First_Row = 1;
+    configure(4, 3, OptionFlag::output_file | OptionFlag::verbose);
+    options.verbose_level = '0';
+    options.first_row = 1;
     render_image();
     EXPECT_EQ(rec.out,
               "Orvane rendering scene.orv to out.tga from    2 to    3:\n"
@@ -345,15 +345,15 @@ TEST_F(RenderLoopTest, VerboseZeroPrintsProgressOnStandardOutput) {
 }
 
 TEST_F(RenderLoopTest, VerboseLetterOPrintsRowNumbers) {
-    configure(1, 2, OPT_OUTPUT_FILE | OPT_VERBOSE);
-    options.Verbose_Level = 'O';
+    configure(1, 2, OptionFlag::output_file | OptionFlag::verbose);
+    options.verbose_level = 'O';
     render_image();
     EXPECT_EQ(rec.out, "Line    0Line    1");
 }
 
 TEST_F(RenderLoopTest, VerboseWithAntialiasReportsSupersampling) {
-    configure(1, 1, OPT_OUTPUT_FILE | OPT_VERBOSE | OPT_ANTIALIAS);
-    options.Verbose_Level = '1';
+    configure(1, 1, OptionFlag::output_file | OptionFlag::verbose | OptionFlag::antialias);
+    options.verbose_level = '1';
     render_image();
     EXPECT_EQ(rec.log,
               "Res    1 X    1. Calc line    0 of    1 supersampled 0 times.\r"

@@ -43,7 +43,7 @@ TEST_F(LibraryPath, BackslashesSeparateDirectoriesToo) {
     write_file("lib/sub/stones.inc", "stones");
     parse_option(run, "+Llib\\sub");
     EXPECT_EQ(contents(run.file_search().open("stones.inc", "r")), "stones");
-    options().Library_Paths.clear();
+    options().library_paths.clear();
     EXPECT_EQ(contents(run.file_search().open("lib\\sub\\stones.inc", "r")), "stones");
 }
 

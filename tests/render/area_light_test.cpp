@@ -167,7 +167,7 @@ TEST_F(AreaLightTest, QualityDecidesBetweenTheGridAndTheCentre) {
     // Each sample tests both objects of the scene: the sphere and the light.
     for (const Case& c : {Case{2, 0}, Case{4, 2}, Case{5, 8}, Case{9, 8}}) {
         reset();
-        options.Quality_Flags = quality_flags_for(c.quality);
+        options.quality_flags = quality_flags_for(c.quality);
         add_sphere({0, 0, -1}, 1.0, Colour(1, 1, 1));  // lit at the origin, normal (0, 0, 1)
         add_area_light(5, 5, 0);
         const Colour seen = trace({0, 0, 5}, {0, 0, -1});

@@ -321,14 +321,14 @@ TEST(BoundingSlabs, AnEntryDistanceThatIsNotANumberKeepsTheSearchInOrder) {
         tree.sphere_objects.push_back(o.get());
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    auto sphere = [](uint32_t i) { return slab_ref(SLAB_SPHERE, i); };
-    tree.nodes.push_back(hand_made_node({{slab_ref(SLAB_COMPOSITE, 1), {{1, -1, -1}, {41, 7, 2}}},
+    auto sphere = [](uint32_t i) { return slab_ref(SlabRefKind::sphere, i); };
+    tree.nodes.push_back(hand_made_node({{slab_ref(SlabRefKind::composite, 1), {{1, -1, -1}, {41, 7, 2}}},
                                          {sphere(2), {{nan, -1, -1}, {2, 7, 2}}},
                                          {sphere(3), {{8, -1, -1}, {3, 2, 2}}},
                                          {sphere(4), {{30, -1, -1}, {3, 2, 2}}}}));
     tree.nodes.push_back(hand_made_node({{sphere(0), {{3, -1, -1}, {3, 2, 2}}},
                                          {sphere(1), {{40, -1, -1}, {2, 7, 2}}}}));
-    tree.root = slab_ref(SLAB_COMPOSITE, 0);
+    tree.root = slab_ref(SlabRefKind::composite, 0);
     tree.root_lower = {0, -1, -1};
     tree.root_lengths = {60, 7, 2};
 

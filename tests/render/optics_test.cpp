@@ -196,7 +196,7 @@ TEST_F(OpticsTest, TotalInternalReflectionBeyondTheCriticalAngleWeighsOneMinusRe
     };
     for (const Case& c : cases) {
         reset();
-        options.Quality_Flags = quality_flags_for(c.quality);
+        options.quality_flags = quality_flags_for(c.quality);
         Sphere& glass = add_glass_sphere({0, 0, 0}, 10.0, 1.5);
         finish_of(glass).reflection = c.reflection;
         const double p = 10 * std::sin(c.degrees * PI / 180);
@@ -361,7 +361,7 @@ TEST_F(OpticsTest, EachQualityLevelChangesThePixelAndTheRayCounts) {
     };
     for (const Case& k : cases) {
         reset();
-        options.Quality_Flags = quality_flags_for(k.quality);
+        options.quality_flags = quality_flags_for(k.quality);
         max_trace_level = 2;
         Sphere& ball = add_sphere({0, 0, 5}, 1.0, c);
         Texture& t = own_texture(ball.texture);

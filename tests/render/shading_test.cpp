@@ -23,7 +23,7 @@ constexpr double PI = 3.14159265358979323846;
 
 NewTexturePtr plain_texture(const Colour& colour) {
     NewTexturePtr t = create_default_texture();
-    t->pigment->type = COLOUR_PATTERN;
+    t->pigment->type = PigmentType::colour;
     t->pigment->colour = colour;
     t->pigment->quick_colour = colour;
     return t;
@@ -43,7 +43,7 @@ protected:
     const Colour surface{1.0, 0.5, 0.25, 0.0};
     const Vector3 light_position{4.0, 0.0, 1.0};
 
-    void SetUp() override { options.Quality_Flags = 124; }
+    void SetUp() override { options.quality_flags = quality_flags_for(9); }
 
     Sphere& add_sphere(const Vector3& center, double radius, const Colour& colour) {
         auto s = create_sphere();
@@ -78,7 +78,7 @@ protected:
     // The trace context over a job made from the scene and options as they
     // are now, as the render loop makes it.
     TraceContext& traced() {
-        job = render_job_for(frame, options.Quality_Flags, max_trace_level);
+        job = render_job_for(frame, options.quality_flags, max_trace_level);
         ctx.job = &job;
         return ctx;
     }
@@ -187,11 +187,11 @@ TEST_F(ShadingTest, CrandSubtractsTheNextRandomDraw) {
 }
 
 TEST_F(ShadingTest, LightBehindTheSurfaceIsCulledUnlessUnculled) {
-    options.Quality_Flags = 0;  // lit, pigments evaluated, no shadows
+    options.quality_flags = {};  // lit, pigments evaluated, no shadows
     Sphere& s = add_lit_sphere();
     add_light({0, 0, 10});  // N·L = -1 at P
     expect_colour(trace(), 0.1 * surface.red, 0.1 * surface.green, 0.1 * surface.blue, "culled");
-    s.type |= OBJ_UNCULLED_LIGHTS;
+    s.type |= ObjectFlag::unculled_lights;
     expect_colour(trace(), 0.7 * surface.red, 0.7 * surface.green, 0.7 * surface.blue, "|N·L|");
 }
 
@@ -323,7 +323,7 @@ TEST_F(ShadingTest, QualityLevelsSwitchFeaturesForOnePixel) {
         {quality_flags_for(9), "quality 9", false, true, true},
     };
     for (const QualityCase& c : cases) {
-        options.Quality_Flags = c.flags;
+        options.quality_flags = c.flags;
         const Colour& base = c.quick ? quick : surface;
         const double k = !c.lit ? 1.0 : (c.shadows ? 0.1 : 0.1 + 0.36);
         expect_colour(trace(), base.red * k, base.green * k, base.blue * k, c.name);
@@ -338,12 +338,12 @@ TEST_F(ShadingTest, LowerLayersShowThroughTheFilterOfTheTopLayer) {
     own_texture(top->next_layer).pigment->colour = Colour(0.0, 0.0, 1.0, 0.0);
     s.texture = std::move(top);
 
-    options.Quality_Flags = 0;
+    options.quality_flags = {};
     // Top layer weight 0.5, lower layer weight 1 × 0.5 (the top's filter);
     // each gets ambient 0.1 + diffuse 0.6 with N·L 1.
     expect_colour(trace(), 0.35, 0.0, 0.35, "lit");
 
-    options.Quality_Flags = QF_FLAT;
+    options.quality_flags = QualityFlag::flat;
     expect_colour(trace(), 1.0, 0.0, 0.0, "flat stops at the first layer");
 }
 
@@ -425,7 +425,7 @@ TEST_F(ShadingTest, PrepareTraceSizesShadowCaches) {
 
 TEST(LightSource, CreationDefaults) {
     auto light = create_light_source();
-    EXPECT_EQ(light->type, OBJ_PATCH | OBJ_COMPOUND | OBJ_LIGHT_SOURCE);
+    EXPECT_EQ(light->type, ObjectFlag::patch | ObjectFlag::compound | ObjectFlag::light_source);
     EXPECT_EQ(light->no_shadow, 1);
     EXPECT_EQ(light->colour, Colour(1, 1, 1, 0));
     EXPECT_EQ(light->points_at, Vector3(0, 0, 1));

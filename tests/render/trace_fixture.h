@@ -20,7 +20,7 @@ namespace orv::testing {
 
 inline NewTexturePtr plain_texture(const Colour& colour) {
     NewTexturePtr t = create_default_texture();
-    t->pigment->type = COLOUR_PATTERN;
+    t->pigment->type = PigmentType::colour;
     t->pigment->colour = colour;
     t->pigment->quick_colour = colour;
     return t;
@@ -43,7 +43,7 @@ struct SeenRay {
 // Never hit; records every ray tested against it.
 class RayProbe : public SceneObject {
 public:
-    RayProbe() : SceneObject(0) {}
+    RayProbe() : SceneObject({}) {}
     bool all_intersections(const Ray& ray, IStack&, TraceContext&) const override {
         SeenRay r{ray.origin, ray.direction, {}};
         for (int i = 0; i <= ray.containing_top; ++i) r.containing_iors.push_back(ray.containing_iors[i]);
@@ -61,7 +61,7 @@ public:
 
 class TraceFixture : public ::testing::Test {
 protected:
-    void SetUp() override { options.Quality_Flags = quality_flags_for(9); }
+    void SetUp() override { options.quality_flags = quality_flags_for(9); }
 
     Sphere& add_sphere(const Vector3& center, double radius, const Colour& colour) {
         auto s = create_sphere();
@@ -126,7 +126,7 @@ protected:
     // The trace context over a job made from the scene and options as they
     // are now, as the render loop makes it.
     TraceContext& traced() {
-        job = render_job_for(frame, options.Quality_Flags, max_trace_level);
+        job = render_job_for(frame, options.quality_flags, max_trace_level);
         if (ctx.shadow_cache.size() < frame.light_sources.size())
             ctx.shadow_cache.resize(frame.light_sources.size(), nullptr);
         ctx.job = &job;

@@ -355,7 +355,7 @@ TEST_P(WideShadows, LightArrivesAsThroughTheSlabTree) {
         SceneObject* s = add_sphere(list, Vector3(u(random), u(random), u(random) + 6.0), 0.3);
         if (filtering && i % 3 == 0) {
             NewTexturePtr t = create_default_texture();
-            t->pigment->type = COLOUR_PATTERN;
+            t->pigment->type = PigmentType::colour;
             t->pigment->colour = Colour(0.9, 0.5, 0.7, 0.6);
             s->texture = t;
         }
@@ -367,7 +367,7 @@ TEST_P(WideShadows, LightArrivesAsThroughTheSlabTree) {
 
     RenderJob job;
     job.objects = &list;
-    job.quality_flags = QF_SHADOWS;
+    job.quality_flags = QualityFlag::shadows;
     TraceContext a, b;
     a.job = &job;
     b.job = &job;

@@ -39,9 +39,9 @@ TEST_F(MapSyntax, ImageMapReadsThePictureAndItsOptions) {
     TexturePtr t = texture_of("texture { pigment { image_map { gif \"" + gif +
                               "\" map_type 1 interpolate 2 once } } }");
     const Pigment& p = *t->pigment;
-    EXPECT_EQ(p.type, IMAGE_MAP_PATTERN);
+    EXPECT_EQ(p.type, PigmentType::image_map);
     ASSERT_TRUE(p.image);
-    EXPECT_EQ(p.image->file_type, GIF_FILE);
+    EXPECT_EQ(p.image->file_type, PictureType::gif);
     EXPECT_EQ(p.image->width, 4);
     EXPECT_EQ(p.image->colour_map_size, 16);
     EXPECT_EQ(p.image->map_type, 1);
@@ -137,7 +137,7 @@ TEST_F(MapSyntax, BumpMapSetsItsSizeAndColourChoice) {
     TexturePtr t = texture_of("texture { pigment { colour red 1 } normal { bump_map { gif \"" + gif +
                               "\" bump_size 3 use_index interpolate 4 } } }");
     const NormalModifier& n = *t->normal;
-    EXPECT_EQ(n.type, BUMP_MAP_NORMAL);
+    EXPECT_EQ(n.type, NormalType::bump_map);
     EXPECT_EQ(n.amount, 3.0);
     EXPECT_EQ(n.image->use_colour, 0);
     EXPECT_EQ(n.image->interpolate, 4);
@@ -148,14 +148,14 @@ TEST_F(MapSyntax, BumpMapSetsItsSizeAndColourChoice) {
 TEST_F(MapSyntax, FlatImageAndBumpMapsInATextureBlock) {
     TexturePtr t = texture_of("texture { image_map { gif \"" + gif + "\" once } bump_map { tga \"" + tga +
                               "\" bump_size 2 } }");
-    EXPECT_EQ(t->pigment->type, IMAGE_MAP_PATTERN);
+    EXPECT_EQ(t->pigment->type, PigmentType::image_map);
     ASSERT_TRUE(t->pigment->image);
     EXPECT_EQ(t->pigment->image->once, 1);
     ASSERT_TRUE(t->normal);
-    EXPECT_EQ(t->normal->type, BUMP_MAP_NORMAL);
+    EXPECT_EQ(t->normal->type, NormalType::bump_map);
     EXPECT_EQ(t->normal->amount, 2.0);
     ASSERT_TRUE(t->normal->image);
-    EXPECT_EQ(t->normal->image->file_type, TGA_FILE);
+    EXPECT_EQ(t->normal->image->file_type, PictureType::tga);
     EXPECT_NE(host.log.find("Found image_map that should be in pigment statement"), std::string::npos) << host.log;
     EXPECT_NE(host.log.find("Found bump_map that should be in normal statement"), std::string::npos) << host.log;
 }
@@ -165,7 +165,7 @@ TEST_F(MapSyntax, MaterialMapChainsItsTextures) {
                               "\" once map_type 2\n texture { pigment { colour red 1 } }\n"
                               " texture { pigment { colour green 1 } }\n texture { pigment { colour blue 1 } } }"
                               " translate <1, 0, 0> }");
-    ASSERT_EQ(t->kind, MATERIAL_TEXTURE);
+    ASSERT_EQ(t->kind, TextureKind::material);
     EXPECT_EQ(t->material_count, 3);
     EXPECT_EQ(t->material_image->use_colour, 0);
     EXPECT_EQ(t->material_image->once, 1);
@@ -184,7 +184,7 @@ TEST_F(MapSyntax, DeclaredImageMapsShareTheirPicture) {
     next_id();
     TexturePtr a = reader->parse_texture();
     ASSERT_TRUE(a->pigment->image);
-    EXPECT_EQ(a->pigment->type, IMAGE_MAP_PATTERN);
+    EXPECT_EQ(a->pigment->type, PigmentType::image_map);
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST_F(ObjectBlocks, DifferenceInvertsEveryChildAfterTheFirstAndListsThemLastFir
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(sphere_child(d, i).center.x, centres[i]);
         EXPECT_EQ(sphere_child(d, i).inverted, inverted[i]);
-        EXPECT_TRUE(sphere_child(d, i).type & OBJ_IN_CSG);
+        EXPECT_TRUE(sphere_child(d, i).type & ObjectFlag::in_csg);
     }
     EXPECT_EQ(d.bbox_lower, Vector3(-1, -1, -1));
     EXPECT_EQ(d.bbox_lengths, Vector3(4, 2, 2));
@@ -156,7 +156,7 @@ TEST_F(ObjectBlocks, PatchInIntersectionWarnsAndIsStillAdded) {
     EXPECT_TRUE(contains(host_.out, "Patch objects not allowed in intersection"));
     const auto& csg = object_as<CSGObject>(0);
     EXPECT_EQ(csg.children.size(), 2u);
-    EXPECT_TRUE(csg.type & OBJ_PATCH);
+    EXPECT_TRUE(csg.type & ObjectFlag::patch);
     // Nested lights are registered too.
     EXPECT_EQ(frame().light_sources.size(), 1u);
 }
@@ -167,7 +167,7 @@ TEST_F(ObjectBlocks, ChildrenWithoutTextureInheritTheCsgTextureAndNoShadow) {
                     "        pigment { colour red 1 } no_shadow }"),
               0);
     const auto& u = object_as<CSGObject>(0);
-    EXPECT_TRUE(u.type & OBJ_TEXTURED);
+    EXPECT_TRUE(u.type & ObjectFlag::textured);
     EXPECT_EQ(pigment_colour(*u.children[1]), Colour(1, 0, 0, 0));
     EXPECT_EQ(pigment_colour(*u.children[0]), Colour(0, 1, 0, 0));
     EXPECT_EQ(u.children[0]->no_shadow, 1);
@@ -201,7 +201,7 @@ TEST_F(ObjectBlocks, InheritedTextureIsCompletedOnceForAllChildren) {
     EXPECT_EQ(out.find(text, first + 1), std::string::npos) << out;
     for (const ObjectPtr& child : object_as<CSGObject>(0).children) {
         ASSERT_TRUE(child->texture);
-        EXPECT_EQ(child->texture->pigment->type, COLOUR_PATTERN);
+        EXPECT_EQ(child->texture->pigment->type, PigmentType::colour);
     }
 }
 
@@ -225,7 +225,7 @@ TEST_F(ObjectBlocks, ObjectsWithTheDefaultTextureShareItAndEachWarns) {
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(object_as<Sphere>(2).texture.get(), plain);
     EXPECT_EQ(object_as<Sphere>(3).texture.get(), plain);
-    EXPECT_EQ(plain->pigment->type, COLOUR_PATTERN);
+    EXPECT_EQ(plain->pigment->type, PigmentType::colour);
     const Texture* own = object_as<Sphere>(1).texture.get();
     EXPECT_NE(own, plain);
     EXPECT_EQ(own->finish->phong, 1.0);
@@ -349,8 +349,8 @@ TEST_F(ObjectBlocks, LooksLikeObjectSitsAtTheLightAndCastsNoShadow) {
     EXPECT_EQ(shape.center, Vector3(1, 5, 0));
     EXPECT_EQ(shape.no_shadow, 1);
     EXPECT_EQ(light.no_shadow, 1);
-    EXPECT_FALSE(light.type & OBJ_PATCH);
-    EXPECT_TRUE(light.type & OBJ_TEXTURED);
+    EXPECT_FALSE(light.type & ObjectFlag::patch);
+    EXPECT_TRUE(light.type & ObjectFlag::textured);
     EXPECT_EQ(pigment_colour(shape), Colour(0, 1, 0, 0));
 
     EXPECT_EQ(parse("light_source { <0, 0, 0> colour red 1 looks_like { sphere { <0, 0, 0>, 1 } }\n"
@@ -456,7 +456,7 @@ TEST_F(ObjectBlocks, PigmentThenTextureLayersTheNewTextureOverTheDefaultCopy) {
                     "  texture { pigment { colour green 1 } } }"),
               0);
     const Sphere& s = object_as<Sphere>(0);
-    EXPECT_TRUE(s.type & OBJ_TEXTURED);
+    EXPECT_TRUE(s.type & ObjectFlag::textured);
     ASSERT_TRUE(s.texture && s.texture->next_layer);
     EXPECT_EQ(*s.texture->pigment->colour, Colour(0, 1, 0, 0));
     EXPECT_EQ(*s.texture->next_layer->pigment->colour, Colour(1, 0, 0, 0));
@@ -470,9 +470,9 @@ TEST_F(ObjectBlocks, PigmentAfterTilesGoesIntoANewDefaultLayer) {
               0);
     const Sphere& s = object_as<Sphere>(0);
     ASSERT_TRUE(s.texture->next_layer);
-    EXPECT_EQ(s.texture->kind, PLAIN_TEXTURE);
+    EXPECT_EQ(s.texture->kind, TextureKind::plain);
     EXPECT_EQ(*s.texture->pigment->colour, Colour(0, 1, 0, 0));
-    EXPECT_EQ(s.texture->next_layer->kind, TILES_TEXTURE);
+    EXPECT_EQ(s.texture->next_layer->kind, TextureKind::tiles);
 }
 
 TEST_F(ObjectBlocks, QuickColourOutsideATextureIsOldSyntax) {
@@ -500,8 +500,8 @@ TEST_F(ObjectBlocks, NormalModifierLetsLightsBehindTheSurfaceThrough) {
     ASSERT_EQ(parse("sphere { <0, 0, 0>, 1 pigment { colour red 1 } normal { bumpy2 0.3 } } "
                     "sphere { <0, 0, 0>, 1 pigment { colour red 1 } }"),
               0);
-    EXPECT_FALSE(object_as<Sphere>(0).type & OBJ_UNCULLED_LIGHTS);
-    EXPECT_TRUE(object_as<Sphere>(1).type & OBJ_UNCULLED_LIGHTS);
+    EXPECT_FALSE(object_as<Sphere>(0).type & ObjectFlag::unculled_lights);
+    EXPECT_TRUE(object_as<Sphere>(1).type & ObjectFlag::unculled_lights);
 }
 
 struct ModifierCase {
@@ -526,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(ShapeKeywords, ModifierErrors,
 // A shape that takes "sturm", "water_level" and "smooth".
 class KeywordShape : public SceneObject, public ShapeKeywordTarget {
 public:
-    KeywordShape() : SceneObject(OBJ_STURM_ALLOWED | OBJ_WATER_LEVEL_ALLOWED | OBJ_SMOOTH_ALLOWED) {}
+    KeywordShape() : SceneObject(ObjectFlag::sturm_allowed | ObjectFlag::water_level_allowed | ObjectFlag::smooth_allowed) {}
     bool all_intersections(const Ray&, IStack&, TraceContext&) const override { return false; }
     bool inside(const Vector3&, TraceContext&) const override { return false; }
     Vector3 normal(const Vector3&, TraceContext&) const override { return {}; }
@@ -550,7 +550,7 @@ TEST_F(ObjectBlocks, ShapesThatAllowThemTakeSturmWaterLevelAndSmooth) {
         ASSERT_EQ(ends_with([&] { reader_->parse_object_modifiers(shape); }), 0) << host_.log << host_.err;
         EXPECT_EQ(shape.sturm, 1);
         EXPECT_EQ(shape.smooth, 1);
-        EXPECT_TRUE(shape.type & OBJ_UNCULLED_LIGHTS);
+        EXPECT_TRUE(shape.type & ObjectFlag::unculled_lights);
         EXPECT_EQ(shape.water_level, version < 2.0 ? 128.0 : 32768.0);
     }
 }

@@ -119,7 +119,7 @@ TEST_F(SceneStatements, DefaultPigmentAndNormalReachObjectsWithoutTextures) {
     EXPECT_EQ(*t.pigment->colour, Colour(1, 0, 0, 0));
     ASSERT_TRUE(t.normal);
     EXPECT_EQ(t.normal->amount, 0.5);
-    EXPECT_TRUE(object_as<Sphere>(0).type & OBJ_UNCULLED_LIGHTS);
+    EXPECT_TRUE(object_as<Sphere>(0).type & ObjectFlag::unculled_lights);
 }
 
 TEST_F(SceneStatements, DefaultTextureNeedsNoPigmentButLaterTexturesDo) {

@@ -28,9 +28,9 @@ const T& held(const SymbolTable& table, int index) {
 TEST_F(Declarations, FloatsAndVectorsMayUseTheirOwnOldValue) {
     open("#declare A = 1\n#declare A = A + 1\n#declare V = <1, 2, 3>\n#declare V = V * 2 + x |");
     declare_all();
-    EXPECT_EQ(symbols->kind(1), FLOAT_SYMBOL);
+    EXPECT_EQ(symbols->kind(1), SymbolKind::float_value);
     EXPECT_DOUBLE_EQ(held<double>(*symbols, 1), 2.0);
-    EXPECT_EQ(symbols->kind(2), VECTOR_SYMBOL);
+    EXPECT_EQ(symbols->kind(2), SymbolKind::vector);
     EXPECT_EQ(held<Vector3>(*symbols, 2), Vector3(3, 4, 6));
     EXPECT_EQ(symbols->count(), 2);
 }
@@ -40,7 +40,7 @@ TEST_F(Declarations, FloatOrVectorIsDecidedByTheExpression) {
     declare_all();
     EXPECT_DOUBLE_EQ(held<double>(*symbols, 1), 6.0);
     EXPECT_EQ(held<Vector3>(*symbols, 2), Vector3(2, 0, 0));
-    EXPECT_EQ(symbols->kind(3), FLOAT_SYMBOL);
+    EXPECT_EQ(symbols->kind(3), SymbolKind::float_value);
     EXPECT_DOUBLE_EQ(held<double>(*symbols, 3), 1.7);
 }
 
@@ -120,9 +120,9 @@ TEST_F(Declarations, EveryKindIsStoredAndNamedByItsToken) {
 
     EXPECT_EQ(held<Colour>(*symbols, 1), Colour(1, 0.5, 0, 0));
     const Pigment& p = held<Pigment>(*symbols, 2);
-    EXPECT_EQ(p.type, COLOUR_PATTERN);
+    EXPECT_EQ(p.type, PigmentType::colour);
     EXPECT_EQ(*p.colour, Colour(0, 0, 1, 0));
-    EXPECT_EQ(held<NormalModifier>(*symbols, 3).type, BUMPY2_NORMAL);
+    EXPECT_EQ(held<NormalModifier>(*symbols, 3).type, NormalType::bumpy2);
     EXPECT_DOUBLE_EQ(held<NormalModifier>(*symbols, 3).amount, 0.5);
     EXPECT_DOUBLE_EQ(held<Finish>(*symbols, 4).phong, 0.75);
     const Texture& t = held<Texture>(*symbols, 5);
@@ -139,7 +139,7 @@ TEST_F(Declarations, RecordsStartFromTheParsesDefaults) {
          "#declare K = camera { up <0, 2, 0> } |");
     Texture& defaults = own_texture(reader->defaults.texture);
     defaults.finish->ambient = 0.3;
-    defaults.pigment->type = COLOUR_PATTERN;
+    defaults.pigment->type = PigmentType::colour;
     defaults.pigment->colour = Colour(0, 1, 0);
     reader->defaults.camera.location = Vector3(0, 0, -9);
     declare_all();
@@ -148,7 +148,7 @@ TEST_F(Declarations, RecordsStartFromTheParsesDefaults) {
     EXPECT_DOUBLE_EQ(f.ambient, 0.3);
     EXPECT_DOUBLE_EQ(f.diffuse, 0.5);
     const Pigment& p = held<Pigment>(*symbols, 2);
-    EXPECT_EQ(p.type, COLOUR_PATTERN);
+    EXPECT_EQ(p.type, PigmentType::colour);
     EXPECT_EQ(*p.colour, Colour(0, 1, 0));
     EXPECT_EQ(p.quick_colour, Colour(1, 0, 0));
     EXPECT_EQ(held<Camera>(*symbols, 3).location, Vector3(0, 0, -9));
@@ -197,7 +197,7 @@ TEST_F(Declarations, ABareNonObjectRightSideDeclaresNoObject) {
     reader->parse_declare();
     EXPECT_EQ(next_id(), TOKEN_DECLARE);
     reader->parse_declare();
-    EXPECT_EQ(symbols->kind(2), OBJECT_SYMBOL);
+    EXPECT_EQ(symbols->kind(2), SymbolKind::object);
     EXPECT_EQ(std::get<ObjectPtr>(symbols->value(2)), nullptr);
     // The statement loop meets the colour identifier next.
     EXPECT_EQ(next_id(), TOKEN_COLOUR_ID);
@@ -213,7 +213,7 @@ TEST_F(Declarations, ANewNameIsUndeclaredWithinItsOwnFirstDeclaration) {
     open("#declare C = colour C |");
     EXPECT_EQ(next_id(), TOKEN_DECLARE);
     reader->parse_declare();
-    EXPECT_EQ(symbols->kind(1), COLOUR_SYMBOL);
+    EXPECT_EQ(symbols->kind(1), SymbolKind::colour);
     EXPECT_EQ(held<Colour>(*symbols, 1), Colour(0, 0, 0, 0));
     EXPECT_EQ(tokenizer->get_token().id, TOKEN_UNDECLARED_ID);
     EXPECT_STREQ(tokenizer->token().text, "C");

@@ -57,12 +57,12 @@ TEST_F(TextureSyntax, BlockTextureFillsPigmentNormalAndFinish) {
     TexturePtr t = texture_of(
         "texture {\n pigment { colour red 1 green 0.5 }\n normal { bumpy3 0.25 }\n"
         " finish { phong 1 ambient 0.2 }\n}");
-    ASSERT_EQ(t->kind, PLAIN_TEXTURE);
-    EXPECT_EQ(t->pigment->type, COLOUR_PATTERN);
+    ASSERT_EQ(t->kind, TextureKind::plain);
+    EXPECT_EQ(t->pigment->type, PigmentType::colour);
     EXPECT_EQ(*t->pigment->colour, Colour(1, 0.5, 0, 0));
     EXPECT_EQ(t->pigment->quick_colour, Colour(1, 0.5, 0, 0));
     ASSERT_NE(t->normal, nullptr);
-    EXPECT_EQ(t->normal->type, BUMPY3_NORMAL);
+    EXPECT_EQ(t->normal->type, NormalType::bumpy3);
     EXPECT_DOUBLE_EQ(t->normal->amount, 0.25);
     EXPECT_DOUBLE_EQ(t->finish->phong, 1.0);
     EXPECT_DOUBLE_EQ(t->finish->ambient, 0.2);
@@ -80,15 +80,15 @@ TEST_F(TextureSyntax, TextureWithoutPigmentNeedsOneOutsideDefault) {
     open("texture { finish { phong 1 } }");
     reader->defaults.not_in_default = 0;
     next_id();
-    EXPECT_EQ(reader->parse_texture()->pigment->type, NO_PATTERN);
+    EXPECT_EQ(reader->parse_texture()->pigment->type, PigmentType::none);
 
     // A default pigment with a pattern makes it complete; so does an older
     // language version.
     open("texture { finish { phong 1 } }");
-    own_texture(reader->defaults.texture).pigment->type = COLOUR_PATTERN;
+    own_texture(reader->defaults.texture).pigment->type = PigmentType::colour;
     next_id();
-    EXPECT_EQ(reader->parse_texture()->pigment->type, COLOUR_PATTERN);
-    EXPECT_EQ(texture_of("texture { finish { phong 1 } }", 1.0)->pigment->type, NO_PATTERN);
+    EXPECT_EQ(reader->parse_texture()->pigment->type, PigmentType::colour);
+    EXPECT_EQ(texture_of("texture { finish { phong 1 } }", 1.0)->pigment->type, PigmentType::none);
 }
 
 TEST_F(TextureSyntax, FlatItemsBuildTheSameTextureAndWarnFromVersionOneFive) {
@@ -98,7 +98,7 @@ TEST_F(TextureSyntax, FlatItemsBuildTheSameTextureAndWarnFromVersionOneFive) {
     EXPECT_EQ(*old_style->pigment->colour, Colour(1, 0, 0));
     EXPECT_DOUBLE_EQ(old_style->finish->phong, 1.0);
     ASSERT_NE(old_style->normal, nullptr);
-    EXPECT_EQ(old_style->normal->type, RIPPLES_NORMAL);
+    EXPECT_EQ(old_style->normal->type, NormalType::ripples);
     EXPECT_DOUBLE_EQ(old_style->normal->amount, 0.5);
 
     TexturePtr t = texture_of(flat, 2.0);
@@ -120,7 +120,7 @@ TEST_F(TextureSyntax, FlatPigmentAndFinishItems) {
     EXPECT_DOUBLE_EQ(p.omega, 0.25);
     EXPECT_DOUBLE_EQ(p.lambda, 3.0);
     EXPECT_EQ(p.turbulence, Vector3(0.5, 0.5, 0.5));
-    EXPECT_EQ(p.flags & HAS_TURBULENCE, HAS_TURBULENCE);
+    EXPECT_EQ(p.flags & PatternFlag::has_turbulence, PatternFlag::has_turbulence);
     const Finish& f = *t->finish;
     EXPECT_DOUBLE_EQ(f.ambient, 0.3);
     EXPECT_DOUBLE_EQ(f.brilliance, 2.0);
@@ -150,7 +150,7 @@ TEST_F(TextureSyntax, LeadingIdentifiersReplaceTheRecords) {
     EXPECT_EQ(*t->pigment->colour, Colour(0, 0, 1));
     EXPECT_DOUBLE_EQ(t->finish->phong, 0.5);
     EXPECT_DOUBLE_EQ(t->finish->ambient, 0.0);
-    EXPECT_EQ(t->normal->type, BUMPY2_NORMAL);
+    EXPECT_EQ(t->normal->type, NormalType::bumpy2);
     // The declared finish is not changed by its use.
     EXPECT_DOUBLE_EQ(std::get<FinishPtr>(symbols->value(2))->ambient, 0.1);
 }
@@ -199,7 +199,7 @@ TEST_F(TextureSyntax, TilesHoldTwoTextureLists) {
         "  texture { pigment { colour red 1 } } texture { pigment { colour green 1 } }\n"
         "  tile2 texture { pigment { colour blue 1 } }\n"
         " } scale 2 }");
-    ASSERT_EQ(t->kind, TILES_TEXTURE);
+    ASSERT_EQ(t->kind, TextureKind::tiles);
     ASSERT_NE(t->tile1, nullptr);
     EXPECT_EQ(*t->tile1->pigment->colour, Colour(0, 1, 0));  // the last written is on top
     ASSERT_NE(t->tile1->next_layer, nullptr);
@@ -237,12 +237,12 @@ TEST_F(TextureSyntax, EveryPigmentPatternKeywordSetsItsCode) {
         int type;
     };
     const Case cases[] = {
-        {"agate", AGATE_PATTERN},       {"bozo", BOZO_PATTERN},         {"checker", CHECKER_PATTERN},
-        {"gradient x", GRADIENT_PATTERN}, {"granite", GRANITE_PATTERN}, {"hexagon", HEXAGON_PATTERN},
-        {"leopard", LEOPARD_PATTERN},   {"mandel 20", MANDEL_PATTERN}, {"marble", MARBLE_PATTERN},
-        {"onion", ONION_PATTERN},       {"painted1", PAINTED1_PATTERN}, {"painted2", PAINTED2_PATTERN},
-        {"painted3", PAINTED3_PATTERN}, {"radial", RADIAL_PATTERN},     {"spotted", SPOTTED_PATTERN},
-        {"wood", WOOD_PATTERN},         {"radial wood", WOOD_PATTERN},
+        {"agate", PigmentType::agate},       {"bozo", PigmentType::bozo},         {"checker", PigmentType::checker},
+        {"gradient x", PigmentType::gradient}, {"granite", PigmentType::granite}, {"hexagon", PigmentType::hexagon},
+        {"leopard", PigmentType::leopard},   {"mandel 20", PigmentType::mandel}, {"marble", PigmentType::marble},
+        {"onion", PigmentType::onion},       {"painted1", PigmentType::painted1}, {"painted2", PigmentType::painted2},
+        {"painted3", PigmentType::painted3}, {"radial", PigmentType::radial},     {"spotted", PigmentType::spotted},
+        {"wood", PigmentType::wood},         {"radial wood", PigmentType::wood},
     };
     for (const Case& c : cases) {
         PigmentPtr block = pigment_of(std::string("pigment { ") + c.keyword + " }");
@@ -293,8 +293,8 @@ TEST_F(TextureSyntax, PatternExtrasAreRead) {
     EXPECT_EQ(p->octaves, 3);
     EXPECT_DOUBLE_EQ(p->omega, 0.7);
     EXPECT_DOUBLE_EQ(p->lambda, 3.0);
-    EXPECT_TRUE(p->flags & HAS_TURBULENCE);
-    EXPECT_FALSE(pigment_of("pigment { bozo turbulence 0 }")->flags & HAS_TURBULENCE);
+    EXPECT_TRUE(p->flags & PatternFlag::has_turbulence);
+    EXPECT_FALSE(pigment_of("pigment { bozo turbulence 0 }")->flags & PatternFlag::has_turbulence);
     EXPECT_EQ(pigment_of("pigment { bozo turbulence 0.5 }")->turbulence, Vector3(0.5, 0.5, 0.5));
 }
 
@@ -303,9 +303,9 @@ TEST_F(TextureSyntax, EveryNormalKeywordSetsItsCodeAndAmount) {
         const char* keyword;
         int type;
     };
-    const Case cases[] = {{"waves", WAVES_NORMAL},   {"ripples", RIPPLES_NORMAL}, {"wrinkles", WRINKLES_NORMAL},
-                          {"bumps", BUMPS_NORMAL},   {"dents", DENTS_NORMAL},     {"bumpy1", BUMPY1_NORMAL},
-                          {"bumpy2", BUMPY2_NORMAL}, {"bumpy3", BUMPY3_NORMAL}};
+    const Case cases[] = {{"waves", NormalType::waves},   {"ripples", NormalType::ripples}, {"wrinkles", NormalType::wrinkles},
+                          {"bumps", NormalType::bumps},   {"dents", NormalType::dents},     {"bumpy1", NormalType::bumpy1},
+                          {"bumpy2", NormalType::bumpy2}, {"bumpy3", NormalType::bumpy3}};
     for (const Case& c : cases) {
         NormalPtr block = normal_of(std::string("normal { ") + c.keyword + " 0.5 }");
         EXPECT_EQ(block->type, c.type) << c.keyword;
@@ -324,7 +324,7 @@ TEST_F(TextureSyntax, ColourPigmentSetsColourAndQuickColour) {
     for (const char* text : {"pigment { colour red 1 blue 0.5 }", "pigment { red 1 blue 0.5 }",
                              "pigment { rgb <1, 0, 0.5> }", "pigment { colour rgbf <1, 0, 0.5, 0> }"}) {
         PigmentPtr p = pigment_of(text);
-        EXPECT_EQ(p->type, COLOUR_PATTERN) << text;
+        EXPECT_EQ(p->type, PigmentType::colour) << text;
         EXPECT_EQ(*p->colour, Colour(1, 0, 0.5, 0)) << text;
         EXPECT_EQ(p->quick_colour, Colour(1, 0, 0.5, 0)) << text;
     }
@@ -337,21 +337,21 @@ TEST_F(TextureSyntax, PigmentItems) {
     PigmentPtr p = pigment_of(
         "pigment { painted3 frequency 2 phase 0.5 lambda 3 omega 0.7 octaves 20 turbulence <0.1, 0, 0>\n"
         " agate_turb 0.4 scale 2 }");
-    EXPECT_EQ(p->type, PAINTED3_PATTERN);
+    EXPECT_EQ(p->type, PigmentType::painted3);
     EXPECT_DOUBLE_EQ(p->frequency, 2.0);
     EXPECT_DOUBLE_EQ(p->phase, 0.5);
     EXPECT_DOUBLE_EQ(p->lambda, 3.0);
     EXPECT_DOUBLE_EQ(p->omega, 0.7);
     EXPECT_EQ(p->octaves, 10);
     EXPECT_EQ(p->turbulence, Vector3(0.1, 0, 0));
-    EXPECT_EQ(p->flags, HAS_TURBULENCE);
+    EXPECT_EQ(p->flags, PatternFlag::has_turbulence);
     EXPECT_DOUBLE_EQ(p->agate_turb, 0.4);
     ASSERT_NE(p->transform, nullptr);
     EXPECT_EQ(transform_point(Vector3(1, 1, 1), *p->transform), Vector3(2, 2, 2));
     EXPECT_EQ(host.out, warning_at(2) + "Attempt to use agate_turb on non-agate");
 
     EXPECT_EQ(pigment_of("pigment { painted3 octaves -3 turbulence 0 }")->octaves, 1);
-    EXPECT_EQ(pigment_of("pigment { painted3 turbulence 0 }")->flags, 0);
+    EXPECT_FALSE(pigment_of("pigment { painted3 turbulence 0 }")->flags);
     pigment_of("pigment { painted3 agate_turb 0.4 }", 1.8);
     EXPECT_EQ(host.out, "");
 }
@@ -368,12 +368,12 @@ TEST_F(TextureSyntax, PigmentIdentifierIsCopiedAndTheCopyModified) {
 TEST_F(TextureSyntax, ColourMapFirstKeepsTheModifiedPattern) {
     PigmentPtr p = pigment_of(
         "#declare P = pigment { painted3 } |\n pigment { P colour_map { [0 colour red 1] } }", 1.7);
-    EXPECT_EQ(p->type, PAINTED3_PATTERN);
+    EXPECT_EQ(p->type, PigmentType::painted3);
     EXPECT_EQ(p->colour_map->count(), 1);
     EXPECT_EQ(host.out, "");
 
     p = pigment_of("pigment {\n colour_map { [0 colour red 1] }\n}", 1.7);
-    EXPECT_EQ(p->type, NO_PATTERN);
+    EXPECT_EQ(p->type, PigmentType::none);
     EXPECT_EQ(host.out, warning_at(3) + "Pigment type unspecified or not 1st item");
     pigment_of("pigment { colour_map { [0 colour red 1] } }", 1.6);
     EXPECT_EQ(host.out, "");
@@ -392,12 +392,12 @@ TEST_F(TextureSyntax, ColourMapOnAPlainColourIsWarnedFromVersionOneFive) {
 TEST_F(TextureSyntax, NormalItemsAndTheirWarnings) {
     NormalPtr n = normal_of("normal { bumpy1 0.5 octaves 20 lambda 3 omega 0.2 turbulence 1\n frequency 2 phase 1 }",
                             1.5);
-    EXPECT_EQ(n->type, BUMPY1_NORMAL);
+    EXPECT_EQ(n->type, NormalType::bumpy1);
     EXPECT_EQ(n->octaves, 20);
     EXPECT_DOUBLE_EQ(n->lambda, 3.0);
     EXPECT_DOUBLE_EQ(n->omega, 0.2);
     EXPECT_EQ(n->turbulence, Vector3(1, 1, 1));
-    EXPECT_EQ(n->flags, HAS_TURBULENCE);
+    EXPECT_EQ(n->flags, PatternFlag::has_turbulence);
     EXPECT_DOUBLE_EQ(n->frequency, 2.0);
     EXPECT_DOUBLE_EQ(n->phase, 1.0);
     EXPECT_EQ(host.out, warning_at(2) + "Cannot use frequency with this normal" + warning_at(2) +
@@ -410,12 +410,12 @@ TEST_F(TextureSyntax, NormalStartsFromTheDefaultAndNeedsAPattern) {
     open("normal { scale 2 }");
     Texture& defaults = own_texture(reader->defaults.texture);
     defaults.normal = create_normal();
-    defaults.normal->type = BUMPY2_NORMAL;
+    defaults.normal->type = NormalType::bumpy2;
     defaults.normal->amount = 0.7;
     next_id();
     NormalPtr n;
     reader->parse_normal(n);
-    EXPECT_EQ(n->type, BUMPY2_NORMAL);
+    EXPECT_EQ(n->type, NormalType::bumpy2);
     EXPECT_DOUBLE_EQ(n->amount, 0.7);
     EXPECT_NE(n->transform, nullptr);
     EXPECT_EQ(reader->defaults.texture->normal->transform, nullptr);

@@ -535,7 +535,7 @@ TEST_F(TokenizerTest, IncludeFileThatCannotBeOpenedNamesTheLineThatIncludesIt) {
 TEST_F(TokenizerTest, IncludeFileIsFoundAlongTheLibraryPath) {
     fs::create_directories(dir_ / "lib");
     write("lib/shapes.inc", "torus ");
-    run_.options.Library_Paths = {"missing", (dir_ / "lib").string()};
+    run_.options.library_paths = {"missing", (dir_ / "lib").string()};
     EXPECT_EQ(ids("include \"shapes.inc\" "), (std::vector<int>{TOKEN_TORUS, TOKEN_END_OF_FILE}));
 }
 
@@ -676,7 +676,7 @@ TEST_F(TokenizerTest, LaterProgressLinesBreakAfter79Dots) {
 }
 
 TEST_F(TokenizerTest, UserStopIsPolledWhileReading) {
-    run_.options.Option_Flags |= OPT_KEY_STOP;
+    run_.options.option_flags |= OptionFlag::key_stop;
     host_.press_key('q');
     std::string scene;
     for (int i = 0; i < 1001; ++i) scene += "x ";

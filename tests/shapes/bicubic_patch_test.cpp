@@ -71,7 +71,7 @@ protected:
 
 TEST_F(BicubicPatchTest, CreationDefaults) {
     auto p = create_bicubic_patch();
-    EXPECT_EQ(p->type, OBJ_PATCH | OBJ_UNCULLED_LIGHTS);
+    EXPECT_EQ(p->type, ObjectFlag::patch | ObjectFlag::unculled_lights);
     EXPECT_EQ(p->patch_type, -1);
     EXPECT_EQ(p->u_steps, 0);
     EXPECT_EQ(p->v_steps, 0);

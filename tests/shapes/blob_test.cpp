@@ -56,7 +56,7 @@ protected:
 
 TEST_F(BlobTest, MakeBlobFillsComponentsAndTheBox) {
     auto b = blob_of({{2, 1, {1, 0, 0}}, {-1, 2, {0, 3, 0}}}, 0.5);
-    EXPECT_EQ(b->type, OBJ_STURM_ALLOWED);
+    EXPECT_EQ(b->type, ObjectFlag::sturm_allowed);
     EXPECT_EQ(b->threshold, 0.5);
     ASSERT_EQ(b->components.size(), 2u);
     const BlobComponent& c = b->components[1];

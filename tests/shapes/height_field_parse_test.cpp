@@ -208,8 +208,8 @@ TEST_F(HeightFieldSyntax, DeclaredFieldsShareTheGridAndJoinCsg) {
         if (auto* f = dynamic_cast<const HeightField*>(c.get())) child = f;
     ASSERT_TRUE(child);
     EXPECT_EQ(child->grid.get(), moved->grid.get());
-    EXPECT_TRUE(child->type & OBJ_IN_CSG);
-    EXPECT_FALSE(moved->type & OBJ_IN_CSG);
+    EXPECT_TRUE(child->type & ObjectFlag::in_csg);
+    EXPECT_FALSE(moved->type & ObjectFlag::in_csg);
     EXPECT_NEAR(transform_point(Vector3(0, 0, 0), *moved->trans).x, 2.0, 1e-12);
 }
 

@@ -263,7 +263,7 @@ TEST_F(HeightFieldTest, InCsgEveryCrossingOfARidgeIsReported) {
     auto f = make_field(40, 20, [](int x, int) { return uint16_t(x == 20 ? 30000 : 0); });
     const Ray ray = make_ray({2, 10000, 10.5}, {1, 0, 0});
     EXPECT_EQ(hits(*f, ray).size(), 1u);
-    f->type |= OBJ_IN_CSG;
+    f->type |= ObjectFlag::in_csg;
     auto both = hits(*f, ray);
     ASSERT_EQ(both.size(), 2u);
     EXPECT_NEAR(both[0].point.x, 19 + 1.0 / 3, 1e-9);
@@ -319,7 +319,7 @@ TEST_F(HeightFieldTest, CopiesShareTheGridAndOwnTheirTransform) {
 TEST_F(HeightFieldTest, LargePicturesBuildWithinTheirGridAndShowProgress) {
     for (int size : {2048, 4096}) {
         Image picture;
-        picture.file_type = TGA_FILE;
+        picture.file_type = PictureType::tga;
         ASSERT_TRUE(allocate_picture(picture, size, size));
         for (int y = 0; y < size; ++y) {
             unsigned char* row = picture.row(y);

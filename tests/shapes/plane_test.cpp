@@ -26,7 +26,7 @@ protected:
 
 TEST_F(PlaneTest, CreationDefaultsAreTheUnboundedPlaneYZero) {
     auto p = create_plane();
-    EXPECT_EQ(p->type, 0);
+    EXPECT_FALSE(p->type);
     EXPECT_EQ(p->normal_vector, Vector3(0, 1, 0));
     EXPECT_EQ(p->plane_offset, 0.0);
     EXPECT_EQ(p->bbox_lower, UNBOUNDED_LOWER);

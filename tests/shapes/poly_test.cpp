@@ -93,7 +93,7 @@ TEST_F(PolyTest, BinomialsAreExact) {
 
 TEST_F(PolyTest, CreationDefaults) {
     auto p = create_poly(5);
-    EXPECT_EQ(p->type, OBJ_STURM_ALLOWED);
+    EXPECT_EQ(p->type, ObjectFlag::sturm_allowed);
     EXPECT_EQ(p->order, 5);
     EXPECT_EQ(p->coefficients.size(), 56u);
     EXPECT_EQ(p->sturm, 0);

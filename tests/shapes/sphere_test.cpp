@@ -41,7 +41,7 @@ protected:
 
 TEST_F(SphereTest, CreationDefaultsAreAUnitSphereAtTheOrigin) {
     auto s = create_sphere();
-    EXPECT_EQ(s->type, 0);
+    EXPECT_FALSE(s->type);
     EXPECT_FALSE((s->trans != nullptr));
     EXPECT_EQ(s->center, Vector3(0, 0, 0));
     EXPECT_EQ(s->radius, 1.0);

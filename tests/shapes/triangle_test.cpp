@@ -45,15 +45,15 @@ protected:
 };
 
 TEST_F(TriangleTest, KindsArePatchesAndSmoothOnesUncullLights) {
-    EXPECT_EQ(create_triangle()->type, OBJ_PATCH);
-    EXPECT_EQ(create_smooth_triangle()->type, OBJ_PATCH | OBJ_UNCULLED_LIGHTS);
+    EXPECT_EQ(create_triangle()->type, ObjectFlag::patch);
+    EXPECT_EQ(create_smooth_triangle()->type, ObjectFlag::patch | ObjectFlag::unculled_lights);
 }
 
 // Lights behind a bumpy flat triangle are not culled: the flag alone does
 // not make it smooth.
 TEST_F(TriangleTest, FlatTriangleWithUnculledLightsStaysFlat) {
     auto t = unit_triangle();
-    t->type |= OBJ_UNCULLED_LIGHTS;
+    t->type |= ObjectFlag::unculled_lights;
     t->transform(scaling_transform({1, 2, 1}));
     EXPECT_TRUE(hits_at(*t, 0.5, 3.0));
     EXPECT_EQ(std::fabs(t->normal({0.5, 0.5, 0}, ctx).z), 1.0);

@@ -103,13 +103,13 @@ TEST(ColourMapSharing, NoneStaysNone) { EXPECT_EQ(copy_colour_map(nullptr), null
 
 TEST(ColourMapSharing, BuiltInMapSurvivesCopiesAndTheirRelease) {
     PigmentPtr pigment = create_pigment();
-    pigment->type = BOZO_PATTERN;
-    pigment->colour_map = builtin_colour_map(BOZO_PATTERN);
+    pigment->type = PigmentType::bozo;
+    pigment->colour_map = builtin_colour_map(PigmentType::bozo);
     PigmentPtr copy = copy_pigment(pigment.get());
-    EXPECT_EQ(copy->colour_map, builtin_colour_map(BOZO_PATTERN));
+    EXPECT_EQ(copy->colour_map, builtin_colour_map(PigmentType::bozo));
     copy.reset();
     pigment.reset();
-    ColourMapPtr again = builtin_colour_map(BOZO_PATTERN);
+    ColourMapPtr again = builtin_colour_map(PigmentType::bozo);
     ASSERT_EQ(again->count(), 6);
     EXPECT_EQ(again->entries[5].colour, RED);
 }
@@ -148,22 +148,22 @@ TEST_P(BuiltinColourMapTest, HoldsThePatternsEntries) {
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, BuiltinColourMapTest,
-    ::testing::Values(BuiltinCase{SPOTTED_PATTERN, 2, 0.0, {0, 0, 0, 0}, 1.0, {1, 1, 1, 0}},
-                      BuiltinCase{GRANITE_PATTERN, 2, 0.0, {0, 0, 0, 0}, 1.0, {1, 1, 1, 0}},
-                      BuiltinCase{GRADIENT_PATTERN, 2, 0.0, {0, 0, 0, 0}, 1.0, {1, 1, 1, 0}},
-                      BuiltinCase{ONION_PATTERN, 2, 0.0, {0, 0, 0, 0}, 1.0, {1, 1, 1, 0}},
-                      BuiltinCase{LEOPARD_PATTERN, 2, 0.0, {0, 0, 0, 0}, 1.0, {1, 1, 1, 0}},
-                      BuiltinCase{BOZO_PATTERN, 6, 0.4, {1, 1, 1, 0}, 0.8, {1, 0, 0, 0}},
-                      BuiltinCase{WOOD_PATTERN, 2, 0.6, {0.666, 0.312, 0.2, 0}, 0.6, {0.4, 0.1333, 0.066, 0}},
-                      BuiltinCase{MANDEL_PATTERN, 5, 0.001, {0, 0, 0, 0}, 0.1, {0, 1, 1, 0}},
-                      BuiltinCase{AGATE_PATTERN, 6, 0.0, {1, 1, 1, 0}, 1.0, {0.6, 0.3, 0, 0}},
-                      BuiltinCase{RADIAL_PATTERN, 4, 0.0, {0, 1, 1, 0}, 1.0, {0, 1, 1, 0}},
-                      BuiltinCase{MARBLE_PATTERN, 3, 0.0, {0.9, 0.8, 0.8, 0}, 0.9, {0, 0, 0, 0}}));
+    ::testing::Values(BuiltinCase{PigmentType::spotted, 2, 0.0, {0, 0, 0, 0}, 1.0, {1, 1, 1, 0}},
+                      BuiltinCase{PigmentType::granite, 2, 0.0, {0, 0, 0, 0}, 1.0, {1, 1, 1, 0}},
+                      BuiltinCase{PigmentType::gradient, 2, 0.0, {0, 0, 0, 0}, 1.0, {1, 1, 1, 0}},
+                      BuiltinCase{PigmentType::onion, 2, 0.0, {0, 0, 0, 0}, 1.0, {1, 1, 1, 0}},
+                      BuiltinCase{PigmentType::leopard, 2, 0.0, {0, 0, 0, 0}, 1.0, {1, 1, 1, 0}},
+                      BuiltinCase{PigmentType::bozo, 6, 0.4, {1, 1, 1, 0}, 0.8, {1, 0, 0, 0}},
+                      BuiltinCase{PigmentType::wood, 2, 0.6, {0.666, 0.312, 0.2, 0}, 0.6, {0.4, 0.1333, 0.066, 0}},
+                      BuiltinCase{PigmentType::mandel, 5, 0.001, {0, 0, 0, 0}, 0.1, {0, 1, 1, 0}},
+                      BuiltinCase{PigmentType::agate, 6, 0.0, {1, 1, 1, 0}, 1.0, {0.6, 0.3, 0, 0}},
+                      BuiltinCase{PigmentType::radial, 4, 0.0, {0, 1, 1, 0}, 1.0, {0, 1, 1, 0}},
+                      BuiltinCase{PigmentType::marble, 3, 0.0, {0.9, 0.8, 0.8, 0}, 0.9, {0, 0, 0, 0}}));
 
 TEST(BuiltinColourMap, PatternsWithoutOneGetNone) {
-    for (int type : std::initializer_list<int>{NO_PATTERN, COLOUR_PATTERN, CHECKER_PATTERN, IMAGE_MAP_PATTERN, PAINTED1_PATTERN,
-                     PAINTED2_PATTERN, PAINTED3_PATTERN, HEXAGON_PATTERN, 16})
-        EXPECT_EQ(builtin_colour_map(type), nullptr) << type;
+    for (PigmentType type : {PigmentType::none, PigmentType::colour, PigmentType::checker, PigmentType::image_map, PigmentType::painted1,
+                             PigmentType::painted2, PigmentType::painted3, PigmentType::hexagon, static_cast<PigmentType>(16)})
+        EXPECT_EQ(builtin_colour_map(type), nullptr) << static_cast<int>(type);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST(ImageMapProjection, OnceShowsThroughOutsideTheUnitSquare) {
     EXPECT_EQ(pixel_at(*image, {0.5, 0.5, 0.0}), (Pixel{5, 4}));
 
     Pigment pigment;
-    pigment.type = IMAGE_MAP_PATTERN;
+    pigment.type = PigmentType::image_map;
     pigment.image = image;
     Colour c;
     image_map_colour({1.2, 0.5, 0.0}, pigment, c);
@@ -220,7 +220,7 @@ TEST(ImageLookup, InterpolationFollowsEachKindsFormulaExactly) {
 
 NormalModifier bump_map(ImagePtr image, double amount) {
     NormalModifier n;
-    n.type = BUMP_MAP_NORMAL;
+    n.type = NormalType::bump_map;
     n.image = std::move(image);
     n.amount = amount;
     return n;

@@ -43,14 +43,14 @@ protected:
 TEST_F(NormalPatterns, ZeroAmountsAndTheBumpyPatterns) {
     const Vector3 unnormalised(0, 0, 3);
     const Vector3 p(0.3, 0.6, 0.9);
-    for (int type : {int(BUMPS_NORMAL), int(DENTS_NORMAL), int(WRINKLES_NORMAL)})
-        EXPECT_EQ(perturbed(*modifier(type, 0.0), unnormalised, p), unnormalised) << type;
-    for (int type : {int(BUMPY1_NORMAL), int(BUMPY2_NORMAL), int(BUMPY3_NORMAL), int(BUMP_MAP_NORMAL), 0, 12})
-        EXPECT_EQ(perturbed(*modifier(type, 1.0), unnormalised, p), unnormalised) << type;
+    for (NormalType type : {NormalType::bumps, NormalType::dents, NormalType::wrinkles})
+        EXPECT_EQ(perturbed(*modifier(type, 0.0), unnormalised, p), unnormalised) << static_cast<int>(type);
+    for (NormalType type : {NormalType::bumpy1, NormalType::bumpy2, NormalType::bumpy3, NormalType::bump_map, NormalType::none, static_cast<NormalType>(12)})
+        EXPECT_EQ(perturbed(*modifier(type, 1.0), unnormalised, p), unnormalised) << static_cast<int>(type);
     EXPECT_EQ(ctx.stats.noise_calls + ctx.stats.dnoise_calls, 0);
     // Ripples and waves always normalise.
-    expect_near(perturbed(*modifier(RIPPLES_NORMAL, 0.0), unnormalised, p), Vector3(0, 0, 1));
-    expect_near(perturbed(*modifier(WAVES_NORMAL, 0.0), unnormalised, p), Vector3(0, 0, 1));
+    expect_near(perturbed(*modifier(NormalType::ripples, 0.0), unnormalised, p), Vector3(0, 0, 1));
+    expect_near(perturbed(*modifier(NormalType::waves, 0.0), unnormalised, p), Vector3(0, 0, 1));
 }
 
 TEST_F(NormalPatterns, NoisePatternsAddTheirFormulas) {
@@ -58,10 +58,10 @@ TEST_F(NormalPatterns, NoisePatternsAddTheirFormulas) {
     const Vector3 p(0.5, 0.5, 0.5);
     const Vector3 d = dnoise(p, ctx);
 
-    expect_near(perturbed(*modifier(BUMPS_NORMAL, 0.5), n, p), normalize(n + d * 0.5), "bumps");
+    expect_near(perturbed(*modifier(NormalType::bumps, 0.5), n, p), normalize(n + d * 0.5), "bumps");
 
     const double v = noise(p, ctx);
-    expect_near(perturbed(*modifier(DENTS_NORMAL, 2.0), n, p), normalize(n + d * (v * v * v * 2.0)), "dents");
+    expect_near(perturbed(*modifier(NormalType::dents, 2.0), n, p), normalize(n + d * (v * v * v * 2.0)), "dents");
 
     Vector3 w;
     for (int i = 0; i < 10; ++i) {
@@ -69,16 +69,16 @@ TEST_F(NormalPatterns, NoisePatternsAddTheirFormulas) {
         const Vector3 di = dnoise(p * scale, ctx);
         w += Vector3(std::fabs(di.x), std::fabs(di.y), std::fabs(di.z)) / scale;
     }
-    expect_near(perturbed(*modifier(WRINKLES_NORMAL, 0.3), n, p), normalize(n + w * 0.3), "wrinkles");
+    expect_near(perturbed(*modifier(NormalType::wrinkles, 0.3), n, p), normalize(n + w * 0.3), "wrinkles");
 }
 
 TEST_F(NormalPatterns, RipplesAndWavesSumTheTenSources) {
     const Vector3 n(0, 0, -1);
     const Vector3 p(1.5, -0.25, 2.0);
-    NormalPtr r = modifier(RIPPLES_NORMAL, 0.4);
+    NormalPtr r = modifier(NormalType::ripples, 0.4);
     r->frequency = 3.0;
     r->phase = 0.1;
-    NormalPtr wv = modifier(WAVES_NORMAL, 0.4);
+    NormalPtr wv = modifier(NormalType::waves, 0.4);
     wv->frequency = 3.0;
     wv->phase = 0.1;
 
@@ -97,7 +97,7 @@ TEST_F(NormalPatterns, RipplesAndWavesSumTheTenSources) {
 }
 
 TEST_F(NormalPatterns, APointOnAWaveSourceIsNoDivisionByZero) {
-    const Vector3 result = perturbed(*modifier(RIPPLES_NORMAL, 1.0), Vector3(0, 1, 0), tables->wave_directions[0]);
+    const Vector3 result = perturbed(*modifier(NormalType::ripples, 1.0), Vector3(0, 1, 0), tables->wave_directions[0]);
     EXPECT_TRUE(std::isfinite(result.x) && std::isfinite(result.y) && std::isfinite(result.z));
     EXPECT_NEAR(length(result), 1.0, 1e-12);
 }
@@ -108,8 +108,8 @@ TEST_F(NormalPatterns, APointOnAWaveSourceIsNoDivisionByZero) {
 TEST_F(NormalPatterns, PointsAtNoFinitePlaceLeaveAFiniteNormal) {
     const double inf = HUGE_VAL, nan = std::nan("");
     const Vector3 points[] = {{inf, 0.5, 0.5}, {-inf, inf, 0.5}, {nan, 0.5, 0.5}, {1e300, -1e300, 1e300}};
-    for (int type : {int(WAVES_NORMAL), int(RIPPLES_NORMAL), int(WRINKLES_NORMAL), int(BUMPS_NORMAL),
-                     int(DENTS_NORMAL)})
+    for (NormalType type : {NormalType::waves, NormalType::ripples, NormalType::wrinkles, NormalType::bumps,
+                            NormalType::dents})
         for (const Vector3& p : points) {
             const Vector3 n = perturbed(*modifier(type, 1.0), Vector3(0, 2, 0), p);
             ASSERT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z))
@@ -117,15 +117,15 @@ TEST_F(NormalPatterns, PointsAtNoFinitePlaceLeaveAFiniteNormal) {
             EXPECT_NEAR(length(n), 1.0, 1e-12) << type;
         }
     // Far-off wave sources add nothing: ripples leave the normal's direction.
-    expect_near(perturbed(*modifier(RIPPLES_NORMAL, 1.0), Vector3(0, 2, 0), points[0]), Vector3(0, 1, 0));
+    expect_near(perturbed(*modifier(NormalType::ripples, 1.0), Vector3(0, 2, 0), points[0]), Vector3(0, 1, 0));
 }
 
 TEST_F(NormalPatterns, TurbulenceAndTransformMoveThePointForEveryPattern) {
     const Vector3 n(0, 1, 0);
     const Vector3 p(0.5, 0.5, 0.5);
-    NormalPtr moved = modifier(BUMPS_NORMAL, 1.0);
+    NormalPtr moved = modifier(NormalType::bumps, 1.0);
     moved->turbulence = Vector3(0.5, 0, 1);
-    moved->flags |= HAS_TURBULENCE;
+    moved->flags |= PatternFlag::has_turbulence;
     moved->octaves = 1;
     const Vector3 d = dnoise(p, ctx);
     const Vector3 q(p.x + d.x * 0.5, p.y, p.z + d.z);
@@ -133,11 +133,11 @@ TEST_F(NormalPatterns, TurbulenceAndTransformMoveThePointForEveryPattern) {
 
     // Bumpy patterns keep the normal, but the turbulence is still evaluated.
     ctx.stats = RenderStatistics{};
-    moved->type = BUMPY2_NORMAL;
+    moved->type = NormalType::bumpy2;
     EXPECT_EQ(perturbed(*moved, n, p), n);
     EXPECT_EQ(ctx.stats.dnoise_calls, 1);
 
-    NormalPtr scaled = modifier(BUMPS_NORMAL, 1.0);
+    NormalPtr scaled = modifier(NormalType::bumps, 1.0);
     scale_normal(scaled.get(), Vector3(2, 2, 2));
     expect_near(perturbed(*scaled, n, p * 2.0), normalize(n + dnoise(p, ctx)), "scaled");
 }

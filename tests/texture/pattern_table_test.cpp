@@ -25,9 +25,9 @@ TEST(PatternTable, PigmentRowsAreFoundByCodeAndByTheirSceneKeyword) {
         EXPECT_TRUE(keywords.insert(row.keyword).second) << row.keyword;
         EXPECT_EQ(find_pigment_pattern(row.keyword), &row);
         EXPECT_GE(find_keyword(row.keyword, false), 0) << row.keyword;
-        EXPECT_TRUE(row.value || row.colour || row.type == PAINTED3_PATTERN) << row.keyword;
+        EXPECT_TRUE(row.value || row.colour || row.type == PigmentType::painted3) << row.keyword;
     }
-    EXPECT_EQ(code, RADIAL_PATTERN + 1);
+    EXPECT_EQ(code, static_cast<int>(PigmentType::radial) + 1);
     EXPECT_EQ(find_pigment_pattern("sphere"), nullptr);
     EXPECT_EQ(find_pigment_pattern(""), nullptr);
 }
@@ -44,28 +44,28 @@ TEST(PatternTable, NormalRowsAreFoundByCodeAndByTheirSceneKeyword) {
         EXPECT_EQ(find_normal_pattern(row.keyword), &row);
         EXPECT_GE(find_keyword(row.keyword, false), 0) << row.keyword;
     }
-    EXPECT_EQ(code, BUMP_MAP_NORMAL + 1);
+    EXPECT_EQ(code, static_cast<int>(NormalType::bump_map) + 1);
     EXPECT_EQ(find_normal_pattern("bozo"), nullptr);
 }
 
 TEST(PatternTable, WhatTheSyntaxReadsAfterAPatternKeyword) {
-    EXPECT_EQ(pigment_pattern(CHECKER_PATTERN).colour_list_size, 2);
-    EXPECT_EQ(pigment_pattern(HEXAGON_PATTERN).colour_list_size, 3);
-    EXPECT_EQ(pigment_pattern(GRADIENT_PATTERN).argument, PatternArgument::vector);
-    EXPECT_EQ(pigment_pattern(MANDEL_PATTERN).argument, PatternArgument::iterations);
-    EXPECT_EQ(pigment_pattern(IMAGE_MAP_PATTERN).argument, PatternArgument::picture);
-    EXPECT_EQ(pigment_pattern(RADIAL_PATTERN).argument, PatternArgument::further_pattern);
-    EXPECT_EQ(pigment_pattern(BOZO_PATTERN).argument, PatternArgument::none);
+    EXPECT_EQ(pigment_pattern(PigmentType::checker).colour_list_size, 2);
+    EXPECT_EQ(pigment_pattern(PigmentType::hexagon).colour_list_size, 3);
+    EXPECT_EQ(pigment_pattern(PigmentType::gradient).argument, PatternArgument::vector);
+    EXPECT_EQ(pigment_pattern(PigmentType::mandel).argument, PatternArgument::iterations);
+    EXPECT_EQ(pigment_pattern(PigmentType::image_map).argument, PatternArgument::picture);
+    EXPECT_EQ(pigment_pattern(PigmentType::radial).argument, PatternArgument::further_pattern);
+    EXPECT_EQ(pigment_pattern(PigmentType::bozo).argument, PatternArgument::none);
     // Exactly the patterns that take their colours elsewhere warn about a map.
     for (const PigmentPatternRow& row : pigment_pattern_rows()) {
-        const bool elsewhere = row.type == CHECKER_PATTERN || row.type == HEXAGON_PATTERN ||
-                               row.type == COLOUR_PATTERN || row.type == IMAGE_MAP_PATTERN;
-        EXPECT_EQ(row.takes_colour_map, !elsewhere) << row.type;
+        const bool elsewhere = row.type == PigmentType::checker || row.type == PigmentType::hexagon ||
+                               row.type == PigmentType::colour || row.type == PigmentType::image_map;
+        EXPECT_EQ(row.takes_colour_map, !elsewhere) << static_cast<int>(row.type);
     }
-    EXPECT_TRUE(normal_pattern(WAVES_NORMAL).takes_wave_parameters);
-    EXPECT_TRUE(normal_pattern(RIPPLES_NORMAL).takes_wave_parameters);
-    EXPECT_FALSE(normal_pattern(BUMPS_NORMAL).takes_wave_parameters);
-    EXPECT_TRUE(normal_pattern(BUMP_MAP_NORMAL).picture);
+    EXPECT_TRUE(normal_pattern(NormalType::waves).takes_wave_parameters);
+    EXPECT_TRUE(normal_pattern(NormalType::ripples).takes_wave_parameters);
+    EXPECT_FALSE(normal_pattern(NormalType::bumps).takes_wave_parameters);
+    EXPECT_TRUE(normal_pattern(NormalType::bump_map).picture);
 }
 
 // A code beyond the table still moves the point by its turbulence (counting
@@ -78,7 +78,7 @@ TEST(PatternTable, CodesWithoutAPatternAddNothing) {
         PigmentPtr p = create_pigment();
         p->type = type;
         p->turbulence = Vector3(1, 1, 1);
-        p->flags |= HAS_TURBULENCE;
+        p->flags |= PatternFlag::has_turbulence;
         ctx.stats = RenderStatistics{};
         Colour c(0.25, 0.5, 0.75, 0);
         evaluate_pigment(c, *p, Vector3(0.3, 0.2, 0.1), ctx);

@@ -45,7 +45,7 @@ protected:
     template <typename Record>
     static void stir(Record& r) {
         r.turbulence = Vector3(0.5, 0.25, 0);
-        r.flags |= HAS_TURBULENCE;
+        r.flags |= PatternFlag::has_turbulence;
         r.octaves = 1;
     }
 
@@ -55,7 +55,7 @@ protected:
 
 TEST_F(PicturePatterns, ImageMapTakesThePigmentsTransformAndTurbulence) {
     PigmentPtr pigment = create_pigment();
-    pigment->type = IMAGE_MAP_PATTERN;
+    pigment->type = PigmentType::image_map;
     pigment->image = ramp_picture();
     const Vector3 p(0.3, 0.55, 0.2);
 
@@ -71,7 +71,7 @@ TEST_F(PicturePatterns, ImageMapTakesThePigmentsTransformAndTurbulence) {
     EXPECT_EQ(turbulent, moved);
     EXPECT_NE(turbulent, expected);  // the turbulence moved the lookup to another pixel
 
-    pigment->flags &= ~HAS_TURBULENCE;
+    pigment->flags &= ~PatternFlag::has_turbulence;
     scale_pigment(pigment.get(), Vector3(2, 2, 2));
     Colour scaled;
     evaluate_pigment(scaled, *pigment, p * 2.0, ctx);
@@ -80,7 +80,7 @@ TEST_F(PicturePatterns, ImageMapTakesThePigmentsTransformAndTurbulence) {
 
 TEST_F(PicturePatterns, BumpMapTakesTheNormalsTransformAndTurbulence) {
     NormalPtr modifier = create_normal();
-    modifier->type = BUMP_MAP_NORMAL;
+    modifier->type = NormalType::bump_map;
     modifier->image = ramp_picture();
     modifier->amount = 2.0;
     const Vector3 p(0.3, 0.55, 0.2), n(0, 0, -1);
@@ -98,7 +98,7 @@ TEST_F(PicturePatterns, BumpMapTakesTheNormalsTransformAndTurbulence) {
     EXPECT_EQ(turbulent, moved);
     EXPECT_NE(turbulent, expected);
 
-    modifier->flags &= ~HAS_TURBULENCE;
+    modifier->flags &= ~PatternFlag::has_turbulence;
     scale_normal(modifier.get(), Vector3(2, 2, 2));
     Vector3 scaled = n;
     perturb_normal(scaled, *modifier, p * 2.0, ctx);

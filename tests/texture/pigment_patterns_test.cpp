@@ -69,21 +69,21 @@ TEST_F(PigmentPatterns, ValuesAtChosenPoints) {
     };
     const double third_pi = std::numbers::pi / 6.0;
     const Case cases[] = {
-        {"bozo is the noise", BOZO_PATTERN, {0.5, 0.5, 0.5}, 0.244930},
-        {"spotted is the noise", SPOTTED_PATTERN, {0.5, 0.5, 0.5}, 0.244930},
-        {"marble without turbulence", MARBLE_PATTERN, {0.25, 3, -7}, 0.5},
-        {"wood rings at radius 0.25", WOOD_PATTERN, {0.15, 0.2, 40}, 0.5},
+        {"bozo is the noise", PigmentType::bozo, {0.5, 0.5, 0.5}, 0.244930},
+        {"spotted is the noise", PigmentType::spotted, {0.5, 0.5, 0.5}, 0.244930},
+        {"marble without turbulence", PigmentType::marble, {0.25, 3, -7}, 0.5},
+        {"wood rings at radius 0.25", PigmentType::wood, {0.15, 0.2, 40}, 0.5},
         // 1.3 t + 1.1 z = 1.6022 with t = 0.809392; sin(0.602 * 2 pi) = -0.597905.
-        {"agate", AGATE_PATTERN, {0.5, 0.5, 0.5}, 0.290764},
+        {"agate", PigmentType::agate, {0.5, 0.5, 0.5}, 0.290764},
         // Six octaves at the origin, each |0.5 - 0.111437| / f.
-        {"granite at the origin", GRANITE_PATTERN, {0, 0, 0}, 0.764984},
-        {"onion at distance 1.5", ONION_PATTERN, {0.9, 1.2, 0}, 0.5},
-        {"leopard", LEOPARD_PATTERN, {third_pi, 0, 0}, 1.0 / 36.0},
-        {"radial on the axis", RADIAL_PATTERN, {0, 5, 0}, 0.25},
-        {"radial towards +z", RADIAL_PATTERN, {0, 0, 1}, 0.75},
-        {"radial towards -x", RADIAL_PATTERN, {-1, 0, 0}, 0.5},
-        {"mandel escapes after 3 steps", MANDEL_PATTERN, {0.5, 0, 0}, 0.3},
-        {"mandel escapes at once", MANDEL_PATTERN, {1, 1, 0}, 0.0},
+        {"granite at the origin", PigmentType::granite, {0, 0, 0}, 0.764984},
+        {"onion at distance 1.5", PigmentType::onion, {0.9, 1.2, 0}, 0.5},
+        {"leopard", PigmentType::leopard, {third_pi, 0, 0}, 1.0 / 36.0},
+        {"radial on the axis", PigmentType::radial, {0, 5, 0}, 0.25},
+        {"radial towards +z", PigmentType::radial, {0, 0, 1}, 0.75},
+        {"radial towards -x", PigmentType::radial, {-1, 0, 0}, 0.5},
+        {"mandel escapes after 3 steps", PigmentType::mandel, {0.5, 0, 0}, 0.3},
+        {"mandel escapes at once", PigmentType::mandel, {1, 1, 0}, 0.0},
     };
     for (const Case& c : cases) {
         PigmentPtr p = pattern(c.type);
@@ -93,7 +93,7 @@ TEST_F(PigmentPatterns, ValuesAtChosenPoints) {
 }
 
 TEST_F(PigmentPatterns, MandelInsideTheSetAndWithoutIterations) {
-    PigmentPtr p = pattern(MANDEL_PATTERN);
+    PigmentPtr p = pattern(PigmentType::mandel);
     p->iterations = 10;
     // Never escaping gives 1.0, which the lookup keeps as the last colour.
     EXPECT_EQ(at(*p, Vector3(0, 0, 0)), WHITE);
@@ -129,7 +129,7 @@ TEST(MandelValue, RepeatingOrbitsEndEarlyWithTheValueOfTheWholeCount) {
 }
 
 TEST_F(PigmentPatterns, GradientUsesTheAxesOfItsDirection) {
-    PigmentPtr p = pattern(GRADIENT_PATTERN);
+    PigmentPtr p = pattern(PigmentType::gradient);
     p->gradient = Vector3(0, 1, 0);
     EXPECT_NEAR(value_at(*p, Vector3(7, 2.25, 3)), 0.25, 1e-12);
     EXPECT_NEAR(value_at(*p, Vector3(7, -2.25, 3)), 0.25, 1e-12);
@@ -138,18 +138,18 @@ TEST_F(PigmentPatterns, GradientUsesTheAxesOfItsDirection) {
 }
 
 TEST_F(PigmentPatterns, TurbulenceOfMarbleAndOfTheOtherPatterns) {
-    PigmentPtr marble = pattern(MARBLE_PATTERN);
+    PigmentPtr marble = pattern(PigmentType::marble);
     marble->turbulence = Vector3(0.25, 0, 0);
-    marble->flags |= HAS_TURBULENCE;
+    marble->flags |= PatternFlag::has_turbulence;
     // triangle_wave(0.5 + 0.25 * 0.809392)
     EXPECT_NEAR(value_at(*marble, Vector3(0.5, 0.5, 0.5)), 0.595304, 1e-6);
     EXPECT_EQ(ctx.stats.noise_calls, 6);
     EXPECT_EQ(ctx.stats.dnoise_calls, 0);
 
     // Other patterns are looked up where the turbulence moves the point.
-    PigmentPtr onion = pattern(ONION_PATTERN);
+    PigmentPtr onion = pattern(PigmentType::onion);
     onion->turbulence = Vector3(0.5, 0.25, 0);
-    onion->flags |= HAS_TURBULENCE;
+    onion->flags |= PatternFlag::has_turbulence;
     onion->octaves = 2;
     const Vector3 p(0.5, 0.5, 0.5);
     const Vector3 d = dnoise(p, ctx) + dnoise(p * 2.0, ctx) * 0.5;
@@ -158,13 +158,13 @@ TEST_F(PigmentPatterns, TurbulenceOfMarbleAndOfTheOtherPatterns) {
 }
 
 TEST_F(PigmentPatterns, PatternSpaceAndItsLimits) {
-    PigmentPtr onion = pattern(ONION_PATTERN);
+    PigmentPtr onion = pattern(PigmentType::onion);
     scale_pigment(onion.get(), Vector3(2, 2, 2));
     EXPECT_NEAR(value_at(*onion, Vector3(1.8, 2.4, 0)), 0.5, 1e-12);
 
     // Far points are kept at 1e17 (and points that are not a number at -1e17)
     // before the pattern sees them.
-    PigmentPtr leopard = pattern(LEOPARD_PATTERN);
+    PigmentPtr leopard = pattern(PigmentType::leopard);
     const double far = std::sin(1e17) / 3.0;
     EXPECT_NEAR(value_at(*leopard, Vector3(1e30, 0, 0)), far * far, 1e-12);
     EXPECT_NEAR(value_at(*leopard, Vector3(std::nan(""), 0, 0)), far * far, 1e-12);
@@ -172,7 +172,7 @@ TEST_F(PigmentPatterns, PatternSpaceAndItsLimits) {
 
 TEST_F(PigmentPatterns, CheckerIsAUnitBoardOfTheListColours) {
     PigmentPtr p = create_pigment();
-    p->type = CHECKER_PATTERN;
+    p->type = PigmentType::checker;
     p->colour_map = colour_list({RED, BLUE});
     EXPECT_EQ(at(*p, Vector3(0.5, 0.5, 0.5)), RED);
     EXPECT_EQ(at(*p, Vector3(1.5, 0.5, 0.5)), BLUE);
@@ -199,7 +199,7 @@ TEST_F(PigmentPatterns, CheckerIsAUnitBoardOfTheListColours) {
 
 TEST_F(PigmentPatterns, HexagonCells) {
     PigmentPtr p = create_pigment();
-    p->type = HEXAGON_PATTERN;
+    p->type = PigmentType::hexagon;
     p->colour_map = colour_list({RED, BLUE, GREEN});
     struct Case {
         Vector3 point;
@@ -223,14 +223,14 @@ TEST_F(PigmentPatterns, HexagonCells) {
 
 TEST_F(PigmentPatterns, PaintedTestPatterns) {
     PigmentPtr p1 = create_pigment();
-    p1->type = PAINTED1_PATTERN;
+    p1->type = PigmentType::painted1;
     Colour c(0, 0, 0, 0.5);
     evaluate_pigment(c, *p1, Vector3(0.5, 0.5, 0.5), ctx);
     EXPECT_NEAR(c.red, -0.255070, 1e-6);
     EXPECT_EQ(c.filter, 0.5);
 
     PigmentPtr p2 = create_pigment();
-    p2->type = PAINTED2_PATTERN;
+    p2->type = PigmentType::painted2;
     Colour over(0.3, 0.3, 0.3, 0.3);
     evaluate_pigment(over, *p2, Vector3(0.5, 0, 0.5), ctx);
     EXPECT_EQ(over, GREEN);  // overwritten, not added
@@ -241,7 +241,7 @@ TEST_F(PigmentPatterns, PaintedTestPatterns) {
 }
 
 TEST_F(PigmentPatterns, LookupAddsAllFourComponents) {
-    PigmentPtr p = pattern(ONION_PATTERN);
+    PigmentPtr p = pattern(PigmentType::onion);
     p->colour_map->entries = {{0.0, Colour(0, 0, 0, 0)}, {1.0, Colour(1, 0.5, 0.25, 1)}};
     Colour c(0.1, 0.1, 0.1, 0.1);
     evaluate_pigment(c, *p, Vector3(0.5, 0, 0), ctx);
@@ -254,7 +254,7 @@ TEST_F(PigmentPatterns, LookupAddsAllFourComponents) {
 TEST_F(PigmentPatterns, BuiltInMapsColourThePatterns) {
     // Wood's own map: light below 0.6, dark from there on.
     PigmentPtr wood = create_pigment();
-    wood->type = WOOD_PATTERN;
+    wood->type = PigmentType::wood;
     wood->colour_map = builtin_colour_map(wood->type);
     EXPECT_EQ(at(*wood, Vector3(0.15, 0.2, 0)), Colour(0.666, 0.312, 0.2, 0));
     EXPECT_EQ(at(*wood, Vector3(0.3, 0.4, 0)), Colour(0.4, 0.1333, 0.066, 0));

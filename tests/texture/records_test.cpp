@@ -24,9 +24,9 @@ void expect_matrix_eq(const Matrix a, const Matrix b) {
 
 TEST(PigmentRecord, NewPigmentHasTheDefaults) {
     PigmentPtr p = create_pigment();
-    EXPECT_EQ(p->type, NO_PATTERN);
+    EXPECT_EQ(p->type, PigmentType::none);
     EXPECT_EQ(p->octaves, 6);
-    EXPECT_EQ(p->flags, 0);
+    EXPECT_FALSE(p->flags);
     EXPECT_EQ(p->turbulence, Vector3(0, 0, 0));
     EXPECT_EQ(p->omega, 0.5);
     EXPECT_EQ(p->lambda, 2.0);
@@ -44,9 +44,9 @@ TEST(PigmentRecord, NewPigmentHasTheDefaults) {
 
 TEST(NormalRecord, NewNormalHasTheDefaults) {
     NormalPtr n = create_normal();
-    EXPECT_EQ(n->type, NO_NORMAL);
+    EXPECT_EQ(n->type, NormalType::none);
     EXPECT_EQ(n->octaves, 6);
-    EXPECT_EQ(n->flags, 0);
+    EXPECT_FALSE(n->flags);
     EXPECT_EQ(n->turbulence, Vector3(0, 0, 0));
     EXPECT_EQ(n->omega, 0.5);
     EXPECT_EQ(n->lambda, 2.0);
@@ -88,9 +88,9 @@ TEST(FinishRecord, CopyIsExactAndIndependent) {
 
 TEST(PigmentRecord, CopyOwnsTransformAndColourAndSharesImageAndMap) {
     PigmentPtr p = create_pigment();
-    p->type = GRADIENT_PATTERN;
+    p->type = PigmentType::gradient;
     p->octaves = 3;
-    p->flags = HAS_TURBULENCE;
+    p->flags = PatternFlag::has_turbulence;
     p->turbulence = Vector3(0.1, 0.2, 0.3);
     p->omega = 0.25;
     p->lambda = 3.0;
@@ -108,9 +108,9 @@ TEST(PigmentRecord, CopyOwnsTransformAndColourAndSharesImageAndMap) {
     translate_pigment(p.get(), Vector3(1, 2, 3));
 
     PigmentPtr c = copy_pigment(p.get());
-    EXPECT_EQ(c->type, GRADIENT_PATTERN);
+    EXPECT_EQ(c->type, PigmentType::gradient);
     EXPECT_EQ(c->octaves, 3);
-    EXPECT_EQ(c->flags, HAS_TURBULENCE);
+    EXPECT_EQ(c->flags, PatternFlag::has_turbulence);
     EXPECT_EQ(c->turbulence, Vector3(0.1, 0.2, 0.3));
     EXPECT_EQ(c->omega, 0.25);
     EXPECT_EQ(c->lambda, 3.0);
@@ -138,14 +138,14 @@ TEST(PigmentRecord, CopyOwnsTransformAndColourAndSharesImageAndMap) {
 
 TEST(NormalRecord, CopyOwnsTransformAndSharesImage) {
     NormalPtr n = create_normal();
-    n->type = RIPPLES_NORMAL;
+    n->type = NormalType::ripples;
     n->amount = 0.5;
     n->frequency = 3.0;
     n->phase = 0.25;
     n->octaves = 20;
     rotate_normal(n.get(), Vector3(0, 0, 90));
     NormalPtr c = copy_normal(n.get());
-    EXPECT_EQ(c->type, RIPPLES_NORMAL);
+    EXPECT_EQ(c->type, NormalType::ripples);
     EXPECT_EQ(c->amount, 0.5);
     EXPECT_EQ(c->frequency, 3.0);
     EXPECT_EQ(c->phase, 0.25);
@@ -180,7 +180,7 @@ TEST(PigmentTransform, StartsFromIdentityAndComposesInOrder) {
 
 TEST(PigmentEvaluation, ColourPatternAddsItsColour) {
     PigmentPtr p = create_pigment();
-    p->type = COLOUR_PATTERN;
+    p->type = PigmentType::colour;
     p->colour = Colour(0.25, 0.5, 0.75, 0.125);
     scale_pigment(p.get(), Vector3(3, 3, 3));  // a plain colour ignores pattern space
     Colour result(0.25, 0, 0, 0);
@@ -198,7 +198,7 @@ TEST(PigmentEvaluation, NoPatternClearsTheResult) {
 }
 
 TEST(PigmentEvaluation, Painted3AndCodesWithoutPatternLeaveTheResult) {
-    for (int type : {int(PAINTED3_PATTERN), 16, 25}) {
+    for (int type : {static_cast<int>(PigmentType::painted3), 16, 25}) {
         PigmentPtr p = create_pigment();
         p->type = type;
         Colour result(0.1, 0.2, 0.3, 0.4);
@@ -222,10 +222,10 @@ TEST_F(PostProcessTest, PigmentWithoutPatternBecomesBlackWithWarningFromVersion1
     settings_.language_version = 2.0;
     PigmentPtr p = create_pigment();
     post_process_pigment(diagnostics_, p.get());
-    EXPECT_EQ(p->type, COLOUR_PATTERN);
+    EXPECT_EQ(p->type, PigmentType::colour);
     ASSERT_TRUE(p->colour);
     EXPECT_EQ(*p->colour, Colour(0, 0, 0, 0));
-    EXPECT_TRUE(p->flags & POST_DONE);
+    EXPECT_TRUE(p->flags & PatternFlag::finished);
     EXPECT_NE(host_.out.find("No pigment type given"), std::string::npos);
 
     Colour result(0.5, 0.5, 0.5, 0.5);
@@ -237,16 +237,16 @@ TEST_F(PostProcessTest, PigmentWithoutPatternBecomesBlackWithWarningFromVersion1
     settings_.language_version = 1.0;
     PigmentPtr old = create_pigment();
     post_process_pigment(diagnostics_, old.get());
-    EXPECT_EQ(old->type, COLOUR_PATTERN);
+    EXPECT_EQ(old->type, PigmentType::colour);
     EXPECT_EQ(host_.out.find("No pigment type given"), std::string::npos);
 }
 
 TEST_F(PostProcessTest, ColourPigmentDropsTransformAndTurbulence) {
     PigmentPtr p = create_pigment();
-    p->type = COLOUR_PATTERN;
+    p->type = PigmentType::colour;
     p->colour = Colour(1, 0, 0, 0);
     p->turbulence = Vector3(0.5, 0.5, 0.5);
-    p->flags |= HAS_TURBULENCE;
+    p->flags |= PatternFlag::has_turbulence;
     translate_pigment(p.get(), Vector3(1, 1, 1));
     post_process_pigment(diagnostics_, p.get());
     EXPECT_EQ(p->transform, nullptr);
@@ -256,16 +256,16 @@ TEST_F(PostProcessTest, ColourPigmentDropsTransformAndTurbulence) {
 
 TEST_F(PostProcessTest, PatternWithoutMapGetsItsBuiltInMapOnce) {
     PigmentPtr p = create_pigment();
-    p->type = ONION_PATTERN;
+    p->type = PigmentType::onion;
     post_process_pigment(diagnostics_, p.get());
-    EXPECT_EQ(p->colour_map, builtin_colour_map(ONION_PATTERN));
+    EXPECT_EQ(p->colour_map, builtin_colour_map(PigmentType::onion));
     // A second pass changes nothing: the completed flag guards it.
     p->colour_map.reset();
     post_process_pigment(diagnostics_, p.get());
     EXPECT_EQ(p->colour_map, nullptr);
 
     PigmentPtr own = create_pigment();
-    own->type = BOZO_PATTERN;
+    own->type = PigmentType::bozo;
     own->colour_map = create_colour_map();
     ColourMapPtr mine = own->colour_map;
     post_process_pigment(diagnostics_, own.get());
@@ -285,9 +285,9 @@ TEST_F(PostProcessTest, NormalWithoutPatternEndsTheRun) {
 
 TEST_F(PostProcessTest, NormalWithPatternIsMarkedDoneAndNoneIsAccepted) {
     NormalPtr n = create_normal();
-    n->type = BUMPS_NORMAL;
+    n->type = NormalType::bumps;
     post_process_normal(diagnostics_, n.get());
-    EXPECT_TRUE(n->flags & POST_DONE);
+    EXPECT_TRUE(n->flags & PatternFlag::finished);
     post_process_normal(diagnostics_, nullptr);
 }
 

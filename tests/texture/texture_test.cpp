@@ -16,7 +16,7 @@ namespace {
 
 NewTexturePtr colour_texture(const Colour& c) {
     NewTexturePtr t = create_default_texture();
-    t->pigment->type = COLOUR_PATTERN;
+    t->pigment->type = PigmentType::colour;
     t->pigment->colour = c;
     return t;
 }
@@ -32,9 +32,9 @@ TEST(TextureCreation, EachKindStartsWithEveryLinkNone) {
         TexturePtr texture;
         uint8_t kind;
     };
-    Case cases[] = {{create_texture(), PLAIN_TEXTURE},
-                    {create_checker_texture(), TILES_TEXTURE},
-                    {create_material_texture(), MATERIAL_TEXTURE}};
+    Case cases[] = {{create_texture(), TextureKind::plain},
+                    {create_checker_texture(), TextureKind::tiles},
+                    {create_material_texture(), TextureKind::material}};
     for (const Case& c : cases) {
         const Texture& t = *c.texture;
         EXPECT_EQ(t.kind, c.kind);
@@ -54,9 +54,9 @@ TEST(TextureCreation, EachKindStartsWithEveryLinkNone) {
 
 TEST(TextureCreation, DefaultTextureHasNewPigmentAndFinishAndNoNormal) {
     TexturePtr t = create_default_texture();
-    EXPECT_EQ(t->kind, PLAIN_TEXTURE);
+    EXPECT_EQ(t->kind, TextureKind::plain);
     ASSERT_NE(t->pigment, nullptr);
-    EXPECT_EQ(t->pigment->type, NO_PATTERN);
+    EXPECT_EQ(t->pigment->type, PigmentType::none);
     EXPECT_EQ(t->normal, nullptr);
     ASSERT_NE(t->finish, nullptr);
     EXPECT_EQ(t->finish->diffuse, 0.6);
@@ -83,7 +83,7 @@ TEST(TextureLayers, NewLayersGoInFrontInTheirOwnOrder) {
 TEST(TextureSharing, ChangingASharedListCopiesItForTheChangerOnly) {
     NewTexturePtr bottom = colour_texture({1, 0, 0, 0});
     bottom->normal = create_normal();
-    bottom->normal->type = BUMPS_NORMAL;
+    bottom->normal->type = NormalType::bumps;
     bottom->normal->amount = 0.4;
     bottom->finish->phong = 1.0;
     bottom->pigment->colour_map = create_colour_map();
@@ -147,7 +147,7 @@ TEST(TextureSharing, TilesAndMaterialsCopyTheirListsOnChangeAndShareTheImage) {
     TexturePtr copy = original;
     scale_textures(copy, Vector3(2, 2, 2));
     EXPECT_NE(copy.get(), original.get());
-    EXPECT_EQ(copy->kind, MATERIAL_TEXTURE);
+    EXPECT_EQ(copy->kind, TextureKind::material);
     EXPECT_EQ(copy->material_count, 2);
     EXPECT_EQ(image_owner.use_count(), 3);
     ASSERT_NE(copy->transform, nullptr);
@@ -162,7 +162,7 @@ TEST(TextureSharing, TilesAndMaterialsCopyTheirListsOnChangeAndShareTheImage) {
     const Texture* m2 = m1->next_material.get();
     ASSERT_NE(m2, nullptr);
     EXPECT_EQ(m2->next_material, nullptr);
-    EXPECT_EQ(m2->kind, TILES_TEXTURE);
+    EXPECT_EQ(m2->kind, TextureKind::tiles);
     EXPECT_NE(m2, original->materials->next_material.get());
     ASSERT_EQ(layers_of(m2->tile1.get()).size(), 2u);
     ASSERT_EQ(layers_of(m2->tile2.get()).size(), 1u);
@@ -211,7 +211,7 @@ TEST(TextureRelease, VeryLongLayerAndMaterialChainsAreReleasedWithoutDeepRecursi
 TEST(TextureTransform, ScalingScalesPigmentAndNormalButNotFinish) {
     NewTexturePtr made = colour_texture({1, 0, 0, 0});
     made->normal = create_normal();
-    made->normal->type = BUMPS_NORMAL;
+    made->normal->type = NormalType::bumps;
     made->finish->phong_size = 40.0;
     TexturePtr t = made;
     scale_textures(t, Vector3(2, 2, 2));
@@ -303,26 +303,26 @@ TEST_F(PostProcessTexturesTest, CompletesEveryPigmentOfLayersTilesAndMaterials) 
         return t;
     };
     NewTexturePtr made = create_material_texture();
-    NewTexturePtr first = with_pattern(SPOTTED_PATTERN);
+    NewTexturePtr first = with_pattern(PigmentType::spotted);
     NewTexturePtr tiles = create_checker_texture();
-    tiles->tile1 = with_pattern(WOOD_PATTERN);
+    tiles->tile1 = with_pattern(PigmentType::wood);
     NewTexturePtr even = colour_texture({1, 0, 0, 0});
-    even->next_layer = with_pattern(AGATE_PATTERN);
+    even->next_layer = with_pattern(PigmentType::agate);
     tiles->tile2 = even;
     first->next_material = tiles;
     made->materials = first;
-    made->next_layer = with_pattern(MARBLE_PATTERN);
+    made->next_layer = with_pattern(PigmentType::marble);
     TexturePtr material = made;
 
     EXPECT_FALSE(textures_complete(material.get()));
     EXPECT_EQ(post_process_textures(diagnostics_, material), 0);
     EXPECT_TRUE(textures_complete(material.get()));
     const Texture* t = material->materials->next_material.get();
-    EXPECT_EQ(material->materials->pigment->colour_map, builtin_colour_map(SPOTTED_PATTERN));
-    EXPECT_EQ(t->tile1->pigment->colour_map, builtin_colour_map(WOOD_PATTERN));
-    EXPECT_TRUE(t->tile2->pigment->flags & POST_DONE);
-    EXPECT_EQ(t->tile2->next_layer->pigment->colour_map, builtin_colour_map(AGATE_PATTERN));
-    EXPECT_EQ(material->next_layer->pigment->colour_map, builtin_colour_map(MARBLE_PATTERN));
+    EXPECT_EQ(material->materials->pigment->colour_map, builtin_colour_map(PigmentType::spotted));
+    EXPECT_EQ(t->tile1->pigment->colour_map, builtin_colour_map(PigmentType::wood));
+    EXPECT_TRUE(t->tile2->pigment->flags & PatternFlag::finished);
+    EXPECT_EQ(t->tile2->next_layer->pigment->colour_map, builtin_colour_map(PigmentType::agate));
+    EXPECT_EQ(material->next_layer->pigment->colour_map, builtin_colour_map(PigmentType::marble));
 }
 
 TEST_F(PostProcessTexturesTest, PlainTextureWithoutPigmentEndsTheRun) {

@@ -87,10 +87,10 @@ bool worth_rendering(const std::vector<std::string>& words) {
         return true;  // the run ends before it renders anything
     }
     const RenderOptions& o = run.options;
-    const int64_t pixels = int64_t{o.Image_Width} * o.Image_Height;
-    if (pixels > LARGEST_PICTURE || o.Image_Width > LARGEST_PICTURE || o.Image_Height > LARGEST_PICTURE)
+    const int64_t pixels = int64_t{o.image_width} * o.image_height;
+    if (pixels > LARGEST_PICTURE || o.image_width > LARGEST_PICTURE || o.image_height > LARGEST_PICTURE)
         return false;
-    return stays_inside(o.Output_File_Name) && stays_inside(o.Status_File_Name) && stays_inside(o.Input_File_Name);
+    return stays_inside(o.output_file_name) && stays_inside(o.status_file_name) && stays_inside(o.input_file_name);
 }
 
 class ScopedOptionVariable {

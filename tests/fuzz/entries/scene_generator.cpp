@@ -165,12 +165,12 @@ private:
             bool takes_map;
         };
         static const Pattern patterns[] = {
-            {"agate", AGATE_PATTERN, true},       {"bozo", BOZO_PATTERN, true},
-            {"marble", MARBLE_PATTERN, true},     {"wood", WOOD_PATTERN, true},
-            {"spotted", SPOTTED_PATTERN, true},   {"granite", GRANITE_PATTERN, true},
-            {"onion", ONION_PATTERN, true},       {"leopard", LEOPARD_PATTERN, true},
-            {"radial", RADIAL_PATTERN, true},     {"painted1", PAINTED1_PATTERN, true},
-            {"painted2", PAINTED2_PATTERN, true}, {"painted3", PAINTED3_PATTERN, false},
+            {"agate", PigmentType::agate, true},       {"bozo", PigmentType::bozo, true},
+            {"marble", PigmentType::marble, true},     {"wood", PigmentType::wood, true},
+            {"spotted", PigmentType::spotted, true},   {"granite", PigmentType::granite, true},
+            {"onion", PigmentType::onion, true},       {"leopard", PigmentType::leopard, true},
+            {"radial", PigmentType::radial, true},     {"painted1", PigmentType::painted1, true},
+            {"painted2", PigmentType::painted2, true}, {"painted3", PigmentType::painted3, false},
         };
         std::string s = " pigment {";
         const uint32_t pick = c_.below(16);
@@ -212,9 +212,9 @@ private:
             int type;
         };
         static const Pattern patterns[] = {
-            {"waves", WAVES_NORMAL},   {"ripples", RIPPLES_NORMAL}, {"wrinkles", WRINKLES_NORMAL},
-            {"bumps", BUMPS_NORMAL},   {"dents", DENTS_NORMAL},     {"bumpy1", BUMPY1_NORMAL},
-            {"bumpy2", BUMPY2_NORMAL}, {"bumpy3", BUMPY3_NORMAL},
+            {"waves", NormalType::waves},   {"ripples", NormalType::ripples}, {"wrinkles", NormalType::wrinkles},
+            {"bumps", NormalType::bumps},   {"dents", NormalType::dents},     {"bumpy1", NormalType::bumpy1},
+            {"bumpy2", NormalType::bumpy2}, {"bumpy3", NormalType::bumpy3},
         };
         if (c_.chance(5))
             return " normal { bump_map { " + picture() + map_options() + " bump_size " + number() +
@@ -223,7 +223,7 @@ private:
         std::string s = std::string(" normal { ") + p.word + " " + number();
         // Only waves and ripples have a frequency and a phase; on the others
         // they are a warning.
-        const bool periodic = p.type == WAVES_NORMAL || p.type == RIPPLES_NORMAL;
+        const bool periodic = p.type == NormalType::waves || p.type == NormalType::ripples;
         while (c_.chance(3)) {
             switch (c_.below(6)) {
                 case 0: s += periodic || c_.chance(4) ? " frequency " + number() : ""; break;
