@@ -38,6 +38,7 @@
 namespace orv {
 namespace {
 
+// Unscoped: the values are benchmark arguments.
 enum Kind { PLAIN_SPHERES, CYCLED_COLOURS, DISTINCT_COLOURS, FLAT_TRIANGLES };
 const char* const KIND_NAMES[] = {"plain spheres", "spheres, 100 colours", "spheres, distinct colours",
                                   "flat triangles"};

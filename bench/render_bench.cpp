@@ -17,7 +17,7 @@ namespace {
 constexpr int WIDTH = 1920;
 constexpr int HEIGHT = 1080;
 
-void configure(RunContext& run, int flags) {
+void configure(RunContext& run, OptionFlags flags) {
     RenderOptions& o = run.options;
     o.image_width = WIDTH;
     o.image_height = HEIGHT;
@@ -40,7 +40,7 @@ void BM_RenderEmptyPictureOutputOff(benchmark::State& state) {
         StreamHost stream_host;
         PersistentSettings kept_settings;
         RunContext scope(stream_host, kept_settings);
-        configure(scope, 0);
+        configure(scope, {});
         scope.render_loop = std::make_unique<RenderLoop>(scope);
         scope.render_loop->render_image();
         benchmark::DoNotOptimize(scope.trace.stats.pixels);

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 
+#include "core/flag_set.h"
 #include "core/intersection.h"
 #include "core/ray.h"
 #include "core/transform.h"

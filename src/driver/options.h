@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/flag_set.h"
 #include "render/render_job.h"
 
 namespace orv {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/colour.h"
+#include "core/flag_set.h"
 #include "core/object.h"
 
 namespace orv {

@@ -447,7 +447,7 @@ private:
             BinaryNode& node = binary_[static_cast<size_t>(index)];
             node.first = first;
             node.count = static_cast<uint16_t>(end - first);
-            node.kind = static_cast<uint8_t>(kind);
+            node.kind = kind;
             return;
         }
         const int32_t left = build_binary(first, mid, MAX_DEPTH);

@@ -44,6 +44,7 @@ struct SceneFrame;
 struct Token;
 struct PigmentPatternRow;
 struct NormalPatternRow;
+struct MapFileTypes;
 
 // The options of the run the scene language reads: values, not the option
 // record.

@@ -18,6 +18,7 @@ constexpr double BLOB_GRAZE_LIMIT = 1e-5;
 constexpr double INSIDE_TOLERANCE = 1e-6;
 constexpr double LEADING_EPSILON = 1e-20;
 
+// Unscoped: the values are the int32_t kind of a BlobInterval (shapes/blob.h).
 enum IntervalKind : int32_t { ENTERS = 0, LEAVES = 1 };
 
 // The component's density along P + t V as a quartic in t, highest power

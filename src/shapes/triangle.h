@@ -42,7 +42,7 @@ public:
     Vector3 vertex1, vertex2{1, 0, 0}, vertex3{0, 1, 0};
 
 protected:
-    explicit Triangle(int type_bits) : SceneObject(type_bits) {}
+    explicit Triangle(ObjectFlags type_bits) : SceneObject(type_bits) {}
     // Copies the fields of this record into another triangle record.
     void copy_triangle_into(Triangle& to) const;
     // The vertices (and the plane, box and axes) after the transform.

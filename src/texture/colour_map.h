@@ -45,8 +45,9 @@ enum class BuiltinMap : uint8_t { none, grey, bozo, marble, wood, agate, mandel,
 
 // The built-in map; none for BuiltinMap::none.
 ColourMapPtr builtin_colour_map(BuiltinMap which);
+enum class PigmentType : int;  // texture/pigment.h
 // The built-in map of a pattern code (texture/pigment_patterns.cpp), or none.
-ColourMapPtr builtin_colour_map(int pigment_type);
+ColourMapPtr builtin_colour_map(PigmentType pigment_type);
 
 // The pigment's colour-map colour at a pattern value, after its frequency
 // and phase. The pigment must have a map with at least one entry.

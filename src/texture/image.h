@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/flag_set.h"
 #include "core/vector.h"
 #include "platform/library_path.h"
 

@@ -112,8 +112,9 @@ constexpr NormalPatternRow UNASSIGNED_ROW{.type = static_cast<NormalType>(-1), .
 
 }  // namespace
 
-const NormalPatternRow& normal_pattern(int type) {
-    return type >= 0 && type < ROW_COUNT ? ROWS[type] : UNASSIGNED_ROW;
+const NormalPatternRow& normal_pattern(NormalType type) {
+    const int code = static_cast<int>(type);
+    return code >= 0 && code < ROW_COUNT ? ROWS[code] : UNASSIGNED_ROW;
 }
 
 const NormalPatternRow* find_normal_pattern(std::string_view keyword) {

@@ -24,7 +24,7 @@ struct NormalPatternRow {
 
 // The row of a perturbation code; codes no pattern has get a row that
 // leaves the normal as it is.
-const NormalPatternRow& normal_pattern(int type);
+const NormalPatternRow& normal_pattern(NormalType type);
 // The row a scene keyword names, or none.
 const NormalPatternRow* find_normal_pattern(std::string_view keyword);
 // Every row, one per code from 0 up to the highest.

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/colour.h"
+#include "core/flag_set.h"
 #include "core/transform.h"
 #include "core/vector.h"
 #include "texture/colour_map.h"

@@ -291,8 +291,9 @@ constexpr PigmentPatternRow UNASSIGNED_ROW{.type = static_cast<PigmentType>(-1),
 
 }  // namespace
 
-const PigmentPatternRow& pigment_pattern(int type) {
-    return type >= 0 && type < ROW_COUNT ? ROWS[type] : UNASSIGNED_ROW;
+const PigmentPatternRow& pigment_pattern(PigmentType type) {
+    const int code = static_cast<int>(type);
+    return code >= 0 && code < ROW_COUNT ? ROWS[code] : UNASSIGNED_ROW;
 }
 
 const PigmentPatternRow* find_pigment_pattern(std::string_view keyword) {
@@ -303,7 +304,7 @@ const PigmentPatternRow* find_pigment_pattern(std::string_view keyword) {
 
 std::span<const PigmentPatternRow> pigment_pattern_rows() { return ROWS; }
 
-ColourMapPtr builtin_colour_map(int pigment_type) {
+ColourMapPtr builtin_colour_map(PigmentType pigment_type) {
     return builtin_colour_map(pigment_pattern(pigment_type).builtin_map);
 }
 

@@ -47,7 +47,7 @@ struct PigmentPatternRow {
 };
 
 // The row of a pattern code; codes no pattern has get a row that adds nothing.
-const PigmentPatternRow& pigment_pattern(int type);
+const PigmentPatternRow& pigment_pattern(PigmentType type);
 // The row a scene keyword names, or none.
 const PigmentPatternRow* find_pigment_pattern(std::string_view keyword);
 // Every row, one per code from 0 up to the highest (codes no pattern has

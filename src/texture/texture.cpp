@@ -169,6 +169,8 @@ struct Bits {
     }
     void add(double d) { add(std::bit_cast<uint64_t>(d)); }
     void add(int v) { add(static_cast<uint64_t>(static_cast<uint32_t>(v))); }
+    void add(PigmentType type) { add(static_cast<int>(type)); }
+    void add(PatternFlags flags) { add(static_cast<int>(flags.bits())); }
     void add(const Vector3& v) {
         add(v.x);
         add(v.y);

@@ -143,7 +143,7 @@ TEST_F(OptionValues, DisplayVerboseAndStatusLetters) {
 }
 
 TEST_F(OptionValues, QualityChoosesItsRowOfShadingFeatures) {
-    const int rows[10] = {3, 3, 2, 2, 6, 14, 28, 28, 124, 124};
+    const unsigned rows[10] = {3, 3, 2, 2, 6, 14, 28, 28, 124, 124};
     for (int q = 0; q <= 9; ++q) {
         parse_option(run, "+Q" + std::to_string(q));
         EXPECT_EQ(options().quality, q);

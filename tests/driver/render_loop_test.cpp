@@ -210,7 +210,7 @@ TEST_F(RenderLoopTest, AntialiasTracesExtraRowAboveButNeitherShowsNorWritesIt) {
 }
 
 TEST_F(RenderLoopTest, OutputOffWritesNothing) {
-    configure(2, 2, 0);
+    configure(2, 2, {});
     render_image();
     EXPECT_TRUE(output->written.empty());
     EXPECT_EQ(run.trace.stats.pixels, 4);

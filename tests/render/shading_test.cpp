@@ -299,7 +299,7 @@ TEST_F(ShadingTest, RefractionOfTheBlockerWeighsFilteredLight) {
 }
 
 struct QualityCase {
-    int flags;
+    QualityFlags flags;
     const char* name;
     bool quick, lit, shadows;
 };
@@ -401,7 +401,7 @@ TEST_F(ShadingTest, EarlierObjectWinsEqualDepths) {
 TEST_F(ShadingTest, BadTextureKindEndsTheRun) {
     testing::RecordingProgram rec;
     Sphere& s = add_lit_sphere();
-    own_texture(s.texture).kind = 7;
+    own_texture(s.texture).kind = static_cast<TextureKind>(7);
     try {
         testing::as_run_phase(rec, [&] { trace(); });
         FAIL() << "the run should have ended";

@@ -234,7 +234,7 @@ TEST_F(TextureSyntax, TilesNeedATextureOnEachSide) {
 TEST_F(TextureSyntax, EveryPigmentPatternKeywordSetsItsCode) {
     struct Case {
         const char* keyword;
-        int type;
+        PigmentType type;
     };
     const Case cases[] = {
         {"agate", PigmentType::agate},       {"bozo", PigmentType::bozo},         {"checker", PigmentType::checker},
@@ -301,7 +301,7 @@ TEST_F(TextureSyntax, PatternExtrasAreRead) {
 TEST_F(TextureSyntax, EveryNormalKeywordSetsItsCodeAndAmount) {
     struct Case {
         const char* keyword;
-        int type;
+        NormalType type;
     };
     const Case cases[] = {{"waves", NormalType::waves},   {"ripples", NormalType::ripples}, {"wrinkles", NormalType::wrinkles},
                           {"bumps", NormalType::bumps},   {"dents", NormalType::dents},     {"bumpy1", NormalType::bumpy1},

@@ -125,7 +125,7 @@ TEST(ColourMapEntries, CopyDuplicates) {
 }
 
 struct BuiltinCase {
-    int type;
+    PigmentType type;
     int count;
     double first_value;
     Colour first_colour;

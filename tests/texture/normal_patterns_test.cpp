@@ -17,7 +17,7 @@ protected:
         ctx.stats = RenderStatistics{};
     }
 
-    NormalPtr modifier(int type, double amount) {
+    NormalPtr modifier(NormalType type, double amount) {
         NormalPtr n = create_normal();
         n->type = type;
         n->amount = amount;
@@ -113,8 +113,8 @@ TEST_F(NormalPatterns, PointsAtNoFinitePlaceLeaveAFiniteNormal) {
         for (const Vector3& p : points) {
             const Vector3 n = perturbed(*modifier(type, 1.0), Vector3(0, 2, 0), p);
             ASSERT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z))
-                << type << " at " << p.x << " " << p.y << " " << p.z;
-            EXPECT_NEAR(length(n), 1.0, 1e-12) << type;
+                << static_cast<int>(type) << " at " << p.x << " " << p.y << " " << p.z;
+            EXPECT_NEAR(length(n), 1.0, 1e-12) << static_cast<int>(type);
         }
     // Far-off wave sources add nothing: ripples leave the normal's direction.
     expect_near(perturbed(*modifier(NormalType::ripples, 1.0), Vector3(0, 2, 0), points[0]), Vector3(0, 1, 0));

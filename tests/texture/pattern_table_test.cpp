@@ -18,8 +18,8 @@ TEST(PatternTable, PigmentRowsAreFoundByCodeAndByTheirSceneKeyword) {
     std::set<std::string> keywords;
     int code = 0;
     for (const PigmentPatternRow& row : pigment_pattern_rows()) {
-        EXPECT_EQ(row.type, code);
-        EXPECT_EQ(&pigment_pattern(code), &row);
+        EXPECT_EQ(static_cast<int>(row.type), code);
+        EXPECT_EQ(&pigment_pattern(static_cast<PigmentType>(code)), &row);
         ++code;
         if (!row.keyword) continue;
         EXPECT_TRUE(keywords.insert(row.keyword).second) << row.keyword;
@@ -36,8 +36,8 @@ TEST(PatternTable, NormalRowsAreFoundByCodeAndByTheirSceneKeyword) {
     std::set<std::string> keywords;
     int code = 0;
     for (const NormalPatternRow& row : normal_pattern_rows()) {
-        EXPECT_EQ(row.type, code);
-        EXPECT_EQ(&normal_pattern(code), &row);
+        EXPECT_EQ(static_cast<int>(row.type), code);
+        EXPECT_EQ(&normal_pattern(static_cast<NormalType>(code)), &row);
         ++code;
         if (!row.keyword) continue;
         EXPECT_TRUE(keywords.insert(row.keyword).second) << row.keyword;
@@ -76,7 +76,7 @@ TEST(PatternTable, CodesWithoutAPatternAddNothing) {
     ctx.noise = tables.get();
     for (int type : {16, 20, 99, -3}) {
         PigmentPtr p = create_pigment();
-        p->type = type;
+        p->type = static_cast<PigmentType>(type);
         p->turbulence = Vector3(1, 1, 1);
         p->flags |= PatternFlag::has_turbulence;
         ctx.stats = RenderStatistics{};
@@ -84,9 +84,10 @@ TEST(PatternTable, CodesWithoutAPatternAddNothing) {
         evaluate_pigment(c, *p, Vector3(0.3, 0.2, 0.1), ctx);
         EXPECT_EQ(c, Colour(0.25, 0.5, 0.75, 0)) << type;
         EXPECT_GT(ctx.stats.dnoise_calls, 0u) << type;
-        EXPECT_FALSE(pigment_pattern(type).value || pigment_pattern(type).colour) << type;
+        const PigmentPatternRow& row = pigment_pattern(p->type);
+        EXPECT_FALSE(row.value || row.colour) << type;
     }
-    EXPECT_EQ(normal_pattern(42).perturb, nullptr);
+    EXPECT_EQ(normal_pattern(static_cast<NormalType>(42)).perturb, nullptr);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ protected:
         ctx.stats = RenderStatistics{};
     }
 
-    PigmentPtr pattern(int type) {
+    PigmentPtr pattern(PigmentType type) {
         PigmentPtr p = create_pigment();
         p->type = type;
         p->colour_map = grey_ramp();
@@ -63,7 +63,7 @@ protected:
 TEST_F(PigmentPatterns, ValuesAtChosenPoints) {
     struct Case {
         const char* name;
-        int type;
+        PigmentType type;
         Vector3 point;
         double value;
     };

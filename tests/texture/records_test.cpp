@@ -200,7 +200,7 @@ TEST(PigmentEvaluation, NoPatternClearsTheResult) {
 TEST(PigmentEvaluation, Painted3AndCodesWithoutPatternLeaveTheResult) {
     for (int type : {static_cast<int>(PigmentType::painted3), 16, 25}) {
         PigmentPtr p = create_pigment();
-        p->type = type;
+        p->type = static_cast<PigmentType>(type);
         Colour result(0.1, 0.2, 0.3, 0.4);
         TraceContext ctx;
         evaluate_pigment(result, *p, Vector3(0.5, 0.5, 0.5), ctx);

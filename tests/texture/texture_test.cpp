@@ -30,7 +30,7 @@ std::vector<const Texture*> layers_of(const Texture* list) {
 TEST(TextureCreation, EachKindStartsWithEveryLinkNone) {
     struct Case {
         TexturePtr texture;
-        uint8_t kind;
+        TextureKind kind;
     };
     Case cases[] = {{create_texture(), TextureKind::plain},
                     {create_checker_texture(), TextureKind::tiles},
@@ -174,10 +174,10 @@ TEST(TextureSharing, TilesAndMaterialsCopyTheirListsOnChangeAndShareTheImage) {
 
 TEST(TextureSharing, InvalidKindIsKeptForShadingToReport) {
     NewTexturePtr t = create_texture();
-    t->kind = 7;
+    t->kind = static_cast<TextureKind>(7);
     TexturePtr shared = t;
     TexturePtr copy = shared;
-    EXPECT_EQ(own_texture(copy).kind, 7);
+    EXPECT_EQ(static_cast<int>(own_texture(copy).kind), 7);
     EXPECT_NE(copy.get(), shared.get());
 }
 
@@ -297,7 +297,7 @@ protected:
 };
 
 TEST_F(PostProcessTexturesTest, CompletesEveryPigmentOfLayersTilesAndMaterials) {
-    auto with_pattern = [](int type) {
+    auto with_pattern = [](PigmentType type) {
         NewTexturePtr t = create_default_texture();
         t->pigment->type = type;
         return t;

@@ -161,7 +161,7 @@ private:
     std::string pigment() {
         struct Pattern {
             const char* words;
-            int type;
+            PigmentType type;
             bool takes_map;
         };
         static const Pattern patterns[] = {
@@ -209,7 +209,7 @@ private:
     std::string normal() {
         struct Pattern {
             const char* word;
-            int type;
+            NormalType type;
         };
         static const Pattern patterns[] = {
             {"waves", NormalType::waves},   {"ripples", NormalType::ripples}, {"wrinkles", NormalType::wrinkles},
