@@ -311,6 +311,12 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
                 break;
             case 'E':
             case 'S': {
+                if (second == 'F') {
+                    (letter == 'S' ? o.frames.first_rendered : o.frames.last_rendered) =
+                        int_in(value2, 0, INT_MAX, name2 + " takes a frame number, 0 or more");
+                    o.frames.on = true;
+                    break;
+                }
                 const bool column = second == 'C';
                 const bool named = second == 'C' || second == 'R';
                 const std::string what = named ? name2 : name;
@@ -347,9 +353,25 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
                 if (!value.empty()) s.jitter_scale = real_from(value, 0.0, name + " takes a jitter amount, a number of 0 or more");
                 set_flag(o, OptionFlag::jitter, on && s.jitter_scale > 0.0);
                 break;
-            case 'K':
-                s.scene.clock = real_from(value, -HUGE_VAL, name + " takes the clock value, a number");
+            case 'K': {
+                // +KFI and +KFF: the first and last frame; +KI and +KF: the
+                // clock at them; +K alone: the clock.
+                const char third = word.size() > 3 ? upper(word[3]) : '\0';
+                if (second == 'F' && (third == 'I' || third == 'F')) {
+                    (third == 'I' ? o.frames.first_frame : o.frames.last_frame) =
+                        int_in(word.substr(4), 0, INT_MAX, name2 + third + " takes a frame number, 0 or more");
+                    o.frames.on = true;
+                } else if (second == 'I' || second == 'F') {
+                    (second == 'I' ? o.frames.first_clock : o.frames.last_clock) = real_from(
+                        value2, -HUGE_VAL,
+                        name2 + (second == 'I' ? " takes the clock at the first frame, a number"
+                                               : " takes the clock at the last frame, a number"));
+                    o.frames.on = true;
+                } else {
+                    s.scene.clock = real_from(value, -HUGE_VAL, name + " takes the clock value, a number");
+                }
                 break;
+            }
             case 'L':
                 add_library_path(run, o, value);
                 break;
@@ -493,8 +515,15 @@ void print_options_in_effect(RunContext& run) {
     }
     line += format_text("-q%d -w%d -h%d -s%d -e%d\n", o.quality, o.image_width, o.image_height,
                         o.first_row + 1, o.last_row);
-    line += format_text("-k%.3f -mv%.1f -i%s ", s.scene.clock, s.scene.language_version,
-                        o.input_file_name.c_str());
+    line += format_text("-k%.3f ", s.scene.clock);
+    if (o.frames.on) {
+        const FrameSequence& f = o.frames;
+        line += format_text("+kfi%d +kff%d +ki%s +kf%s ", f.first_frame, f.last(), exact_number(f.first_clock).c_str(),
+                            exact_number(f.last_clock).c_str());
+        if (f.first_to_render() != f.first_frame || f.last_to_render() != f.last())
+            line += format_text("+sf%d +ef%d ", f.first_to_render(), f.last_to_render());
+    }
+    line += format_text("-mv%.1f -i%s ", s.scene.language_version, o.input_file_name.c_str());
     if (flags & OptionFlag::output_file) line += format_text("-o%s ", o.output_file_name.c_str());
     for (const std::string& path : o.library_paths) line += format_text("-l%s ", path.c_str());
     line += "\n";
@@ -529,6 +558,9 @@ std::string usage_text() {
            "  +Rn         antialiasing rays: n x n per pixel, 1 to 9                 [3]\n"
            "  +J[x], -J   antialiasing jitter amount                            [on, 1]\n"
            "  +Kx         the scene's clock                                        [0]\n"
+           "  +KFIn, +KFFn  frames n to m of a sequence (file names numbered)     [off]\n"
+           "  +KIx, +KFx  the clock at the first and at the last frame           [0, 1]\n"
+           "  +SFn, +EFn  render only frames n to m of the sequence              [all]\n"
            "\n"
            "Scene language:\n"
            "  +MVx        language version                                       [2.0]\n"

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/frame_sequence.h"
 #include "core/flag_set.h"
 #include "render/render_job.h"
 
@@ -72,6 +73,8 @@ struct RenderOptions {
     // "+VP": the progress line also when standard error is no terminal, as
     // one line per update.
     bool progress_lines = false;
+    // A sequence of frames (+KFI, +KFF, +KI, +KF, +SF, +EF).
+    FrameSequence frames;
 };
 
 // Longest option word read from the environment or an option file; longer

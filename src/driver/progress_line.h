@@ -24,6 +24,12 @@ std::string format_progress(int rows_done, int rows_total, long rays, double ela
 // free): a shorter form when the full one is too wide, cut if need be.
 std::string format_progress(int rows_done, int rows_total, long rays, double elapsed_seconds, size_t columns);
 
+// The line of a frame of a sequence: its place among the frames, its rows,
+// the frame's rays per second, the time the sequence has taken and the time
+// left for the frames still to render, fitted as above.
+std::string format_sequence_progress(int position, int count, int rows_done, int rows_total, long rays,
+                                     double frame_seconds, double sequence_seconds, size_t columns);
+
 // How a run shows its progress line.
 enum class ProgressStyle { none, redrawn, lines };
 
@@ -35,21 +41,33 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    // Redraws the line unless it was drawn less than a tenth of a second ago.
+    // Redraws the line unless it was drawn less than a tenth of a second ago
+    // (as lines: a second).
     void update(int rows_done, long rays);
-    // Erases the line (once; later updates draw nothing).
+    // Erases the line, or writes the latest state as a line if it has not
+    // been written (once; later updates draw nothing until a frame starts).
     void finish();
+
+    // A sequence's line: the frame at this place of `count` frames starts
+    // rendering its rows, drawn again if the line is shown at all.
+    void start_frame(int position, int count, int rows_total);
 
 private:
     using Clock = std::chrono::steady_clock;
     Host& host_;
-    const int rows_total_;
-    ProgressStyle style_;
+    // The line's text at a moment, fitted into the columns.
+    std::string text_at(Clock::time_point now, size_t columns) const;
+
+    int rows_total_;
+    const ProgressStyle wanted_;
+    ProgressStyle style_;  // none once finished
+    int position_ = 0, count_ = 0;
     Clock::time_point start_;
+    Clock::time_point frame_start_;
     Clock::time_point last_drawn_;
     bool drawn_ = false;
     size_t width_ = 0;
-    // Lines: the latest update, and whether it has been written.
+    // The latest update, and whether it has been written (lines).
     int rows_done_ = 0;
     long rays_ = 0;
     bool latest_written_ = true;

@@ -3,6 +3,7 @@
 // keeps it for the result), with the settings the Renderer keeps.
 #include "orvane/renderer.h"
 
+#include "driver/frame_sequence.h"
 #include "driver/run_context.h"
 #include "driver/settings.h"
 #include "driver/tracer_main.h"
@@ -36,6 +37,9 @@ public:
     void rows_done(int done, int total) override {
         if (callbacks_.progress) callbacks_.progress(done, total);
     }
+    void frame_started(const FrameStart& frame) override {
+        if (callbacks_.frame_started) callbacks_.frame_started(frame);
+    }
 
 private:
     const RenderCallbacks& callbacks_;
@@ -55,6 +59,13 @@ std::vector<std::string> words_of(const RenderSettings& settings) {
     if (settings.height) words.push_back("+H" + std::to_string(*settings.height));
     if (settings.preview) words.push_back(*settings.preview ? "+D" : "-D");
     if (settings.output_format) words.push_back(std::string("+F") + *settings.output_format);
+    // Clocks as the shortest text that reads back as the same number.
+    if (settings.first_frame) words.push_back("+KFI" + std::to_string(*settings.first_frame));
+    if (settings.last_frame) words.push_back("+KFF" + std::to_string(*settings.last_frame));
+    if (settings.first_frame_clock) words.push_back("+KI" + orv::exact_number(*settings.first_frame_clock));
+    if (settings.last_frame_clock) words.push_back("+KF" + orv::exact_number(*settings.last_frame_clock));
+    if (settings.first_frame_rendered) words.push_back("+SF" + std::to_string(*settings.first_frame_rendered));
+    if (settings.last_frame_rendered) words.push_back("+EF" + std::to_string(*settings.last_frame_rendered));
     words.insert(words.end(), settings.option_words.begin(), settings.option_words.end());
     return words;
 }

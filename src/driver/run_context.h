@@ -26,6 +26,7 @@ namespace orv {
 
 class FileLock;
 class OutputFile;
+class ProgressLine;
 class RenderLoop;
 struct BoundingSlabs;
 class Tokenizer;
@@ -45,6 +46,13 @@ struct SceneSource {
 // diagnostics' token, or text on a standard stream as it is.
 void show_run_failure(Reporter& reporter, Diagnostics& diagnostics, const RunFailure& failure);
 
+// The frame of a sequence a run renders: its place among the frames the
+// render makes and the sequence's one progress line.
+struct SequenceFrame {
+    int position = 0, count = 0;
+    ProgressLine* progress = nullptr;
+};
+
 struct RunContext {
     // The program's host, where every message of the run goes, and the
     // settings it keeps from run to run.
@@ -63,6 +71,10 @@ struct RunContext {
     // A scene given as text (its name replaces the "+I" name; the file is
     // not read); none: the scene file of the options.
     const SceneSource* scene_text = nullptr;
+    // The frame of a sequence this run renders; none: a single picture.
+    const SequenceFrame* sequence = nullptr;
+    // Around the frames of a sequence (a cluster shares them out).
+    FrameHooks frame_hooks;
 
     RenderOptions options;
     SceneFrame frame;

@@ -126,6 +126,52 @@ TEST_F(LibraryRender, TextReachesTheCallbacksAsItIsMade) {
     EXPECT_EQ(last_rows, 6);
 }
 
+// A sequence made in code: its words as the command line has them, each
+// frame told to the callbacks before its rows, with its file and clock.
+TEST_F(LibraryRender, ASequenceInSettingsTellsEachFrameAsItStarts) {
+    orvane::RenderSettings settings;
+    settings.scene_file = dir.file("noise.orv");
+    settings.output_file = dir.file("frame.tga");
+    settings.width = 8;
+    settings.height = 6;
+    settings.first_frame = 0;
+    settings.last_frame = 10;
+    settings.first_frame_clock = 0.1;
+    settings.last_frame_clock = 1.0 / 3.0;
+    settings.first_frame_rendered = 9;
+    settings.last_frame_rendered = 10;
+    struct Told {
+        int number, position, count;
+        std::string file;
+        double clock;
+        int rows_before;
+    };
+    std::vector<Told> told;
+    int rows = 0;
+    orvane::RenderCallbacks callbacks;
+    callbacks.progress = [&](int done, int) { rows = done; };
+    callbacks.frame_started = [&](const orvane::FrameStart& f) {
+        told.push_back({f.number, f.position, f.count, std::string(f.file), f.clock, rows});
+    };
+    Renderer renderer;
+    const RenderResult r = renderer.render_with(settings, callbacks);
+    ASSERT_EQ(r.status, 0) << r.messages;
+    ASSERT_EQ(told.size(), 2u);
+    const double clock9 = 0.1 + (1.0 / 3.0 - 0.1) * 9 / 10;
+    EXPECT_EQ(told[0].number, 9);
+    EXPECT_EQ(told[0].position, 1);
+    EXPECT_EQ(told[0].count, 2);
+    EXPECT_EQ(told[0].file, dir.file("frame09.tga"));
+    EXPECT_EQ(told[0].clock, clock9);
+    EXPECT_EQ(told[1].number, 10);
+    EXPECT_EQ(told[1].clock, 1.0 / 3.0);
+    EXPECT_EQ(told[1].rows_before, 6);  // the first frame's rows came before
+    EXPECT_EQ(rows, 6);
+    EXPECT_TRUE(orv::testing::read_file(dir.file("frame10.tga")).size() == 18 + 8 * 6 * 3);
+    EXPECT_NE(r.standard_output.find("+kfi0 +kff10 +ki0.1 +kf0.3333333333333333 +sf9 +ef10 "), std::string::npos)
+        << r.standard_output;
+}
+
 TEST_F(LibraryRender, AStopRequestEndsTheRenderAsAUserStop) {
     Renderer renderer;
     orvane::RenderCallbacks callbacks;
