@@ -1,6 +1,7 @@
 #include "driver/tracer_main.h"
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -294,9 +295,9 @@ void fit_rectangle_to_file(RunContext& run) {
 
 // An open that gave up because the user asked to stop (a FIFO nobody
 // reads, a large picture being made) ends the run as a stop.
-[[noreturn]] void opening_failed(RunContext& run) {
+[[noreturn]] void opening_failed(RunContext& run, int error) {
     run.check_user_stop(false);
-    run.end_with_failure(RunFailure(RunFailure::Kind::message, "Error opening output file\n"));
+    run.end_with_failure(RunFailure(RunFailure::Kind::message, open_error_text(run.options.output_file_name, error)));
 }
 
 void open_output(RunContext& run) {
@@ -306,9 +307,14 @@ void open_output(RunContext& run) {
         prepare_render(run);
         return;
     }
+    // The system's reason of a failed open, 0 when it was not the system's.
+    int open_error = 0;
     auto opened = [&](int mode) {
-        return run.output->open(o.output_file_name, f.screen_width, f.screen_height,
-                                       o.output_buffer_size, mode) == 1;
+        errno = 0;
+        const bool ok = run.output->open(o.output_file_name, f.screen_width, f.screen_height,
+                                         o.output_buffer_size, mode) == 1;
+        open_error = ok ? 0 : errno;
+        return ok;
     };
     if (o.option_flags & OptionFlag::continue_trace) {
         const int result = run.output->open(o.output_file_name, f.screen_width, f.screen_height,
@@ -333,10 +339,10 @@ void open_output(RunContext& run) {
             o.option_flags &= ~OptionFlag::continue_trace;
             check_image_size(run);
             check_rectangle(run);
-            if (!opened(OUTPUT_WRITE)) opening_failed(run);
+            if (!opened(OUTPUT_WRITE)) opening_failed(run, open_error);
         }
     } else if (!opened(OUTPUT_WRITE)) {
-        opening_failed(run);
+        opening_failed(run, open_error);
     }
     prepare_render(run);
     if (o.option_flags & OptionFlag::continue_trace) run.render_loop->read_back_rows();

@@ -36,9 +36,15 @@ void OutputFile::write_failed_end() {
     end_run_with_message(write_error_text(error).c_str());
 }
 
+std::string open_error_text(const std::string& name, int error) {
+    std::string text = "Error opening output file " + (is_standard_output(name) ? "(standard output)" : name);
+    if (error != 0) text += std::string(": ") + std::strerror(error);
+    return text + "\n";
+}
+
 std::string OutputFile::write_error_text(int error) const {
-    if (!is_standard_output(file_name)) return "Error writing output file " + file_name + "\n";
-    std::string text = "Error writing the picture to standard output";
+    std::string text = is_standard_output(file_name) ? std::string("Error writing the picture to standard output")
+                                                      : "Error writing output file " + file_name;
     if (error != 0) text += std::string(": ") + std::strerror(error);
     return text + "\n";
 }

@@ -26,6 +26,10 @@ constexpr int OUTPUT_APPEND = 2;
 // The output name "+O-" gives: the picture goes to standard output.
 constexpr const char* STANDARD_OUTPUT_NAME = "-";
 inline bool is_standard_output(const std::string& name) { return name == STANDARD_OUTPUT_NAME; }
+
+// "Error opening output file NAME: REASON" for an open that failed with the
+// system's error `error` (0 when the failure was not the system's).
+std::string open_error_text(const std::string& name, int error);
 // Whether the process's standard output is a terminal (no place for a picture).
 bool standard_output_is_terminal();
 
@@ -98,8 +102,9 @@ public:
     // message (write_error_text) names the file, and the run ends
     // (RunFailure; a stop asked for meanwhile ends it as a stop).
     [[noreturn]] void write_failed_end();
-    // "Error writing output file %s\n"; for standard output the system's
-    // reason for `error` too (a closed pipe, a full disk).
+    // "Error writing output file NAME: REASON\n" (for standard output "Error
+    // writing the picture to standard output: REASON"), the reason the
+    // system's words for `error` (a closed pipe, a full disk).
     std::string write_error_text(int error) const;
 
     // The run's reporter (the host's interrupt ends waits on a FIFO and a

@@ -52,7 +52,7 @@ TEST_F(WriteErrors, AFullDiskEndsTheRunNamingTheFile) {
         if (buffered) words.push_back("+B1");
         ProcessResult r = run_orvane(words);
         EXPECT_EQ(r.status, 1) << buffered;
-        EXPECT_TRUE(contains(r.err, "Error writing output file /dev/full\n")) << buffered;
+        EXPECT_TRUE(contains(r.err, "Error writing output file /dev/full: No space left on device\n")) << buffered;
         EXPECT_EQ(count_of(r.err, "Error writing output file"), 1u) << buffered;
         EXPECT_FALSE(contains(r.out, "statistics")) << buffered;
     }
@@ -78,7 +78,7 @@ TEST_F(WriteErrors, ADiskFullInTheMiddleLeavesAFileThatContinues) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     ASSERT_EQ(wait_for_within(child, 60s), 1);
-    EXPECT_TRUE(contains(read_file(child.err_path), "Error writing output file part.tga\n"));
+    EXPECT_TRUE(contains(read_file(child.err_path), "Error writing output file part.tga: File too large\n"));
     EXPECT_FALSE(contains(read_file(child.out_path), "statistics"));
     EXPECT_EQ(read_file("part.tga").size(), limit);
 

@@ -117,7 +117,7 @@ TEST_F(RunPhases, PreviewAndFileHoldTheSamePicture) {
 
 TEST_F(RunPhases, OutputFileThatCannotBeCreatedEndsTheRun) {
     EXPECT_EQ(run_words(rec, {"+Iscene.orv", "+W4", "+H2", "+Ono/such/dir/x.tga", "+D"}), 1);
-    EXPECT_TRUE(contains(rec.log, "Error opening output file\n"));
+    EXPECT_TRUE(contains(rec.log, "Error opening output file no/such/dir/x.tga: No such file or directory\n"));
     EXPECT_EQ(rec.preview_closes, 1);
     EXPECT_FALSE(contains(rec.out, "statistics"));
 }
