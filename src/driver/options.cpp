@@ -16,6 +16,7 @@
 #include "driver/run_context.h"
 #include "driver/settings.h"
 #include "imagefiles/output_file.h"
+#include "orvane/renderer.h"
 #include "platform/host.h"
 
 #ifndef ORVANE_VERSION_TEXT
@@ -142,6 +143,48 @@ void bad_word(RunContext& run, const OptionOrigin& origin, const std::string& wo
     }
     run.reporter.message("%s%s: %s\n", where.c_str(), word.c_str(), text.c_str());
     orv_exit(EXIT_RUN_ERROR);
+}
+
+// What the words below share with the settings made in code
+// (apply_render_settings): each is the whole effect of its option word.
+
+// "+I" and "+O": without a name, the next plain word is the name.
+void set_input_name(RenderOptions& o, std::string_view value) {
+    if (value.empty())
+        o.expect_input_name = 1;
+    else
+        o.input_file_name = cut_file_name(value);
+}
+
+void set_output_name(RenderOptions& o, std::string_view value) {
+    if (value.empty())
+        o.expect_output_name = 1;
+    else
+        o.output_file_name = cut_file_name(value);
+}
+
+int image_width(const std::string& value, const std::string& name) {
+    return int_in(value, 1, MAX_IMAGE_SIDE, name + " takes a width in pixels, 1 to 65535");
+}
+
+int image_height(const std::string& value, const std::string& name) {
+    return int_in(value, 1, MAX_IMAGE_SIDE, name + " takes a height in pixels, 1 to 65535");
+}
+
+void set_display(RenderOptions& o, const std::string& value, bool on) {
+    o.display_type = '0';
+    o.display_palette = '3';
+    if (!value.empty()) o.display_type = upper(value[0]);
+    if (value.size() > 1) o.display_palette = upper(value[1]);
+    set_flag(o, OptionFlag::display, on);
+}
+
+void set_output_format(RenderOptions& o, const std::string& value, bool on, const std::string& name) {
+    if (!value.empty() && !output_format_known(lower(value[0])))
+        expected(name + " takes a format letter: t (Targa), p (PNG), d (dump) or r (raw)");
+    o.output_format = value.empty() ? 't' : lower(value[0]);
+    o.output_format_given = true;
+    set_flag(o, OptionFlag::output_file, on);
 }
 
 void add_library_path(RunContext& run, RenderOptions& o, const std::string& path) {
@@ -303,11 +346,7 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
                 set_flag(o, OptionFlag::continue_trace, on);
                 break;
             case 'D':
-                o.display_type = '0';
-                o.display_palette = '3';
-                if (!value.empty()) o.display_type = upper(value[0]);
-                if (value.size() > 1) o.display_palette = upper(value[1]);
-                set_flag(o, OptionFlag::display, on);
+                set_display(o, value, on);
                 break;
             case 'E':
             case 'S': {
@@ -328,20 +367,13 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
                 break;
             }
             case 'F':
-                if (!value.empty() && !output_format_known(lower(value[0])))
-                    expected(name + " takes a format letter: t (Targa), p (PNG), d (dump) or r (raw)");
-                o.output_format = value.empty() ? 't' : lower(value[0]);
-                o.output_format_given = true;
-                set_flag(o, OptionFlag::output_file, on);
+                set_output_format(o, value, on, name);
                 break;
             case 'H':
-                o.image_height = int_in(value, 1, MAX_IMAGE_SIDE, name + " takes a height in pixels, 1 to 65535");
+                o.image_height = image_height(value, name);
                 break;
             case 'I':
-                if (value.empty())
-                    o.expect_input_name = 1;
-                else
-                    o.input_file_name = cut_file_name(value);
+                set_input_name(o, value);
                 break;
             case 'J':
                 if (!value.empty()) s.jitter_scale = real_from(value, 0.0, name + " takes a jitter amount, a number of 0 or more");
@@ -377,10 +409,7 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
                 }
                 break;
             case 'O':
-                if (value.empty())
-                    o.expect_output_name = 1;
-                else
-                    o.output_file_name = cut_file_name(value);
+                set_output_name(o, value);
                 break;
             case 'P':
                 no_value(value, name);
@@ -410,7 +439,7 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
                 break;
             }
             case 'W':
-                o.image_width = int_in(value, 1, MAX_IMAGE_SIDE, name + " takes a width in pixels, 1 to 65535");
+                o.image_width = image_width(value, name);
                 break;
             case 'X':
                 no_value(value, name);
@@ -431,6 +460,45 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
         }
     } catch (const BadWord& bad) {
         bad_word(run, origin, word, bad.expected);
+    }
+}
+
+bool names_any_option(const orvane::RenderSettings& settings) {
+    return !settings.library_paths.empty() || settings.scene_file || settings.output_file || settings.width ||
+           settings.height || settings.preview || settings.output_format;
+}
+
+// In the order the desktop window has always written the words: "+L" for
+// each path, "+I", "+O", "+W", "+H", "+D" or "-D", "+F". A bad value is
+// reported as its word would be.
+void apply_render_settings(RunContext& run, const orvane::RenderSettings& settings) {
+    RenderOptions& o = run.options;
+    auto apply = [&](const std::string& word, auto&& effect) {
+        o.expect_input_name = 0;
+        o.expect_output_name = 0;
+        try {
+            effect();
+        } catch (const BadWord& bad) {
+            bad_word(run, OptionOrigin{}, word, bad.expected);
+        }
+    };
+    for (const std::string& path : settings.library_paths)
+        apply("+L" + path, [&] { add_library_path(run, o, path); });
+    if (settings.scene_file) apply("+I" + *settings.scene_file, [&] { set_input_name(o, *settings.scene_file); });
+    if (settings.output_file) apply("+O" + *settings.output_file, [&] { set_output_name(o, *settings.output_file); });
+    if (settings.width) {
+        const std::string value = std::to_string(*settings.width);
+        apply("+W" + value, [&] { o.image_width = image_width(value, "+W"); });
+    }
+    if (settings.height) {
+        const std::string value = std::to_string(*settings.height);
+        apply("+H" + value, [&] { o.image_height = image_height(value, "+H"); });
+    }
+    if (settings.preview) apply(*settings.preview ? "+D" : "-D", [&] { set_display(o, "", *settings.preview); });
+    if (settings.output_format) {
+        // A letter is a word's third character; a NUL ends the word before it.
+        const std::string value = *settings.output_format ? std::string(1, *settings.output_format) : std::string();
+        apply("+F" + value, [&] { set_output_format(o, value, true, "+F"); });
     }
 }
 

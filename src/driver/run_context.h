@@ -63,6 +63,10 @@ struct RunContext {
     // A scene given as text (its name replaces the "+I" name; the file is
     // not read); none: the scene file of the options.
     const SceneSource* scene_text = nullptr;
+    // A render made in code (orvane::Renderer::render_with): its settings
+    // apply where the command line's words are read, before its option
+    // words; none: the words alone.
+    const orvane::RenderSettings* code_settings = nullptr;
 
     RenderOptions options;
     SceneFrame frame;

@@ -4,6 +4,8 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "core/run_exit.h"
 #include "driver/messages.h"
@@ -12,6 +14,7 @@
 #include "driver/settings.h"
 #include "imagefiles/picture_readers.h"
 #include "imagefiles/output_file.h"
+#include "orvane/renderer.h"
 #include "platform/host.h"
 #include "driver/parallel_render.h"
 #include "render/bounding_slabs.h"
@@ -51,7 +54,7 @@ private:
 // "--help" and "--version" in any place answer on standard output and end
 // the run before anything else; no words at all is a usage error.
 void answer_help_words(RunContext& run, int argc, const char* const* argv) {
-    if (argc <= 1) {
+    if (argc <= 1 && !(run.code_settings && names_any_option(*run.code_settings))) {
         run.host.write_stderr(usage_text());
         orv_exit(EXIT_RUN_ERROR);
     }
@@ -67,6 +70,7 @@ void answer_help_words(RunContext& run, int argc, const char* const* argv) {
 void apply_arguments(RunContext& run, int argc, const char* const* argv) {
     set_default_options(run);
     read_default_options(run);
+    if (run.code_settings) apply_render_settings(run, *run.code_settings);
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
         if (!word) continue;
@@ -384,13 +388,17 @@ int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* c
     return run_tracer(host, settings, argc, argv, nullptr, std::move(row_source));
 }
 
-int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
-               const SceneSource* scene_text, RowSourceFactory row_source) {
+namespace {
+
+int run_one(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
+            const SceneSource* scene_text, const orvane::RenderSettings* code_settings,
+            RowSourceFactory row_source) {
     int status = 0;
     {
         RunContext run(host, settings);
         run.row_source = std::move(row_source);
         run.scene_text = scene_text;
+        run.code_settings = code_settings;
         try {
             tracer_main(run, argc, argv);
         } catch (const RunEnded& ended) {
@@ -400,6 +408,25 @@ int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* c
     }
     host.flush_stdout();
     return status;
+}
+
+}  // namespace
+
+int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
+               const SceneSource* scene_text, RowSourceFactory row_source) {
+    return run_one(host, settings, argc, argv, scene_text, nullptr, std::move(row_source));
+}
+
+int run_tracer(Host& host, PersistentSettings& settings, const orvane::RenderSettings& render_settings) {
+    // The option words as a program's arguments, after the program name.
+    std::vector<const char*> arguments{"orvane"};
+    for (const std::string& word : render_settings.option_words) arguments.push_back(word.c_str());
+    arguments.push_back(nullptr);
+    const int argc = static_cast<int>(arguments.size()) - 1;
+    if (!render_settings.scene_text) return run_one(host, settings, argc, arguments.data(), nullptr, &render_settings, {});
+    const orvane::SceneText& text = *render_settings.scene_text;
+    const SceneSource source{text.name, text.folder, text.text};
+    return run_one(host, settings, argc, arguments.data(), &source, &render_settings, {});
 }
 
 }  // namespace orv
