@@ -1,5 +1,5 @@
 #pragma once
-// The state of one run of the tracer. tracer_main creates it at the start of
+// The state of one run of the tracer. run_tracer creates it at the start of
 // the run and destroys it at the end; only the persistent settings
 // (driver/settings.h), which the program keeps, outlive it. Everything
 // below the driver is handed what it needs of it.

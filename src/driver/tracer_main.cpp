@@ -218,8 +218,8 @@ void parse_scene(RunContext& run) {
 // Preparation phase
 
 // Bounding slabs over the frame's objects. The tree is always built when
-// slabs are asked for; it is used only when it holds at least
-// Slab_Threshold entries, which use_slabs then records.
+// slabs are asked for; it is used only when it holds at least the slab
+// threshold's entries ("+MB"), which use_slabs then records.
 void build_bounding_slabs(RunContext& run) {
     RenderOptions& o = run.options;
     if (!o.use_slabs) return;

@@ -1,6 +1,6 @@
 #pragma once
 // The desktop window's logic that needs no window: the layout of dialog 1
-// in pixels, the argument vector of Render, the number fields, the
+// in pixels, the render settings of Render, the number fields, the
 // warning box's "Report more errors ?" flag, the preview area and the
 // About box's cell-by-cell reveal.
 #include <array>
