@@ -44,6 +44,7 @@ namespace {
 //   STOP    -> 0   the process was asked to stop (a signal)
 //   END     0 ->   int: the run is over, with this exit status
 //   STATS   -> 0   long[]: the process's counters; its last message
+// Unscoped: the values are MPI's int message tags.
 enum Tag : int {
     TAG_READY = 1,
     TAG_FAILED,
