@@ -16,6 +16,16 @@ struct PreviewArea {
     int image_width = 0, image_height = 0;
 };
 
+// A frame of a sequence that starts rendering: its number, its place
+// among the frames this render makes (1 to count), the file it is written
+// to and its clock.
+struct FrameStart {
+    int number = 0;
+    int position = 0, count = 0;
+    std::string_view file;
+    double clock = 0.0;
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -61,6 +71,9 @@ public:
     // Progress of the render: rows of the picture done (the rows above and
     // including the one just finished), of the last row.
     virtual void rows_done(int done, int total) { (void)done; (void)total; }
+    // A frame of a sequence starts (before its scene is read); rows_done
+    // then counts that frame's rows.
+    virtual void frame_started(const FrameStart& frame) { (void)frame; }
     // A run ended by a user stop: where it stopped and how to go on.
     virtual void report_user_stop() {}
     // Width of the terminal the progress line is drawn on, read at every

@@ -187,6 +187,28 @@ void set_output_format(RenderOptions& o, const std::string& value, bool on, cons
     set_flag(o, OptionFlag::output_file, on);
 }
 
+// "+KFI" and "+KFF": the first and last frame of a sequence; "+KI" and
+// "+KF": the clock at them; "+SF" and "+EF": the frames a render makes.
+void set_sequence_frame(RenderOptions& o, bool first, const std::string& value, const std::string& name) {
+    (first ? o.frames.first_frame : o.frames.last_frame) =
+        int_in(value, 0, INT_MAX, name + " takes a frame number, 0 or more");
+    o.frames.on = true;
+}
+
+void set_sequence_clock(RenderOptions& o, bool first, const std::string& value, const std::string& name) {
+    (first ? o.frames.first_clock : o.frames.last_clock) =
+        real_from(value, -HUGE_VAL,
+                  name + (first ? " takes the clock at the first frame, a number"
+                                : " takes the clock at the last frame, a number"));
+    o.frames.on = true;
+}
+
+void set_rendered_frame(RenderOptions& o, bool first, const std::string& value, const std::string& name) {
+    (first ? o.frames.first_rendered : o.frames.last_rendered) =
+        int_in(value, 0, INT_MAX, name + " takes a frame number, 0 or more");
+    o.frames.on = true;
+}
+
 void add_library_path(RunContext& run, RenderOptions& o, const std::string& path) {
     if (o.library_paths.size() >= static_cast<size_t>(MAX_LIBRARY_PATHS)) {
         run.reporter.message("Too many library directories specified\n");
@@ -350,6 +372,10 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
                 break;
             case 'E':
             case 'S': {
+                if (second == 'F') {
+                    set_rendered_frame(o, letter == 'S', value2, name2);
+                    break;
+                }
                 const bool column = second == 'C';
                 const bool named = second == 'C' || second == 'R';
                 const std::string what = named ? name2 : name;
@@ -379,9 +405,19 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
                 if (!value.empty()) s.jitter_scale = real_from(value, 0.0, name + " takes a jitter amount, a number of 0 or more");
                 set_flag(o, OptionFlag::jitter, on && s.jitter_scale > 0.0);
                 break;
-            case 'K':
-                s.scene.clock = real_from(value, -HUGE_VAL, name + " takes the clock value, a number");
+            case 'K': {
+                // +KFI and +KFF: the first and last frame; +KI and +KF: the
+                // clock at them; +K alone: the clock.
+                const char third = word.size() > 3 ? upper(word[3]) : '\0';
+                if (second == 'F' && (third == 'I' || third == 'F')) {
+                    set_sequence_frame(o, third == 'I', word.substr(4), name2 + third);
+                } else if (second == 'I' || second == 'F') {
+                    set_sequence_clock(o, second == 'I', value2, name2);
+                } else {
+                    s.scene.clock = real_from(value, -HUGE_VAL, name + " takes the clock value, a number");
+                }
                 break;
+            }
             case 'L':
                 add_library_path(run, o, value);
                 break;
@@ -465,12 +501,16 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
 
 bool names_any_option(const orvane::RenderSettings& settings) {
     return !settings.library_paths.empty() || settings.scene_file || settings.output_file || settings.width ||
-           settings.height || settings.preview || settings.output_format;
+           settings.height || settings.preview || settings.output_format || settings.first_frame ||
+           settings.last_frame || settings.first_frame_clock || settings.last_frame_clock ||
+           settings.first_frame_rendered || settings.last_frame_rendered;
 }
 
 // In the order the desktop window has always written the words: "+L" for
-// each path, "+I", "+O", "+W", "+H", "+D" or "-D", "+F". A bad value is
-// reported as its word would be.
+// each path, "+I", "+O", "+W", "+H", "+D" or "-D", "+F", then the frames
+// ("+KFI", "+KFF", "+KI", "+KF", "+SF", "+EF"). A number is read back from
+// its text (a clock's shortest exact one), as its word's would be, so that a
+// bad value is reported as its word would be.
 void apply_render_settings(RunContext& run, const orvane::RenderSettings& settings) {
     RenderOptions& o = run.options;
     auto apply = [&](const std::string& word, auto&& effect) {
@@ -500,6 +540,22 @@ void apply_render_settings(RunContext& run, const orvane::RenderSettings& settin
         const std::string value = *settings.output_format ? std::string(1, *settings.output_format) : std::string();
         apply("+F" + value, [&] { set_output_format(o, value, true, "+F"); });
     }
+    auto frame = [&](const std::optional<int>& number, const char* name, auto set, bool first) {
+        if (!number) return;
+        const std::string value = std::to_string(*number);
+        apply(name + value, [&] { set(o, first, value, name); });
+    };
+    auto clock = [&](const std::optional<double>& number, const char* name, bool first) {
+        if (!number) return;
+        const std::string value = exact_number(*number);
+        apply(name + value, [&] { set_sequence_clock(o, first, value, name); });
+    };
+    frame(settings.first_frame, "+KFI", set_sequence_frame, true);
+    frame(settings.last_frame, "+KFF", set_sequence_frame, false);
+    clock(settings.first_frame_clock, "+KI", true);
+    clock(settings.last_frame_clock, "+KF", false);
+    frame(settings.first_frame_rendered, "+SF", set_rendered_frame, true);
+    frame(settings.last_frame_rendered, "+EF", set_rendered_frame, false);
 }
 
 void read_option_file(RunContext& run, std::string_view word) {
@@ -556,8 +612,15 @@ void print_options_in_effect(RunContext& run) {
     }
     line += format_text("-q%d -w%d -h%d -s%d -e%d\n", o.quality, o.image_width, o.image_height,
                         o.first_row + 1, o.last_row);
-    line += format_text("-k%.3f -mv%.1f -i%s ", s.scene.clock, s.scene.language_version,
-                        o.input_file_name.c_str());
+    line += format_text("-k%.3f ", s.scene.clock);
+    if (o.frames.on) {
+        const FrameSequence& f = o.frames;
+        line += format_text("+kfi%d +kff%d +ki%s +kf%s ", f.first_frame, f.last(), exact_number(f.first_clock).c_str(),
+                            exact_number(f.last_clock).c_str());
+        if (f.first_to_render() != f.first_frame || f.last_to_render() != f.last())
+            line += format_text("+sf%d +ef%d ", f.first_to_render(), f.last_to_render());
+    }
+    line += format_text("-mv%.1f -i%s ", s.scene.language_version, o.input_file_name.c_str());
     if (flags & OptionFlag::output_file) line += format_text("-o%s ", o.output_file_name.c_str());
     for (const std::string& path : o.library_paths) line += format_text("-l%s ", path.c_str());
     line += "\n";
@@ -591,6 +654,9 @@ std::string usage_text() {
            "  +Rn         antialiasing rays: n x n per pixel, 1 to 9                 [3]\n"
            "  +J[x], -J   antialiasing jitter amount                            [on, 1]\n"
            "  +Kx         the scene's clock                                        [0]\n"
+           "  +KFIn, +KFFn  frames n to m of a sequence (file names numbered)     [off]\n"
+           "  +KIx, +KFx  the clock at the first and at the last frame           [0, 1]\n"
+           "  +SFn, +EFn  render only frames n to m of the sequence              [all]\n"
            "\n"
            "Scene language:\n"
            "  +MVx        language version                                       [2.0]\n"

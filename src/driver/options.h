@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/frame_sequence.h"
 #include "core/flag_set.h"
 #include "render/render_job.h"
 
@@ -73,6 +74,8 @@ struct RenderOptions {
     int max_intersections = 64;
     // Rendering threads (+MT): 0 for every core the process may run on.
     int thread_count = 0;
+    // A sequence of frames (+KFI, +KFF, +KI, +KF, +SF, +EF).
+    FrameSequence frames;
 };
 
 // Longest option word read from the environment or an option file; longer

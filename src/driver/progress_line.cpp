@@ -42,8 +42,39 @@ std::string format_progress(int rows_done, int rows_total, long rays, double ela
     return text;
 }
 
+std::string format_sequence_progress(int position, int count, int rows_done, int rows_total, long rays,
+                                     double frame_seconds, double sequence_seconds, size_t columns) {
+    const double frame_part = rows_total > 0 ? static_cast<double>(rows_done) / rows_total : 1.0;
+    const double done = count > 0 ? (position - 1 + frame_part) / count : 1.0;
+    const double rate = frame_seconds > 0.0 ? rays / frame_seconds : 0.0;
+    const std::string left =
+        done > 0.0 ? clock_text(sequence_seconds / done - sequence_seconds) : std::string("--:--:--");
+    std::string text = format_text("Frame %d of %d: %d of %d rows, %.0f rays/s, %s elapsed, %s left", position, count,
+                                   rows_done, rows_total, rate, clock_text(sequence_seconds).c_str(), left.c_str());
+    const size_t room = columns > 1 ? columns - 1 : 1;
+    if (text.size() <= room) return text;
+    text = format_text("Frame %d/%d: %d/%d rows, %s left", position, count, rows_done, rows_total, left.c_str());
+    if (text.size() > room) text.resize(room);
+    return text;
+}
+
 ProgressLine::ProgressLine(Host& host, int rows_total, bool shown)
-    : host_(host), rows_total_(rows_total), shown_(shown), start_(Clock::now()), last_drawn_(start_) {}
+    : host_(host),
+      rows_total_(rows_total),
+      wanted_(shown),
+      shown_(shown),
+      start_(Clock::now()),
+      frame_start_(start_),
+      last_drawn_(start_) {}
+
+void ProgressLine::start_frame(int position, int count, int rows_total) {
+    position_ = position;
+    count_ = count;
+    rows_total_ = rows_total;
+    shown_ = wanted_;
+    drawn_ = false;
+    frame_start_ = Clock::now();
+}
 
 ProgressLine::~ProgressLine() { finish(); }
 
@@ -53,7 +84,11 @@ void ProgressLine::update(int rows_done, long rays) {
     if (drawn_ && now - last_drawn_ < REDRAW_INTERVAL) return;
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     const size_t columns = static_cast<size_t>(std::max(host_.terminal_columns(), 1));
-    std::string text = format_progress(rows_done, rows_total_, rays, elapsed, columns);
+    std::string text =
+        count_ > 0 ? format_sequence_progress(position_, count_, rows_done, rows_total_, rays,
+                                              std::chrono::duration<double>(now - frame_start_).count(), elapsed,
+                                              columns)
+                   : format_progress(rows_done, rows_total_, rays, elapsed, columns);
     const size_t length = text.size();
     // Blanks cover what a longer line drawn before left, within the width
     // the terminal has now (a narrowed window has wrapped that line anyway).

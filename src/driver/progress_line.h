@@ -22,6 +22,12 @@ std::string format_progress(int rows_done, int rows_total, long rays, double ela
 // free): a shorter form when the full one is too wide, cut if need be.
 std::string format_progress(int rows_done, int rows_total, long rays, double elapsed_seconds, size_t columns);
 
+// The line of a frame of a sequence: its place among the frames, its rows,
+// the frame's rays per second, the time the sequence has taken and the time
+// left for the frames still to render, fitted as above.
+std::string format_sequence_progress(int position, int count, int rows_done, int rows_total, long rays,
+                                     double frame_seconds, double sequence_seconds, size_t columns);
+
 class ProgressLine {
 public:
     // Drawn only when `shown`; progress_line_wanted tells for a run.
@@ -32,15 +38,23 @@ public:
 
     // Redraws the line unless it was drawn less than a tenth of a second ago.
     void update(int rows_done, long rays);
-    // Erases the line (once; later updates draw nothing).
+    // Erases the line (once; later updates draw nothing until a frame
+    // starts).
     void finish();
+
+    // A sequence's line: the frame at this place of `count` frames starts
+    // rendering its rows, drawn again if the line is shown at all.
+    void start_frame(int position, int count, int rows_total);
 
 private:
     using Clock = std::chrono::steady_clock;
     Host& host_;
-    const int rows_total_;
+    int rows_total_;
+    const bool wanted_;
     bool shown_;
+    int position_ = 0, count_ = 0;
     Clock::time_point start_;
+    Clock::time_point frame_start_;
     Clock::time_point last_drawn_;
     bool drawn_ = false;
     size_t width_ = 0;

@@ -251,7 +251,11 @@ void RenderLoop::render_image() {
     std::fill(previous_flags_.begin(), previous_flags_.end(), 0);
     std::fill(current_flags_.begin(), current_flags_.end(), 0);
 
-    ProgressLine progress(run_.host, o.last_row - o.first_row, progress_line_wanted(o, run_.host));
+    // A frame of a sequence draws the sequence's one line.
+    ProgressLine own_progress(run_.host, o.last_row - o.first_row,
+                              !run_.sequence && progress_line_wanted(o, run_.host));
+    ProgressLine& progress = run_.sequence ? *run_.sequence->progress : own_progress;
+    if (run_.sequence) progress.start_frame(run_.sequence->position, run_.sequence->count, o.last_row - o.first_row);
     // A failure below the driver is shown here, before the progress line
     // is erased.
     try {

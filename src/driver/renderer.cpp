@@ -36,6 +36,9 @@ public:
     void rows_done(int done, int total) override {
         if (callbacks_.progress) callbacks_.progress(done, total);
     }
+    void frame_started(const FrameStart& frame) override {
+        if (callbacks_.frame_started) callbacks_.frame_started(frame);
+    }
 
 private:
     const RenderCallbacks& callbacks_;

@@ -26,6 +26,7 @@ namespace orv {
 
 class FileLock;
 class OutputFile;
+class ProgressLine;
 class RenderLoop;
 struct BoundingSlabs;
 class Tokenizer;
@@ -44,6 +45,13 @@ struct SceneSource {
 // the log, the scene language's out-of-memory message at the position of the
 // diagnostics' token, or text on a standard stream as it is.
 void show_run_failure(Reporter& reporter, Diagnostics& diagnostics, const RunFailure& failure);
+
+// The frame of a sequence a run renders: its place among the frames the
+// render makes and the sequence's one progress line.
+struct SequenceFrame {
+    int position = 0, count = 0;
+    ProgressLine* progress = nullptr;
+};
 
 struct RunContext {
     // The program's host, where every message of the run goes, and the
@@ -67,6 +75,10 @@ struct RunContext {
     // apply where the command line's words are read, before its option
     // words; none: the words alone.
     const orvane::RenderSettings* code_settings = nullptr;
+    // The frame of a sequence this run renders; none: a single picture.
+    const SequenceFrame* sequence = nullptr;
+    // Around the frames of a sequence (a cluster shares them out).
+    FrameHooks frame_hooks;
 
     RenderOptions options;
     SceneFrame frame;

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include <cctype>
 #include <cmath>
@@ -251,6 +253,24 @@ char output_format_for_name(char format_letter, bool format_word_given, const st
     for (const OutputFormat& format : output_formats())
         if (format.chosen_by_ending && name_ends_with(output_name, format.chosen_by_ending)) return format.letter;
     return format_letter;
+}
+
+long long regular_file_start(const std::string& name, unsigned char* bytes, size_t count) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    FilePtr file(std::fopen(name.c_str(), "rb"));
+    if (!file) return -1;
+    if (count > 0) {
+        const size_t got = std::fread(bytes, 1, count, file.get());
+        if (got < count) std::fill(bytes + got, bytes + count, static_cast<unsigned char>(0));
+    }
+    return static_cast<long long>(st.st_size);
+}
+
+bool OutputFile::holds_anything(const std::string& name) const {
+    for (const std::string& file : written_files(name))
+        if (regular_file_start(file, nullptr, 0) > 0) return true;
+    return false;
 }
 
 }  // namespace orv

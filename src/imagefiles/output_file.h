@@ -68,6 +68,16 @@ public:
     virtual std::vector<std::string> written_files(const std::string& name) const { return {name}; }
     virtual std::vector<std::string> locked_files(const std::string& name) const { return written_files(name); }
 
+    // Whether the files of NAME hold a whole picture of this format for a
+    // render of rows first_row .. last_row - 1 of a width x height picture,
+    // and nothing more (a frame of a sequence that "+C" keeps as it is),
+    // and whether they hold anything at all. Both only look at the files.
+    virtual bool holds_whole_picture(const std::string& /*name*/, int /*width*/, int /*height*/, int /*first_row*/,
+                                     int /*last_row*/) const {
+        return false;
+    }
+    virtual bool holds_anything(const std::string& name) const;
+
     // The format's whole-picture reader for image maps; formats without one
     // leave the image untouched.
     virtual void read_image(Image& image, const std::string& name);
@@ -170,6 +180,10 @@ private:
     std::string name_;
     bool created_ = false;
 };
+
+// The size of the regular file NAME and its first `count` bytes (fewer
+// when it is shorter); -1 when it is missing or no regular file.
+long long regular_file_start(const std::string& name, unsigned char* bytes, size_t count);
 
 // Whether two names name one file (device and inode); false when either
 // does not exist.

@@ -213,6 +213,29 @@ int PngOutput::read_png_file(const std::string& name, int& width_io, int& height
     return 1;
 }
 
+// No side file (a killed run's rows), and a PNG of the size whose rows
+// chunk records every row of the render.
+bool PngOutput::holds_whole_picture(const std::string& name, int width_in, int height_in, int first, int last) const {
+    if (regular_file_start(png_side_file_name(name), nullptr, 0) >= 0) return false;
+    if (regular_file_start(name, nullptr, 0) <= 0) return false;
+    FilePtr file(std::fopen(name.c_str(), "rb"));
+    if (!file) return false;
+    PngRowSource png;
+    if (!png.start(file.get(), PNG_ROWS_CHUNK)) return false;
+    const PngHeader& h = png.header();
+    const bool whole = h.width == static_cast<uint32_t>(width_in) && h.height == static_cast<uint32_t>(height_in) &&
+                       h.bit_depth == 8 && h.colour_type == 2 && png.has_kept_chunk() &&
+                       png.kept_chunk().size() == PNG_ROWS_CHUNK_SIZE &&
+                       big_u32(png.kept_chunk().data()) == static_cast<uint32_t>(first) &&
+                       big_u32(png.kept_chunk().data() + 4) == static_cast<uint32_t>(last - first);
+    png.finish();
+    return whole;
+}
+
+bool PngOutput::holds_anything(const std::string& name) const {
+    return regular_file_start(name, nullptr, 0) > 0 || regular_file_start(png_side_file_name(name), nullptr, 0) > 0;
+}
+
 // Keeps the size and buffer size of the read before. A side file that
 // ended inside a row has the broken row cut off first.
 int PngOutput::open_for_appending(const std::string&) {

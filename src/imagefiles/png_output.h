@@ -53,6 +53,9 @@ public:
     void write_line(const Colour* line, int line_number) override;
     int read_line(Colour* line, int& line_number) override;
     void close() override;
+    bool holds_whole_picture(const std::string& name, int width, int height, int first_row,
+                             int last_row) const override;
+    bool holds_anything(const std::string& name) const override;
     // The PNG is replaced by renaming a new file over it, so the lock is on
     // the side file, which keeps its place for the whole run.
     std::vector<std::string> written_files(const std::string& name) const override {

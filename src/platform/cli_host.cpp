@@ -129,7 +129,23 @@ void CliHost::rows_done(int done, int total) {
     rows_total_ = total;
 }
 
+void CliHost::frame_started(const FrameStart& frame) {
+    frame_number_ = frame.number;
+    frame_position_ = frame.position;
+    frame_count_ = frame.count;
+    frame_file_ = std::string(frame.file);
+    rows_done_ = rows_total_ = 0;
+}
+
 void CliHost::report_user_stop() {
+    if (frame_count_ > 0) {
+        const std::string where =
+            rows_total_ > 0 ? format_text("after row %d of %d", rows_done_, rows_total_) : std::string("before its first row");
+        write_stderr(format_text("Stopped in frame %d (%s, %d of %d this run) %s; the frames before it are done. "
+                                 "Continue with the same command and +C\n",
+                                 frame_number_, frame_file_.c_str(), frame_position_, frame_count_, where.c_str()));
+        return;
+    }
     if (rows_total_ > 0)
         write_stderr(format_text("Stopped after row %d of %d; continue with the same command and +C\n", rows_done_,
                                  rows_total_));

@@ -44,6 +44,7 @@ public:
     void set_preview_pixel(int x, int y, unsigned char r, unsigned char g, unsigned char b) override;
     void close_preview() override;
     void rows_done(int done, int total) override;
+    void frame_started(const FrameStart& frame) override;
     void report_user_stop() override;
     int terminal_columns() override;
 
@@ -52,6 +53,9 @@ private:
     std::unique_ptr<PreviewSurface> preview_;
     bool told_no_preview_ = false;
     int rows_done_ = 0, rows_total_ = 0;
+    // The frame of a sequence being rendered (number 0: no sequence).
+    int frame_number_ = 0, frame_position_ = 0, frame_count_ = 0;
+    std::string frame_file_;
     // The statistics box is drawn with Unicode box characters in a UTF-8
     // locale (terminal, pipe or file alike), in plain ASCII otherwise.
     bool unicode_box_ = false;
