@@ -468,8 +468,12 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
             }
             case 'V': {
                 const char c = value.empty() ? '1' : upper(value[0]);
-                if (value.size() > 1 || (c != '1' && c != '0' && c != 'O'))
-                    expected(name + " takes a progress style: nothing, 0 or O");
+                if (value.size() > 1 || (c != '1' && c != '0' && c != 'O' && c != 'P'))
+                    expected(name + " takes a progress style: nothing, 0, O or P");
+                if (c == 'P') {
+                    o.progress_lines = on;
+                    break;
+                }
                 o.verbose_level = c;
                 set_flag(o, OptionFlag::verbose, on);
                 break;
@@ -597,6 +601,7 @@ void print_options_in_effect(RunContext& run) {
     if (flags & OptionFlag::continue_trace) line += "+c ";
     if (flags & OptionFlag::display) line += format_text("+d%c%c ", o.display_type, o.display_palette);
     if (flags & OptionFlag::verbose) line += format_text("+v%c ", o.verbose_level);
+    if (o.progress_lines) line += "+vp ";
     if (flags & OptionFlag::status_file) line += format_text("+@%s ", o.status_file_name.c_str());
     if (flags & OptionFlag::output_file) line += format_text("+f%c ", o.output_format);
     if (flags & OptionFlag::pause) line += "+p ";
@@ -638,6 +643,7 @@ std::string usage_text() {
            "  +Iname      scene file (also a word ending in .orv)           [object.orv]\n"
            "              +I- reads the scene from standard input\n"
            "  +Oname      picture file                    [data.tga, data.png, data.dis]\n"
+           "              +O- writes it to standard output (the box goes to stderr)\n"
            "  +Fx, -F     format t Targa, p PNG, d dump, r raw; -F writes none        [t]\n"
            "  +Lpath      library folder for includes and pictures (up to 10)    [none]\n"
            "  +C          continue an interrupted picture                          [off]\n"
@@ -672,6 +678,7 @@ std::string usage_text() {
            "\n"
            "Console:\n"
            "  +V, +V0, +VO  progress messages in one of three styles              [off]\n"
+           "  +VP         the progress line also in a pipe or file, a line each   [off]\n"
            "  +D[x][y]    preview window; +DxG draws it in grey                    [off]\n"
            "  +X          a key press stops the render (Ctrl-C always does)        [off]\n"
            "  +P          pause for a key before the end                           [off]\n"

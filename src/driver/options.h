@@ -74,6 +74,9 @@ struct RenderOptions {
     int max_intersections = 64;
     // Rendering threads (+MT): 0 for every core the process may run on.
     int thread_count = 0;
+    // "+VP": the progress line also when standard error is no terminal, as
+    // one line per update.
+    bool progress_lines = false;
     // A sequence of frames (+KFI, +KFF, +KI, +KF, +SF, +EF).
     FrameSequence frames;
 };

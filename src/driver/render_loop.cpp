@@ -253,7 +253,7 @@ void RenderLoop::render_image() {
 
     // A frame of a sequence draws the sequence's one line.
     ProgressLine own_progress(run_.host, o.last_row - o.first_row,
-                              !run_.sequence && progress_line_wanted(o, run_.host));
+                              run_.sequence ? ProgressStyle::none : progress_style(o, run_.host));
     ProgressLine& progress = run_.sequence ? *run_.sequence->progress : own_progress;
     if (run_.sequence) progress.start_frame(run_.sequence->position, run_.sequence->count, o.last_row - o.first_row);
     // A failure below the driver is shown here, before the progress line

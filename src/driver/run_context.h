@@ -125,6 +125,9 @@ struct RunContext {
     // scene is opened).
     Diagnostics diagnostics() { return Diagnostics(tokenizer.get(), reporter, settings.scene); }
 
+    // Whether the picture goes to standard output ("+O-"): then standard
+    // output holds nothing else.
+    bool picture_on_standard_output() const;
     // Closes the preview (when open) and the output file (when there is
     // one). Safe to call any number of times.
     void close_outputs();

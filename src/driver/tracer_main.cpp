@@ -1,5 +1,6 @@
 #include "driver/tracer_main.h"
 
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -119,6 +120,28 @@ void check_rectangle(RunContext& run) {
     orv_exit(EXIT_RUN_ERROR);
 }
 
+// "+O-": a picture that needs several files, one that is to be continued
+// (nothing can be read back) and a terminal are refused before anything
+// is opened.
+void refuse_standard_output_if_unfit(RunContext& run) {
+    const RenderOptions& o = run.options;
+    if (!output_format_streams(o.output_format)) {
+        std::string fit;
+        for (const OutputFormat& format : output_formats())
+            if (format.streams) fit += std::string(fit.empty() ? "" : ", ") + "+F" + static_cast<char>(std::toupper(format.letter));
+        run.reporter.message("+O-: the %s format writes several files, which standard output cannot hold; "
+                             "choose one of %s.\n",
+                             find_output_format(o.output_format)->name, fit.c_str());
+    } else if (o.option_flags & OptionFlag::continue_trace) {
+        run.reporter.message("+C: a picture on standard output (+O-) cannot be read back to be continued.\n");
+    } else if (standard_output_is_terminal()) {
+        run.reporter.message("+O-: standard output is a terminal; send the picture to a file or a pipe.\n");
+    } else {
+        return;
+    }
+    orv_exit(EXIT_RUN_ERROR);
+}
+
 void create_output_handle(RunContext& run) {
     RenderOptions& o = run.options;
     if (!(o.option_flags & OptionFlag::output_file)) return;
@@ -128,12 +151,14 @@ void create_output_handle(RunContext& run) {
         run.close_outputs();
         orv_exit(EXIT_RUN_ERROR);
     }
+    if (is_standard_output(o.output_file_name)) refuse_standard_output_if_unfit(run);
     run.output = create_output_file(o.output_format, run.reporter, o.first_row);
     if (run.output) run.output->poll_stop = [&run] { run.check_user_stop(false); };
     if (!run.output) {
         run.close_outputs();
         orv_exit(EXIT_RUN_ERROR);
     }
+    run.output->last_row = o.last_row;
     if (o.output_file_name.empty()) o.output_file_name = run.output->default_name();
 }
 
@@ -143,7 +168,7 @@ void create_output_handle(RunContext& run) {
 void lock_written_files(RunContext& run) {
     const RenderOptions& o = run.options;
     std::vector<std::string> names;
-    if (run.output) names = run.output->locked_files(o.output_file_name);
+    if (run.output && !run.picture_on_standard_output()) names = run.output->locked_files(o.output_file_name);
     if (o.option_flags & OptionFlag::status_file) names.push_back(o.status_file_name);
     for (const std::string& name : names) {
         bool held = false;
@@ -165,13 +190,17 @@ void lock_written_files(RunContext& run) {
 void refuse_writing_files_read(RunContext& run, bool status_file_only) {
     const RenderOptions& o = run.options;
     std::vector<std::string> written;
-    if (!status_file_only && run.output) written = run.output->written_files(o.output_file_name);
+    if (!status_file_only && run.picture_on_standard_output())
+        written = {o.output_file_name};
+    else if (!status_file_only && run.output)
+        written = run.output->written_files(o.output_file_name);
     if (o.option_flags & OptionFlag::status_file) written.push_back(o.status_file_name);
     for (const std::string& name : written)
         for (const std::string& read : run.files_read) {
             if (!names_one_file(name, read)) continue;
+            const std::string written_name = is_standard_output(name) ? std::string("Standard output") : name;
             run.reporter.message("%s is a file the scene reads (%s); it is not written over. Choose another output name.\n",
-                         name.c_str(), read.c_str());
+                         written_name.c_str(), read.c_str());
             run.close_outputs();
             orv_exit(EXIT_RUN_ERROR);
         }
@@ -446,8 +475,15 @@ void render_sequence(RunContext& sequence_run) {
     const FrameHooks& hooks = sequence_run.frame_hooks;
     if (hooks.share) frames = hooks.share(frames);
 
-    ProgressLine progress(sequence_run.host, 0, progress_line_wanted(o, sequence_run.host));
+    ProgressLine progress(sequence_run.host, 0, progress_style(o, sequence_run.host));
     const PersistentSettings settings_after_options = sequence_run.settings;
+    // The frames' clocks are not a "+K": whichever way the sequence ends, the
+    // next run in this process starts from the settings the options left.
+    struct RestoreSettings {
+        PersistentSettings& kept;
+        const PersistentSettings& after_options;
+        ~RestoreSettings() { kept = after_options; }
+    } restore{sequence_run.settings, settings_after_options};
     const auto began = std::chrono::steady_clock::now();
     const int count = static_cast<int>(frames.size());
     for (int i = 0; i < count; ++i) {
@@ -557,7 +593,7 @@ int run_one(Host& host, PersistentSettings& settings, int argc, const char* cons
         } catch (const RunEnded& ended) {
             status = ended.code == 0 ? 0 : ended.code == EXIT_USER_STOP ? EXIT_USER_STOP : EXIT_RUN_ERROR;
         }
-        if (status == EXIT_USER_STOP) host.report_user_stop();
+        if (status == EXIT_USER_STOP) host.report_user_stop(!run.picture_on_standard_output());
     }
     host.flush_stdout();
     return status;

@@ -369,7 +369,7 @@ TEST_F(LibraryRender, ASceneGivenAsTextReadsIncludeFilesFromItsFolder) {
     settings.scene_text = orvane::SceneText{"scene.orv", "", scene};
     const RenderResult missing = renderer.render_with(settings);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.messages.find("Error in file scene.orv line 1\nCannot open include file: lights.inc\n"),
+    EXPECT_NE(missing.messages.find("Error in file scene.orv line 1 column 10\nCannot open include file lights.inc: No such file or directory\n"),
               std::string::npos)
         << missing.messages;
 }

@@ -60,7 +60,8 @@ TEST_F(RunPhases, UsageFitsEightyColumnsAndNamesEveryOptionWord) {
     }
     for (const char* word : {"+I", "+O", "+F", "+L", "+C", "+B", "+@", "+W", "+H", "+SR", "+ER", "+SC", "+EC", "+Q",
                              "+A", "+R", "+J", "+K", "+MV", "+T", "+MS", "+MT", "+MB", "+MA", "+Y", "+Z", "+V", "+D",
-                             "+X", "+P", "+KFI", "+KFF", "+KI", "+KF", "+SF", "+EF", "--help", "--version"})
+                             "+X", "+P", "+VP", "+O-", "+KFI", "+KFF", "+KI", "+KF", "+SF", "+EF", "--help",
+                             "--version"})
         EXPECT_TRUE(contains(text, std::string(" ") + word)) << word;
     EXPECT_TRUE(contains(version_text(), "Orvane 2.2\n"));
 }
