@@ -7,6 +7,8 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "core/run_exit.h"
 #include "driver/messages.h"
@@ -15,6 +17,7 @@
 #include "driver/settings.h"
 #include "imagefiles/picture_readers.h"
 #include "imagefiles/output_file.h"
+#include "orvane/renderer.h"
 #include "platform/host.h"
 #include "driver/parallel_render.h"
 #include "driver/progress_line.h"
@@ -55,7 +58,7 @@ private:
 // "--help" and "--version" in any place answer on standard output and end
 // the run before anything else; no words at all is a usage error.
 void answer_help_words(RunContext& run, int argc, const char* const* argv) {
-    if (argc <= 1) {
+    if (argc <= 1 && !(run.code_settings && names_any_option(*run.code_settings))) {
         run.host.write_stderr(usage_text());
         orv_exit(EXIT_RUN_ERROR);
     }
@@ -71,6 +74,7 @@ void answer_help_words(RunContext& run, int argc, const char* const* argv) {
 void apply_arguments(RunContext& run, int argc, const char* const* argv) {
     set_default_options(run);
     read_default_options(run);
+    if (run.code_settings) apply_render_settings(run, *run.code_settings);
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
         if (!word) continue;
@@ -252,8 +256,8 @@ void parse_scene(RunContext& run) {
 // Preparation phase
 
 // Bounding slabs over the frame's objects. The tree is always built when
-// slabs are asked for; it is used only when it holds at least
-// Slab_Threshold entries, which use_slabs then records.
+// slabs are asked for; it is used only when it holds at least the slab
+// threshold's entries ("+MB"), which use_slabs then records.
 void build_bounding_slabs(RunContext& run) {
     RenderOptions& o = run.options;
     if (!o.use_slabs) return;
@@ -578,19 +582,18 @@ int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* c
     return run_tracer(host, settings, argc, argv, nullptr, std::move(row_source), std::move(hooks));
 }
 
-int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
-               const SceneSource* scene_text, RowSourceFactory row_source) {
-    return run_tracer(host, settings, argc, argv, scene_text, std::move(row_source), FrameHooks());
-}
+namespace {
 
-int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
-               const SceneSource* scene_text, RowSourceFactory row_source, FrameHooks hooks) {
+int run_one(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
+            const SceneSource* scene_text, const orvane::RenderSettings* code_settings,
+            RowSourceFactory row_source, FrameHooks hooks) {
     int status = 0;
     {
         RunContext run(host, settings);
         run.row_source = std::move(row_source);
         run.frame_hooks = std::move(hooks);
         run.scene_text = scene_text;
+        run.code_settings = code_settings;
         try {
             tracer_main(run, argc, argv);
         } catch (const RunEnded& ended) {
@@ -600,6 +603,31 @@ int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* c
     }
     host.flush_stdout();
     return status;
+}
+
+}  // namespace
+
+int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
+               const SceneSource* scene_text, RowSourceFactory row_source) {
+    return run_one(host, settings, argc, argv, scene_text, nullptr, std::move(row_source), FrameHooks());
+}
+
+int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
+               const SceneSource* scene_text, RowSourceFactory row_source, FrameHooks hooks) {
+    return run_one(host, settings, argc, argv, scene_text, nullptr, std::move(row_source), std::move(hooks));
+}
+
+int run_tracer(Host& host, PersistentSettings& settings, const orvane::RenderSettings& render_settings) {
+    // The option words as a program's arguments, after the program name.
+    std::vector<const char*> arguments{"orvane"};
+    for (const std::string& word : render_settings.option_words) arguments.push_back(word.c_str());
+    arguments.push_back(nullptr);
+    const int argc = static_cast<int>(arguments.size()) - 1;
+    if (!render_settings.scene_text)
+        return run_one(host, settings, argc, arguments.data(), nullptr, &render_settings, {}, FrameHooks());
+    const orvane::SceneText& text = *render_settings.scene_text;
+    const SceneSource source{text.name, text.folder, text.text};
+    return run_one(host, settings, argc, arguments.data(), &source, &render_settings, {}, FrameHooks());
 }
 
 }  // namespace orv
