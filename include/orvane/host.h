@@ -44,6 +44,9 @@ public:
     // The statistics box (code page 437 box bytes) bound for standard
     // output; a host may draw it with other characters.
     virtual void write_statistics(std::string_view text) { write_stdout(text); }
+    // The same when the picture itself goes to standard output ("+O-"):
+    // the box goes to standard error, which holds everything else.
+    virtual void write_statistics_to_stderr(std::string_view text) { write_statistics(text); }
     // What the program answers (the usage of --help, the version): on
     // standard output.
     virtual void write_program_output(std::string_view text) { write_stdout(text); }
@@ -74,8 +77,9 @@ public:
     // A frame of a sequence starts (before its scene is read); rows_done
     // then counts that frame's rows.
     virtual void frame_started(const FrameStart& frame) { (void)frame; }
-    // A run ended by a user stop: where it stopped and how to go on.
-    virtual void report_user_stop() {}
+    // A run ended by a user stop: where it stopped and, when its picture
+    // is a file that "+C" continues, how to go on.
+    virtual void report_user_stop(bool continuable) { (void)continuable; }
     // Width of the terminal the progress line is drawn on, read at every
     // redraw so that a resized window is followed.
     virtual int terminal_columns() { return 80; }

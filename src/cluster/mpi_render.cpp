@@ -51,6 +51,7 @@ namespace {
 //                  continued for each
 //   RESULT  -> 0   int[2]: the process's exit status and frames rendered
 //                  (its text follows as FAILED when it failed)
+// Unscoped: the values are MPI's int message tags.
 enum Tag : int {
     TAG_READY = 1,
     TAG_FAILED,

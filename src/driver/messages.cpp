@@ -269,11 +269,11 @@ void print_statistics(RunContext& run) {
         // The report is not lost: it goes to the console before the failure
         // is told (or the run ended).
         if (result == StatusWrite::not_opened) give_up_status_file(run);
-        run.reporter.statistics(report);
+        run.reporter.statistics(report, run.picture_on_standard_output());
         if (result == StatusWrite::failed) status_file_failed(run);
         return;
     }
-    run.reporter.statistics(report);
+    run.reporter.statistics(report, run.picture_on_standard_output());
 }
 
 // Pause

@@ -1,5 +1,5 @@
 #pragma once
-// The state of one run of the tracer. tracer_main creates it at the start of
+// The state of one run of the tracer. run_tracer creates it at the start of
 // the run and destroys it at the end; only the persistent settings
 // (driver/settings.h), which the program keeps, outlive it. Everything
 // below the driver is handed what it needs of it.
@@ -71,6 +71,10 @@ struct RunContext {
     // A scene given as text (its name replaces the "+I" name; the file is
     // not read); none: the scene file of the options.
     const SceneSource* scene_text = nullptr;
+    // A render made in code (orvane::Renderer::render_with): its settings
+    // apply where the command line's words are read, before its option
+    // words; none: the words alone.
+    const orvane::RenderSettings* code_settings = nullptr;
     // The frame of a sequence this run renders; none: a single picture.
     const SequenceFrame* sequence = nullptr;
     // Around the frames of a sequence (a cluster shares them out).
@@ -121,6 +125,9 @@ struct RunContext {
     // scene is opened).
     Diagnostics diagnostics() { return Diagnostics(tokenizer.get(), reporter, settings.scene); }
 
+    // Whether the picture goes to standard output ("+O-"): then standard
+    // output holds nothing else.
+    bool picture_on_standard_output() const;
     // Closes the preview (when open) and the output file (when there is
     // one). Safe to call any number of times.
     void close_outputs();

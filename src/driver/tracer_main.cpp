@@ -1,10 +1,14 @@
 #include "driver/tracer_main.h"
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "core/run_exit.h"
 #include "driver/messages.h"
@@ -13,6 +17,7 @@
 #include "driver/settings.h"
 #include "imagefiles/picture_readers.h"
 #include "imagefiles/output_file.h"
+#include "orvane/renderer.h"
 #include "platform/host.h"
 #include "driver/parallel_render.h"
 #include "driver/progress_line.h"
@@ -53,7 +58,7 @@ private:
 // "--help" and "--version" in any place answer on standard output and end
 // the run before anything else; no words at all is a usage error.
 void answer_help_words(RunContext& run, int argc, const char* const* argv) {
-    if (argc <= 1) {
+    if (argc <= 1 && !(run.code_settings && names_any_option(*run.code_settings))) {
         run.host.write_stderr(usage_text());
         orv_exit(EXIT_RUN_ERROR);
     }
@@ -69,6 +74,7 @@ void answer_help_words(RunContext& run, int argc, const char* const* argv) {
 void apply_arguments(RunContext& run, int argc, const char* const* argv) {
     set_default_options(run);
     read_default_options(run);
+    if (run.code_settings) apply_render_settings(run, *run.code_settings);
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
         if (!word) continue;
@@ -115,6 +121,28 @@ void check_rectangle(RunContext& run) {
     orv_exit(EXIT_RUN_ERROR);
 }
 
+// "+O-": a picture that needs several files, one that is to be continued
+// (nothing can be read back) and a terminal are refused before anything
+// is opened.
+void refuse_standard_output_if_unfit(RunContext& run) {
+    const RenderOptions& o = run.options;
+    if (!output_format_streams(o.output_format)) {
+        std::string fit;
+        for (const OutputFormat& format : output_formats())
+            if (format.streams) fit += std::string(fit.empty() ? "" : ", ") + "+F" + static_cast<char>(std::toupper(format.letter));
+        run.reporter.message("+O-: the %s format writes several files, which standard output cannot hold; "
+                             "choose one of %s.\n",
+                             find_output_format(o.output_format)->name, fit.c_str());
+    } else if (o.option_flags & OptionFlag::continue_trace) {
+        run.reporter.message("+C: a picture on standard output (+O-) cannot be read back to be continued.\n");
+    } else if (standard_output_is_terminal()) {
+        run.reporter.message("+O-: standard output is a terminal; send the picture to a file or a pipe.\n");
+    } else {
+        return;
+    }
+    orv_exit(EXIT_RUN_ERROR);
+}
+
 void create_output_handle(RunContext& run) {
     RenderOptions& o = run.options;
     if (!(o.option_flags & OptionFlag::output_file)) return;
@@ -124,12 +152,14 @@ void create_output_handle(RunContext& run) {
         run.close_outputs();
         orv_exit(EXIT_RUN_ERROR);
     }
+    if (is_standard_output(o.output_file_name)) refuse_standard_output_if_unfit(run);
     run.output = create_output_file(o.output_format, run.reporter, o.first_row);
     if (run.output) run.output->poll_stop = [&run] { run.check_user_stop(false); };
     if (!run.output) {
         run.close_outputs();
         orv_exit(EXIT_RUN_ERROR);
     }
+    run.output->last_row = o.last_row;
     if (o.output_file_name.empty()) o.output_file_name = run.output->default_name();
 }
 
@@ -139,7 +169,7 @@ void create_output_handle(RunContext& run) {
 void lock_written_files(RunContext& run) {
     const RenderOptions& o = run.options;
     std::vector<std::string> names;
-    if (run.output) names = run.output->locked_files(o.output_file_name);
+    if (run.output && !run.picture_on_standard_output()) names = run.output->locked_files(o.output_file_name);
     if (o.option_flags & OptionFlag::status_file) names.push_back(o.status_file_name);
     for (const std::string& name : names) {
         bool held = false;
@@ -161,13 +191,17 @@ void lock_written_files(RunContext& run) {
 void refuse_writing_files_read(RunContext& run, bool status_file_only) {
     const RenderOptions& o = run.options;
     std::vector<std::string> written;
-    if (!status_file_only && run.output) written = run.output->written_files(o.output_file_name);
+    if (!status_file_only && run.picture_on_standard_output())
+        written = {o.output_file_name};
+    else if (!status_file_only && run.output)
+        written = run.output->written_files(o.output_file_name);
     if (o.option_flags & OptionFlag::status_file) written.push_back(o.status_file_name);
     for (const std::string& name : written)
         for (const std::string& read : run.files_read) {
             if (!names_one_file(name, read)) continue;
+            const std::string written_name = is_standard_output(name) ? std::string("Standard output") : name;
             run.reporter.message("%s is a file the scene reads (%s); it is not written over. Choose another output name.\n",
-                         name.c_str(), read.c_str());
+                         written_name.c_str(), read.c_str());
             run.close_outputs();
             orv_exit(EXIT_RUN_ERROR);
         }
@@ -222,8 +256,8 @@ void parse_scene(RunContext& run) {
 // Preparation phase
 
 // Bounding slabs over the frame's objects. The tree is always built when
-// slabs are asked for; it is used only when it holds at least
-// Slab_Threshold entries, which use_slabs then records.
+// slabs are asked for; it is used only when it holds at least the slab
+// threshold's entries ("+MB"), which use_slabs then records.
 void build_bounding_slabs(RunContext& run) {
     RenderOptions& o = run.options;
     if (!o.use_slabs) return;
@@ -265,9 +299,9 @@ void fit_rectangle_to_file(RunContext& run) {
 
 // An open that gave up because the user asked to stop (a FIFO nobody
 // reads, a large picture being made) ends the run as a stop.
-[[noreturn]] void opening_failed(RunContext& run) {
+[[noreturn]] void opening_failed(RunContext& run, int error) {
     run.check_user_stop(false);
-    run.end_with_failure(RunFailure(RunFailure::Kind::message, "Error opening output file\n"));
+    run.end_with_failure(RunFailure(RunFailure::Kind::message, open_error_text(run.options.output_file_name, error)));
 }
 
 void open_output(RunContext& run) {
@@ -277,9 +311,14 @@ void open_output(RunContext& run) {
         prepare_render(run);
         return;
     }
+    // The system's reason of a failed open, 0 when it was not the system's.
+    int open_error = 0;
     auto opened = [&](int mode) {
-        return run.output->open(o.output_file_name, f.screen_width, f.screen_height,
-                                       o.output_buffer_size, mode) == 1;
+        errno = 0;
+        const bool ok = run.output->open(o.output_file_name, f.screen_width, f.screen_height,
+                                         o.output_buffer_size, mode) == 1;
+        open_error = ok ? 0 : errno;
+        return ok;
     };
     if (o.option_flags & OptionFlag::continue_trace) {
         const int result = run.output->open(o.output_file_name, f.screen_width, f.screen_height,
@@ -304,10 +343,10 @@ void open_output(RunContext& run) {
             o.option_flags &= ~OptionFlag::continue_trace;
             check_image_size(run);
             check_rectangle(run);
-            if (!opened(OUTPUT_WRITE)) opening_failed(run);
+            if (!opened(OUTPUT_WRITE)) opening_failed(run, open_error);
         }
     } else if (!opened(OUTPUT_WRITE)) {
-        opening_failed(run);
+        opening_failed(run, open_error);
     }
     prepare_render(run);
     if (o.option_flags & OptionFlag::continue_trace) run.render_loop->read_back_rows();
@@ -442,7 +481,7 @@ void render_sequence(RunContext& sequence_run) {
     const FrameHooks& hooks = sequence_run.frame_hooks;
     if (hooks.share) frames = hooks.share(frames);
 
-    ProgressLine progress(sequence_run.host, 0, progress_line_wanted(o, sequence_run.host));
+    ProgressLine progress(sequence_run.host, 0, progress_style(o, sequence_run.host));
     const PersistentSettings settings_after_options = sequence_run.settings;
     // The frames' clocks are not a "+K": whichever way the sequence ends, the
     // next run in this process starts from the settings the options left.
@@ -543,28 +582,52 @@ int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* c
     return run_tracer(host, settings, argc, argv, nullptr, std::move(row_source), std::move(hooks));
 }
 
-int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
-               const SceneSource* scene_text, RowSourceFactory row_source) {
-    return run_tracer(host, settings, argc, argv, scene_text, std::move(row_source), FrameHooks());
-}
+namespace {
 
-int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
-               const SceneSource* scene_text, RowSourceFactory row_source, FrameHooks hooks) {
+int run_one(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
+            const SceneSource* scene_text, const orvane::RenderSettings* code_settings,
+            RowSourceFactory row_source, FrameHooks hooks) {
     int status = 0;
     {
         RunContext run(host, settings);
         run.row_source = std::move(row_source);
         run.frame_hooks = std::move(hooks);
         run.scene_text = scene_text;
+        run.code_settings = code_settings;
         try {
             tracer_main(run, argc, argv);
         } catch (const RunEnded& ended) {
             status = ended.code == 0 ? 0 : ended.code == EXIT_USER_STOP ? EXIT_USER_STOP : EXIT_RUN_ERROR;
         }
-        if (status == EXIT_USER_STOP) host.report_user_stop();
+        if (status == EXIT_USER_STOP) host.report_user_stop(!run.picture_on_standard_output());
     }
     host.flush_stdout();
     return status;
+}
+
+}  // namespace
+
+int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
+               const SceneSource* scene_text, RowSourceFactory row_source) {
+    return run_one(host, settings, argc, argv, scene_text, nullptr, std::move(row_source), FrameHooks());
+}
+
+int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
+               const SceneSource* scene_text, RowSourceFactory row_source, FrameHooks hooks) {
+    return run_one(host, settings, argc, argv, scene_text, nullptr, std::move(row_source), std::move(hooks));
+}
+
+int run_tracer(Host& host, PersistentSettings& settings, const orvane::RenderSettings& render_settings) {
+    // The option words as a program's arguments, after the program name.
+    std::vector<const char*> arguments{"orvane"};
+    for (const std::string& word : render_settings.option_words) arguments.push_back(word.c_str());
+    arguments.push_back(nullptr);
+    const int argc = static_cast<int>(arguments.size()) - 1;
+    if (!render_settings.scene_text)
+        return run_one(host, settings, argc, arguments.data(), nullptr, &render_settings, {}, FrameHooks());
+    const orvane::SceneText& text = *render_settings.scene_text;
+    const SceneSource source{text.name, text.folder, text.text};
+    return run_one(host, settings, argc, arguments.data(), &source, &render_settings, {}, FrameHooks());
 }
 
 }  // namespace orv

@@ -5,6 +5,10 @@
 #include "driver/settings.h"
 #include "platform/host.h"
 
+namespace orvane {
+struct RenderSettings;
+}
+
 namespace orv {
 
 struct RunContext;
@@ -27,5 +31,9 @@ int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* c
                const SceneSource* scene_text, RowSourceFactory row_source = {});
 int run_tracer(Host& host, PersistentSettings& settings, int argc, const char* const* argv,
                const SceneSource* scene_text, RowSourceFactory row_source, FrameHooks hooks);
+// A render made in code: its settings and its scene text, if it has one,
+// apply where the command line's words would; its option words are read
+// after them.
+int run_tracer(Host& host, PersistentSettings& settings, const orvane::RenderSettings& render_settings);
 
 }  // namespace orv

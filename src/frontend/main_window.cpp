@@ -1010,6 +1010,7 @@ void MainWindow::write_state_copy() const {
     const CanvasBox box = preview_->picture_box();
     const int cursor = editor_->insert_position();
     const int cursor_line = editor_buffer_->count_lines(0, cursor) + 1;
+    const int cursor_column = cursor - editor_buffer_->line_start(cursor) + 1;
     const std::string temporary = state_copy_ + ".new";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -1017,6 +1018,7 @@ void MainWindow::write_state_copy() const {
             << "status=" << last_status_ << "\n"
             << "title=" << title_ << "\n"
             << "cursor_line=" << cursor_line << "\n"
+            << "cursor_column=" << cursor_column << "\n"
             << "error_line=" << error_line_ << "\n"
             << "error_clicks=" << error_clicks_ << "\n"
             << "scene=" << document_.path() << "\n"

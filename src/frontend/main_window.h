@@ -37,7 +37,8 @@ class PreviewCanvas;
 class SceneEditor;
 class LogDisplay;
 
-// Command ids beyond those of dialog 1 and menu 1000.
+// Command ids beyond those of dialog 1 and menu 1000 (plain ints, as
+// frontend/window_logic.h's).
 enum : int {
     CMD_SAVE = 216, CMD_STOP = 222,
     CMD_UNDO = 230, CMD_REDO, CMD_CUT, CMD_COPY, CMD_PASTE, CMD_SELECT_ALL,

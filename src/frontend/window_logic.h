@@ -1,9 +1,8 @@
 #pragma once
 // The desktop window's logic that needs no window: the layout of dialog 1
-// in pixels, the argument vector of Render, the number fields, the frame
-// caption, the
-// warning box's "Report more errors ?" flag, the preview area and the
-// About box's cell-by-cell reveal.
+// in pixels, the render settings of Render, the number fields, the frame
+// caption, the warning box's "Report more errors ?" flag, the preview area
+// and the About box's cell-by-cell reveal.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -76,7 +75,8 @@ Rect initial_window_rect(const FrontEndSettings& settings, Rect work_area);
 // The rectangle of the control with this id in a layout.
 Rect layout_rect(const MainLayout& layout, int control_id);
 
-// Control and command ids of dialog 1 and menu 1000.
+// Control and command ids of dialog 1 and menu 1000; plain ints, as FLTK's
+// callbacks and the layout table carry them.
 enum : int {
     ID_DONE = 1, ID_HELP = 9, ID_EDITOR = 101, ID_RENDER_BUTTON = 102, ID_LOG = 103,
     ID_WIDTH = 104, ID_HEIGHT = 105, ID_RENDER_TO = 106, ID_HQ = 107,

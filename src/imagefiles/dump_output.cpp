@@ -130,7 +130,7 @@ void DumpOutput::read_image(Image& image, const std::string& name) { read_dump_i
 
 void DumpOutput::close() {
     const bool writing = mode != OUTPUT_READ;
-    if (!stream_.close() && writing) close_failed = true;
+    if (!stream_.close() && writing) set_close_failed();
 }
 
 }  // namespace orv

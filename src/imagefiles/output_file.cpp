@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -26,14 +27,29 @@ OutputFile::~OutputFile() = default;
 void OutputFile::read_image(Image&, const std::string&) {}
 
 void OutputFile::write_failed_end() {
+    const int error = errno;
     close();
     close_failed = false;  // reported here, once
     // A write that gave up because the user asked to stop (a pipe nobody
     // reads) ends the run as the stop it is.
     if (poll_stop) poll_stop();
-    const std::string message = "Error writing output file " + file_name + "\n";
-    end_run_with_message(message.c_str());
+    end_run_with_message(write_error_text(error).c_str());
 }
+
+std::string open_error_text(const std::string& name, int error) {
+    std::string text = "Error opening output file " + (is_standard_output(name) ? "(standard output)" : name);
+    if (error != 0) text += std::string(": ") + std::strerror(error);
+    return text + "\n";
+}
+
+std::string OutputFile::write_error_text(int error) const {
+    std::string text = is_standard_output(file_name) ? std::string("Error writing the picture to standard output")
+                                                      : "Error writing output file " + file_name;
+    if (error != 0) text += std::string(": ") + std::strerror(error);
+    return text + "\n";
+}
+
+bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
 // Output streams
 
@@ -44,10 +60,14 @@ namespace {
 // stop, so a reader that stops reading never holds the run.
 constexpr int STOP_POLL_MS = 100;
 
-// The stream's descriptor and the host whose interrupt ends a wait.
+// The stream's descriptor and the host whose interrupt ends a wait. A
+// descriptor shared with other processes (standard output) is left
+// blocking: it is written only when poll finds room, at most PIPE_BUF bytes
+// at a time, which a pipe with room takes without waiting.
 struct PipeCookie {
     int fd;
     Host* host;
+    bool shared = false;
     bool stop_asked() const { return host && host->interrupt_requested(); }
 };
 
@@ -56,7 +76,17 @@ ssize_t pipe_write(void* cookie, const char* bytes, size_t size) {
     const int fd = pipe.fd;
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (pipe.shared) {
+            struct pollfd p {};
+            p.fd = fd;
+            p.events = POLLOUT;
+            if (::poll(&p, 1, STOP_POLL_MS) <= 0) {
+                if (pipe.stop_asked()) break;
+                continue;
+            }
+        }
+        const size_t chunk = pipe.shared ? std::min<size_t>(size - done, PIPE_BUF) : size - done;
+        const ssize_t n = ::write(fd, bytes + done, chunk);
         if (n > 0) {
             done += static_cast<size_t>(n);
             continue;
@@ -100,6 +130,27 @@ std::FILE* open_pipe(const std::string& name, Host* stop_host) {
     return stream;
 }
 
+// Standard output as a stream of its own: a pipe is written as a FIFO is,
+// without holding the run past a stop request.
+std::FILE* open_standard_output(Host* stop_host) {
+    const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        std::FILE* stream = ::fdopen(fd, "wb");
+        if (!stream) ::close(fd);
+        return stream;
+    }
+    PipeCookie* cookie = new (std::nothrow) PipeCookie{fd, stop_host, true};
+    if (!cookie) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* stream = ::fopencookie(cookie, "w", cookie_io_functions_t{nullptr, pipe_write, nullptr, pipe_close});
+    if (!stream) pipe_close(cookie);
+    return stream;
+}
+
 bool is_fifo(const std::string& name) {
     struct stat st {};
     return ::stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
@@ -109,7 +160,10 @@ bool is_fifo(const std::string& name) {
 
 bool OutputStream::open(const std::string& name, const char* fopen_mode, int buffer_size, Host* stop_host) {
     close();
-    if (is_fifo(name)) {
+    if (is_standard_output(name)) {
+        if (fopen_mode[0] != 'w') return false;
+        stream_.reset(open_standard_output(stop_host));
+    } else if (is_fifo(name)) {
         // A FIFO holds no picture to read back; written, it is kept open.
         if (fopen_mode[0] == 'r') return false;
         stream_.reset(open_pipe(name, stop_host));
@@ -212,10 +266,18 @@ FileLock::Result FileLock::take(const std::string& name) {
     return Result::not_locked;
 }
 
+namespace {
+
+bool stat_name(const std::string& name, struct stat& st) {
+    if (is_standard_output(name)) return ::fstat(STDOUT_FILENO, &st) == 0;
+    return ::stat(name.c_str(), &st) == 0;
+}
+
+}  // namespace
+
 bool names_one_file(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return stat_name(a, sa) && stat_name(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 unsigned char colour_byte(double component) {
@@ -228,6 +290,11 @@ unsigned char colour_byte(double component) {
 // Format selection
 
 bool output_format_known(char format_letter) { return find_output_format(format_letter) != nullptr; }
+
+bool output_format_streams(char format_letter) {
+    const OutputFormat* format = find_output_format(format_letter);
+    return format && format->streams;
+}
 
 bool output_records_first_row(char format_letter) {
     const OutputFormat* format = find_output_format(format_letter);

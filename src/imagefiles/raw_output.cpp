@@ -88,7 +88,7 @@ int RawOutput::read_line(Colour* line, int& line_number) {
 void RawOutput::close() {
     const bool writing = mode != OUTPUT_READ;
     for (OutputStream& s : streams_)
-        if (!s.close() && writing) close_failed = true;
+        if (!s.close() && writing) set_close_failed();
 }
 
 }  // namespace orv

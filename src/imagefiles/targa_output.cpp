@@ -163,7 +163,7 @@ int TargaOutput::read_line(Colour* line, int& line_number) {
 
 void TargaOutput::close() {
     const bool writing = mode != OUTPUT_READ;
-    if (!stream_.close() && writing) close_failed = true;
+    if (!stream_.close() && writing) set_close_failed();
 }
 
 }  // namespace orv

@@ -18,8 +18,10 @@ using orvane::PreviewOpener;
 class CliHost : public Host {
 public:
     // Installs the stop handler for Ctrl-C, SIGTERM and SIGHUP: the first
-    // signal asks for a user stop, a second one ends the process at once. The destructor puts the
-    // previous handler and the terminal mode back.
+    // signal asks for a user stop, a second one ends the process at once.
+    // SIGPIPE is ignored: a closed pipe on standard output is a write error
+    // the run reports. The destructor puts the previous handlers and the
+    // terminal mode back.
     CliHost();
     ~CliHost() override;
     CliHost(const CliHost&) = delete;
@@ -35,6 +37,7 @@ public:
     void write_stderr(std::string_view text) override;
     void flush_stdout() override;
     void write_statistics(std::string_view text) override;
+    void write_statistics_to_stderr(std::string_view text) override;
     void write_program_output(std::string_view text) override;
     bool key_pressed() override;
     int read_key() override;
@@ -45,7 +48,7 @@ public:
     void close_preview() override;
     void rows_done(int done, int total) override;
     void frame_started(const FrameStart& frame) override;
-    void report_user_stop() override;
+    void report_user_stop(bool continuable) override;
     int terminal_columns() override;
 
 private:

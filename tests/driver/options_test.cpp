@@ -208,7 +208,7 @@ TEST_F(OptionValues, BadValuesEndTheRunNamingTheWordAndWhatItTakes) {
         {"+Px", "+P takes no value"},
         {"+Rx", "+R takes an antialiasing depth, 1 to 9"},
         {"+Tx", "+T takes y (case sensitive), n (not) or o (keywords only)"},
-        {"+V2", "+V takes a progress style: nothing, 0 or O"},
+        {"+V2", "+V takes a progress style: nothing, 0, O or P"},
         {"+Xx", "+X takes no value"},
         {"+Y1", "+Y takes no value"},
         {"+Z1", "+Z takes no value"},

@@ -461,8 +461,43 @@ TEST_F(ParallelRender, TheProgressLineIsDrawnOnATerminalOnly) {
         rec.clear_records();
         ASSERT_EQ(run_words(rec, {"+Iscene.orv", "-F", "+W8", "+H6", "+V", threads}), 0);
         EXPECT_FALSE(contains(rec.err, "Rendering:"));
+
+        // "+VP" changes nothing on a terminal.
+        rec.clear_records();
+        ASSERT_EQ(run_words(rec, {"+Iscene.orv", "-F", "+W8", "+H6", "+VP", threads}), 0);
+        EXPECT_TRUE(contains(rec.err, "\rRendering: ")) << rec.err;
+        EXPECT_EQ(rec.err.back(), '\r');
     }
     rec.stderr_terminal = false;
+}
+
+// Asked for with "+VP", standard error that is no terminal gets the
+// progress as whole lines, the last one saying every row is done; "-VP"
+// and a verbose style take it back.
+TEST_F(ParallelRender, ProgressLinesWhenAskedForOutsideATerminal) {
+    write_file("scene.orv", CSG_SCENE);
+    const struct {
+        std::vector<std::string> more;
+        bool lines;
+    } cases[] = {
+        {{"+VP"}, true}, {{"+VP", "+MT3"}, true}, {{"+VP", "-VP"}, false}, {{"+VP", "+V"}, false}, {{}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.more.empty() ? "(none)" : c.more.back());
+        rec.clear_records();
+        std::vector<std::string> words{"+Iscene.orv", "-F", "+W8", "+H6"};
+        words.insert(words.end(), c.more.begin(), c.more.end());
+        ASSERT_EQ(run_words(rec, words), 0);
+        EXPECT_FALSE(contains(rec.err, "\r")) << rec.err;
+        const size_t first = rec.err.find("Rendering: ");
+        ASSERT_EQ(first != std::string::npos, c.lines) << rec.err;
+        if (!c.lines) continue;
+        EXPECT_EQ(rec.err.rfind('\n', first), first - 1) << "a line of its own";
+        const size_t last = rec.err.rfind("Rendering: ");
+        EXPECT_TRUE(rec.err.substr(last).starts_with("Rendering: 6 of 6 rows (100.0%), ")) << rec.err;
+        EXPECT_EQ(rec.err.back(), '\n');
+        EXPECT_TRUE(contains(rec.out, "+vp ")) << rec.out;
+    }
 }
 
 // A second pass shaped like antialiasing: pixel x is compared with its left
@@ -817,6 +852,14 @@ TEST_F(ParallelRender, TheProgramDrawsTheProgressLineOnATerminalAndNeverIntoAPip
     const ProcessResult piped = run_orvane(words);
     EXPECT_EQ(piped.status, 0);
     EXPECT_FALSE(contains(piped.err, "Rendering:")) << piped.err;
+    // Unless asked: then in lines, the statistics box still alone on standard output.
+    std::vector<std::string> asked = words;
+    asked.push_back("+VP");
+    const ProcessResult lines = run_orvane(asked, "lines");
+    EXPECT_EQ(lines.status, 0);
+    EXPECT_TRUE(contains(lines.err, "\nRendering: 48 of 48 rows (100.0%), ")) << lines.err;
+    EXPECT_FALSE(contains(lines.err, "\r"));
+    EXPECT_FALSE(contains(lines.out, "Rendering:"));
 
     PseudoTerminal pty;
     ASSERT_TRUE(pty.ok());

@@ -338,6 +338,7 @@ TEST_F(WindowSession, SceneErrorPutsTheCursorOnItsLineAndThePreviewFollowsTheWin
     std::map<std::string, std::string> state = wait_for_render(1);
     EXPECT_EQ(state["status"], "1");
     EXPECT_EQ(state["cursor_line"], "3") << read_file(dir_.file("log.txt"));
+    EXPECT_EQ(state["cursor_column"], "16") << "at \"oops\"";
     EXPECT_EQ(state["error_line"], "3");
 
     // Clicking the log's error line brings the cursor back to it. The log

@@ -315,7 +315,7 @@ TEST_F(SphereSyntax, DeclaredObjectInFirstPlaceGivesAMovedCopy) {
 TEST_F(SphereSyntax, MissingRadiusEndsTheRunWithTheExpectedMessage) {
     open("sphere { <0, 0, 0> }");
     EXPECT_EQ(exit_code_of([&] { read_sphere(); }), 1);
-    EXPECT_NE(host.log.find(error_at(1)), std::string::npos) << host.log;
+    EXPECT_NE(host.log.find(error_at(1, 20)), std::string::npos) << host.log;
     EXPECT_NE(host.log.find("expected but"), std::string::npos) << host.log;
 }
 
