@@ -355,8 +355,10 @@ void Tokenizer::append_text(int c) {
 
 void Tokenizer::append_run(const unsigned char* chars, size_t count) {
     if (count == 0) return;
-    // One by one, the text would reach the limit within this run.
-    if (count > static_cast<size_t>(TOKEN_TEXT_LIMIT - 1 - text_length_)) fail("String too long");
+    // One by one, the text would reach the limit within this run; said
+    // where the token starts, as append_text says it.
+    if (count > static_cast<size_t>(TOKEN_TEXT_LIMIT - 1 - text_length_))
+        fail_at(current().column_at(token_start_), "String too long");
     std::memcpy(text_ + text_length_, chars, count);
     text_length_ += static_cast<int>(count);
     text_[text_length_] = '\0';
