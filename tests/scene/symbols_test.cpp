@@ -19,8 +19,10 @@ template <class T>
 const T& held(const SymbolTable& table, int index) {
     if constexpr (std::is_same_v<T, Texture>)
         return **std::get<std::unique_ptr<TexturePtr>>(table.value(index));
-    else if constexpr (std::is_same_v<T, Pigment> || std::is_same_v<T, NormalModifier> || std::is_same_v<T, Finish>)
+    else if constexpr (std::is_same_v<T, Pigment> || std::is_same_v<T, NormalModifier>)
         return *std::get<DeepPtr<T>>(table.value(index));
+    else if constexpr (std::is_same_v<T, Finish>)
+        return *std::get<FinishPtr>(table.value(index));
     else
         return *std::get<std::unique_ptr<T>>(table.value(index));
 }
