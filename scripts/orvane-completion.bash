@@ -2,8 +2,9 @@
 # scene files.
 _orvane() {
     local cur=${COMP_WORDS[COMP_CWORD]}
-    local words="--help --version +I +O +FT +FP +FD +FR -F +L +C +B +@ +W +H +SR +ER +SC +EC +Q +A +R +J -J +K
-                 +MV +TY +TN +TO +MS +MT +MB -MB +MA -MA +Y -Y +Z +V +V0 +VO +D +X +P"
+    local words="--help --version +I +O +O- +FT +FP +FD +FR -F +L +C +B +@ +W +H +SR +ER +SC +EC +Q +A +R +J -J +K
+                 +KFI +KFF +KI +KF +SF +EF +MF +MV +TY +TN +TO +MS +MT +MB -MB +MA -MA +Y -Y +Z +V +V0 +VO +VP +D +X
+                 +P"
     case $cur in
         +I*|-I*)
             local prefix=${cur:0:2}

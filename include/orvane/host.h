@@ -16,6 +16,16 @@ struct PreviewArea {
     int image_width = 0, image_height = 0;
 };
 
+// A frame of a sequence that starts rendering: its number, its place
+// among the frames this render makes (1 to count), the file it is written
+// to and its clock.
+struct FrameStart {
+    int number = 0;
+    int position = 0, count = 0;
+    std::string_view file;
+    double clock = 0.0;
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -34,6 +44,9 @@ public:
     // The statistics box (code page 437 box bytes) bound for standard
     // output; a host may draw it with other characters.
     virtual void write_statistics(std::string_view text) { write_stdout(text); }
+    // The same when the picture itself goes to standard output ("+O-"):
+    // the box goes to standard error, which holds everything else.
+    virtual void write_statistics_to_stderr(std::string_view text) { write_statistics(text); }
     // What the program answers (the usage of --help, the version): on
     // standard output.
     virtual void write_program_output(std::string_view text) { write_stdout(text); }
@@ -61,8 +74,12 @@ public:
     // Progress of the render: rows of the picture done (the rows above and
     // including the one just finished), of the last row.
     virtual void rows_done(int done, int total) { (void)done; (void)total; }
-    // A run ended by a user stop: where it stopped and how to go on.
-    virtual void report_user_stop() {}
+    // A frame of a sequence starts (before its scene is read); rows_done
+    // then counts that frame's rows.
+    virtual void frame_started(const FrameStart& frame) { (void)frame; }
+    // A run ended by a user stop: where it stopped and, when its picture
+    // is a file that "+C" continues, how to go on.
+    virtual void report_user_stop(bool continuable) { (void)continuable; }
     // Width of the terminal the progress line is drawn on, read at every
     // redraw so that a resized window is followed.
     virtual int terminal_columns() { return 80; }

@@ -41,6 +41,8 @@ struct RenderCallbacks {
     std::function<void(int rows_done, int last_row)> progress;
     // Polled while the render runs; true ends it as a user stop.
     std::function<bool()> stop_requested;
+    // A frame of a sequence starts; progress then counts its rows.
+    std::function<void(const FrameStart& frame)> frame_started;
 };
 
 // How a render ended and everything it said.
@@ -73,6 +75,14 @@ struct RenderSettings {
     std::optional<int> width, height;        // "+W", "+H"
     std::optional<bool> preview;             // "+D" or "-D"
     std::optional<char> output_format;       // "+F" with this letter
+    // A sequence of frames: the first and last frame number ("+KFI",
+    // "+KFF"; either makes a sequence), the clock at each ("+KI", "+KF"),
+    // and the frames this render makes of it ("+SF", "+EF"). Each frame's
+    // file is the output name with its number; the host hears of each
+    // frame as it starts (Host::frame_started).
+    std::optional<int> first_frame, last_frame;
+    std::optional<double> first_frame_clock, last_frame_clock;
+    std::optional<int> first_frame_rendered, last_frame_rendered;
     std::vector<std::string> option_words;   // any other option words, read last
 };
 

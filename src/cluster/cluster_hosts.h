@@ -42,8 +42,17 @@ private:
 // alone, in order (antialiasing): it leaves that to process 0 and stops.
 class QuietHost : public Host {
 public:
-    void rows_done(int, int) override { rendering_alone_ = true; }
+    void rows_done(int, int) override { rendering_alone_ = !own_pictures_; }
+    // The process renders whole frames of its own (orvane-mpi +MF): its
+    // pixel loop's rows are its own work.
+    void set_renders_own_pictures(bool own) { own_pictures_ = own; }
     bool rendering_alone() const { return rendering_alone_; }
+    // A frame of a sequence starts: what the last one said and whether it
+    // was left to process 0 are forgotten.
+    void frame_started(const FrameStart&) override {
+        rendering_alone_ = false;
+        kept_.clear();
+    }
     void log_message(std::string_view message) override { keep(message); }
     void write_stdout(std::string_view) override {}
     void write_stderr(std::string_view text) override { keep(text); }
@@ -57,6 +66,7 @@ private:
     void keep(std::string_view text);
     std::string kept_;
     bool rendering_alone_ = false;
+    bool own_pictures_ = false;
 };
 
 }  // namespace orv

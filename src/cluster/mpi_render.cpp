@@ -20,6 +20,7 @@
 #include "cluster/scene_checksum.h"
 #include "core/run_exit.h"
 #include "core/statistics.h"
+#include "driver/frame_sequence.h"
 #include "driver/messages.h"
 #include "driver/parallel_render.h"
 #include "driver/run_context.h"
@@ -44,6 +45,13 @@ namespace {
 //   STOP    -> 0   the process was asked to stop (a signal)
 //   END     0 ->   int: the run is over, with this exit status
 //   STATS   -> 0   long[]: the process's counters; its last message
+// Before the frames of a sequence, and after them when every process
+// renders whole frames of its own:
+//   FRAMES  0 ->   int[]: the frames to render, a number and whether it is
+//                  continued for each
+//   RESULT  -> 0   int[2]: the process's exit status and frames rendered
+//                  (its text follows as FAILED when it failed)
+// Unscoped: the values are MPI's int message tags.
 enum Tag : int {
     TAG_READY = 1,
     TAG_FAILED,
@@ -53,7 +61,9 @@ enum Tag : int {
     TAG_ROW,
     TAG_STOP,
     TAG_END,
-    TAG_STATS
+    TAG_STATS,
+    TAG_FRAMES,
+    TAG_RESULT
 };
 
 constexpr int READY_LONGS = 7;
@@ -187,8 +197,15 @@ public:
         int waiting = size_ - 1;
         auto deadline = std::chrono::steady_clock::now() + ANSWER_WAIT;
         Message m;
+        // Only from the processes that have not answered: what a process
+        // sends after its counters belongs to the next frame of a sequence.
+        auto receive_unanswered = [&] {
+            for (int p = 1; p < size_; ++p)
+                if (!answered[static_cast<size_t>(p)] && receive_waiting(p, m)) return true;
+            return false;
+        };
         while (waiting > 0) {
-            if (!receive_waiting(MPI_ANY_SOURCE, m)) {
+            if (!receive_unanswered()) {
                 if (std::chrono::steady_clock::now() > deadline) {
                     for (int p = 1; p < size_; ++p)
                         if (!answered[static_cast<size_t>(p)])
@@ -210,6 +227,9 @@ public:
         }
     }
     bool finished() const { return finished_; }
+    // Every process goes on with the next frame of a sequence: its end is
+    // still to come.
+    void begin_frame() { finished_ = false; }
     int size() const { return size_; }
     PrimaryHost& host_of_run() { return host_; }
 
@@ -253,7 +273,10 @@ public:
         RowWork local = job;
         if (processes > 1 && !local_only_) local.window = window_;
         local_ = std::make_unique<RowWorkers>(std::move(local));
-        if (processes > 1 && local_only_)
+        // A sequence says it for its first frame.
+        if (job.run->sequence && job.run->sequence->position > 1)
+            ;
+        else if (processes > 1 && local_only_)
             job_.run->reporter.out("Rendering on process 0 only: its rows depend on the rows above them.\n");
         else if (processes > 1)
             job_.run->reporter.out("Rendering on %d processes, rows handed out in bands of %d.\n", processes, band_rows_);
@@ -490,6 +513,31 @@ struct Secondary {
         send_text(0, TAG_FAILED, text);
         return wait_for_end(stats);
     }
+    // The frames process 0 planned. An end on the way (process 0 failed
+    // before it planned) ends this run too; so does a stop signal, told to
+    // process 0 as a stop while parsing is.
+    std::vector<PlannedFrame> receive_frames() {
+        Message m;
+        for (;;) {
+            if (receive_waiting(0, m)) {
+                if (m.tag == TAG_FRAMES) break;
+                if (m.tag == TAG_END) {
+                    send_statistics(RenderStatistics());
+                    done = true;
+                    orv_exit(m.ints.empty() ? EXIT_RUN_ERROR : m.ints[0]);
+                }
+                continue;
+            }
+            if (StopSignals::received()) {
+                send_ints(0, TAG_STOP, {0});
+                orv_exit(wait_for_end(RenderStatistics()));
+            }
+            pause_briefly();
+        }
+        std::vector<PlannedFrame> frames;
+        for (size_t i = 0; i + 1 < m.ints.size(); i += 2) frames.push_back({m.ints[i], m.ints[i + 1] != 0});
+        return frames;
+    }
     // Drops bands until process 0 ends the run; answers with the counters
     // and returns the run's exit status.
     int wait_for_end(const RenderStatistics& stats) {
@@ -670,26 +718,116 @@ private:
 };
 
 // The option words of a process other than 0: the user's, then no output
-// file, preview, status file, pause or key stop of its own.
-std::vector<const char*> secondary_words(int argc, char** argv) {
-    std::vector<const char*> words(argv, argv + argc);
-    for (const char* word : {"-F", "-D", "-@", "-P", "-X"}) words.push_back(word);
+// file (unless it writes whole frames of its own), preview, status file,
+// pause or key stop of its own.
+std::vector<const char*> secondary_words(const std::vector<const char*>& user, bool own_files) {
+    std::vector<const char*> words = user;
+    if (!own_files) words.push_back("-F");
+    for (const char* word : {"-D", "-@", "-P", "-X"}) words.push_back(word);
     return words;
+}
+
+// "+MF" (orvane-mpi's own word, in any case; "-MF" takes it back): every
+// process renders whole frames of a sequence on its own threads and writes
+// their files itself, into a folder all of them share. The word is taken
+// out of the ones the tracer reads.
+bool take_whole_frames_word(std::vector<const char*>& words) {
+    bool whole_frames = false;
+    std::vector<const char*> kept;
+    for (const char* word : words) {
+        const std::string w = word ? word : "";
+        if (w.size() == 3 && (w[0] == '+' || w[0] == '-') && (w[1] == 'M' || w[1] == 'm') &&
+            (w[2] == 'F' || w[2] == 'f')) {
+            whole_frames = w[0] == '+';
+            continue;
+        }
+        kept.push_back(word);
+    }
+    words = kept;
+    return whole_frames;
+}
+
+void send_frames(int size, const std::vector<PlannedFrame>& frames) {
+    std::vector<int> values;
+    for (const PlannedFrame& f : frames) {
+        values.push_back(f.number);
+        values.push_back(f.continued ? 1 : 0);
+    }
+    for (int p = 1; p < size; ++p) send_ints(p, TAG_FRAMES, values);
+}
+
+// A process's share of the frames when each renders whole frames: every
+// size-th one from its rank on.
+std::vector<PlannedFrame> share_of(const std::vector<PlannedFrame>& frames, int rank, int size) {
+    std::vector<PlannedFrame> mine;
+    for (size_t i = static_cast<size_t>(rank); i < frames.size(); i += static_cast<size_t>(size)) mine.push_back(frames[i]);
+    return mine;
+}
+
+// Process 0 after the frames of every process: their statuses and the text
+// of a failure; the worst status is the run's (an error before a stop).
+int gather_results(Primary& primary, int status, int frames_here) {
+    int frames = frames_here;
+    for (int p = 1; p < primary.size(); ++p) {
+        Message m;
+        while (!receive_waiting(p, m) || m.tag != TAG_RESULT) pause_briefly();
+        const int code = m.ints.size() == 2 ? m.ints[0] : EXIT_RUN_ERROR;
+        if (m.ints.size() == 2) frames += m.ints[1];
+        if (code == EXIT_RUN_ERROR) {
+            while (!receive_waiting(p, m) || m.tag != TAG_FAILED) pause_briefly();
+            std::string text = m.text.empty() ? std::string("its run ended without a message.\n") : m.text;
+            if (text.back() != '\n') text += '\n';
+            primary.say(format_text("Process %d failed: %s", p, text.c_str()));
+        }
+        if (code == EXIT_RUN_ERROR || (code == EXIT_USER_STOP && status == 0)) status = code;
+    }
+    primary.say(format_text("The %d processes rendered %d frame%s, whole frames each.\n", primary.size(), frames,
+                            frames == 1 ? "" : "s"));
+    return status;
 }
 
 }  // namespace
 
 int run_cluster_tracer(int argc, char** argv, PreviewOpener preview_opener) {
     MpiSession mpi(argc, argv);
+    std::vector<const char*> user_words(argv, argv + argc);
+    const bool whole_frames = take_whole_frames_word(user_words);
+    const int word_count = static_cast<int>(user_words.size());
+    // Whole frames: each process renders its frames with its own threads.
+    bool frames_shared = false;
+    int frames_here = 0;
+    auto local_rows = [](const RowWork& job) -> std::unique_ptr<RowSource> { return std::make_unique<RowWorkers>(job); };
+
     if (mpi.rank == 0) {
         StopSignals signals(false);
         PrimaryHost cli;
         cli.set_preview_opener(std::move(preview_opener));
         Primary primary(mpi.size, cli);
         PersistentSettings settings;
-        const int status = run_tracer(cli, settings, argc, argv, [&primary](const RowWork& job) {
-            return std::make_unique<PrimarySource>(primary, job);
-        });
+        FrameHooks hooks;
+        hooks.share = [&](const std::vector<PlannedFrame>& frames) {
+            send_frames(mpi.size, frames);
+            frames_shared = true;
+            if (!whole_frames) return frames;
+            std::vector<PlannedFrame> mine = share_of(frames, 0, mpi.size);
+            frames_here = static_cast<int>(mine.size());
+            return mine;
+        };
+        if (!whole_frames) hooks.starts = [&primary] { primary.begin_frame(); };
+        if (whole_frames)
+            hooks.single = [&primary] {
+                primary.say("Rendering on process 0 alone: +MF shares out the frames of a sequence.\n");
+            };
+        // With whole frames a single picture is process 0's alone too.
+        RowSourceFactory rows = [&primary, whole_frames, local_rows](const RowWork& job) {
+            if (whole_frames) return local_rows(job);
+            return std::unique_ptr<RowSource>(std::make_unique<PrimarySource>(primary, job));
+        };
+        int status = run_tracer(cli, settings, word_count, user_words.data(), rows, hooks);
+        if (whole_frames && frames_shared) {
+            status = gather_results(primary, status, status == 0 ? frames_here : 0);
+            return status;
+        }
         primary.finish(status, nullptr);
         return status;
     }
@@ -703,27 +841,62 @@ int run_cluster_tracer(int argc, char** argv, PreviewOpener preview_opener) {
         banner = banner_host.kept_text();
     }
     QuietHost quiet;
+    quiet.set_renders_own_pictures(whole_frames);
     Secondary secondary{quiet};
+    // What this process does once its run (or a frame's) has ended.
+    auto after_run = [&](int status) {
+        if (secondary.done) return status;
+        // The picture was rendered in order here too (its rows depend on the
+        // rows above): process 0 renders it alone; this process only waits.
+        if (quiet.rendering_alone()) return secondary.wait_for_end(RenderStatistics());
+        // The run ended before its rows were traced (the scene could not be
+        // read here, a stop while parsing) or beside them.
+        if (status == EXIT_USER_STOP) {
+            send_ints(0, TAG_STOP, {0});
+            return secondary.wait_for_end(RenderStatistics());
+        }
+        // A sequence without a frame left to render.
+        if (status == 0) return secondary.wait_for_end(RenderStatistics());
+        std::string text = quiet.text_after(banner);
+        if (text.empty()) text = "its run ended before rendering.\n";
+        return secondary.fail(text, RenderStatistics());
+    };
     int status = 0;
     {
         PersistentSettings settings;
-        const std::vector<const char*> words = secondary_words(argc, argv);
-        status = run_tracer(quiet, settings, static_cast<int>(words.size()), words.data(),
-                            [&secondary](const RowWork& job) { return std::make_unique<SecondarySource>(secondary, job); });
+        const std::vector<const char*> words = secondary_words(user_words, whole_frames);
+        FrameHooks hooks;
+        hooks.share = [&](const std::vector<PlannedFrame>&) {
+            const std::vector<PlannedFrame> frames = secondary.receive_frames();
+            frames_shared = true;
+            if (!whole_frames) return frames;
+            std::vector<PlannedFrame> mine = share_of(frames, mpi.rank, mpi.size);
+            frames_here = static_cast<int>(mine.size());
+            return mine;
+        };
+        if (whole_frames) {
+            // A single picture is left to process 0; this process waits for its end.
+            hooks.single = [&secondary] { orv_exit(secondary.wait_for_end(RenderStatistics())); };
+        } else {
+            hooks.starts = [&secondary] { secondary.done = false; };
+            hooks.ended = after_run;
+        }
+        RowSourceFactory rows = [&secondary, whole_frames, local_rows](const RowWork& job) {
+            if (whole_frames) return local_rows(job);
+            return std::unique_ptr<RowSource>(std::make_unique<SecondarySource>(secondary, job));
+        };
+        status = run_tracer(quiet, settings, static_cast<int>(words.size()), words.data(), rows, hooks);
     }
-    if (secondary.done) return status;
-    // The picture was rendered in order here too (its rows depend on the
-    // rows above): process 0 renders it alone; this process only waits.
-    if (quiet.rendering_alone()) return secondary.wait_for_end(RenderStatistics());
-    // The run ended before its rows were traced (the scene could not be
-    // read here, a stop while parsing) or beside them.
-    if (status == EXIT_USER_STOP) {
-        send_ints(0, TAG_STOP, {0});
-        return secondary.wait_for_end(RenderStatistics());
+    if (whole_frames && frames_shared) {
+        send_ints(0, TAG_RESULT, {status, status == 0 ? frames_here : 0});
+        if (status == EXIT_RUN_ERROR) {
+            std::string text = quiet.text_after(banner);
+            if (text.empty()) text = "its run ended without a message.\n";
+            send_text(0, TAG_FAILED, text);
+        }
+        return status;
     }
-    std::string text = quiet.text_after(banner);
-    if (text.empty()) text = "its run ended before rendering.\n";
-    return secondary.fail(text, RenderStatistics());
+    return after_run(status);
 }
 
 }  // namespace orv

@@ -98,7 +98,7 @@ ObjectPtr copy_object(const SceneObject* object) {
 
 SharedObjectList copy_object_list(const ObjectList* list) {
     if (!list) return nullptr;
-    auto copy = std::make_shared<ObjectList>();
+    auto copy = make_shared_record<ObjectList>();
     for (const ObjectPtr& o : *list) copy->push_back(copy_object(o.get()));
     return copy;
 }

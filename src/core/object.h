@@ -7,7 +7,9 @@
 
 #include "core/flag_set.h"
 #include "core/intersection.h"
+#include "core/object_pool.h"
 #include "core/ray.h"
+#include "core/shared_record.h"
 #include "core/transform.h"
 #include "core/vector.h"
 
@@ -38,8 +40,9 @@ using ObjectPtr = std::unique_ptr<SceneObject>;
 // add new objects at the front.
 using ObjectList = std::deque<ObjectPtr>;
 // Bound and clip lists; an object's clip list may be the very same list as
-// its bound list.
-using SharedObjectList = std::shared_ptr<ObjectList>;
+// its bound list. Like the texture, held by a handle of one pointer
+// (core/shared_record.h): the header of every object carries all three.
+using SharedObjectList = Shared<ObjectList>;
 
 inline constexpr Vector3 UNBOUNDED_LOWER{-5e29, -5e29, -5e29};
 inline constexpr Vector3 UNBOUNDED_LENGTHS{1e30, 1e30, 1e30};
@@ -50,6 +53,11 @@ public:
     // not see the texture records.
     explicit SceneObject(ObjectFlags type_bits);
     virtual ~SceneObject();
+
+    // Every kind's records come from the object pools (core/object_pool.h);
+    // the virtual destructor hands the size of the kind back.
+    static void* operator new(std::size_t size) { return allocate_object_block(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { release_object_block(block, size); }
 
     // 1. Pushes every hit inside the clip list; does not test the bounds.
     virtual bool all_intersections(const Ray& ray, IStack& stack, TraceContext& ctx) const = 0;
@@ -71,7 +79,7 @@ public:
 
     // Shared with every object that uses the same texture list; a list is
     // never changed once shared (texture/texture.h, own_texture).
-    std::shared_ptr<const Texture> texture;
+    Shared<const Texture> texture;
     SharedObjectList bound;
     SharedObjectList clip;
     Vector3 bbox_lower = UNBOUNDED_LOWER;

@@ -260,6 +260,8 @@ void print_statistics(RunContext& run) {
         run.stop_time = std::time(nullptr);
         run.elapsed_seconds = std::difftime(run.stop_time, run.start_time);
     }
+    // A frame of a sequence has its box only with +V or in the status file.
+    if (run.sequence && !(run.options.option_flags & (OptionFlag::verbose | OptionFlag::status_file))) return;
     std::string report = format_statistics(run, run.statistics);
     if (run.options.option_flags & OptionFlag::status_file) {
         const StatusWrite result = write_status_text(run, "w", report);
@@ -267,11 +269,11 @@ void print_statistics(RunContext& run) {
         // The report is not lost: it goes to the console before the failure
         // is told (or the run ended).
         if (result == StatusWrite::not_opened) give_up_status_file(run);
-        run.reporter.statistics(report);
+        run.reporter.statistics(report, run.picture_on_standard_output());
         if (result == StatusWrite::failed) status_file_failed(run);
         return;
     }
-    run.reporter.statistics(report);
+    run.reporter.statistics(report, run.picture_on_standard_output());
 }
 
 // Pause

@@ -16,6 +16,7 @@
 #include "driver/run_context.h"
 #include "driver/settings.h"
 #include "imagefiles/output_file.h"
+#include "orvane/renderer.h"
 #include "platform/host.h"
 
 #ifndef ORVANE_VERSION_TEXT
@@ -142,6 +143,70 @@ void bad_word(RunContext& run, const OptionOrigin& origin, const std::string& wo
     }
     run.reporter.message("%s%s: %s\n", where.c_str(), word.c_str(), text.c_str());
     orv_exit(EXIT_RUN_ERROR);
+}
+
+// What the words below share with the settings made in code
+// (apply_render_settings): each is the whole effect of its option word.
+
+// "+I" and "+O": without a name, the next plain word is the name.
+void set_input_name(RenderOptions& o, std::string_view value) {
+    if (value.empty())
+        o.expect_input_name = 1;
+    else
+        o.input_file_name = cut_file_name(value);
+}
+
+void set_output_name(RenderOptions& o, std::string_view value) {
+    if (value.empty())
+        o.expect_output_name = 1;
+    else
+        o.output_file_name = cut_file_name(value);
+}
+
+int image_width(const std::string& value, const std::string& name) {
+    return int_in(value, 1, MAX_IMAGE_SIDE, name + " takes a width in pixels, 1 to 65535");
+}
+
+int image_height(const std::string& value, const std::string& name) {
+    return int_in(value, 1, MAX_IMAGE_SIDE, name + " takes a height in pixels, 1 to 65535");
+}
+
+void set_display(RenderOptions& o, const std::string& value, bool on) {
+    o.display_type = '0';
+    o.display_palette = '3';
+    if (!value.empty()) o.display_type = upper(value[0]);
+    if (value.size() > 1) o.display_palette = upper(value[1]);
+    set_flag(o, OptionFlag::display, on);
+}
+
+void set_output_format(RenderOptions& o, const std::string& value, bool on, const std::string& name) {
+    if (!value.empty() && !output_format_known(lower(value[0])))
+        expected(name + " takes a format letter: t (Targa), p (PNG), d (dump) or r (raw)");
+    o.output_format = value.empty() ? 't' : lower(value[0]);
+    o.output_format_given = true;
+    set_flag(o, OptionFlag::output_file, on);
+}
+
+// "+KFI" and "+KFF": the first and last frame of a sequence; "+KI" and
+// "+KF": the clock at them; "+SF" and "+EF": the frames a render makes.
+void set_sequence_frame(RenderOptions& o, bool first, const std::string& value, const std::string& name) {
+    (first ? o.frames.first_frame : o.frames.last_frame) =
+        int_in(value, 0, INT_MAX, name + " takes a frame number, 0 or more");
+    o.frames.on = true;
+}
+
+void set_sequence_clock(RenderOptions& o, bool first, const std::string& value, const std::string& name) {
+    (first ? o.frames.first_clock : o.frames.last_clock) =
+        real_from(value, -HUGE_VAL,
+                  name + (first ? " takes the clock at the first frame, a number"
+                                : " takes the clock at the last frame, a number"));
+    o.frames.on = true;
+}
+
+void set_rendered_frame(RenderOptions& o, bool first, const std::string& value, const std::string& name) {
+    (first ? o.frames.first_rendered : o.frames.last_rendered) =
+        int_in(value, 0, INT_MAX, name + " takes a frame number, 0 or more");
+    o.frames.on = true;
 }
 
 void add_library_path(RunContext& run, RenderOptions& o, const std::string& path) {
@@ -303,14 +368,14 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
                 set_flag(o, OptionFlag::continue_trace, on);
                 break;
             case 'D':
-                o.display_type = '0';
-                o.display_palette = '3';
-                if (!value.empty()) o.display_type = upper(value[0]);
-                if (value.size() > 1) o.display_palette = upper(value[1]);
-                set_flag(o, OptionFlag::display, on);
+                set_display(o, value, on);
                 break;
             case 'E':
             case 'S': {
+                if (second == 'F') {
+                    set_rendered_frame(o, letter == 'S', value2, name2);
+                    break;
+                }
                 const bool column = second == 'C';
                 const bool named = second == 'C' || second == 'R';
                 const std::string what = named ? name2 : name;
@@ -328,28 +393,31 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
                 break;
             }
             case 'F':
-                if (!value.empty() && !output_format_known(lower(value[0])))
-                    expected(name + " takes a format letter: t (Targa), p (PNG), d (dump) or r (raw)");
-                o.output_format = value.empty() ? 't' : lower(value[0]);
-                o.output_format_given = true;
-                set_flag(o, OptionFlag::output_file, on);
+                set_output_format(o, value, on, name);
                 break;
             case 'H':
-                o.image_height = int_in(value, 1, MAX_IMAGE_SIDE, name + " takes a height in pixels, 1 to 65535");
+                o.image_height = image_height(value, name);
                 break;
             case 'I':
-                if (value.empty())
-                    o.expect_input_name = 1;
-                else
-                    o.input_file_name = cut_file_name(value);
+                set_input_name(o, value);
                 break;
             case 'J':
                 if (!value.empty()) s.jitter_scale = real_from(value, 0.0, name + " takes a jitter amount, a number of 0 or more");
                 set_flag(o, OptionFlag::jitter, on && s.jitter_scale > 0.0);
                 break;
-            case 'K':
-                s.scene.clock = real_from(value, -HUGE_VAL, name + " takes the clock value, a number");
+            case 'K': {
+                // +KFI and +KFF: the first and last frame; +KI and +KF: the
+                // clock at them; +K alone: the clock.
+                const char third = word.size() > 3 ? upper(word[3]) : '\0';
+                if (second == 'F' && (third == 'I' || third == 'F')) {
+                    set_sequence_frame(o, third == 'I', word.substr(4), name2 + third);
+                } else if (second == 'I' || second == 'F') {
+                    set_sequence_clock(o, second == 'I', value2, name2);
+                } else {
+                    s.scene.clock = real_from(value, -HUGE_VAL, name + " takes the clock value, a number");
+                }
                 break;
+            }
             case 'L':
                 add_library_path(run, o, value);
                 break;
@@ -377,10 +445,7 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
                 }
                 break;
             case 'O':
-                if (value.empty())
-                    o.expect_output_name = 1;
-                else
-                    o.output_file_name = cut_file_name(value);
+                set_output_name(o, value);
                 break;
             case 'P':
                 no_value(value, name);
@@ -403,14 +468,18 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
             }
             case 'V': {
                 const char c = value.empty() ? '1' : upper(value[0]);
-                if (value.size() > 1 || (c != '1' && c != '0' && c != 'O'))
-                    expected(name + " takes a progress style: nothing, 0 or O");
+                if (value.size() > 1 || (c != '1' && c != '0' && c != 'O' && c != 'P'))
+                    expected(name + " takes a progress style: nothing, 0, O or P");
+                if (c == 'P') {
+                    o.progress_lines = on;
+                    break;
+                }
                 o.verbose_level = c;
                 set_flag(o, OptionFlag::verbose, on);
                 break;
             }
             case 'W':
-                o.image_width = int_in(value, 1, MAX_IMAGE_SIDE, name + " takes a width in pixels, 1 to 65535");
+                o.image_width = image_width(value, name);
                 break;
             case 'X':
                 no_value(value, name);
@@ -432,6 +501,65 @@ void parse_option(RunContext& run, std::string_view word_view, const OptionOrigi
     } catch (const BadWord& bad) {
         bad_word(run, origin, word, bad.expected);
     }
+}
+
+bool names_any_option(const orvane::RenderSettings& settings) {
+    return !settings.library_paths.empty() || settings.scene_file || settings.output_file || settings.width ||
+           settings.height || settings.preview || settings.output_format || settings.first_frame ||
+           settings.last_frame || settings.first_frame_clock || settings.last_frame_clock ||
+           settings.first_frame_rendered || settings.last_frame_rendered;
+}
+
+// In the order the desktop window has always written the words: "+L" for
+// each path, "+I", "+O", "+W", "+H", "+D" or "-D", "+F", then the frames
+// ("+KFI", "+KFF", "+KI", "+KF", "+SF", "+EF"). A number is read back from
+// its text (a clock's shortest exact one), as its word's would be, so that a
+// bad value is reported as its word would be.
+void apply_render_settings(RunContext& run, const orvane::RenderSettings& settings) {
+    RenderOptions& o = run.options;
+    auto apply = [&](const std::string& word, auto&& effect) {
+        o.expect_input_name = 0;
+        o.expect_output_name = 0;
+        try {
+            effect();
+        } catch (const BadWord& bad) {
+            bad_word(run, OptionOrigin{}, word, bad.expected);
+        }
+    };
+    for (const std::string& path : settings.library_paths)
+        apply("+L" + path, [&] { add_library_path(run, o, path); });
+    if (settings.scene_file) apply("+I" + *settings.scene_file, [&] { set_input_name(o, *settings.scene_file); });
+    if (settings.output_file) apply("+O" + *settings.output_file, [&] { set_output_name(o, *settings.output_file); });
+    if (settings.width) {
+        const std::string value = std::to_string(*settings.width);
+        apply("+W" + value, [&] { o.image_width = image_width(value, "+W"); });
+    }
+    if (settings.height) {
+        const std::string value = std::to_string(*settings.height);
+        apply("+H" + value, [&] { o.image_height = image_height(value, "+H"); });
+    }
+    if (settings.preview) apply(*settings.preview ? "+D" : "-D", [&] { set_display(o, "", *settings.preview); });
+    if (settings.output_format) {
+        // A letter is a word's third character; a NUL ends the word before it.
+        const std::string value = *settings.output_format ? std::string(1, *settings.output_format) : std::string();
+        apply("+F" + value, [&] { set_output_format(o, value, true, "+F"); });
+    }
+    auto frame = [&](const std::optional<int>& number, const char* name, auto set, bool first) {
+        if (!number) return;
+        const std::string value = std::to_string(*number);
+        apply(name + value, [&] { set(o, first, value, name); });
+    };
+    auto clock = [&](const std::optional<double>& number, const char* name, bool first) {
+        if (!number) return;
+        const std::string value = exact_number(*number);
+        apply(name + value, [&] { set_sequence_clock(o, first, value, name); });
+    };
+    frame(settings.first_frame, "+KFI", set_sequence_frame, true);
+    frame(settings.last_frame, "+KFF", set_sequence_frame, false);
+    clock(settings.first_frame_clock, "+KI", true);
+    clock(settings.last_frame_clock, "+KF", false);
+    frame(settings.first_frame_rendered, "+SF", set_rendered_frame, true);
+    frame(settings.last_frame_rendered, "+EF", set_rendered_frame, false);
 }
 
 void read_option_file(RunContext& run, std::string_view word) {
@@ -473,6 +601,7 @@ void print_options_in_effect(RunContext& run) {
     if (flags & OptionFlag::continue_trace) line += "+c ";
     if (flags & OptionFlag::display) line += format_text("+d%c%c ", o.display_type, o.display_palette);
     if (flags & OptionFlag::verbose) line += format_text("+v%c ", o.verbose_level);
+    if (o.progress_lines) line += "+vp ";
     if (flags & OptionFlag::status_file) line += format_text("+@%s ", o.status_file_name.c_str());
     if (flags & OptionFlag::output_file) line += format_text("+f%c ", o.output_format);
     if (flags & OptionFlag::pause) line += "+p ";
@@ -488,8 +617,15 @@ void print_options_in_effect(RunContext& run) {
     }
     line += format_text("-q%d -w%d -h%d -s%d -e%d\n", o.quality, o.image_width, o.image_height,
                         o.first_row + 1, o.last_row);
-    line += format_text("-k%.3f -mv%.1f -i%s ", s.scene.clock, s.scene.language_version,
-                        o.input_file_name.c_str());
+    line += format_text("-k%.3f ", s.scene.clock);
+    if (o.frames.on) {
+        const FrameSequence& f = o.frames;
+        line += format_text("+kfi%d +kff%d +ki%s +kf%s ", f.first_frame, f.last(), exact_number(f.first_clock).c_str(),
+                            exact_number(f.last_clock).c_str());
+        if (f.first_to_render() != f.first_frame || f.last_to_render() != f.last())
+            line += format_text("+sf%d +ef%d ", f.first_to_render(), f.last_to_render());
+    }
+    line += format_text("-mv%.1f -i%s ", s.scene.language_version, o.input_file_name.c_str());
     if (flags & OptionFlag::output_file) line += format_text("-o%s ", o.output_file_name.c_str());
     for (const std::string& path : o.library_paths) line += format_text("-l%s ", path.c_str());
     line += "\n";
@@ -507,6 +643,7 @@ std::string usage_text() {
            "  +Iname      scene file (also a word ending in .orv)           [object.orv]\n"
            "              +I- reads the scene from standard input\n"
            "  +Oname      picture file                    [data.tga, data.png, data.dis]\n"
+           "              +O- writes it to standard output (the box goes to stderr)\n"
            "  +Fx, -F     format t Targa, p PNG, d dump, r raw; -F writes none        [t]\n"
            "  +Lpath      library folder for includes and pictures (up to 10)    [none]\n"
            "  +C          continue an interrupted picture                          [off]\n"
@@ -523,6 +660,9 @@ std::string usage_text() {
            "  +Rn         antialiasing rays: n x n per pixel, 1 to 9                 [3]\n"
            "  +J[x], -J   antialiasing jitter amount                            [on, 1]\n"
            "  +Kx         the scene's clock                                        [0]\n"
+           "  +KFIn, +KFFn  frames n to m of a sequence (file names numbered)     [off]\n"
+           "  +KIx, +KFx  the clock at the first and at the last frame           [0, 1]\n"
+           "  +SFn, +EFn  render only frames n to m of the sequence              [all]\n"
            "\n"
            "Scene language:\n"
            "  +MVx        language version                                       [2.0]\n"
@@ -538,6 +678,7 @@ std::string usage_text() {
            "\n"
            "Console:\n"
            "  +V, +V0, +VO  progress messages in one of three styles              [off]\n"
+           "  +VP         the progress line also in a pipe or file, a line each   [off]\n"
            "  +D[x][y]    preview window; +DxG draws it in grey                    [off]\n"
            "  +X          a key press stops the render (Ctrl-C always does)        [off]\n"
            "  +P          pause for a key before the end                           [off]\n"

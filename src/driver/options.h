@@ -7,8 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/frame_sequence.h"
 #include "core/flag_set.h"
 #include "render/render_job.h"
+
+namespace orvane {
+struct RenderSettings;
+}
 
 namespace orv {
 
@@ -69,6 +74,11 @@ struct RenderOptions {
     int max_intersections = 64;
     // Rendering threads (+MT): 0 for every core the process may run on.
     int thread_count = 0;
+    // "+VP": the progress line also when standard error is no terminal, as
+    // one line per update.
+    bool progress_lines = false;
+    // A sequence of frames (+KFI, +KFF, +KI, +KF, +SF, +EF).
+    FrameSequence frames;
 };
 
 // Longest option word read from the environment or an option file; longer
@@ -102,6 +112,12 @@ void parse_option(RunContext& run, std::string_view word, const OptionOrigin& or
 // "--help", "-?", and "-h" or "+h" alone (no height without its number).
 bool is_help_word(std::string_view word);
 bool is_version_word(std::string_view word);
+// A render made in code: whether its settings stand for any option word
+// (a render with neither settings nor words is a usage error, as a command
+// line without words is), and the settings applied to the options where the
+// command line's words are, each as its word would be.
+bool names_any_option(const orvane::RenderSettings& settings);
+void apply_render_settings(RunContext& run, const orvane::RenderSettings& settings);
 // A plain command-line word: a pending file name, a scene (a name ending
 // in ".orv") or an option file.
 void read_option_file(RunContext& run, std::string_view word);

@@ -146,10 +146,12 @@ void RowWorkers::work(Worker& worker) {
             TakenRow taken = take_row();
             if (!taken.valid) break;
             y = taken.y;
-            if (work_.pass)
-                trace_two_pass_row(taken, worker, y);
-            else
+            if (!work_.pass)
                 trace_independent_row(y, worker);
+            else if (taken.ready_pass)
+                run_ready_pass(taken, worker, y);
+            else
+                trace_two_pass_row(taken, worker, y);
         }
     } catch (...) {
         // The end of the run (RunEnded) or any other exception goes to the
@@ -165,7 +167,6 @@ void RowWorkers::work(Worker& worker) {
         any_failed_ = true;
         finished_changed_.notify_all();
         room_changed_.notify_all();
-        traced_changed_.notify_all();
     }
 }
 
@@ -178,37 +179,53 @@ RowWorkers::TakenRow RowWorkers::take_row() {
         return taken;
     }
     std::unique_lock lock(mutex_);
-    const int y = next_row_;
-    // With a second pass the thread taking row y also runs the pass of row
-    // y - 1, so there is one more to take past the last row; it is taken
-    // as long as row y - 1 is wanted.
-    const int last = work_.pass ? work_.end_row : work_.end_row - 1;
-    auto still_wanted = [&] { return work_.pass ? wanted(y - 1) : wanted(y); };
-    if (y > last || !still_wanted()) return taken;
-    ++next_row_;
-    taken.y = y;
-    if (work_.pass) {
-        // The rows this one uses are held from the moment it is taken, so
-        // they outlive their place in the map.
-        auto slot_if_row = [&](int row) { return row >= work_.first_row && row < work_.end_row ? slot_of(row) : nullptr; };
-        taken.row = slot_if_row(y);
-        taken.passed = slot_if_row(y - 1);
-        taken.above = slot_if_row(y - 2);
-        taken.two_above = slot_if_row(y - 3);
-        // Slots handed over and used by no row still to be taken go.
-        while (!slots_.empty() && slots_.begin()->first < y - 3 && slots_.begin()->second->handed_over)
-            slots_.erase(slots_.begin());
+    for (;;) {
+        // A pass that may run goes first, the topmost first: the rows
+        // leave in order.
+        if (!ready_passes_.empty()) {
+            taken = std::move(ready_passes_.begin()->second);
+            ready_passes_.erase(ready_passes_.begin());
+            return taken;
+        }
+        const int y = next_row_;
+        if (y >= work_.end_row || !wanted(y)) {
+            // No row is left to trace. While first passes are still being
+            // traced, passes may become ready.
+            if (!work_.pass || first_passes_running_ == 0) return taken;
+        } else if (y < rows_taken_ + window_) {
+            ++next_row_;
+            taken.valid = true;
+            taken.y = y;
+            if (work_.pass) {
+                ++first_passes_running_;
+                // The rows this one uses are held from the moment it is
+                // taken, so they outlive their place in the map.
+                auto slot_if_row = [&](int row) {
+                    return row >= work_.first_row && row < work_.end_row ? slot_of(row) : nullptr;
+                };
+                taken.row = slot_of(y);
+                taken.passed = slot_if_row(y - 1);
+                taken.above = slot_if_row(y - 2);
+                taken.two_above = slot_if_row(y - 3);
+                // Slots handed over and used by no row still to be taken go.
+                while (!slots_.empty() && slots_.begin()->first < y - 3 && slots_.begin()->second->handed_over)
+                    slots_.erase(slots_.begin());
+            }
+            return taken;
+        }
+        // A row above a failure never waits here for room: the failing row
+        // was inside the window when it was taken.
+        room_changed_.wait(lock);
     }
-    // A row above a failure never waits here: the failing row was inside
-    // the window when it was taken.
-    room_changed_.wait(lock, [&] { return y < rows_taken_ + window_ || !still_wanted(); });
-    taken.valid = still_wanted();
-    return taken;
 }
 
 RowWorkers::SlotPtr RowWorkers::slot_of(int y) {
     SlotPtr& slot = slots_[y];
-    if (!slot) slot = std::make_shared<RowSlot>();
+    if (!slot) {
+        slot = std::make_shared<RowSlot>();
+        // Rows beyond the picture have nothing to wait for.
+        slot->neighbours_traced = (y - 1 < work_.first_row) + (y + 1 >= work_.end_row);
+    }
     return slot;
 }
 
@@ -226,24 +243,12 @@ void RowWorkers::trace_independent_row(int y, Worker& worker) {
     finished_changed_.notify_all();
 }
 
-bool RowWorkers::wait_until_traced(RowSlot& slot, int y) {
-    std::unique_lock lock(mutex_);
-    while (!slot.traced) {
-        // The row's own thread gives it up on a stop or a failure above
-        // it; then this row is not wanted either.
-        if (!wanted(y)) return false;
-        traced_changed_.wait_for(lock, std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 void RowWorkers::trace_two_pass_row(const TakenRow& taken, Worker& worker, int& y_now) {
     const int y = taken.y;
-    // A failure of this row's first pass waits until the pass of the row
-    // above it, which a single thread would have finished first, is done
-    // or left to a runner.
+    // A failure of this row's first pass ends this thread; the passes of
+    // the rows above it are left to the others.
     std::exception_ptr failure;
-    if (taken.row) {
+    {
         RowSlot& slot = *taken.row;
         bool complete = false;
         if (wanted(y)) {
@@ -266,24 +271,44 @@ void RowWorkers::trace_two_pass_row(const TakenRow& taken, Worker& worker, int& 
             if (complete && work_.trace_ahead) slot.first = slot.buffers.line;
         }
         std::lock_guard lock(mutex_);
-        slot.traced = true;
         slot.first_complete = complete;
-        traced_changed_.notify_all();
-    }
-    if (taken.passed && wanted(y - 1)) {
-        y_now = y - 1;
-        if (!wait_until_traced(*taken.passed, y - 1)) return;
-        if (work_.trace_ahead) trace_ahead_of(taken, worker);
-        run_passes(PassJob{y - 1, taken.passed, taken.above, taken.two_above}, 0, worker, y_now);
+        // The pass of a row runs once the first passes it looks at (its own,
+        // the row above's, the row below's) are over: whichever thread is
+        // free next takes it, and no thread waits for another's first pass.
+        const auto in_rows = [this](int r) { return r >= work_.first_row && r < work_.end_row; };
+        const auto slot_if_row = [&](int r) { return in_rows(r) ? slot_of(r) : nullptr; };
+        const auto ready = [&](TakenRow pass) {
+            pass.valid = pass.ready_pass = true;
+            ready_passes_.emplace(pass.y - 1, std::move(pass));
+        };
+        if (taken.passed && ++taken.passed->neighbours_traced == 3)
+            ready(TakenRow{false, y, taken.row, taken.passed, taken.above, taken.two_above});
+        if (++slot.neighbours_traced == 3)
+            ready(TakenRow{false, y + 1, slot_if_row(y + 1), taken.row, taken.passed, taken.above});
+        if (in_rows(y + 1)) {
+            SlotPtr below = slot_of(y + 1);
+            if (++below->neighbours_traced == 3)
+                ready(TakenRow{false, y + 2, slot_if_row(y + 2), below, taken.row, taken.passed});
+        }
+        --first_passes_running_;
+        room_changed_.notify_all();
     }
     y_now = y;
     if (failure) std::rethrow_exception(failure);
 }
 
+void RowWorkers::run_ready_pass(const TakenRow& pass, Worker& worker, int& y_now) {
+    const int y = pass.y - 1;
+    y_now = y;
+    if (!wanted(y)) return;
+    if (work_.trace_ahead) trace_ahead_of(pass, worker);
+    run_passes(PassJob{y, pass.passed, pass.above, pass.two_above}, 0, worker, y_now);
+}
+
 void RowWorkers::trace_ahead_of(const TakenRow& taken, Worker& worker) {
     const int y = taken.y - 1;
     RowSlot& row = *taken.passed;
-    if (taken.above && !wait_until_traced(*taken.above, y)) return;
+    // The rows above and below are traced: the pass was made ready then.
     const std::vector<Colour>* above = nullptr;
     const std::vector<Colour>* below = nullptr;
     const TracedAhead* above_ahead = nullptr;
@@ -433,7 +458,6 @@ void RowWorkers::stop_and_join(RenderStatistics& totals) {
         stop_.store(true);
     }
     room_changed_.notify_all();
-    traced_changed_.notify_all();
     if (work_.supply) work_.supply->close();
     join(totals);
 }

@@ -14,14 +14,16 @@
 // one pass over the rows in reading order with two alternating row buffers
 // gives. A row is handed over once the row below it has passed.
 //
-// The threads never wait for a pass: the thread that takes row y traces
-// its first pass, then traces ahead what the pass of row y - 1 will likely
-// ask for (the supersamples its first-pass colours and those of the rows
-// beside it point to: each is a function of its position only), then runs
-// that pass. A pass that would wait for the row above is left where it is
-// to the thread that finishes the row above, which goes on with it; its
-// own thread takes a new row. The passes themselves, mostly reading what
-// was traced ahead, take little time, so the rows do not move in lockstep.
+// The threads never wait for one another: a thread traces a row's first
+// pass, and once the first passes of a row and of the rows above and below
+// it are over, the pass of that row is ready: the next free thread takes
+// it (ready passes before new rows, the topmost first), traces ahead what
+// the pass will likely ask for (the supersamples the first-pass colours
+// point to: each is a function of its position only), then runs it. A
+// pass that would wait for the row above is left where it is to the
+// thread that finishes the row above, which goes on with it. The passes
+// themselves, mostly reading what was traced ahead, take little time, so
+// the rows do not move in lockstep.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -250,21 +252,25 @@ private:
         // Steps of the pass done, PASS_DONE once the whole pass is (that
         // one stored under mutex_). The row below reads it before each step.
         std::atomic<int> steps_done{0};
-        bool traced = false;         // first pass over (or given up); guarded by mutex_
         bool first_complete = false;  // the first pass traced every pixel; guarded by mutex_
         bool ahead_done = false;      // guarded by mutex_
+        // Of the first passes of this row and the rows beside it, those
+        // over (rows beyond the picture count as over); guarded by mutex_.
+        int neighbours_traced = 0;
         int parked_at = -1;           // the step its pass waits at for a runner; guarded by mutex_
         bool handed_over = false;     // guarded by mutex_
     };
     using SlotPtr = std::shared_ptr<RowSlot>;
 
-    // What a thread takes: row y to trace (none at end_row) and the pass
-    // of row y - 1, with the slots of the rows y, y - 1, y - 2 and y - 3
-    // (null outside the rows). Independent rows use y only.
+    // What a thread takes: row y to trace, or the pass of row y - 1, with
+    // the slots of the rows y, y - 1, y - 2 and y - 3 (null outside the
+    // rows). Independent rows use y only.
     struct TakenRow {
         bool valid = false;
         int y = 0;
         SlotPtr row, passed, above, two_above;
+        // Not a row to trace: the pass of row y - 1, ready to run.
+        bool ready_pass = false;
     };
     // A pass to run: row y with the two rows above it.
     struct PassJob {
@@ -277,10 +283,12 @@ private:
     // Whether row y is still to be traced: no stop, and no failure above it.
     bool wanted(int y) const;
     void trace_independent_row(int y, Worker& worker);
-    // Row y's first pass, then what is traced ahead of row y - 1 and its
-    // pass; `y_now` follows the row being worked on (a failure's row).
+    // Row y's first pass; the passes it makes ready are queued. `y_now`
+    // follows the row being worked on (a failure's row).
     void trace_two_pass_row(const TakenRow& taken, Worker& worker, int& y_now);
     void trace_ahead_of(const TakenRow& taken, Worker& worker);
+    // What is traced ahead of row pass.y - 1, then its pass.
+    void run_ready_pass(const TakenRow& pass, Worker& worker, int& y_now);
     // Runs the pass from `step` on, and on with every row below it that
     // waits for it; stops when a row must wait for the row above.
     void run_passes(PassJob job, int step, Worker& worker, int& y_now);
@@ -288,9 +296,6 @@ private:
     // (or is not wanted any more).
     bool pass_row(const PassJob& job, int step, Worker& worker);
     SlotPtr slot_of(int y);  // under mutex_
-    // Waits until the slot's first pass is over; false when row y is no
-    // longer wanted.
-    bool wait_until_traced(RowSlot& slot, int y);
     void hand_over(int y, RowSlot& slot);  // under mutex_
     void join(RenderStatistics& totals);
 
@@ -302,12 +307,14 @@ private:
     std::mutex mutex_;
     std::condition_variable finished_changed_;
     std::condition_variable room_changed_;
-    std::condition_variable traced_changed_;
     int next_row_;                        // guarded by mutex_
     std::vector<FinishedRow> finished_;  // guarded by mutex_
     bool any_failed_ = false;             // guarded by mutex_
     int rows_taken_;                      // guarded by mutex_
     std::map<int, SlotPtr> slots_;        // guarded by mutex_
+    // Passes whose rows' first passes are over, by row; guarded by mutex_.
+    std::map<int, TakenRow> ready_passes_;
+    int first_passes_running_ = 0;        // guarded by mutex_
     const int window_;
     // Above the first row.
     RowBuffers nothing_above_;

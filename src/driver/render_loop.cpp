@@ -1,6 +1,7 @@
 #include "driver/render_loop.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <cmath>
@@ -214,8 +215,10 @@ void RenderLoop::read_back_rows() {
 
     output->close();
     int w = output->width, h = output->height;
+    errno = 0;
     if (output->open(options_.output_file_name, w, h, options_.output_buffer_size, OUTPUT_APPEND) != 1) {
-        run_.reporter.message("Error opening output file\n");
+        const int error = errno;
+        run_.reporter.message("%s", open_error_text(options_.output_file_name, error).c_str());
         run_.host.flush_stdout();
         run_.close_outputs();
         orv_exit(EXIT_RUN_ERROR);
@@ -251,7 +254,11 @@ void RenderLoop::render_image() {
     std::fill(previous_flags_.begin(), previous_flags_.end(), 0);
     std::fill(current_flags_.begin(), current_flags_.end(), 0);
 
-    ProgressLine progress(run_.host, o.last_row - o.first_row, progress_line_wanted(o, run_.host));
+    // A frame of a sequence draws the sequence's one line.
+    ProgressLine own_progress(run_.host, o.last_row - o.first_row,
+                              run_.sequence ? ProgressStyle::none : progress_style(o, run_.host));
+    ProgressLine& progress = run_.sequence ? *run_.sequence->progress : own_progress;
+    if (run_.sequence) progress.start_frame(run_.sequence->position, run_.sequence->count, o.last_row - o.first_row);
     // A failure below the driver is shown here, before the progress line
     // is erased.
     try {

@@ -36,36 +36,21 @@ public:
     void rows_done(int done, int total) override {
         if (callbacks_.progress) callbacks_.progress(done, total);
     }
+    void frame_started(const FrameStart& frame) override {
+        if (callbacks_.frame_started) callbacks_.frame_started(frame);
+    }
 
 private:
     const RenderCallbacks& callbacks_;
     RenderResult& result_;
 };
 
-// The settings as the option words they stand for, in the order the
-// desktop window has always written them: they are read by the option
-// reader itself, so that a setting and its word mean the same and the
-// options line shows them alike.
-std::vector<std::string> words_of(const RenderSettings& settings) {
-    std::vector<std::string> words;
-    for (const std::string& path : settings.library_paths) words.push_back("+L" + path);
-    if (settings.scene_file) words.push_back("+I" + *settings.scene_file);
-    if (settings.output_file) words.push_back("+O" + *settings.output_file);
-    if (settings.width) words.push_back("+W" + std::to_string(*settings.width));
-    if (settings.height) words.push_back("+H" + std::to_string(*settings.height));
-    if (settings.preview) words.push_back(*settings.preview ? "+D" : "-D");
-    if (settings.output_format) words.push_back(std::string("+F") + *settings.output_format);
-    words.insert(words.end(), settings.option_words.begin(), settings.option_words.end());
-    return words;
-}
-
-int render_words(orv::PersistentSettings& kept, const std::vector<std::string>& words, Host& host,
-                 const orv::SceneSource* scene_text) {
+int render_words(orv::PersistentSettings& kept, const std::vector<std::string>& words, Host& host) {
     // The run reads its words as a program's arguments, after the program name.
     std::vector<const char*> arguments{"orvane"};
     for (const std::string& word : words) arguments.push_back(word.c_str());
     arguments.push_back(nullptr);
-    return orv::run_tracer(host, kept, static_cast<int>(arguments.size()) - 1, arguments.data(), scene_text);
+    return orv::run_tracer(host, kept, static_cast<int>(arguments.size()) - 1, arguments.data());
 }
 
 }  // namespace
@@ -74,7 +59,7 @@ Renderer::Renderer() : kept_(std::make_unique<Kept>()) {}
 Renderer::~Renderer() = default;
 
 int Renderer::render(const std::vector<std::string>& option_words, Host& host) {
-    return render_words(kept_->settings, option_words, host, nullptr);
+    return render_words(kept_->settings, option_words, host);
 }
 
 RenderResult Renderer::render(const std::vector<std::string>& option_words, const RenderCallbacks& callbacks) {
@@ -85,9 +70,7 @@ RenderResult Renderer::render(const std::vector<std::string>& option_words, cons
 }
 
 int Renderer::render_with(const RenderSettings& settings, Host& host) {
-    if (!settings.scene_text) return render_words(kept_->settings, words_of(settings), host, nullptr);
-    const orv::SceneSource text{settings.scene_text->name, settings.scene_text->folder, settings.scene_text->text};
-    return render_words(kept_->settings, words_of(settings), host, &text);
+    return orv::run_tracer(host, kept_->settings, settings);
 }
 
 RenderResult Renderer::render_with(const RenderSettings& settings, const RenderCallbacks& callbacks) {

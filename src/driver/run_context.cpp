@@ -22,6 +22,10 @@ PictureAccess RunContext::picture_access() {
     return PictureAccess{file_search(), [this] { check_user_stop(false); }};
 }
 
+bool RunContext::picture_on_standard_output() const {
+    return output && (options.option_flags & OptionFlag::output_file) && is_standard_output(options.output_file_name);
+}
+
 void RunContext::close_outputs() {
     if ((options.option_flags & OptionFlag::display) && preview_open) close_preview(*this);
     OutputFile* out = output.get();
@@ -36,7 +40,7 @@ void RunContext::close_outputs() {
     // The last buffered lines did not reach the file. A run already on its
     // way out (an error or a stop) ends as it was going to.
     out->close_failed = false;
-    reporter.message("Error writing output file %s\n", out->file_name.c_str());
+    reporter.message("%s", out->write_error_text(out->close_errno).c_str());
     if (std::uncaught_exceptions() == 0) orv_exit(EXIT_RUN_ERROR);
 }
 

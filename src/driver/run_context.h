@@ -1,5 +1,5 @@
 #pragma once
-// The state of one run of the tracer. tracer_main creates it at the start of
+// The state of one run of the tracer. run_tracer creates it at the start of
 // the run and destroys it at the end; only the persistent settings
 // (driver/settings.h), which the program keeps, outlive it. Everything
 // below the driver is handed what it needs of it.
@@ -26,6 +26,7 @@ namespace orv {
 
 class FileLock;
 class OutputFile;
+class ProgressLine;
 class RenderLoop;
 struct BoundingSlabs;
 class Tokenizer;
@@ -45,6 +46,13 @@ struct SceneSource {
 // diagnostics' token, or text on a standard stream as it is.
 void show_run_failure(Reporter& reporter, Diagnostics& diagnostics, const RunFailure& failure);
 
+// The frame of a sequence a run renders: its place among the frames the
+// render makes and the sequence's one progress line.
+struct SequenceFrame {
+    int position = 0, count = 0;
+    ProgressLine* progress = nullptr;
+};
+
 struct RunContext {
     // The program's host, where every message of the run goes, and the
     // settings it keeps from run to run.
@@ -63,6 +71,14 @@ struct RunContext {
     // A scene given as text (its name replaces the "+I" name; the file is
     // not read); none: the scene file of the options.
     const SceneSource* scene_text = nullptr;
+    // A render made in code (orvane::Renderer::render_with): its settings
+    // apply where the command line's words are read, before its option
+    // words; none: the words alone.
+    const orvane::RenderSettings* code_settings = nullptr;
+    // The frame of a sequence this run renders; none: a single picture.
+    const SequenceFrame* sequence = nullptr;
+    // Around the frames of a sequence (a cluster shares them out).
+    FrameHooks frame_hooks;
 
     RenderOptions options;
     SceneFrame frame;
@@ -109,6 +125,9 @@ struct RunContext {
     // scene is opened).
     Diagnostics diagnostics() { return Diagnostics(tokenizer.get(), reporter, settings.scene); }
 
+    // Whether the picture goes to standard output ("+O-"): then standard
+    // output holds nothing else.
+    bool picture_on_standard_output() const;
     // Closes the preview (when open) and the output file (when there is
     // one). Safe to call any number of times.
     void close_outputs();

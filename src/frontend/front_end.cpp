@@ -24,6 +24,7 @@ int FrontEnd::render() {
     } busy(rendering_);
     stop_requested_ = false;
     render_log_start_ = log_.text().size();
+    view_.show_frame("");
 
     int status = 1;
     try {

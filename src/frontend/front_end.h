@@ -30,6 +30,9 @@ public:
     virtual void finish_preview() = 0;
     // Rows of the picture done, of the total.
     virtual void show_progress(int rows_done, int rows_total) { (void)rows_done; (void)rows_total; }
+    // The frame of a sequence the preview shows (frame_caption); empty
+    // when a render starts and for a render of one picture.
+    virtual void show_frame(const std::string& caption) { (void)caption; }
 };
 
 class FrontEnd : public Host {
@@ -66,6 +69,7 @@ public:
     void drain_events() override { view_.process_events(); }
     bool interrupt_requested() override { return stop_requested_; }
     void rows_done(int done, int total) override { view_.show_progress(done, total); }
+    void frame_started(const FrameStart& frame) override { view_.show_frame(frame_caption(frame)); }
     void write_stdout(std::string_view text) override;
     void write_stderr(std::string_view text) override;
     void write_statistics(std::string_view text) override;

@@ -272,6 +272,7 @@ void MainWindow::build_controls() {
                 auto* l = new Fl_Box(r.x, r.y, r.w, r.h, c.text);
                 l->labelsize(LABEL_FONT_SIZE);
                 l->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_TOP);
+                if (c.id == ID_FRAME_CAPTION) frame_caption_ = l;
                 widget = l;
                 break;
             }
@@ -312,14 +313,38 @@ void MainWindow::build_controls() {
                 widget = f;
                 break;
             }
-            case ControlKind::TextField:
-                render_to_ = new Fl_Input(r.x, r.y, r.w, r.h);
-                render_to_->textsize(FONT_SIZE);
-                render_to_->when(FL_WHEN_RELEASE_ALWAYS);
-                render_to_->callback(field_changed, this);
-                render_to_->value(s.render_to.c_str());
-                widget = render_to_;
+            case ControlKind::TextField: {
+                auto* f = new Fl_Input(r.x, r.y, r.w, r.h);
+                f->textsize(FONT_SIZE);
+                f->when(FL_WHEN_RELEASE_ALWAYS);
+                f->callback(field_changed, this);
+                struct TextFieldOf {
+                    int id;
+                    Fl_Input** widget;
+                    const std::string* text;
+                };
+                const TextFieldOf fields[] = {
+                    {ID_RENDER_TO, &render_to_, &s.render_to},
+                    {ID_FIRST_FRAME, &first_frame_, &s.first_frame},
+                    {ID_LAST_FRAME, &last_frame_, &s.last_frame},
+                    {ID_FIRST_CLOCK, &first_clock_, &s.first_frame_clock},
+                    {ID_LAST_CLOCK, &last_clock_, &s.last_frame_clock},
+                };
+                for (const TextFieldOf& field : fields)
+                    if (field.id == c.id) {
+                        *field.widget = f;
+                        f->value(field.text->c_str());
+                    }
+                if (c.id != ID_RENDER_TO) {
+                    f->position(0);  // a long clock shows its start
+                    f->maximum_size(static_cast<int>(FRAME_FIELD_LIMIT));
+                    f->tooltip(c.id == ID_FIRST_FRAME || c.id == ID_LAST_FRAME
+                                   ? "First and last frame of a sequence (empty: one picture)"
+                                   : "The clock at the first and at the last frame (empty: 0 and 1)");
+                }
+                widget = f;
                 break;
+            }
             case ControlKind::CheckBox:
                 hq_ = new Fl_Check_Button(r.x, r.y, r.w, r.h, c.text);
                 hq_->labelsize(FONT_SIZE);
@@ -463,6 +488,15 @@ void MainWindow::field_changed(Fl_Widget* w, void* self) {
     if (w == win->width_) s.xres = read_number_field(win->width_->value());
     if (w == win->height_) s.yres = read_number_field(win->height_->value());
     if (w == win->render_to_) s.render_to = std::string(win->render_to_->value()).substr(0, RENDER_TO_LIMIT);
+    win->read_frame_fields();
+}
+
+void MainWindow::read_frame_fields() {
+    FrontEndSettings& s = front_.window_settings();
+    s.first_frame = std::string(first_frame_->value()).substr(0, FRAME_FIELD_LIMIT);
+    s.last_frame = std::string(last_frame_->value()).substr(0, FRAME_FIELD_LIMIT);
+    s.first_frame_clock = std::string(first_clock_->value()).substr(0, FRAME_FIELD_LIMIT);
+    s.last_frame_clock = std::string(last_clock_->value()).substr(0, FRAME_FIELD_LIMIT);
 }
 
 // Render takes what the fields show, whichever control has the focus.
@@ -472,6 +506,7 @@ void MainWindow::read_fields() {
     s.yres = read_number_field(height_->value());
     s.render_to = std::string(render_to_->value()).substr(0, RENDER_TO_LIMIT);
     s.hq = hq_->value() ? 1 : 0;
+    read_frame_fields();
 }
 
 void MainWindow::command(int id) {
@@ -644,6 +679,7 @@ void MainWindow::run_live_preview(uint64_t ticket) {
     live_status_ = status;
     if (status == 0 && host.width() > 0) {
         ++live_previews_;
+        show_frame("");  // the preview no longer shows a frame of a sequence
         preview_->start_picture(host.width(), host.height());
         const std::vector<uint8_t>& rgb = host.pixels();
         for (int y = 0; y < host.height(); ++y)
@@ -974,6 +1010,7 @@ void MainWindow::write_state_copy() const {
     const CanvasBox box = preview_->picture_box();
     const int cursor = editor_->insert_position();
     const int cursor_line = editor_buffer_->count_lines(0, cursor) + 1;
+    const int cursor_column = cursor - editor_buffer_->line_start(cursor) + 1;
     const std::string temporary = state_copy_ + ".new";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -981,13 +1018,15 @@ void MainWindow::write_state_copy() const {
             << "status=" << last_status_ << "\n"
             << "title=" << title_ << "\n"
             << "cursor_line=" << cursor_line << "\n"
+            << "cursor_column=" << cursor_column << "\n"
             << "error_line=" << error_line_ << "\n"
             << "error_clicks=" << error_clicks_ << "\n"
             << "scene=" << document_.path() << "\n"
             << "live_previews=" << live_previews_ << "\n"
             << "live_status=" << live_status_ << "\n"
             << "window=" << x() << "," << y() << "," << w() << "," << h() << "\n"
-            << "picture=" << box.x << "," << box.y << "," << box.w << "," << box.h << "\n";
+            << "picture=" << box.x << "," << box.y << "," << box.w << "," << box.h << "\n"
+            << "frame=" << frame_text_ << "\n";
         if (!out) return;
     }
     std::error_code ec;
@@ -1298,6 +1337,16 @@ void MainWindow::finish_preview() { preview_->show_now(); }
 
 void MainWindow::show_progress(int rows_done, int rows_total) {
     progress_->value(progress_fraction(rows_done, rows_total));
+}
+
+void MainWindow::show_frame(const std::string& caption) {
+    if (caption == frame_text_) return;
+    frame_text_ = caption;
+    frame_caption_->copy_label(frame_text_.c_str());
+    frame_caption_->redraw_label();
+    redraw();
+    // A new frame is a new picture: its rows start from none.
+    if (!caption.empty()) progress_->value(0.0f);
 }
 
 int run_front_end(int argc, const char* const* argv) {

@@ -1,8 +1,8 @@
 #pragma once
 // Dialog 1, the main window: scene editor (with its find bar), log box,
-// preview area with its progress bar, the image size and output name
-// fields, "HQ", the buttons and the menu bar. The window can be resized;
-// its controls follow main_layout.
+// preview area with its progress bar and frame caption, the image size,
+// frame and output name fields, "HQ", the buttons and the menu bar. The
+// window can be resized; its controls follow main_layout.
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +37,8 @@ class PreviewCanvas;
 class SceneEditor;
 class LogDisplay;
 
-// Command ids beyond those of dialog 1 and menu 1000.
+// Command ids beyond those of dialog 1 and menu 1000 (plain ints, as
+// frontend/window_logic.h's).
 enum : int {
     CMD_SAVE = 216, CMD_STOP = 222,
     CMD_UNDO = 230, CMD_REDO, CMD_CUT, CMD_COPY, CMD_PASTE, CMD_SELECT_ALL,
@@ -87,6 +88,7 @@ public:
     void plot_preview(int x, int y, uint8_t r, uint8_t g, uint8_t b) override;
     void finish_preview() override;
     void show_progress(int rows_done, int rows_total) override;
+    void show_frame(const std::string& caption) override;
 
     // The editor's text changed: the undo history, the error mark, the
     // colours and the title follow it.
@@ -109,6 +111,7 @@ private:
     void build_controls();
     void place_controls();
     void read_fields();
+    void read_frame_fields();
     std::string editor_text() const;
     void restyle();
     void update_title();
@@ -198,6 +201,13 @@ private:
     Fl_Int_Input* width_ = nullptr;
     Fl_Int_Input* height_ = nullptr;
     Fl_Input* render_to_ = nullptr;
+    // The frame fields: first and last frame, the clock at each.
+    Fl_Input* first_frame_ = nullptr;
+    Fl_Input* last_frame_ = nullptr;
+    Fl_Input* first_clock_ = nullptr;
+    Fl_Input* last_clock_ = nullptr;
+    Fl_Box* frame_caption_ = nullptr;  // the frame the preview shows, above it
+    std::string frame_text_;
     Fl_Check_Button* hq_ = nullptr;
     Fl_Box* cursor_place_ = nullptr;  // "Line N, column M" above the editor
     Fl_Group* find_bar_ = nullptr;

@@ -9,7 +9,8 @@ namespace orv {
 // The style letters: plain text, a keyword of the scene language, a
 // comment (both kinds, block comments nest as the tokenizer reads them),
 // a string, a number, the line a scene error names, and the brace beside
-// the cursor with its partner (or alone, when it has none).
+// the cursor with its partner (or alone, when it has none). Unscoped: the
+// letters are the bytes of FLTK's style buffer.
 enum SceneStyle : char {
     STYLE_PLAIN = 'A',
     STYLE_KEYWORD = 'B',

@@ -1,5 +1,6 @@
 #include "frontend/settings_file.h"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -102,6 +103,14 @@ std::string one_line(std::string_view value) {
     return std::string(value.substr(0, value.find_first_of("\r\n")));
 }
 
+// The frame fields with their keys.
+constexpr std::array<std::pair<const char*, std::string FrontEndSettings::*>, 4> FRAME_FIELDS = {{
+    {"first_frame", &FrontEndSettings::first_frame},
+    {"last_frame", &FrontEndSettings::last_frame},
+    {"first_frame_clock", &FrontEndSettings::first_frame_clock},
+    {"last_frame_clock", &FrontEndSettings::last_frame_clock},
+}};
+
 }  // namespace
 
 std::string settings_file_path() {
@@ -119,6 +128,8 @@ FrontEndSettings read_front_end_settings(const std::string& path) {
     if (auto v = integer_of(find_value(lines, "yres")); v && *v > 0) s.yres = *v;
     if (auto v = integer_of(find_value(lines, "hq"))) s.hq = *v;
     if (auto v = find_value(lines, "render_to")) s.render_to = v->substr(0, RENDER_TO_LIMIT);
+    for (const auto& [key, field] : FRAME_FIELDS)
+        if (auto v = find_value(lines, key)) s.*field = v->substr(0, FRAME_FIELD_LIMIT);
     if (auto v = find_value(lines, "site_address"); v && !v->empty()) s.site_address = *v;
     if (auto v = find_value(lines, "home_page_address"); v && !v->empty()) s.home_page_address = *v;
     if (auto v = find_value(lines, "mail_address"); v && !v->empty()) s.mail_address = *v;
@@ -146,13 +157,22 @@ bool write_front_end_settings(const std::string& path, const FrontEndSettings& s
         {"hq", std::to_string(settings.hq)},
         {"render_to", one_line(std::string_view(settings.render_to).substr(0, RENDER_TO_LIMIT))},
     };
+    std::vector<std::string> dropped;  // keys whose lines go
+    // An empty field leaves no key, so a window that never had a sequence
+    // writes the file it always wrote.
+    for (const auto& [key, field] : FRAME_FIELDS) {
+        const std::string text = one_line(std::string_view(settings.*field).substr(0, FRAME_FIELD_LIMIT));
+        if (text.empty())
+            dropped.push_back(key);
+        else
+            values.emplace_back(key, text);
+    }
     if (settings.window_w > 0 && settings.window_h > 0) {
         values.emplace_back("window_x", std::to_string(settings.window_x));
         values.emplace_back("window_y", std::to_string(settings.window_y));
         values.emplace_back("window_w", std::to_string(settings.window_w));
         values.emplace_back("window_h", std::to_string(settings.window_h));
     }
-    std::vector<std::string> dropped;  // keys whose lines go
     for (size_t i = 0; i < RECENT_LIMIT; ++i) {
         const std::string key = "recent" + std::to_string(i + 1);
         if (i < settings.recent.size())

@@ -1,20 +1,27 @@
 #pragma once
 // The desktop window's settings: image size, "HQ" and output name, the
-// window's place and size, the recent scenes and the folder of the last
-// file dialog, kept in "orvXgui.ini", section "options", in the user's
-// configuration directory.
+// frame fields, the window's place and size, the recent scenes and the
+// folder of the last file dialog, kept in "orvXgui.ini", section
+// "options", in the user's configuration directory.
 #include <string>
 #include <vector>
 
 namespace orv {
 
 constexpr size_t RENDER_TO_LIMIT = 255;  // characters kept of "render_to"
+constexpr size_t FRAME_FIELD_LIMIT = 40;  // characters kept of a frame field
 
 struct FrontEndSettings {
     int xres = 640;
     int yres = 480;
     int hq = 0;
     std::string render_to = "test.tga";
+    // The frame fields as typed ("first_frame", "last_frame",
+    // "first_frame_clock", "last_frame_clock"): the first and last frame
+    // of a sequence and the clock at each. Empty for none; all empty
+    // renders one picture. Kept as text, so that what the user typed is
+    // shown again and judged by the tracer when Render reads it.
+    std::string first_frame, last_frame, first_frame_clock, last_frame_clock;
     // Addresses of the web and mail items of the Help menu. Read from the
     // same section ("site_address", "home_page_address", "mail_address") and
     // never written back.
@@ -52,10 +59,12 @@ std::string settings_file_path();
 FrontEndSettings read_front_end_settings(const std::string& path);
 
 // Writes "xres", "yres", "hq" and "render_to" into section "options", and
-// the window's place, the recent scenes, the last folder and the live
-// preview's switch when there are any (or it is on), keeping every other
-// line of an existing file (recent entries beyond the list's length and a
-// switch turned off are taken out), creating the directory when needed. False when the file cannot be written; nothing else happens then.
+// the frame fields, the window's place, the recent scenes, the last folder
+// and the live preview's switch when there are any (or it is on), keeping
+// every other line of an existing file (recent entries beyond the list's
+// length, emptied frame fields and a switch turned off are taken out),
+// creating the directory when needed. False when the file cannot be
+// written; nothing else happens then.
 bool write_front_end_settings(const std::string& path, const FrontEndSettings& settings);
 
 }  // namespace orv

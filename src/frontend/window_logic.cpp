@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -14,19 +16,31 @@ namespace orv {
 const std::vector<DialogControl>& main_dialog_controls() {
     static const std::vector<DialogControl> controls = {
         {ID_DONE, ControlKind::PushButton, "Done", {352, 160, 36, 14}},
-        {ID_HELP, ControlKind::PushButton, "Help", {352, 180, 36, 14}},
+        {ID_HELP, ControlKind::PushButton, "Help", {352, 199, 36, 14}},
         {ID_EDITOR, ControlKind::Editor, "", {8, 28, 224, 172}},
         {-1, ControlKind::Label, "Orv scene source file (.orv)", {8, 11, 124, 13}},
         {ID_RENDER_BUTTON, ControlKind::PushButton, "Render", {352, 140, 36, 14}},
-        {ID_LOG, ControlKind::LogBox, "", {8, 209, 380, 47}},
+        {ID_LOG, ControlKind::LogBox, "", {8, 220, 380, 46}},
         {ID_PREVIEW, ControlKind::PreviewFrame, "", {244, 28, 144, 103}},
         // The size fields are wide enough for five digits.
         {ID_WIDTH, ControlKind::NumberField, "640", {244, 141, 32, 14}},
         {ID_HEIGHT, ControlKind::NumberField, "480", {287, 141, 32, 14}},
         {-1, ControlKind::Label, "x", {279, 143, 7, 13}},
-        {ID_RENDER_TO, ControlKind::TextField, "", {244, 180, 100, 13}},
+        {ID_RENDER_TO, ControlKind::TextField, "", {244, 200, 100, 13}},
         {ID_HQ, ControlKind::CheckBox, "HQ", {322, 141, 28, 13}},
-        {-1, ControlKind::Label, "render scene to .tga file", {244, 167, 92, 13}},
+        {-1, ControlKind::Label, "render scene to .tga file", {244, 188, 92, 13}},
+        // A sequence under the size: first and last frame, the clock at
+        // each, the fields in the size fields' columns.
+        {ID_FIRST_FRAME, ControlKind::TextField, "", {244, 157, 32, 13}},
+        {-1, ControlKind::Label, "to", {276, 160, 11, 10}},
+        {ID_LAST_FRAME, ControlKind::TextField, "", {287, 157, 32, 13}},
+        {-1, ControlKind::Label, "frames", {322, 160, 28, 10}},
+        {ID_FIRST_CLOCK, ControlKind::TextField, "", {244, 172, 32, 13}},
+        {-1, ControlKind::Label, "to", {276, 175, 11, 10}},
+        {ID_LAST_CLOCK, ControlKind::TextField, "", {287, 172, 32, 13}},
+        {-1, ControlKind::Label, "clock", {322, 175, 28, 10}},
+        // The frame the preview shows, above it.
+        {ID_FRAME_CAPTION, ControlKind::Label, "", {244, 11, 144, 13}},
     };
     return controls;
 }
@@ -54,7 +68,7 @@ MainLayout main_layout(int width, int height) {
     // Dialog units that divide the window: the right column starts at 244,
     // the buttons at 352, and below the preview (y 131) come the fields.
     constexpr int RIGHT_COLUMN = dialog_x(244), BUTTONS = dialog_x(352);
-    constexpr int BELOW_PREVIEW = dialog_y(131) + MENU_BAR_HEIGHT, LOG_TOP = dialog_y(209) + MENU_BAR_HEIGHT;
+    constexpr int BELOW_PREVIEW = dialog_y(131) + MENU_BAR_HEIGHT, LOG_TOP = dialog_y(220) + MENU_BAR_HEIGHT;
 
     MainLayout layout;
     for (const DialogControl& c : main_dialog_controls()) {
@@ -121,6 +135,28 @@ std::string scene_folder_of(const std::string& scene_path) {
     return folder.lexically_normal().string();
 }
 
+namespace {
+
+// A frame field's text, blanks around it taken off, as the value of its
+// setting when the whole of it is a number of that kind; else the word
+// with the text, for the option reader to judge and refuse with its own
+// message. An empty field sets nothing.
+template <typename Number>
+void frame_field(std::string_view text, const char* word, std::optional<Number>& value,
+                 std::vector<std::string>& words) {
+    const size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return;
+    text = text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+    Number number{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error == std::errc() && end == text.data() + text.size() && std::isfinite(static_cast<double>(number)))
+        value = number;
+    else
+        words.push_back(word + std::string(text));
+}
+
+}  // namespace
+
 orvane::RenderSettings render_settings_for(const std::string& scene_path, const FrontEndSettings& settings) {
     orvane::RenderSettings render;
     std::string output = settings.render_to;
@@ -145,6 +181,10 @@ orvane::RenderSettings render_settings_for(const std::string& scene_path, const 
     render.width = settings.xres;
     render.height = settings.yres;
     render.preview = true;
+    frame_field(settings.first_frame, "+KFI", render.first_frame, render.option_words);
+    frame_field(settings.last_frame, "+KFF", render.last_frame, render.option_words);
+    frame_field(settings.first_frame_clock, "+KI", render.first_frame_clock, render.option_words);
+    frame_field(settings.last_frame_clock, "+KF", render.last_frame_clock, render.option_words);
     return render;
 }
 
@@ -204,6 +244,12 @@ float progress_fraction(int rows_done, int rows_total) {
     if (rows_total <= 0 || rows_done <= 0) return 0.0f;
     if (rows_done >= rows_total) return 1.0f;
     return static_cast<float>(rows_done) / static_cast<float>(rows_total);
+}
+
+std::string frame_caption(const FrameStart& frame) {
+    const std::string of = std::to_string(frame.position) + " of " + std::to_string(frame.count);
+    if (frame.number == frame.position) return "Frame " + of;
+    return "Frame " + std::to_string(frame.number) + " (" + of + ")";
 }
 
 bool CellReveal::done() const {

@@ -1,8 +1,8 @@
 #pragma once
 // The desktop window's logic that needs no window: the layout of dialog 1
-// in pixels, the argument vector of Render, the number fields, the
-// warning box's "Report more errors ?" flag, the preview area and the
-// About box's cell-by-cell reveal.
+// in pixels, the render settings of Render, the number fields, the frame
+// caption, the warning box's "Report more errors ?" flag, the preview area
+// and the About box's cell-by-cell reveal.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -75,10 +75,13 @@ Rect initial_window_rect(const FrontEndSettings& settings, Rect work_area);
 // The rectangle of the control with this id in a layout.
 Rect layout_rect(const MainLayout& layout, int control_id);
 
-// Control and command ids of dialog 1 and menu 1000.
+// Control and command ids of dialog 1 and menu 1000; plain ints, as FLTK's
+// callbacks and the layout table carry them.
 enum : int {
     ID_DONE = 1, ID_HELP = 9, ID_EDITOR = 101, ID_RENDER_BUTTON = 102, ID_LOG = 103,
-    ID_WIDTH = 104, ID_HEIGHT = 105, ID_RENDER_TO = 106, ID_HQ = 107, ID_PREVIEW = 120,
+    ID_WIDTH = 104, ID_HEIGHT = 105, ID_RENDER_TO = 106, ID_HQ = 107,
+    ID_FIRST_FRAME = 108, ID_LAST_FRAME = 109, ID_FIRST_CLOCK = 110, ID_LAST_CLOCK = 111, ID_FRAME_CAPTION = 112,
+    ID_PREVIEW = 120,
     CMD_ABOUT = 201, CMD_MAIL = 205, CMD_EXIT = 206, CMD_HOW_TO = 208, CMD_HOME_PAGE = 209,
     CMD_OPEN = 210, CMD_SAVE_AS = 215, CMD_RENDER = 219, CMD_SITE = 220, CMD_LANGUAGE = 221,
 };
@@ -90,7 +93,10 @@ enum : int {
 // ".dis" name is a dump file ("D"), a name ending in ".r8", ".g8" or ".b8"
 // the raw planes ("R", named without that ending, since the raw writer adds
 // each plane's). Every other name is passed as it is and the tracer's own
-// rules choose (Targa by default).
+// rules choose (Targa by default). Each frame field that is not empty is
+// its option word ("+KFI", "+KFF", "+KI", "+KF"): a whole number (a frame)
+// or a finite decimal number (a clock) as its value, any other text as the
+// word written with it, which the tracer refuses as the command line would.
 // The folder a scene renders in: the scene file's folder, made absolute
 // (the current folder for a name without one).
 std::string scene_folder_of(const std::string& scene_path);
@@ -131,6 +137,11 @@ PreviewArea preview_area_for(int image_width, int image_height);
 
 // The fraction of the progress bar for rows done of a total, 0 to 1.
 float progress_fraction(int rows_done, int rows_total);
+
+// The preview's caption while a frame of a sequence renders: "Frame 3 of
+// 60", or "Frame 12 (3 of 11)" when the frames rendered are not the
+// sequence's first ones (a later first frame, frames kept by "+C").
+std::string frame_caption(const FrameStart& frame);
 
 // The About box's picture appears cell by cell in an 8 x 8 grid, in
 // random order, each cell once.

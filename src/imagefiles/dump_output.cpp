@@ -17,6 +17,15 @@ void put_u16(unsigned char* p, int value) {
 
 }  // namespace
 
+// The size in the header, and one record for every row.
+bool DumpOutput::holds_whole_picture(const std::string& name, int width_in, int height_in, int first, int last) const {
+    unsigned char header[DUMP_HEADER_SIZE];
+    const long long size = regular_file_start(name, header, sizeof header);
+    if (size < DUMP_HEADER_SIZE) return false;
+    return (header[0] | (header[1] << 8)) == width_in && (header[2] | (header[3] << 8)) == height_in &&
+           size == DUMP_HEADER_SIZE + static_cast<long long>(last - first) * (2 + 3LL * width_in);
+}
+
 int DumpOutput::open(const std::string& name, int& width_io, int& height_io, int buffer_size_in, int mode_in) {
     file_name = name;
     mode = mode_in;
@@ -121,7 +130,7 @@ void DumpOutput::read_image(Image& image, const std::string& name) { read_dump_i
 
 void DumpOutput::close() {
     const bool writing = mode != OUTPUT_READ;
-    if (!stream_.close() && writing) close_failed = true;
+    if (!stream_.close() && writing) set_close_failed();
 }
 
 }  // namespace orv

@@ -19,6 +19,8 @@ public:
     int read_line(Colour* line, int& line_number) override;
     void read_image(Image& image, const std::string& name) override;
     void close() override;
+    bool holds_whole_picture(const std::string& name, int width, int height, int first_row,
+                             int last_row) const override;
 
 private:
     OutputStream stream_;

@@ -9,9 +9,9 @@ namespace orv {
 void read_dump_image(Image& image, const std::string& name, const PictureAccess& access) {
     const char* file = name.c_str();
     PictureInput in;
-    if (!in.open(name, access)) picture_failure("Cannot open dump file %s\n", file);
+    if (!in.open(name, access)) picture_open_failure("dump", name);
     unsigned char header[4];
-    if (!in.read(header, sizeof header)) picture_failure("Cannot open dump file %s\n", file);
+    if (!in.read(header, sizeof header)) picture_failure("Cannot open dump file %s: it ends inside its header\n", file);
     const int width = little_u16(header);
     const int height = little_u16(header + 2);
 

@@ -173,7 +173,7 @@ void read_colour_table(PictureInput& in, std::vector<ImageColour>& table, int en
 void read_gif_image(Image& image, const std::string& name, const PictureAccess& access) {
     const char* file = name.c_str();
     PictureInput in;
-    if (!in.open(name, access)) picture_failure("Cannot open GIF file %s\n", file);
+    if (!in.open(name, access)) picture_open_failure("GIF", name);
     auto byte = [&] {
         const int b = in.byte();
         if (b < 0) picture_failure("Premature End Of File reading GIF image\n");

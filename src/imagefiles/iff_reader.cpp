@@ -217,7 +217,7 @@ void IffReader::read() {
 
 void read_iff_image(Image& image, const std::string& name, const PictureAccess& access) {
     PictureInput in;
-    if (!in.open(name, access)) picture_failure("Cannot open IFF file %s\n", name.c_str());
+    if (!in.open(name, access)) picture_open_failure("IFF", name);
     IffReader(in, image).read();
 }
 

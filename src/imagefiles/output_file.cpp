@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -24,14 +27,29 @@ OutputFile::~OutputFile() = default;
 void OutputFile::read_image(Image&, const std::string&) {}
 
 void OutputFile::write_failed_end() {
+    const int error = errno;
     close();
     close_failed = false;  // reported here, once
     // A write that gave up because the user asked to stop (a pipe nobody
     // reads) ends the run as the stop it is.
     if (poll_stop) poll_stop();
-    const std::string message = "Error writing output file " + file_name + "\n";
-    end_run_with_message(message.c_str());
+    end_run_with_message(write_error_text(error).c_str());
 }
+
+std::string open_error_text(const std::string& name, int error) {
+    std::string text = "Error opening output file " + (is_standard_output(name) ? "(standard output)" : name);
+    if (error != 0) text += std::string(": ") + std::strerror(error);
+    return text + "\n";
+}
+
+std::string OutputFile::write_error_text(int error) const {
+    std::string text = is_standard_output(file_name) ? std::string("Error writing the picture to standard output")
+                                                      : "Error writing output file " + file_name;
+    if (error != 0) text += std::string(": ") + std::strerror(error);
+    return text + "\n";
+}
+
+bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
 // Output streams
 
@@ -42,10 +60,14 @@ namespace {
 // stop, so a reader that stops reading never holds the run.
 constexpr int STOP_POLL_MS = 100;
 
-// The stream's descriptor and the host whose interrupt ends a wait.
+// The stream's descriptor and the host whose interrupt ends a wait. A
+// descriptor shared with other processes (standard output) is left
+// blocking: it is written only when poll finds room, at most PIPE_BUF bytes
+// at a time, which a pipe with room takes without waiting.
 struct PipeCookie {
     int fd;
     Host* host;
+    bool shared = false;
     bool stop_asked() const { return host && host->interrupt_requested(); }
 };
 
@@ -54,7 +76,17 @@ ssize_t pipe_write(void* cookie, const char* bytes, size_t size) {
     const int fd = pipe.fd;
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (pipe.shared) {
+            struct pollfd p {};
+            p.fd = fd;
+            p.events = POLLOUT;
+            if (::poll(&p, 1, STOP_POLL_MS) <= 0) {
+                if (pipe.stop_asked()) break;
+                continue;
+            }
+        }
+        const size_t chunk = pipe.shared ? std::min<size_t>(size - done, PIPE_BUF) : size - done;
+        const ssize_t n = ::write(fd, bytes + done, chunk);
         if (n > 0) {
             done += static_cast<size_t>(n);
             continue;
@@ -98,6 +130,27 @@ std::FILE* open_pipe(const std::string& name, Host* stop_host) {
     return stream;
 }
 
+// Standard output as a stream of its own: a pipe is written as a FIFO is,
+// without holding the run past a stop request.
+std::FILE* open_standard_output(Host* stop_host) {
+    const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        std::FILE* stream = ::fdopen(fd, "wb");
+        if (!stream) ::close(fd);
+        return stream;
+    }
+    PipeCookie* cookie = new (std::nothrow) PipeCookie{fd, stop_host, true};
+    if (!cookie) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* stream = ::fopencookie(cookie, "w", cookie_io_functions_t{nullptr, pipe_write, nullptr, pipe_close});
+    if (!stream) pipe_close(cookie);
+    return stream;
+}
+
 bool is_fifo(const std::string& name) {
     struct stat st {};
     return ::stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
@@ -107,7 +160,10 @@ bool is_fifo(const std::string& name) {
 
 bool OutputStream::open(const std::string& name, const char* fopen_mode, int buffer_size, Host* stop_host) {
     close();
-    if (is_fifo(name)) {
+    if (is_standard_output(name)) {
+        if (fopen_mode[0] != 'w') return false;
+        stream_.reset(open_standard_output(stop_host));
+    } else if (is_fifo(name)) {
         // A FIFO holds no picture to read back; written, it is kept open.
         if (fopen_mode[0] == 'r') return false;
         stream_.reset(open_pipe(name, stop_host));
@@ -210,10 +266,18 @@ FileLock::Result FileLock::take(const std::string& name) {
     return Result::not_locked;
 }
 
+namespace {
+
+bool stat_name(const std::string& name, struct stat& st) {
+    if (is_standard_output(name)) return ::fstat(STDOUT_FILENO, &st) == 0;
+    return ::stat(name.c_str(), &st) == 0;
+}
+
+}  // namespace
+
 bool names_one_file(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return stat_name(a, sa) && stat_name(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 unsigned char colour_byte(double component) {
@@ -226,6 +290,11 @@ unsigned char colour_byte(double component) {
 // Format selection
 
 bool output_format_known(char format_letter) { return find_output_format(format_letter) != nullptr; }
+
+bool output_format_streams(char format_letter) {
+    const OutputFormat* format = find_output_format(format_letter);
+    return format && format->streams;
+}
 
 bool output_records_first_row(char format_letter) {
     const OutputFormat* format = find_output_format(format_letter);
@@ -251,6 +320,24 @@ char output_format_for_name(char format_letter, bool format_word_given, const st
     for (const OutputFormat& format : output_formats())
         if (format.chosen_by_ending && name_ends_with(output_name, format.chosen_by_ending)) return format.letter;
     return format_letter;
+}
+
+long long regular_file_start(const std::string& name, unsigned char* bytes, size_t count) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    FilePtr file(std::fopen(name.c_str(), "rb"));
+    if (!file) return -1;
+    if (count > 0) {
+        const size_t got = std::fread(bytes, 1, count, file.get());
+        if (got < count) std::fill(bytes + got, bytes + count, static_cast<unsigned char>(0));
+    }
+    return static_cast<long long>(st.st_size);
+}
+
+bool OutputFile::holds_anything(const std::string& name) const {
+    for (const std::string& file : written_files(name))
+        if (regular_file_start(file, nullptr, 0) > 0) return true;
+    return false;
 }
 
 }  // namespace orv

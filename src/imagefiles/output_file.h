@@ -3,11 +3,11 @@
 // behind OutputFile; the driver picks one by the output-format letter from
 // the table of output_formats.h and from then on the driver and the render
 // loop use only these operations.
+#include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <functional>
 
 #include "core/colour.h"
 #include "imagefiles/output_formats.h"
@@ -22,6 +22,16 @@ struct Image;
 constexpr int OUTPUT_READ = 0;
 constexpr int OUTPUT_WRITE = 1;
 constexpr int OUTPUT_APPEND = 2;
+
+// The output name "+O-" gives: the picture goes to standard output.
+constexpr const char* STANDARD_OUTPUT_NAME = "-";
+inline bool is_standard_output(const std::string& name) { return name == STANDARD_OUTPUT_NAME; }
+
+// "Error opening output file NAME: REASON" for an open that failed with the
+// system's error `error` (0 when the failure was not the system's).
+std::string open_error_text(const std::string& name, int error);
+// Whether the process's standard output is a terminal (no place for a picture).
+bool standard_output_is_terminal();
 
 // open result in OUTPUT_READ mode besides 1 and 0: the file holds something
 // that is not a partial picture of the format (a text file named by
@@ -68,6 +78,16 @@ public:
     virtual std::vector<std::string> written_files(const std::string& name) const { return {name}; }
     virtual std::vector<std::string> locked_files(const std::string& name) const { return written_files(name); }
 
+    // Whether the files of NAME hold a whole picture of this format for a
+    // render of rows first_row .. last_row - 1 of a width x height picture,
+    // and nothing more (a frame of a sequence that "+C" keeps as it is),
+    // and whether they hold anything at all. Both only look at the files.
+    virtual bool holds_whole_picture(const std::string& /*name*/, int /*width*/, int /*height*/, int /*first_row*/,
+                                     int /*last_row*/) const {
+        return false;
+    }
+    virtual bool holds_anything(const std::string& name) const;
+
     // The format's whole-picture reader for image maps; formats without one
     // leave the image untouched.
     virtual void read_image(Image& image, const std::string& name);
@@ -79,9 +99,13 @@ public:
     virtual void close() = 0;
 
     // After a failed write, flush or close: the stream is closed, the
-    // message "Error writing output file %s\n" names the file, and the run
-    // ends (RunFailure; a stop asked for meanwhile ends it as a stop).
+    // message (write_error_text) names the file, and the run ends
+    // (RunFailure; a stop asked for meanwhile ends it as a stop).
     [[noreturn]] void write_failed_end();
+    // "Error writing output file NAME: REASON\n" (for standard output "Error
+    // writing the picture to standard output: REASON"), the reason the
+    // system's words for `error` (a closed pipe, a full disk).
+    std::string write_error_text(int error) const;
 
     // The run's reporter (the host's interrupt ends waits on a FIFO and a
     // large PNG; a stop left unfinished is said in its log) and the run's
@@ -100,9 +124,17 @@ public:
     // The first line of the picture that is rendered (counted from 0); the
     // Targa header records it as its y origin.
     int first_row = 0;
+    // The line after the last one rendered; -1 when not known (a PNG
+    // written to standard output records the rows it is to hold up front).
+    int last_row = -1;
     // Set by close when the bytes still buffered could not be written: the
-    // picture in the file is not what was rendered.
+    // picture in the file is not what was rendered. close_errno says why.
     bool close_failed = false;
+    int close_errno = 0;
+    void set_close_failed() {
+        close_failed = true;
+        close_errno = errno;
+    }
     // Set by close when a stop left the file unfinished but continuable
     // (a large PNG whose rows stay in its side file): the run ends as a stop.
     bool stopped_unfinished = false;
@@ -118,6 +150,9 @@ public:
     // fopen mode; a non-zero buffer_size installs a fully buffered buffer.
     // False when the file cannot be opened or the buffer not allocated. A
     // FIFO waits for its reader until the host's interrupt (none: no stop).
+    // STANDARD_OUTPUT_NAME written is the process's standard output (a
+    // stream of its own; closing it leaves standard output open); it cannot
+    // be read.
     bool open(const std::string& name, const char* fopen_mode, int buffer_size, Host* stop_host = nullptr);
     // The bytes into the stream; false when they did not all go.
     bool write(const void* bytes, size_t size);
@@ -171,8 +206,12 @@ private:
     bool created_ = false;
 };
 
+// The size of the regular file NAME and its first `count` bytes (fewer
+// when it is shorter); -1 when it is missing or no regular file.
+long long regular_file_start(const std::string& name, unsigned char* bytes, size_t count);
+
 // Whether two names name one file (device and inode); false when either
-// does not exist.
+// does not exist. STANDARD_OUTPUT_NAME stands for what standard output is.
 bool names_one_file(const std::string& a, const std::string& b);
 
 // Colour component to file byte: floor(c × 255), kept within 0..255 (a
@@ -186,6 +225,9 @@ inline double byte_colour(unsigned char b) { return b * (1.0 / 255.0); }
 // output_formats.cpp: "t"/"T" Targa, "d"/"D" or the empty letter (0) dump,
 // "r"/"R" raw, "p"/"P" PNG.
 bool output_format_known(char format_letter);
+// Whether the format can write its picture to standard output (one file,
+// written front to back).
+bool output_format_streams(char format_letter);
 // Whether the format's file says at which row its picture starts (Targa's
 // y origin, the PNG side file's header).
 bool output_records_first_row(char format_letter);

@@ -17,10 +17,10 @@ std::unique_ptr<OutputFile> make_writer() {
 }
 
 constexpr OutputFormat FORMATS[] = {
-    {'t', false, "Targa", "data.tga", true, true, nullptr, {}, false, make_writer<TargaOutput>},
-    {'d', true, "dump", "data.dis", false, false, nullptr, {".dis"}, false, make_writer<DumpOutput>},
-    {'r', false, "raw", "data", false, true, nullptr, {".r8", ".g8", ".b8"}, true, make_writer<RawOutput>},
-    {'p', false, "PNG", "data.png", true, true, ".png", {}, false, make_writer<PngOutput>},
+    {'t', false, "Targa", "data.tga", true, true, nullptr, {}, false, true, make_writer<TargaOutput>},
+    {'d', true, "dump", "data.dis", false, false, nullptr, {".dis"}, false, true, make_writer<DumpOutput>},
+    {'r', false, "raw", "data", false, true, nullptr, {".r8", ".g8", ".b8"}, true, false, make_writer<RawOutput>},
+    {'p', false, "PNG", "data.png", true, true, ".png", {}, false, true, make_writer<PngOutput>},
 };
 
 }  // namespace

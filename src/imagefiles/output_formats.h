@@ -37,6 +37,9 @@ struct OutputFormat {
     // Whether the window passes such a name without the ending, which the
     // writer adds itself (the raw planes' ".r8", ".g8", ".b8").
     bool window_drops_ending;
+    // Whether its picture can go to standard output ("+O-"): one file,
+    // written front to back.
+    bool streams;
     // A new handle; null when it cannot be allocated.
     std::unique_ptr<OutputFile> (*make)();
 };

@@ -39,6 +39,10 @@ void picture_failure_stderr(const char* format, ...) {
     throw RunFailure(RunFailure::Kind::picture_error_text, text);
 }
 
+void picture_open_failure(const char* kind, const std::string& name) {
+    picture_failure("Cannot open %s file %s: %s\n", kind, name.c_str(), open_failure_reason(name).c_str());
+}
+
 bool PictureInput::open(const std::string& name, const PictureAccess& access) {
     access_ = &access;
     file_ = access.files.open(name, "rb");

@@ -17,6 +17,8 @@ namespace orv {
 // in front.
 [[noreturn]] void picture_failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void picture_failure_stderr(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "Cannot open KIND file NAME: REASON", the reason in the system's words.
+[[noreturn]] void picture_open_failure(const char* kind, const std::string& name);
 
 class PictureInput {
 public:

@@ -102,13 +102,14 @@ bool PngOutput::start_side_file(int buffer_size_in) {
 // The side file is started, and the PNG made at once from its empty row
 // list: a file that cannot be made shows now, before anything is rendered.
 // For a large picture only the file is tried, which shows the same.
-int PngOutput::open_for_writing(const std::string&, int width_in, int height_in, int buffer_size_in) {
+int PngOutput::open_for_writing(const std::string& name, int width_in, int height_in, int buffer_size_in) {
     end_reading();
     if (width_in < 1 || width_in > PNG_MAX_SIDE || height_in < 1 || height_in > PNG_MAX_SIDE) return 0;
     if (first_row < 0 || first_row >= height_in) first_row = 0;
     width = width_in;
     height = height_in;
     buffer_size = buffer_size_in;
+    if (is_standard_output(name)) return open_standard_output(buffer_size_in);
     if (!start_side_file(buffer_size_in)) return 0;
     if (std::fflush(side_.get()) != 0) write_failed_end();
     const bool quick = static_cast<long long>(width) * height <= PNG_QUICK_PIXELS;
@@ -124,6 +125,50 @@ int PngOutput::open_for_writing(const std::string&, int width_in, int height_in,
     }
     png_pending_ = true;
     return 1;
+}
+
+// The header, the chunk of the rows to come and the black rows above the
+// first one go out at once; a standard output that takes nothing shows now.
+int PngOutput::open_standard_output(int buffer_size_in) {
+    if (!out_.open(file_name, "wb", buffer_size_in, stop_host())) return 0;
+    rows_to_stream_ = (last_row > first_row && last_row <= height ? last_row : height) - first_row;
+    rows_streamed_ = 0;
+    std::vector<unsigned char> chunk(PNG_ROWS_CHUNK_SIZE);
+    put_big_u32(chunk.data(), static_cast<uint32_t>(first_row));
+    put_big_u32(chunk.data() + 4, static_cast<uint32_t>(rows_to_stream_));
+    streaming_ = true;
+    if (!sink_.start(out_.get(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), PNG_ROWS_CHUNK, chunk) ||
+        !write_black_rows(first_row) || !out_.finish_line())
+        write_failed_end();
+    return 1;
+}
+
+bool PngOutput::write_black_rows(int count) {
+    bytes_.assign(static_cast<size_t>(width) * 3, 0);
+    for (int y = 0; y < count; ++y)
+        if (!sink_.write_row(bytes_.data())) return false;
+    return true;
+}
+
+// A complete picture gets its black rows below the rendered ones and its
+// end; one stopped short stays unfinished.
+void PngOutput::close_standard_output() {
+    streaming_ = false;
+    bool ok = true;
+    int error = 0;
+    if (rows_streamed_ == rows_to_stream_) {
+        ok = write_black_rows(height - first_row - rows_to_stream_) && sink_.end();
+        if (!ok) error = errno;
+    }
+    sink_.finish();
+    if (!out_.close() && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        close_failed = true;
+        close_errno = error;
+    }
 }
 
 // Whether the PNG (or its temporary file) can be created where it goes.
@@ -213,6 +258,29 @@ int PngOutput::read_png_file(const std::string& name, int& width_io, int& height
     return 1;
 }
 
+// No side file (a killed run's rows), and a PNG of the size whose rows
+// chunk records every row of the render.
+bool PngOutput::holds_whole_picture(const std::string& name, int width_in, int height_in, int first, int last) const {
+    if (regular_file_start(png_side_file_name(name), nullptr, 0) >= 0) return false;
+    if (regular_file_start(name, nullptr, 0) <= 0) return false;
+    FilePtr file(std::fopen(name.c_str(), "rb"));
+    if (!file) return false;
+    PngRowSource png;
+    if (!png.start(file.get(), PNG_ROWS_CHUNK)) return false;
+    const PngHeader& h = png.header();
+    const bool whole = h.width == static_cast<uint32_t>(width_in) && h.height == static_cast<uint32_t>(height_in) &&
+                       h.bit_depth == 8 && h.colour_type == 2 && png.has_kept_chunk() &&
+                       png.kept_chunk().size() == PNG_ROWS_CHUNK_SIZE &&
+                       big_u32(png.kept_chunk().data()) == static_cast<uint32_t>(first) &&
+                       big_u32(png.kept_chunk().data() + 4) == static_cast<uint32_t>(last - first);
+    png.finish();
+    return whole;
+}
+
+bool PngOutput::holds_anything(const std::string& name) const {
+    return regular_file_start(name, nullptr, 0) > 0 || regular_file_start(png_side_file_name(name), nullptr, 0) > 0;
+}
+
 // Keeps the size and buffer size of the read before. A side file that
 // ended inside a row has the broken row cut off first.
 int PngOutput::open_for_appending(const std::string&) {
@@ -231,13 +299,19 @@ int PngOutput::open_for_appending(const std::string&) {
 }
 
 void PngOutput::write_line(const Colour* line, int) {
-    if (!side_.is_open() || width <= 0 || mode == OUTPUT_READ) return;
+    if (streaming_ ? rows_streamed_ >= rows_to_stream_ : !side_.is_open()) return;
+    if (width <= 0 || mode == OUTPUT_READ) return;
     bytes_.resize(static_cast<size_t>(width) * 3);
     unsigned char* p = bytes_.data();
     for (int x = 0; x < width; ++x) {
         *p++ = colour_byte(line[x].red);
         *p++ = colour_byte(line[x].green);
         *p++ = colour_byte(line[x].blue);
+    }
+    if (streaming_) {
+        if (!sink_.write_row(bytes_.data()) || !out_.finish_line()) write_failed_end();
+        ++rows_streamed_;
+        return;
     }
     if (!side_.write(bytes_.data(), bytes_.size()) || !side_.finish_line()) write_failed_end();
 }
@@ -279,12 +353,16 @@ void PngOutput::end_reading() {
 }
 
 void PngOutput::close() {
+    if (streaming_) {
+        close_standard_output();
+        return;
+    }
     const bool side_closed = side_.close();
     end_reading();
     if (!png_pending_) return;
     png_pending_ = false;
     if (!side_closed) {
-        close_failed = true;
+        set_close_failed();
         return;
     }
     // A stop ends at once: a large picture keeps its rows in the side file.
@@ -303,7 +381,7 @@ void PngOutput::close() {
         keep_side_file_for_stop();
         return;
     case Made::failed:
-        close_failed = true;
+        set_close_failed();
         return;
     }
 }

@@ -16,6 +16,12 @@
 // them, and the finished file has the same bytes as an uninterrupted run.
 // When a killed run left its side file behind, "+C" continues from that.
 //
+// On standard output ("+O-") no side file is kept: the PNG is written as
+// the rows come, the same bytes as the file, its private chunk recording
+// the rows the run is to render. A run that ends before the last of them
+// leaves the stream unfinished (no end chunk), so that no reader takes
+// it for the whole picture.
+//
 // Making the PNG takes about a second for every 50 million pixels. A
 // picture larger than PNG_QUICK_PIXELS is not made black at the start
 // (only its file is tried), and a stop does not wait for it: the side file
@@ -53,6 +59,9 @@ public:
     void write_line(const Colour* line, int line_number) override;
     int read_line(Colour* line, int& line_number) override;
     void close() override;
+    bool holds_whole_picture(const std::string& name, int width, int height, int first_row,
+                             int last_row) const override;
+    bool holds_anything(const std::string& name) const override;
     // The PNG is replaced by renaming a new file over it, so the lock is on
     // the side file, which keeps its place for the whole run.
     std::vector<std::string> written_files(const std::string& name) const override {
@@ -75,6 +84,9 @@ private:
     bool output_can_be_made() const;
     void keep_side_file_for_stop();
     void end_reading();
+    int open_standard_output(int buffer_size);
+    bool write_black_rows(int count);
+    void close_standard_output();
 
     std::string side_name_;
     OutputStream side_;                 // the side file, read or written
@@ -90,6 +102,13 @@ private:
     int png_rows_left_ = 0;
     long long complete_length_ = -1;  // side file: header and the complete rows read
     bool damaged_ = false;
+
+    // Written to standard output as the rows come.
+    bool streaming_ = false;
+    OutputStream out_;
+    PngRowSink sink_;
+    int rows_streamed_ = 0;
+    int rows_to_stream_ = 0;
 };
 
 }  // namespace orv

@@ -72,7 +72,7 @@ unsigned scaled_grey(unsigned v, int depth) { return depth < 8 ? v * 255u / ((1u
 void read_png_image(Image& image, const std::string& name, const PictureAccess& access) {
     const char* file = name.c_str();
     FilePtr stream = access.files.open(name, "rb");
-    if (!stream) picture_failure("Cannot open PNG file %s\n", file);
+    if (!stream) picture_open_failure("PNG", name);
 
     PngRowSource source;
     // libpng reports a file that ends early as a read error.

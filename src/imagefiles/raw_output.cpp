@@ -13,6 +13,14 @@ constexpr const char* PLANE_EXTENSIONS[] = {".r8", ".g8", ".b8"};
 
 std::string RawOutput::plane_name(int plane) const { return file_name + PLANE_EXTENSIONS[plane]; }
 
+// The planes record no size: each holds one byte per pixel of every row.
+bool RawOutput::holds_whole_picture(const std::string& name, int width_in, int, int first, int last) const {
+    const long long plane_size = static_cast<long long>(last - first) * width_in;
+    for (const char* extension : PLANE_EXTENSIONS)
+        if (regular_file_start(name + extension, nullptr, 0) != plane_size) return false;
+    return plane_size > 0;
+}
+
 int RawOutput::open(const std::string& name, int& width_io, int& height_io, int buffer_size_in, int mode_in) {
     file_name = name;
     mode = mode_in;
@@ -80,7 +88,7 @@ int RawOutput::read_line(Colour* line, int& line_number) {
 void RawOutput::close() {
     const bool writing = mode != OUTPUT_READ;
     for (OutputStream& s : streams_)
-        if (!s.close() && writing) close_failed = true;
+        if (!s.close() && writing) set_close_failed();
 }
 
 }  // namespace orv

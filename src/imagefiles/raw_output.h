@@ -17,6 +17,8 @@ public:
     void write_line(const Colour* line, int line_number) override;
     int read_line(Colour* line, int& line_number) override;
     void close() override;
+    bool holds_whole_picture(const std::string& name, int width, int height, int first_row,
+                             int last_row) const override;
     std::vector<std::string> written_files(const std::string& name) const override {
         return {name + ".r8", name + ".g8", name + ".b8"};
     }

@@ -56,6 +56,16 @@ bool is_partial_picture(const unsigned char* header, long long data_length) {
 
 }  // namespace
 
+// The header this writer makes for the render, and every line of it.
+bool TargaOutput::holds_whole_picture(const std::string& name, int width_in, int height_in, int first,
+                                      int last) const {
+    unsigned char header[TARGA_HEADER_SIZE];
+    const long long size = regular_file_start(name, header, sizeof header);
+    if (size < TARGA_HEADER_SIZE || !is_partial_picture(header, size - TARGA_HEADER_SIZE)) return false;
+    return read_u16(header + 12) == width_in && read_u16(header + 14) == height_in && read_u16(header + 10) == first &&
+           size == TARGA_HEADER_SIZE + static_cast<long long>(last - first) * width_in * 3;
+}
+
 // The size comes from the header. A file that is missing or empty holds
 // nothing to continue (0); one whose bytes are not a partial picture of this
 // format is refused (OPEN_NOT_PARTIAL) so that it is not written over.
@@ -153,7 +163,7 @@ int TargaOutput::read_line(Colour* line, int& line_number) {
 
 void TargaOutput::close() {
     const bool writing = mode != OUTPUT_READ;
-    if (!stream_.close() && writing) close_failed = true;
+    if (!stream_.close() && writing) set_close_failed();
 }
 
 }  // namespace orv

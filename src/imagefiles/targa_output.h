@@ -18,6 +18,8 @@ public:
     void write_line(const Colour* line, int line_number) override;
     int read_line(Colour* line, int& line_number) override;
     void close() override;
+    bool holds_whole_picture(const std::string& name, int width, int height, int first_row,
+                             int last_row) const override;
     // The Targa picture reader (targa_reader.cpp).
     void read_image(Image& image, const std::string& name) override;
 

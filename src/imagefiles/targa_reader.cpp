@@ -78,7 +78,7 @@ private:
 void read_targa_image(Image& image, const std::string& name, const PictureAccess& access) {
     const char* file = name.c_str();
     PictureInput in;
-    if (!in.open(name, access)) picture_failure("Cannot open Targa file %s\n", file);
+    if (!in.open(name, access)) picture_open_failure("Targa", name);
 
     unsigned char header[TARGA_HEADER_SIZE];
     if (!in.read(header, sizeof header)) picture_failure_stderr("Error reading header of Targa image: %s\n", file);

@@ -28,6 +28,7 @@ constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr size_t STOP_SIGNAL_COUNT = sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0];
 struct sigaction previous_handlers[STOP_SIGNAL_COUNT];
 bool handler_installed[STOP_SIGNAL_COUNT];
+struct sigaction previous_pipe_handler;
 
 void on_first_interrupt(int) {
     interrupted = 1;
@@ -57,6 +58,10 @@ CliHost::CliHost() {
         handler_installed[i] = STOP_SIGNALS[i] == SIGINT || previous_handlers[i].sa_handler == SIG_DFL;
         if (handler_installed[i]) sigaction(STOP_SIGNALS[i], &sa, nullptr);
     }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previous_pipe_handler);
     unicode_box_ = locale_is_utf8();
 }
 
@@ -65,7 +70,9 @@ CliHost::~CliHost() {
     for (size_t i = 0; i < STOP_SIGNAL_COUNT; ++i)
         if (handler_installed[i]) sigaction(STOP_SIGNALS[i], &previous_handlers[i], nullptr);
     console::restore_terminal();
+    // Flushed while SIGPIPE is still ignored.
     std::fflush(stdout);
+    sigaction(SIGPIPE, &previous_pipe_handler, nullptr);
 }
 
 void CliHost::log_message(std::string_view message) {
@@ -94,6 +101,10 @@ void CliHost::flush_stdout() { std::fflush(stdout); }
 void CliHost::write_statistics(std::string_view text) {
     std::fflush(stderr);
     write_all(stdout, unicode_box_ ? box_to_unicode(text) : box_to_ascii(text));
+}
+
+void CliHost::write_statistics_to_stderr(std::string_view text) {
+    write_stderr(unicode_box_ ? box_to_unicode(text) : box_to_ascii(text));
 }
 
 bool CliHost::key_pressed() { return console::key_pressed(); }
@@ -129,10 +140,29 @@ void CliHost::rows_done(int done, int total) {
     rows_total_ = total;
 }
 
-void CliHost::report_user_stop() {
-    if (rows_total_ > 0)
+void CliHost::frame_started(const FrameStart& frame) {
+    frame_number_ = frame.number;
+    frame_position_ = frame.position;
+    frame_count_ = frame.count;
+    frame_file_ = std::string(frame.file);
+    rows_done_ = rows_total_ = 0;
+}
+
+void CliHost::report_user_stop(bool continuable) {
+    if (frame_count_ > 0) {
+        const std::string where =
+            rows_total_ > 0 ? format_text("after row %d of %d", rows_done_, rows_total_) : std::string("before its first row");
+        write_stderr(format_text("Stopped in frame %d (%s, %d of %d this run) %s; the frames before it are done. "
+                                 "Continue with the same command and +C\n",
+                                 frame_number_, frame_file_.c_str(), frame_position_, frame_count_, where.c_str()));
+        return;
+    }
+    if (rows_total_ > 0 && continuable)
         write_stderr(format_text("Stopped after row %d of %d; continue with the same command and +C\n", rows_done_,
                                  rows_total_));
+    else if (rows_total_ > 0)
+        write_stderr(format_text("Stopped after row %d of %d; the picture on standard output is unfinished.\n",
+                                 rows_done_, rows_total_));
     else
         write_stderr("Stopped before the first row was rendered.\n");
 }

@@ -18,8 +18,10 @@ using orvane::PreviewOpener;
 class CliHost : public Host {
 public:
     // Installs the stop handler for Ctrl-C, SIGTERM and SIGHUP: the first
-    // signal asks for a user stop, a second one ends the process at once. The destructor puts the
-    // previous handler and the terminal mode back.
+    // signal asks for a user stop, a second one ends the process at once.
+    // SIGPIPE is ignored: a closed pipe on standard output is a write error
+    // the run reports. The destructor puts the previous handlers and the
+    // terminal mode back.
     CliHost();
     ~CliHost() override;
     CliHost(const CliHost&) = delete;
@@ -35,6 +37,7 @@ public:
     void write_stderr(std::string_view text) override;
     void flush_stdout() override;
     void write_statistics(std::string_view text) override;
+    void write_statistics_to_stderr(std::string_view text) override;
     void write_program_output(std::string_view text) override;
     bool key_pressed() override;
     int read_key() override;
@@ -44,7 +47,8 @@ public:
     void set_preview_pixel(int x, int y, unsigned char r, unsigned char g, unsigned char b) override;
     void close_preview() override;
     void rows_done(int done, int total) override;
-    void report_user_stop() override;
+    void frame_started(const FrameStart& frame) override;
+    void report_user_stop(bool continuable) override;
     int terminal_columns() override;
 
 private:
@@ -52,6 +56,9 @@ private:
     std::unique_ptr<PreviewSurface> preview_;
     bool told_no_preview_ = false;
     int rows_done_ = 0, rows_total_ = 0;
+    // The frame of a sequence being rendered (number 0: no sequence).
+    int frame_number_ = 0, frame_position_ = 0, frame_count_ = 0;
+    std::string frame_file_;
     // The statistics box is drawn with Unicode box characters in a UTF-8
     // locale (terminal, pipe or file alike), in plain ASCII otherwise.
     bool unicode_box_ = false;

@@ -12,6 +12,7 @@ namespace orv {
 // layers and an embedding program see the same class.
 using orvane::Host;
 using orvane::PreviewArea;
+using orvane::FrameStart;
 
 // A host for programs without one of their own: messages to standard
 // error, the rest to the standard streams.

@@ -128,6 +128,8 @@ std::string open_failure_reason(const std::string& name) {
     if (::stat(file.c_str(), &st) != 0) return std::strerror(errno);
     if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "Is a device, not a file";
+    // Opening a FIFO to see why would wait for a writer.
+    if (!S_ISREG(st.st_mode)) return "Not a regular file";
     FilePtr f{std::fopen(file.c_str(), "r")};
     if (!f) return std::strerror(errno);
     return "Cannot be read";

@@ -73,9 +73,12 @@ void Reporter::err(const char* format, ...) {
     host_.write_stderr(text);
 }
 
-void Reporter::statistics(std::string_view report) {
+void Reporter::statistics(std::string_view report, bool aside) {
     end_open_line(report);
-    host_.write_statistics(report);
+    if (aside)
+        host_.write_statistics_to_stderr(report);
+    else
+        host_.write_statistics(report);
 }
 
 void Reporter::raw_out(std::string_view text) {

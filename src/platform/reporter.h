@@ -43,8 +43,9 @@ public:
     // (no length limit).
     void out(const char* format, ...) ORV_PRINTF(2, 3);
     void err(const char* format, ...) ORV_PRINTF(2, 3);
-    // The statistics box for standard output (Host::write_statistics).
-    void statistics(std::string_view report);
+    // The statistics box for standard output (Host::write_statistics), or,
+    // `aside`, for standard error (the picture is on standard output).
+    void statistics(std::string_view report, bool aside = false);
     // Raw text on standard output (the pause's bells).
     void raw_out(std::string_view text);
 

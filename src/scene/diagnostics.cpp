@@ -29,11 +29,14 @@ const Token& Diagnostics::current_token() const {
 
 void Diagnostics::error_header() {
     const Token& token = current_token();
-    error_header_at(token.file_name, token.line);
+    error_header_at(token.file_name, token.line, token.column);
 }
 
-void Diagnostics::error_header_at(const char* file_name, int line) {
-    reporter.message("\nError in file %s line %d\n", file_name, line + 1);
+void Diagnostics::error_header_at(const char* file_name, int line, int column) {
+    if (column > 0)
+        reporter.message("\nError in file %s line %d column %d\n", file_name, line + 1, column);
+    else
+        reporter.message("\nError in file %s line %d\n", file_name, line + 1);
 }
 
 void Diagnostics::found_instead() {
@@ -86,8 +89,8 @@ void Diagnostics::statement_warning(int found_id, int statement_id) {
     reporter.leave_line_open(Channel::log);
 }
 
-void Diagnostics::picture_error_header(const char* file_name, int line, const std::string& picture) {
-    error_header_at(file_name, line);
+void Diagnostics::picture_error_header(const char* file_name, int line, int column, const std::string& picture) {
+    error_header_at(file_name, line, column);
     reporter.message("Picture file: %s\n", picture.c_str());
 }
 

@@ -28,10 +28,12 @@ public:
     // empty file name.
     const Token& current_token() const;
 
-    // Message "\nError in file %s line %d\n": the token's file and line + 1.
+    // Message "\nError in file %s line %d column %d\n": the token's file,
+    // line + 1 and column (" column %d" left out while no token was read).
     void error_header();
-    // The same for a position read earlier: a file's name and its line count.
-    void error_header_at(const char* file_name, int line);
+    // The same for a position read earlier: a file's name, its line count
+    // and the column (0: none).
+    void error_header_at(const char* file_name, int line, int column);
     // Message " undeclared identifier '%s' found instead.\n" for an
     // undeclared identifier, else " %s found instead.\n" with the token's name.
     void found_instead();
@@ -59,10 +61,10 @@ public:
     // line %d\n" and "Found %s that should be in %s statement" (its line is
     // ended before the next text).
     void statement_warning(int found_id, int statement_id);
-    // Before a picture reader's failure: message "\nError in file %s line
-    // %d\n" with the position of the picture clause (line + 1), then
+    // Before a picture reader's failure: the error header with the
+    // position of the picture's name in its clause (line + 1, column), then
     // message "Picture file: %s\n" with the picture.
-    void picture_error_header(const char* file_name, int line, const std::string& picture);
+    void picture_error_header(const char* file_name, int line, int column, const std::string& picture);
 
     // Pushes the current token's id (the block's keyword) on the brace
     // stack and reads a token that must be "{": else header, message

@@ -214,9 +214,9 @@ constexpr std::array<KeywordEntry, KEYWORD_TABLE_SIZE> KEYWORDS = {{
 // gives the same answer as a scan in table order.
 struct KeywordIndex {
     std::array<const char*, KEYWORD_TABLE_SIZE> names{};
-    std::unordered_map<std::string_view, int> exact;
+    std::unordered_map<std::string_view, int, WordHash> exact;
     std::array<std::string, KEYWORD_TABLE_SIZE> folded_words;
-    std::unordered_map<std::string_view, int> folded;
+    std::unordered_map<std::string_view, int, WordHash> folded;
 
     KeywordIndex() {
         names.fill("");

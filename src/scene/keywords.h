@@ -8,6 +8,8 @@
 // their alphabetical places in the table but carry the ids 192 to 195. The
 // ids 31, 32, 126 and 178 are unused. Identifiers get ids from
 // FIRST_IDENTIFIER_ID upward (196 + name index).
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -226,6 +228,17 @@ const char* token_name(int id);
 // The id of the first table entry whose word equals text: exactly, or with
 // letter case ignored. -1 when there is none.
 int find_keyword(std::string_view text, bool ignore_case);
+
+// The hash of the word tables (FNV-1a): keywords and names are a few
+// letters long, and every word of a scene is looked up, where the standard
+// string hash costs more than the rest of the lookup.
+struct WordHash {
+    size_t operator()(std::string_view word) const noexcept {
+        uint64_t h = 14695981039346656037ull;
+        for (const char c : word) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return static_cast<size_t>(h ^ h >> 32);
+    }
+};
 
 // The letter folding of every match that ignores case (keywords, names):
 // "A" to "Z" become "a" to "z", every other character stays.

@@ -94,11 +94,12 @@ ImagePtr SceneReader::parse_map_file(const MapFileTypes& allowed) {
     const std::string picture(name.text);
     const char* const file_name = name.file_name;
     const int line = name.line;
+    const int column = name.column;
     try {
         reader(*image, picture, picture_access);
     } catch (const RunFailure& failure) {
         if (failure.kind == RunFailure::Kind::picture_message || failure.kind == RunFailure::Kind::picture_error_text)
-            picture_error_header(file_name, line, picture);
+            picture_error_header(file_name, line, column, picture);
         throw;
     }
     if (!(allowed.types & type)) parse_error("File type not supported here");

@@ -235,7 +235,7 @@ void SceneReader::parse_bounds_or_clips(SceneObject& object, bool bounds) {
         list = other;
     } else {
         tokens().unget_token();
-        auto added = std::make_shared<ObjectList>(parse_bound_clip_list());
+        auto added = make_shared_record<ObjectList>(parse_bound_clip_list());
         // A block with neither an object nor the link keyword.
         if (added->empty()) expected_text("object");
         if (list)

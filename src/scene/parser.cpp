@@ -117,8 +117,8 @@ void SceneReader::parse_background(SceneFrame& frame) {
 // cannot be had.
 void SceneReader::parse_max_intersections() {
     const Token& keyword = tokenizer.token();
-    capacity_origin =
-        std::string("\nError in file ") + keyword.file_name + " line " + std::to_string(keyword.line + 1) + "\n";
+    capacity_origin = std::string("\nError in file ") + keyword.file_name + " line " + std::to_string(keyword.line + 1) +
+                      " column " + std::to_string(keyword.column) + "\n";
     options.max_intersections = float_to_int(parse_float());
 }
 

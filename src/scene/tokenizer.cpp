@@ -91,6 +91,7 @@ double convert_number(const char* text, size_t length) {
 int Tokenizer::SourceFile::refill() {
     if (!stream) return EOF;
     if (!buffer) buffer = std::make_unique<unsigned char[]>(READ_BUFFER_SIZE);
+    buffer_start += static_cast<long long>(end);
     pos = 0;
     end = std::fread(buffer.get(), 1, READ_BUFFER_SIZE, stream.get());
     if (end == 0) return EOF;
@@ -104,6 +105,7 @@ int Tokenizer::SourceFile::refill() {
         at_start = false;
         if (end >= sizeof BYTE_ORDER_MARK && std::memcmp(buffer.get(), BYTE_ORDER_MARK, sizeof BYTE_ORDER_MARK) == 0) {
             pos = sizeof BYTE_ORDER_MARK;
+            line_start = static_cast<long long>(pos);  // the mark is no column of the first line
             if (pos == end) return refill();
         }
     }
@@ -113,6 +115,7 @@ int Tokenizer::SourceFile::refill() {
 void Tokenizer::SourceFile::open(FilePtr file, const std::string* file_name) {
     stream = std::move(file);
     pos = end = 0;
+    buffer_start = line_start = 0;
     bytes_since_stop_check = 0;
     name = file_name;
     line = 0;
@@ -218,14 +221,18 @@ const char* Tokenizer::current_file_name() const {
 
 int Tokenizer::current_line() const { return current().line; }
 
+int Tokenizer::current_column() const { return current().column_at(current().offset()); }
+
 bool Tokenizer::push_brace(int id) {
     if (brace_top_ + 1 >= BRACE_STACK_SIZE) return false;
     braces_[++brace_top_] = id;
     return true;
 }
 
-void Tokenizer::fail(const char* text) const {
-    reporter_.err("Error in %s line %d\n", current_file_name(), current_line() + 1);
+void Tokenizer::fail(const char* text) const { fail_at(current_column(), text); }
+
+void Tokenizer::fail_at(int column, const char* text) const {
+    reporter_.err("Error in %s line %d column %d\n", current_file_name(), current_line() + 1, column);
     reporter_.err("%s", text);
     reporter_.err("\n\n");
     orv_exit(EXIT_RUN_ERROR);
@@ -246,6 +253,7 @@ const Token& Tokenizer::get_token() {
     for (;;) {
         skip_white_space();
         SourceFile& file = current();
+        token_start_ = file.offset();
         int c = file.get();
         if (c == EOF) {
             if (depth_ > 0) {
@@ -321,6 +329,13 @@ const Token& Tokenizer::get_token() {
 void Tokenizer::skip_white_space() {
     SourceFile& file = current();
     for (;;) {
+        // The blanks in the buffer at once; a line end, the buffer's end and
+        // the first other character go the way of one character.
+        const unsigned char* buffer = file.buffer.get();
+        size_t at = file.pos;
+        while (at < file.end && !is_line_end(buffer[at]) && is_white_space(buffer[at])) ++at;
+        file.pos = at;
+        if (at < file.end && !is_line_end(buffer[at])) return;
         int c = file.get();
         if (is_line_end(c)) {
             file.end_line(c);
@@ -332,8 +347,20 @@ void Tokenizer::skip_white_space() {
 }
 
 void Tokenizer::append_text(int c) {
-    if (text_length_ >= TOKEN_TEXT_LIMIT - 1) fail("String too long");
+    // Said where the token starts.
+    if (text_length_ >= TOKEN_TEXT_LIMIT - 1) fail_at(current().column_at(token_start_), "String too long");
     text_[text_length_++] = static_cast<char>(c);
+    text_[text_length_] = '\0';
+}
+
+void Tokenizer::append_run(const unsigned char* chars, size_t count) {
+    if (count == 0) return;
+    // One by one, the text would reach the limit within this run; said
+    // where the token starts, as append_text says it.
+    if (count > static_cast<size_t>(TOKEN_TEXT_LIMIT - 1 - text_length_))
+        fail_at(current().column_at(token_start_), "String too long");
+    std::memcpy(text_ + text_length_, chars, count);
+    text_length_ += static_cast<int>(count);
     text_[text_length_] = '\0';
 }
 
@@ -341,6 +368,7 @@ void Tokenizer::make_token(int id) {
     const SourceFile& file = current();
     token_.id = id;
     token_.line = file.line;
+    token_.column = file.column_at(token_start_);
     token_.file_name = file.name ? file.name->c_str() : "";
     token_.text = text_;
     token_.symbol_data = nullptr;
@@ -416,7 +444,8 @@ void Tokenizer::read_string() {
     SourceFile& file = current();
     for (;;) {
         int c = file.get();
-        if (c == EOF) fail("No end quote for string");
+        // Said at the opening quote (a string's line ends count no lines).
+        if (c == EOF) fail_at(current().column_at(token_start_), "No end quote for string");
         if (c == '"') return;
         append_text(c);
     }
@@ -436,9 +465,8 @@ void Tokenizer::read_number() {
         fail("Error in decimal number");
     }
     int state = 1;
-    for (;;) {
-        c = file.get();
-        if (c == EOF) fail("Unexpected end of file");
+    // Whether the number goes on with c, and in which state.
+    const auto accepts = [](int& state, int c) {
         bool accepted = false;
         switch (state) {
             case 1:
@@ -470,10 +498,25 @@ void Tokenizer::read_number() {
                 accepted = is_digit(c);
                 break;
         }
-        if (!accepted) break;
+        return accepted;
+    };
+    for (;;) {
+        // The characters in the buffer at once; the buffer's end goes the
+        // way of one character.
+        const unsigned char* buffer = file.buffer.get();
+        size_t at = file.pos;
+        while (at < file.end && accepts(state, buffer[at])) ++at;
+        append_run(buffer + file.pos, at - file.pos);
+        file.pos = at;
+        if (at < file.end) break;
+        c = file.get();
+        if (c == EOF) fail("Unexpected end of file");
+        if (!accepts(state, c)) {
+            file.unget(c);
+            break;
+        }
         append_text(c);
     }
-    file.unget(c);
     make_token(TOKEN_FLOAT);
     token_.value = convert_number(text_, static_cast<size_t>(text_length_));
 }
@@ -481,6 +524,14 @@ void Tokenizer::read_number() {
 bool Tokenizer::read_word() {
     SourceFile& file = current();
     for (;;) {
+        // The characters in the buffer at once; the buffer's end goes the
+        // way of one character.
+        const unsigned char* buffer = file.buffer.get();
+        size_t at = file.pos;
+        while (at < file.end && is_word_character(buffer[at])) ++at;
+        append_run(buffer + file.pos, at - file.pos);
+        file.pos = at;
+        if (at < file.end) break;
         int c = file.get();
         if (c == EOF) fail("Unexpected end of file");
         if (!is_word_character(c)) {
@@ -494,7 +545,7 @@ bool Tokenizer::read_word() {
     // The case modes are words of their own, in any letter case.
     static constexpr const char* CASE_WORDS[] = {"case_sensitive_yes", "case_sensitive_no",
                                                  "case_sensitive_opt"};
-    for (int mode = 0; mode < 3; ++mode) {
+    for (int mode = 0; mode < 3 && word.size() >= 17; ++mode) {
         if (equal_ignoring_case(word, CASE_WORDS[mode])) {
             settings_.case_sensitivity = static_cast<CaseSensitivity>(mode);
             return false;
@@ -530,7 +581,8 @@ int Tokenizer::intern_name() {
     int index = name_count() + 1;
     if (index >= max_symbols_) {
         // The header names the file being read: the token is not made yet.
-        reporter_.message("\nError in file %s line %d\n", current_file_name(), current_line() + 1);
+        reporter_.message("\nError in file %s line %d column %d\n", current_file_name(), current_line() + 1,
+                          current().column_at(token_start_));
         reporter_.message("\nToo many symbols. Use +ms### option to raise Max_Symbols\n");
         orv_exit(EXIT_RUN_ERROR);
     }
@@ -549,12 +601,18 @@ int Tokenizer::intern_name() {
 
 void Tokenizer::read_include() {
     skip_white_space();
+    // Messages about the file name point at its opening quote.
+    const int name_column = current_column();
     int c = current().get();
-    if (c != '"') fail("Expecting a string after INCLUDE\n");
+    if (c != '"') {
+        current().unget(c);
+        fail("Expecting a string after INCLUDE\n");
+    }
     text_length_ = 0;
     text_[0] = '\0';
+    token_start_ = current().offset() - 1;
     read_string();
-    if (depth_ + 1 >= MAX_INCLUDE_DEPTH) fail("Too many nested include files\n");
+    if (depth_ + 1 >= MAX_INCLUDE_DEPTH) fail_at(name_column, "Too many nested include files\n");
 
     const std::string* name = nullptr;
     try {
@@ -569,8 +627,9 @@ void Tokenizer::read_include() {
     FilePtr file = files_search_.open(*name, "r", FileKind::regular, &beside, &found);
     if (!file) {
         // The header names the file being read: the token is not made yet.
-        reporter_.message("\nError in file %s line %d\n", current_file_name(), current_line() + 1);
-        reporter_.message("Cannot open include file: %s\n", name->c_str());
+        reporter_.message("\nError in file %s line %d column %d\n", current_file_name(), current_line() + 1,
+                          name_column);
+        reporter_.message("Cannot open include file %s: %s\n", name->c_str(), open_failure_reason(*name).c_str());
         orv_exit(EXIT_RUN_ERROR);
     }
     ++depth_;
@@ -579,7 +638,9 @@ void Tokenizer::read_include() {
 }
 
 void Tokenizer::illegal_character(int c) {
-    reporter_.message("Error in %s line %d\n", current_file_name(), current_line() + 1);
+    // The character has been read: its column is the one before the next.
+    reporter_.message("Error in %s line %d column %d\n", current_file_name(), current_line() + 1,
+                      current_column() - 1);
     reporter_.message("Illegal character in input file, value is %02x\n", c);
 }
 

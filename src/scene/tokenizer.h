@@ -13,7 +13,9 @@
 //     tokenizer.close_scene_file();
 //
 // Every error ends the run (orv_exit) after its message.
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -35,6 +37,9 @@ struct Token {
     // Newlines consumed in the token's file when the token was completed;
     // messages print line + 1.
     int line = 0;
+    // The column of its first character, counted in bytes from 1; 0 before
+    // the first token (messages then name no column).
+    int column = 0;
     // The file's name as written in the scene or the options. Stays valid
     // as long as the tokenizer lives.
     const char* file_name = "";
@@ -126,9 +131,11 @@ public:
     const char* symbol_name(int index) const;
 
     // The file being read now (not necessarily the current token's): its
-    // name, its line count, and its depth (0 = the main file).
+    // name, its line count, the column of the next character to be read
+    // (from 1, in bytes), and its depth (0 = the main file).
     const char* current_file_name() const;
     int current_line() const;
+    int current_column() const;
     int include_depth() const { return depth_; }
 
     // Brace stack of the parse (see open_brace in scene/diagnostics.h).
@@ -144,10 +151,12 @@ public:
         if (brace_top_ > 0) --brace_top_;
     }
 
-    // Tokenizer error: "Error in %s line %d\n" with the current file and
-    // line + 1, the text and "\n\n" on the standard error stream, then the
-    // end of the run.
+    // Tokenizer error: "Error in %s line %d column %d\n" with the current
+    // file, line + 1 and column, the text and "\n\n" on the standard error
+    // stream, then the end of the run.
     [[noreturn]] void fail(const char* text) const;
+    // The same at another column of the current line.
+    [[noreturn]] void fail_at(int column, const char* text) const;
 
 private:
     // One open file with its read buffer and one character of push-back.
@@ -156,6 +165,10 @@ private:
         std::unique_ptr<unsigned char[]> buffer;
         size_t pos = 0;
         size_t end = 0;
+        // Bytes of the file before the buffer, and the offset in the file
+        // at which the current line starts: columns are counted from it.
+        long long buffer_start = 0;
+        long long line_start = 0;
         size_t bytes_since_stop_check = 0;
         const std::function<void()>* poll_stop = nullptr;
         const std::string* name = nullptr;
@@ -183,7 +196,12 @@ private:
                 const int next = get();
                 if (next != '\n') unget(next);
             }
+            line_start = offset();
         }
+        // Where the next character is read, from the start of the file.
+        long long offset() const { return buffer_start + static_cast<long long>(pos); }
+        // The column (from 1) of the character at an offset on the current line.
+        int column_at(long long at) const { return static_cast<int>(std::min<long long>(at - line_start + 1, INT_MAX)); }
         int refill();
         void open(FilePtr file, const std::string* file_name);
         void close();
@@ -197,6 +215,9 @@ private:
 
     void skip_white_space();
     void append_text(int c);
+    // Appends characters read straight from the buffer, as append_text
+    // would one by one.
+    void append_run(const unsigned char* chars, size_t count);
     void make_token(int id);
     void count_token();
     void skip_line_comment();
@@ -218,6 +239,8 @@ private:
     std::function<void()> poll_stop_;
 
     Token token_;
+    // Where the token being read starts in its file.
+    long long token_start_ = 0;
     char text_[TOKEN_TEXT_LIMIT + 1] = {};
     int text_length_ = 0;
 
@@ -231,8 +254,8 @@ private:
     // slot with that spelling in any letter case.
     std::deque<std::string> names_;
     std::deque<std::string> folded_names_;
-    std::unordered_map<std::string_view, int> by_name_;
-    std::unordered_map<std::string_view, int> by_folded_name_;
+    std::unordered_map<std::string_view, int, WordHash> by_name_;
+    std::unordered_map<std::string_view, int, WordHash> by_folded_name_;
     int max_symbols_ = 0;
     bool scene_open_ = false;
 

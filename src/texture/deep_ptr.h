@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/record_allocation.h"
+#include "core/shared_record.h"
 #include "core/transform.h"
 
 namespace orv {
@@ -50,6 +51,52 @@ private:
     }
 
     std::unique_ptr<T> p_;
+};
+
+// SharedPart: to whoever holds it, a part of its own like DeepPtr's, but
+// copies share the part until one of them changes it: a non-const access
+// first takes a copy of its own when anyone else holds the part. For parts
+// that many records keep unchanged (every texture made from the default
+// keeps the default finish). Copies are only ever changed while the scene
+// is read, on one thread.
+template <class T>
+class SharedPart {
+public:
+    SharedPart() = default;
+    SharedPart(std::nullptr_t) {}
+    // A new part equal to `value` ("Out of memory" naming the record).
+    static SharedPart made_from(const T& value) {
+        SharedPart part;
+        try {
+            part.p_ = make_shared_record<T>(value);
+        } catch (const std::bad_alloc&) {
+            out_of_memory(record_name(&value));
+        }
+        return part;
+    }
+
+    T* get() {
+        own();
+        return p_.get();
+    }
+    const T* get() const { return p_.get(); }
+    T& operator*() { return *get(); }
+    const T& operator*() const { return *p_; }
+    T* operator->() { return get(); }
+    const T* operator->() const { return p_.get(); }
+    explicit operator bool() const { return static_cast<bool>(p_); }
+    void reset() { p_.reset(); }
+    // The holders of the part (0 for none).
+    long use_count() const { return p_.use_count(); }
+
+    friend bool operator==(const SharedPart& a, std::nullptr_t) { return !a.p_; }
+
+private:
+    void own() {
+        if (p_ && p_.use_count() > 1) *this = made_from(*p_);
+    }
+
+    Shared<T> p_;
 };
 
 inline const char* record_name(const Transform*) { return "transform"; }

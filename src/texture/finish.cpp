@@ -4,8 +4,8 @@
 
 namespace orv {
 
-FinishPtr create_finish() { return allocate_record<Finish>("finish"); }
+FinishPtr create_finish() { return FinishPtr::made_from(Finish()); }
 
-FinishPtr copy_finish(const Finish* finish) { return copy_record(finish, "finish"); }
+FinishPtr copy_finish(const Finish* finish) { return finish ? FinishPtr::made_from(*finish) : nullptr; }
 
 }  // namespace orv

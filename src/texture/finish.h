@@ -22,7 +22,8 @@ struct Finish {
     int16_t metallic = 0;
 };
 
-using FinishPtr = DeepPtr<Finish>;
+// Shared by the textures that keep it unchanged.
+using FinishPtr = SharedPart<Finish>;
 inline const char* record_name(const Finish*) { return "finish"; }
 
 // A finish with the defaults above ("finish" on out of memory).

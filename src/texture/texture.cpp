@@ -30,7 +30,7 @@ namespace {
 template <class... Args>
 NewTexturePtr allocate_texture(const char* what, Args&&... args) {
     try {
-        return std::make_shared<Texture>(std::forward<Args>(args)...);
+        return make_shared_record<Texture>(std::forward<Args>(args)...);
     } catch (const std::bad_alloc&) {
         out_of_memory(what);
     }
@@ -157,7 +157,7 @@ namespace {
 // these records must be added there too.
 static_assert(sizeof(Finish) == 96, "a new finish field must join same_finish");
 static_assert(sizeof(Pigment) == 224, "a new pigment field must join same_pigment");
-static_assert(sizeof(Texture) == 144, "a new texture field must join shareable");
+static_assert(sizeof(Texture) == 104, "a new texture field must join shareable");
 
 // A hash of values taken bit for bit: equal bits shade alike, -0 and 0 or
 // two NaNs need not.

@@ -2,13 +2,15 @@
 // Textures: one node of a layer list, top layer first. A plain texture holds a
 // pigment, a normal modifier and a finish; tiles pick one of two texture lists
 // by a 3-D checkerboard; a material texture lets an image pick one of several
-// texture lists. A node owns its pigment, normal, finish and transform; the
-// lists below and behind it and the images are shared.
+// texture lists. A node owns its pigment, normal and transform, and its
+// finish as far as anyone can tell (copies share it until one changes it);
+// the lists below and behind it and the images are shared.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
 
+#include "core/shared_record.h"
 #include "core/transform.h"
 #include "core/vector.h"
 #include "texture/colour_map.h"
@@ -31,10 +33,11 @@ struct Texture;
 // Texture lists are shared by every object (and every list) that uses the same
 // one, and never change once shared: whoever changes a list first takes its own
 // copy of each node it changes (own_texture). A node's copy has its own
-// pigment, normal, finish and transform and shares the lists below and behind.
-using TexturePtr = std::shared_ptr<const Texture>;
+// pigment, normal and transform, shares the finish until either changes it,
+// and shares the lists below and behind.
+using TexturePtr = Shared<const Texture>;
 // A node just made, not yet shared.
-using NewTexturePtr = std::shared_ptr<Texture>;
+using NewTexturePtr = Shared<Texture>;
 
 struct Texture {
     TextureKind kind = TextureKind::plain;

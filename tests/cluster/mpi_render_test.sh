@@ -3,7 +3,8 @@
 # process with two threads, several scenes and formats; a stop of every
 # process (as a scheduler ends a job) continued with "+C" on a cluster and on
 # one machine; a process that cannot read the scene, one that reads another
-# scene, and one lost half-way through the picture; a row that fails.
+# scene, and one lost half-way through the picture; a row that fails;
+# sequences of frames, stopped and continued.
 # Run as: mpi_render_test.sh <orvane-mpi> <orvane> <source dir>
 set -u
 MPI_BIN=$1
@@ -162,6 +163,52 @@ size=$(stat -c %s lost.tga 2>/dev/null || echo 0)
 if [ "$status" -ne 0 ] && [ "$size" -lt "$full_size" ]; then pass "lost process: the run ended early ($status), $size of $full_size bytes"; else fail "lost process: status $status, $size bytes"; cat lost.log; fi
 "$ORVANE" "${SLOW[@]}" +MT2 -V +Olost.tga +C > lost-cont.log 2>&1 || { fail "lost process: continuing failed"; cat lost-cont.log; }
 if cmp -s slow.ref lost.tga; then pass "lost process: continued"; else fail "lost process: continued picture differs"; fi
+
+# A sequence: every frame the bytes orvane writes, with the frames rendered
+# one at a time across the processes (also when process 0 renders each
+# alone, antialiased) or whole frames per process (+MF).
+render_sequence() {  # name, words... (orvane-mpi's own words in MPI_ONLY)
+    local name=$1; shift
+    "$ORVANE" "$@" +MT2 -V +O"$name-ref.tga" > "$name.ref.log" 2>&1 || { fail "$name: orvane failed"; cat "$name.ref.log"; return; }
+    "${MPIRUN[@]}" "$MPI_BIN" "$@" ${MPI_ONLY:-} +MT1 -V +O"$name-mpi.tga" > "$name.mpi.log" 2>&1 || { fail "$name: orvane-mpi failed"; cat "$name.mpi.log"; return; }
+    local f same=yes files=0
+    for f in "$name"-ref*.tga; do
+        files=$((files + 1))
+        cmp -s "$f" "${f/-ref/-mpi}" || same=no
+    done
+    if [ "$files" -ge 3 ] && [ $same = yes ]; then pass "$name: $files frames, the same bytes"; else fail "$name: $files frames, pictures differ"; fi
+}
+MOVING=(+I"$SOURCE/examples/orbit.orv" +W48 +H36 +FT)
+render_sequence frames "${MOVING[@]}" +KFF4
+render_sequence frames-aa +I"$FIXTURES/mirrors.orv" +W48 +H36 +FT +A0.3 +KFF3 +KI0.2
+MPI_ONLY=+MF render_sequence whole "${MOVING[@]}" +KFI0 +KFF6
+grep -q "The 3 processes rendered 7 frames, whole frames each." whole.mpi.log && pass "whole: every frame counted" || fail "whole: frames not counted"
+
+# A sequence stopped in its second frame continues with "+C": the first
+# frame is kept as it is, the rest rendered as orvane renders them.
+SLOW_FRAMES=("${SLOW[@]}" +KFF3 +KI0.4)
+"$ORVANE" "${SLOW_FRAMES[@]}" +MT4 -V +Oslowseq-ref.tga > slowseq.ref.log 2>&1 || fail "stopped sequence: orvane failed"
+"${MPIRUN[@]}" "$MPI_BIN" "${SLOW_FRAMES[@]}" +MT1 -V +Oslowseq.tga > slowseq.log 2>&1 &
+launcher=$!
+for i in $(seq 4000); do
+    [ -f slowseq2.tga ] && [ "$(stat -c %s slowseq2.tga)" -gt 20000 ] && break
+    kill -0 "$launcher" 2>/dev/null || break
+    sleep 0.005
+done
+ranks=$(pgrep -P "$launcher")
+[ -n "$ranks" ] && kill -TERM $ranks 2>/dev/null
+wait "$launcher"
+status=$?
+touch -d '2001-01-01' slowseq1.tga
+"${MPIRUN[@]}" "$MPI_BIN" "${SLOW_FRAMES[@]}" +MT1 -V +Oslowseq.tga +C > slowseq-cont.log 2>&1 || { fail "stopped sequence: continuing failed"; cat slowseq-cont.log; }
+same=yes
+for f in 1 2 3; do cmp -s "slowseq-ref$f.tga" "slowseq$f.tga" || same=no; done
+if [ "$status" -eq 2 ] && [ $same = yes ] && [ "$(stat -c %Y slowseq1.tga)" = "$(date -d 2001-01-01 +%s)" ] &&
+   grep -q "Keeping 1 complete frame as it is; 2 frames to render." slowseq-cont.log; then
+    pass "stopped sequence: continued to the same frames, the done one kept"
+else
+    fail "stopped sequence: status $status, frames the same: $same"; cat slowseq.log slowseq-cont.log
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -159,7 +159,7 @@ Ray ray_along(Vector3 origin, Vector3 direction) {
 }
 
 SharedObjectList list_of(ObjectPtr a, ObjectPtr b = nullptr) {
-    auto list = std::make_shared<ObjectList>();
+    auto list = make_shared_record<ObjectList>();
     list->push_back(std::move(a));
     if (b) list->push_back(std::move(b));
     return list;
@@ -378,14 +378,25 @@ TEST_F(ObjectModelTest, SeparateBoundAndClipListsAreCopiedSeparately) {
     EXPECT_EQ(copy_object_list(nullptr), nullptr);
 }
 
+// Counts its destructions.
+class CountedShape : public ScriptedShape {
+public:
+    explicit CountedShape(int& destroyed) : destroyed_(destroyed) {}
+    ~CountedShape() override { ++destroyed_; }
+
+private:
+    int& destroyed_;
+};
+
 TEST_F(ObjectModelTest, SharedListIsReleasedOnceWithItsObject) {
+    int destroyed = 0;
     auto object = std::make_unique<ScriptedShape>();
-    object->bound = list_of(std::make_unique<ScriptedShape>());
+    object->bound = list_of(std::make_unique<CountedShape>(destroyed));
     object->clip = object->bound;
-    std::weak_ptr<ObjectList> watch = object->bound;
     ObjectPtr copy = copy_object(object.get());
+    EXPECT_EQ(object->bound.use_count(), 2);
     object.reset();
-    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(destroyed, 1);  // the list and its member went once, with the last holder
     EXPECT_EQ(copy->bound.use_count(), 2);  // the copy's bound and clip
 }
 

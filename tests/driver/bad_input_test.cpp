@@ -2,6 +2,7 @@
 // run's status, its message and the files it leaves.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
@@ -51,7 +52,7 @@ TEST_F(WriteErrors, AFullDiskEndsTheRunNamingTheFile) {
         if (buffered) words.push_back("+B1");
         ProcessResult r = run_orvane(words);
         EXPECT_EQ(r.status, 1) << buffered;
-        EXPECT_TRUE(contains(r.err, "Error writing output file /dev/full\n")) << buffered;
+        EXPECT_TRUE(contains(r.err, "Error writing output file /dev/full: No space left on device\n")) << buffered;
         EXPECT_EQ(count_of(r.err, "Error writing output file"), 1u) << buffered;
         EXPECT_FALSE(contains(r.out, "statistics")) << buffered;
     }
@@ -77,7 +78,7 @@ TEST_F(WriteErrors, ADiskFullInTheMiddleLeavesAFileThatContinues) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     ASSERT_EQ(wait_for_within(child, 60s), 1);
-    EXPECT_TRUE(contains(read_file(child.err_path), "Error writing output file part.tga\n"));
+    EXPECT_TRUE(contains(read_file(child.err_path), "Error writing output file part.tga: File too large\n"));
     EXPECT_FALSE(contains(read_file(child.out_path), "statistics"));
     EXPECT_EQ(read_file("part.tga").size(), limit);
 
@@ -151,6 +152,8 @@ TEST_F(NotAFile, DirectoriesAndDevicesGetTheMessagesOfAMissingFile) {
     std::filesystem::create_directory("folder");
     write_file("includes_folder.orv", "include \"folder\"\n" + one_sphere_scene());
     write_file("includes_zero.orv", "include \"/dev/zero\"\n" + one_sphere_scene());
+    write_file("includes_fifo.orv", "include \"fifo\"\n" + one_sphere_scene());
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
     const struct {
         std::vector<std::string> words;
         int status;
@@ -158,8 +161,11 @@ TEST_F(NotAFile, DirectoriesAndDevicesGetTheMessagesOfAMissingFile) {
     } cases[] = {
         {{"+Ifolder"}, 1, "Cannot open input file folder: Is a directory\n"},
         {{"+I/dev/zero"}, 1, "Cannot open input file /dev/zero: Is a device, not a file\n"},
-        {{"+Iincludes_folder.orv"}, 1, "Cannot open include file: folder\n"},
-        {{"+Iincludes_zero.orv"}, 1, "Cannot open include file: /dev/zero\n"},
+        {{"+Iincludes_folder.orv"}, 1, "Cannot open include file folder: Is a directory\n"},
+        {{"+Iincludes_zero.orv"}, 1, "Cannot open include file /dev/zero: Is a device, not a file\n"},
+        // A FIFO nobody writes is not waited for, not even to say why.
+        {{"+Ififo"}, 1, "Cannot open input file fifo: Not a regular file\n"},
+        {{"+Iincludes_fifo.orv"}, 1, "Cannot open include file fifo: Not a regular file\n"},
         // An option file that cannot be read ends the run before anything is written.
         {{"+Iscene.orv", "+W2", "+H2", "folder"}, 1, "Cannot open option file folder: Is a directory\n"},
         {{"+Iscene.orv", "+W2", "+H2", "/dev/zero"}, 1, "Cannot open option file /dev/zero: Is a device, not a file\n"},
@@ -253,7 +259,7 @@ TEST_F(Warnings, AWarningsLineEndsBeforeTheNextMessage) {
     EXPECT_TRUE(contains(r.out,
                          "\nWarning in file warned.orv line 1\nPigment type unspecified or not 1st item"
                          "\nWarning in file warned.orv line 1\nNo pigment type given\n"
-                         "Error in warned.orv line 2\nIllegal character in input file, value is e9\n"))
+                         "Error in warned.orv line 2 column 1\nIllegal character in input file, value is e9\n"))
         << r.out;
 
     // Warnings are messages: all of it is on standard error, nothing on

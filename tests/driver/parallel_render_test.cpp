@@ -461,8 +461,43 @@ TEST_F(ParallelRender, TheProgressLineIsDrawnOnATerminalOnly) {
         rec.clear_records();
         ASSERT_EQ(run_words(rec, {"+Iscene.orv", "-F", "+W8", "+H6", "+V", threads}), 0);
         EXPECT_FALSE(contains(rec.err, "Rendering:"));
+
+        // "+VP" changes nothing on a terminal.
+        rec.clear_records();
+        ASSERT_EQ(run_words(rec, {"+Iscene.orv", "-F", "+W8", "+H6", "+VP", threads}), 0);
+        EXPECT_TRUE(contains(rec.err, "\rRendering: ")) << rec.err;
+        EXPECT_EQ(rec.err.back(), '\r');
     }
     rec.stderr_terminal = false;
+}
+
+// Asked for with "+VP", standard error that is no terminal gets the
+// progress as whole lines, the last one saying every row is done; "-VP"
+// and a verbose style take it back.
+TEST_F(ParallelRender, ProgressLinesWhenAskedForOutsideATerminal) {
+    write_file("scene.orv", CSG_SCENE);
+    const struct {
+        std::vector<std::string> more;
+        bool lines;
+    } cases[] = {
+        {{"+VP"}, true}, {{"+VP", "+MT3"}, true}, {{"+VP", "-VP"}, false}, {{"+VP", "+V"}, false}, {{}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.more.empty() ? "(none)" : c.more.back());
+        rec.clear_records();
+        std::vector<std::string> words{"+Iscene.orv", "-F", "+W8", "+H6"};
+        words.insert(words.end(), c.more.begin(), c.more.end());
+        ASSERT_EQ(run_words(rec, words), 0);
+        EXPECT_FALSE(contains(rec.err, "\r")) << rec.err;
+        const size_t first = rec.err.find("Rendering: ");
+        ASSERT_EQ(first != std::string::npos, c.lines) << rec.err;
+        if (!c.lines) continue;
+        EXPECT_EQ(rec.err.rfind('\n', first), first - 1) << "a line of its own";
+        const size_t last = rec.err.rfind("Rendering: ");
+        EXPECT_TRUE(rec.err.substr(last).starts_with("Rendering: 6 of 6 rows (100.0%), ")) << rec.err;
+        EXPECT_EQ(rec.err.back(), '\n');
+        EXPECT_TRUE(contains(rec.out, "+vp ")) << rec.out;
+    }
 }
 
 // A second pass shaped like antialiasing: pixel x is compared with its left
@@ -732,6 +767,61 @@ TEST_F(ParallelRender, APassThatWouldWaitIsLeftToTheThreadThatFinishesTheRowAbov
     for (const auto& [y, row] : one) EXPECT_EQ(rows.at(y).colours, row.colours) << "row " << y;
 }
 
+// A first pass held up for as long as rows below it are not traced: on two
+// threads the other thread goes on tracing rows below, and their passes
+// wait for no first pass but their neighbours'. (Were a thread to wait for
+// the held row, no row below would be traced and the hold would last until
+// the test gives up on it.)
+TEST_F(ParallelRender, ASlowFirstPassHoldsNoOtherThreadUp) {
+    constexpr int HELD_ROW = 5, RELEASING_ROW = 14;
+    std::atomic<bool> released{false};
+    bool held_until_released = false;
+    RowWork work = two_pass_work(2);
+    auto trace_row = work.trace_row;
+    work.trace_row = [&, trace_row](int y, TraceContext& ctx, std::vector<Colour>& line) {
+        if (y == HELD_ROW) {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!released && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            held_until_released = released;
+        }
+        trace_row(y, ctx, line);
+        if (y == RELEASING_ROW) released = true;
+    };
+    RowWorkers workers(std::move(work));
+    const std::map<int, FinishedRow> rows = collect_rows(workers, PASS_FIRST_ROW, PASS_END_ROW);
+    EXPECT_TRUE(held_until_released);
+    const std::map<int, FinishedRow> one = rows_of_one_pass();
+    ASSERT_EQ(rows.size(), one.size());
+    for (const auto& [y, row] : one) EXPECT_EQ(rows.at(y).colours, row.colours) << "row " << y;
+}
+
+// A failure in the first pass of row 20 on several threads: every row above
+// it is handed over as one pass gives it, row 19 as its own pass left it.
+TEST_F(ParallelRender, AFailedFirstPassLeavesEveryRowAboveItPassed) {
+    for (int threads : {2, 5}) {
+        SCOPED_TRACE(threads);
+        RowWork work = two_pass_work(threads);
+        auto trace_row = work.trace_row;
+        work.trace_row = [trace_row](int y, TraceContext& ctx, std::vector<Colour>& line) {
+            if (y == 20) end_run_with_message("Row 20 failed\n");
+            trace_row(y, ctx, line);
+        };
+        RowWorkers workers(std::move(work));
+        std::map<int, FinishedRow> rows = collect_rows(workers, PASS_FIRST_ROW, PASS_END_ROW);
+        ASSERT_TRUE(workers.failed());
+        RenderStatistics totals;
+        EXPECT_EQ(workers.join_after_failure(totals), 20);
+        std::vector<FinishedRow> last;
+        workers.collect(last, std::chrono::milliseconds(0));
+        for (FinishedRow& row : last) rows[row.y] = std::move(row);
+        for (int y = PASS_FIRST_ROW; y < 20; ++y) EXPECT_EQ(rows.count(y), 1u) << y;
+        EXPECT_EQ(rows.count(20), 0u);
+        const std::map<int, FinishedRow> one = rows_of_one_pass();
+        for (int y = PASS_FIRST_ROW; y < 19; ++y) EXPECT_EQ(rows[y].colours, one.at(y).colours) << y;
+    }
+}
+
 TEST(TracedAhead, ColumnsAreFoundAndTakenWithTheirCost) {
     TracedAhead ahead;
     RenderStatistics cost;
@@ -762,6 +852,14 @@ TEST_F(ParallelRender, TheProgramDrawsTheProgressLineOnATerminalAndNeverIntoAPip
     const ProcessResult piped = run_orvane(words);
     EXPECT_EQ(piped.status, 0);
     EXPECT_FALSE(contains(piped.err, "Rendering:")) << piped.err;
+    // Unless asked: then in lines, the statistics box still alone on standard output.
+    std::vector<std::string> asked = words;
+    asked.push_back("+VP");
+    const ProcessResult lines = run_orvane(asked, "lines");
+    EXPECT_EQ(lines.status, 0);
+    EXPECT_TRUE(contains(lines.err, "\nRendering: 48 of 48 rows (100.0%), ")) << lines.err;
+    EXPECT_FALSE(contains(lines.err, "\r"));
+    EXPECT_FALSE(contains(lines.out, "Rendering:"));
 
     PseudoTerminal pty;
     ASSERT_TRUE(pty.ok());

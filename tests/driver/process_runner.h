@@ -28,16 +28,20 @@ struct ChildProcess {
 enum class Streams { separate, merged };
 
 // Starts ORVANE_BINARY with the words in the working directory. With merged
-// streams both go to the ".stdout" file.
+// streams both go to the ".stdout" file. A stdout_fd of 0 or more is the
+// child's standard output instead (a pipe's end, a file opened to append).
 inline ChildProcess start_orvane(const std::vector<std::string>& words, const std::string& tag = "run",
-                                 Streams streams = Streams::separate) {
+                                 Streams streams = Streams::separate, int stdout_fd = -1) {
     ChildProcess child;
     child.out_path = tag + ".stdout";
     child.err_path = streams == Streams::merged ? child.out_path : tag + ".stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, child.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (stdout_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, child.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (streams == Streams::merged)
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     else

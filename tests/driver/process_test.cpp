@@ -231,6 +231,56 @@ TEST_F(Interrupt, TermAndHangUpStopLikeCtrlCAndSayHowToContinue) {
     }
 }
 
+// A stop during frame 3 of 5 leaves frames 1 and 2 whole and frame 3
+// continuable; "+C" keeps the first two files as they are (not even
+// opened for writing), continues the third and renders the rest: the five
+// files of an uninterrupted sequence.
+TEST_F(Interrupt, AStoppedSequenceContinuesWithoutRenderingItsDoneFramesAgain) {
+    write_file("moving.orv", "camera { location <0, 0, -5> look_at <0, 0, 0> }\n"
+                             "light_source { <-10, 10, -10> colour red 1 green 1 blue 1 }\n"
+                             "sphere { <clock * 2 - 1, 0, 0>, 1 pigment { colour red 1 green clock blue 0.5 } }\n");
+    const std::vector<std::string> sequence{"+Imoving.orv", "+W500", "+H900", "+KFF5"};
+    std::filesystem::create_directory("whole");
+    ProcessResult whole = run_orvane(plus(sequence, {"+Owhole/f.png"}), "whole");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+
+    const std::vector<std::string> words = plus(sequence, {"+Of.png", "+@run.sta"});
+    ChildProcess child = start_orvane(words, "stopped");
+    ASSERT_GT(child.pid, 0);
+    // Frame 3 has started rendering rows once its line is out and the
+    // status file (rewritten by every frame) names a row.
+    for (int i = 0; i < 20000 && !(contains(read_file(child.err_path), "Frame 3 (") && contains(read_file("run.sta"), "Line"));
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(child.pid, SIGTERM);
+    ASSERT_EQ(wait_for(child), 2);
+    const std::string err = read_file(child.err_path);
+    EXPECT_TRUE(contains(err, "Stopped in frame 3 (f3.png, 3 of 5 this run) after row ")) << err;
+    EXPECT_TRUE(err.ends_with("; the frames before it are done. Continue with the same command and +C\n")) << err;
+    for (const char* name : {"f1.png", "f2.png"}) EXPECT_EQ(read_file(name), read_file(std::string("whole/") + name));
+    EXPECT_NE(read_file("f3.png"), read_file("whole/f3.png"));
+    EXPECT_FALSE(file_exists("f4.png"));
+
+    // The done frames get a time of their own, long past, that a rewrite
+    // would change.
+    const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const char* name : {"f1.png", "f2.png"}) std::filesystem::last_write_time(name, long_ago);
+    ProcessResult continued = run_orvane(plus(words, {"+C"}), "continued");
+    ASSERT_EQ(continued.status, 0) << continued.err;
+    for (const char* name : {"f1.png", "f2.png"}) EXPECT_EQ(std::filesystem::last_write_time(name), long_ago) << name;
+    for (const char* name : {"f1.png", "f2.png", "f3.png", "f4.png", "f5.png"})
+        EXPECT_EQ(read_file(name), read_file(std::string("whole/") + name)) << name;
+    EXPECT_TRUE(contains(continued.err, "Keeping 2 complete frames as they are; 3 frames to render.\n")) << continued.err;
+    EXPECT_TRUE(contains(continued.err, "Frame 3 (1 of 3): f3.png continued, clock 0.5")) << continued.err;
+    EXPECT_FALSE(contains(continued.err, "Frame 1 ")) << continued.err;
+    EXPECT_TRUE(contains(continued.err, "Rendered 3 frames in ")) << continued.err;
+
+    // Everything whole: nothing is rendered.
+    ProcessResult again = run_orvane(plus(words, {"+C"}), "again");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(contains(again.err, "Every frame is complete (5 frames kept); nothing to render.\n")) << again.err;
+}
+
 using FileSearchOrder = ProgramRun;
 
 // Includes are found beside the file that names them and pictures beside

@@ -295,7 +295,7 @@ TEST_F(RenderLoopTest, FailedReopenForAppendingEndsTheRun) {
         code = ended.code;
     }
     EXPECT_EQ(code, EXIT_RUN_ERROR);
-    EXPECT_EQ(rec.log, "Error opening output file\n");
+    EXPECT_EQ(rec.log, "Error opening output file out.tga\n");  // a failure not the system's: no reason
     EXPECT_EQ(output->closes, 2);  // before reopening, and by close_outputs
 }
 

@@ -126,6 +126,52 @@ TEST_F(LibraryRender, TextReachesTheCallbacksAsItIsMade) {
     EXPECT_EQ(last_rows, 6);
 }
 
+// A sequence made in code: its words as the command line has them, each
+// frame told to the callbacks before its rows, with its file and clock.
+TEST_F(LibraryRender, ASequenceInSettingsTellsEachFrameAsItStarts) {
+    orvane::RenderSettings settings;
+    settings.scene_file = dir.file("noise.orv");
+    settings.output_file = dir.file("frame.tga");
+    settings.width = 8;
+    settings.height = 6;
+    settings.first_frame = 0;
+    settings.last_frame = 10;
+    settings.first_frame_clock = 0.1;
+    settings.last_frame_clock = 1.0 / 3.0;
+    settings.first_frame_rendered = 9;
+    settings.last_frame_rendered = 10;
+    struct Told {
+        int number, position, count;
+        std::string file;
+        double clock;
+        int rows_before;
+    };
+    std::vector<Told> told;
+    int rows = 0;
+    orvane::RenderCallbacks callbacks;
+    callbacks.progress = [&](int done, int) { rows = done; };
+    callbacks.frame_started = [&](const orvane::FrameStart& f) {
+        told.push_back({f.number, f.position, f.count, std::string(f.file), f.clock, rows});
+    };
+    Renderer renderer;
+    const RenderResult r = renderer.render_with(settings, callbacks);
+    ASSERT_EQ(r.status, 0) << r.messages;
+    ASSERT_EQ(told.size(), 2u);
+    const double clock9 = 0.1 + (1.0 / 3.0 - 0.1) * 9 / 10;
+    EXPECT_EQ(told[0].number, 9);
+    EXPECT_EQ(told[0].position, 1);
+    EXPECT_EQ(told[0].count, 2);
+    EXPECT_EQ(told[0].file, dir.file("frame09.tga"));
+    EXPECT_EQ(told[0].clock, clock9);
+    EXPECT_EQ(told[1].number, 10);
+    EXPECT_EQ(told[1].clock, 1.0 / 3.0);
+    EXPECT_EQ(told[1].rows_before, 6);  // the first frame's rows came before
+    EXPECT_EQ(rows, 6);
+    EXPECT_TRUE(orv::testing::read_file(dir.file("frame10.tga")).size() == 18 + 8 * 6 * 3);
+    EXPECT_NE(r.standard_output.find("+kfi0 +kff10 +ki0.1 +kf0.3333333333333333 +sf9 +ef10 "), std::string::npos)
+        << r.standard_output;
+}
+
 TEST_F(LibraryRender, AStopRequestEndsTheRenderAsAUserStop) {
     Renderer renderer;
     orvane::RenderCallbacks callbacks;
@@ -179,6 +225,133 @@ TEST_F(LibraryRender, ASceneGivenAsTextGivesWhatItsFileGives) {
     }
 }
 
+// A setting means what its option word means: the same picture, options
+// line, messages and status, for settings that work and for bad values
+// (reported naming the word), with the option words read after them.
+TEST_F(LibraryRender, EachSettingGivesWhatItsOptionWordGives) {
+    const std::string scene = dir.file("glass.orv"), out = dir.file("out.tga");
+    struct Case {
+        const char* what;
+        orvane::RenderSettings settings;
+        std::vector<std::string> words;
+        bool renders;
+        std::string picture = "out.tga";  // the file compared
+    };
+    const std::vector<std::string> common = {"+A0.2", "+MT1"};
+    auto settings = [&](auto&& fill) {
+        orvane::RenderSettings s;
+        s.option_words = common;
+        fill(s);
+        return s;
+    };
+    auto words = [&](std::vector<std::string> w) {
+        w.insert(w.end(), common.begin(), common.end());
+        return w;
+    };
+    const Case cases[] = {
+        {"every setting",
+         settings([&](orvane::RenderSettings& s) {
+             s.library_paths = {dir.file(""), "elsewhere"};
+             s.scene_file = scene;
+             s.output_file = out;
+             s.width = 40;
+             s.height = 30;
+             s.preview = false;
+             s.output_format = 't';
+         }),
+         words({"+L" + dir.file(""), "+Lelsewhere", "+I" + scene, "+O" + out, "+W40", "+H30", "-D", "+Ft"}), true},
+        {"the option words come last",
+         settings([&](orvane::RenderSettings& s) {
+             s.scene_file = scene;
+             s.output_file = out;
+             s.width = 40;
+             s.height = 30;
+             s.option_words.insert(s.option_words.begin(), {"+W20", "-D"});
+         }),
+         {"+I" + scene, "+O" + out, "+W40", "+H30", "+W20", "-D", "+A0.2", "+MT1"}, true},
+        {"an empty scene name takes the next plain word",
+         settings([&](orvane::RenderSettings& s) {
+             s.scene_file = "";
+             s.option_words.insert(s.option_words.begin(), scene);
+             s.output_file = out;
+             s.width = 16;
+             s.height = 12;
+             s.preview = false;
+         }),
+         {"+I", "+O" + out, "+W16", "+H12", "-D", scene, "+A0.2", "+MT1"}, true},
+        {"a sequence of frames",
+         settings([&](orvane::RenderSettings& s) {
+             s.scene_file = scene;
+             s.output_file = out;
+             s.width = 16;
+             s.height = 12;
+             s.first_frame = 1;
+             s.last_frame = 2;
+             s.first_frame_clock = 0.25;
+             s.last_frame_clock = 1.0 / 3.0;
+             s.first_frame_rendered = 2;
+             s.last_frame_rendered = 2;
+         }),
+         words({"+I" + scene, "+O" + out, "+W16", "+H12", "+KFI1", "+KFF2", "+KI0.25", "+KF0.3333333333333333",
+                "+SF2", "+EF2"}),
+         true, "out2.tga"},
+        {"a frame number below 0",
+         settings([&](orvane::RenderSettings& s) {
+             s.scene_file = scene;
+             s.first_frame = -1;
+         }),
+         words({"+I" + scene, "+KFI-1"}), false},
+        {"a width out of range",
+         settings([&](orvane::RenderSettings& s) {
+             s.scene_file = scene;
+             s.width = 70000;
+         }),
+         words({"+I" + scene, "+W70000"}), false},
+        {"a height below 1",
+         settings([&](orvane::RenderSettings& s) {
+             s.scene_file = scene;
+             s.height = -3;
+         }),
+         words({"+I" + scene, "+H-3"}), false},
+        {"an unknown format letter",
+         settings([&](orvane::RenderSettings& s) {
+             s.scene_file = scene;
+             s.output_format = 'q';
+         }),
+         words({"+I" + scene, "+Fq"}), false},
+    };
+    for (const Case& c : cases) {
+        // A Renderer of each: what a render keeps for the next (the clock
+        // after a sequence) must not tell them apart.
+        Renderer renderer, other;
+        const std::string picture = dir.file(c.picture);
+        std::remove(picture.c_str());
+        const RenderResult from_settings = renderer.render_with(c.settings);
+        const std::string picture_from_settings = orv::testing::read_file(picture);
+        std::remove(picture.c_str());
+        const RenderResult from_words = other.render(c.words);
+        EXPECT_EQ(from_settings.status, c.renders ? 0 : 1) << c.what << from_settings.messages;
+        EXPECT_EQ(picture_from_settings.empty(), !c.renders) << c.what;
+        EXPECT_EQ(from_settings.status, from_words.status) << c.what;
+        EXPECT_EQ(from_settings.messages, from_words.messages) << c.what;
+        EXPECT_EQ(without_rendering_time(from_settings.standard_output),
+                  without_rendering_time(from_words.standard_output))
+            << c.what;
+        EXPECT_EQ(from_settings.standard_error, from_words.standard_error) << c.what;
+        EXPECT_EQ(picture_from_settings, orv::testing::read_file(picture)) << c.what;
+    }
+    // The bad values end the run naming their word.
+    Renderer renderer;
+    const RenderResult bad = renderer.render_with(cases[5].settings);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.messages.find("+W70000: +W takes a width in pixels, 1 to 65535\n"), std::string::npos) << bad.messages;
+    // Neither settings nor words is the usage error of an empty command line.
+    const RenderResult nothing = renderer.render_with(orvane::RenderSettings{});
+    EXPECT_EQ(nothing.status, 1);
+    EXPECT_EQ(nothing.standard_error, renderer.render(std::vector<std::string>{}).standard_error);
+    EXPECT_NE(nothing.standard_error.find("+W"), std::string::npos);
+}
+
 // The text's folder is where its include files are looked for, before the
 // name as written and the library paths.
 TEST_F(LibraryRender, ASceneGivenAsTextReadsIncludeFilesFromItsFolder) {
@@ -196,7 +369,7 @@ TEST_F(LibraryRender, ASceneGivenAsTextReadsIncludeFilesFromItsFolder) {
     settings.scene_text = orvane::SceneText{"scene.orv", "", scene};
     const RenderResult missing = renderer.render_with(settings);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.messages.find("Error in file scene.orv line 1\nCannot open include file: lights.inc\n"),
+    EXPECT_NE(missing.messages.find("Error in file scene.orv line 1 column 10\nCannot open include file lights.inc: No such file or directory\n"),
               std::string::npos)
         << missing.messages;
 }

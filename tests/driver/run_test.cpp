@@ -60,7 +60,8 @@ TEST_F(RunPhases, UsageFitsEightyColumnsAndNamesEveryOptionWord) {
     }
     for (const char* word : {"+I", "+O", "+F", "+L", "+C", "+B", "+@", "+W", "+H", "+SR", "+ER", "+SC", "+EC", "+Q",
                              "+A", "+R", "+J", "+K", "+MV", "+T", "+MS", "+MT", "+MB", "+MA", "+Y", "+Z", "+V", "+D",
-                             "+X", "+P", "--help", "--version"})
+                             "+X", "+P", "+VP", "+O-", "+KFI", "+KFF", "+KI", "+KF", "+SF", "+EF", "--help",
+                             "--version"})
         EXPECT_TRUE(contains(text, std::string(" ") + word)) << word;
     EXPECT_TRUE(contains(version_text(), "Orvane 2.2\n"));
 }
@@ -116,7 +117,7 @@ TEST_F(RunPhases, PreviewAndFileHoldTheSamePicture) {
 
 TEST_F(RunPhases, OutputFileThatCannotBeCreatedEndsTheRun) {
     EXPECT_EQ(run_words(rec, {"+Iscene.orv", "+W4", "+H2", "+Ono/such/dir/x.tga", "+D"}), 1);
-    EXPECT_TRUE(contains(rec.log, "Error opening output file\n"));
+    EXPECT_TRUE(contains(rec.log, "Error opening output file no/such/dir/x.tga: No such file or directory\n"));
     EXPECT_EQ(rec.preview_closes, 1);
     EXPECT_FALSE(contains(rec.out, "statistics"));
 }

@@ -56,6 +56,9 @@ public:
         progress.push_back({done, total});
         if (on_progress) on_progress(done);
     }
+    // The captions shown, each with the previews started before it.
+    std::vector<std::pair<std::string, int>> captions;
+    void show_frame(const std::string& caption) override { captions.push_back({caption, starts}); }
 };
 
 class FrontEndRender : public ::testing::Test {
@@ -202,6 +205,99 @@ TEST_F(FrontEndRender, PngOutputNameWritesAPngPictureEvenWhenStopped) {
         };
         EXPECT_EQ(fe.render(), stop_row < 0 ? 0 : 2) << fe.log().text();
         EXPECT_EQ(read_file(dir.file("out.png")).substr(0, 24), png_start) << stop_row;
+    }
+}
+
+// A ball whose colour goes from red at clock 0 to green at clock 1, lit by
+// its ambient light alone on a blue background.
+constexpr const char* CLOCK_BALL_SCENE =
+    "background { colour rgb <0, 0, 1> }\n"
+    "sphere { <0, 0, 3>, 1 pigment { colour rgb <1 - clock, clock, 0> } finish { ambient 1 diffuse 0 } }\n";
+
+// Pixel (x, y) of a top-left 16-column Targa file, as RGB.
+std::array<uint8_t, 3> targa_rgb(const std::string& file, int x, int y) {
+    const size_t at = 18 + (static_cast<size_t>(y) * 16 + static_cast<size_t>(x)) * 3;
+    if (file.size() < at + 3) return {1, 2, 3};
+    return {uint8_t(file[at + 2]), uint8_t(file[at + 1]), uint8_t(file[at])};
+}
+
+TEST_F(FrontEndRender, FrameFieldsRenderASequenceWithACaptionAndAFreshPreviewPerFrame) {
+    write_file(dir.file("ball.orv"), CLOCK_BALL_SCENE);
+    FrontEndSettings s = small_settings();
+    s.first_frame = "1";
+    s.last_frame = "2";
+    FrontEnd fe(view, s);
+    fe.set_scene_path(dir.file("ball.orv"));
+    ASSERT_EQ(fe.render(), 0) << fe.log().text();
+    // The clock runs 0 to 1 over the two frames, each in its own file.
+    using Rgb = std::array<uint8_t, 3>;
+    const std::string first = read_file(dir.file("out1.tga")), second = read_file(dir.file("out2.tga"));
+    ASSERT_EQ(first.size(), 18u + 16u * 8u * 3u);
+    ASSERT_EQ(second.size(), first.size());
+    EXPECT_EQ(targa_rgb(first, 8, 4), (Rgb{255, 0, 0}));
+    EXPECT_EQ(targa_rgb(second, 8, 4), (Rgb{0, 255, 0}));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.tga")));
+    // The caption is cleared as the render starts and names each frame
+    // before its preview opens; the preview shows the last frame.
+    const std::vector<std::pair<std::string, int>> captions = {{"", 0}, {"Frame 1 of 2", 0}, {"Frame 2 of 2", 1}};
+    EXPECT_EQ(view.captions, captions);
+    EXPECT_EQ(view.starts, 2);
+    EXPECT_EQ((view.pixels[{8, 4}]), (Rgb{0, 255, 0}));
+    // The progress counts each frame's rows from the first.
+    ASSERT_EQ(view.progress.size(), 16u);
+    EXPECT_EQ(view.progress[8], (std::pair{1, 8}));
+
+    // Fields emptied: one picture again, at the clock the options give (the
+    // frames' clocks do not stay behind), the caption cleared.
+    fe.window_settings().first_frame = fe.window_settings().last_frame = "";
+    view.captions.clear();
+    ASSERT_EQ(fe.render(), 0) << fe.log().text();
+    const std::string single = read_file(dir.file("out.tga"));
+    EXPECT_EQ(single.size(), first.size());
+    EXPECT_EQ(targa_rgb(single, 8, 4), (Rgb{255, 0, 0}));
+    EXPECT_EQ(view.captions, (std::vector<std::pair<std::string, int>>{{"", 2}}));
+}
+
+// Bad frame fields are refused with the message the command line gives for
+// the same words, and nothing is rendered.
+TEST_F(FrontEndRender, BadFrameFieldsGiveTheCommandLinesMessageAndNoRender) {
+    write_file(dir.file("ball.orv"), CLOCK_BALL_SCENE);
+    struct Case {
+        const char *first, *last, *first_clock, *last_clock;
+        std::vector<std::string> command_line;  // the same frame words
+        const char* message;
+    };
+    const Case cases[] = {
+        {"3", "1", "", "", {"+KFI3", "+KFF1"}, "The last frame (1, +KFF) comes before the first (3, +KFI).\n"},
+        {"abc", "2", "", "", {"+KFIabc", "+KFF2"}, "+KFIabc: +KFI takes a frame number, 0 or more\n"},
+        {"1", "2.5", "", "", {"+KFI1", "+KFF2.5"}, "+KFF2.5: +KFF takes a frame number, 0 or more\n"},
+        {"1", "2", "zero", "", {"+KFI1", "+KFF2", "+KIzero"}, "+KIzero: +KI takes the clock at the first frame, a number\n"},
+        {"1", "2", "0", "1,5", {"+KFI1", "+KFF2", "+KI0", "+KF1,5"},
+         "+KF1,5: +KF takes the clock at the last frame, a number\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        FrontEndSettings s = small_settings();
+        s.first_frame = c.first;
+        s.last_frame = c.last;
+        s.first_frame_clock = c.first_clock;
+        s.last_frame_clock = c.last_clock;
+        FakeView fresh;
+        FrontEnd fe(fresh, s);
+        fe.set_scene_path(dir.file("ball.orv"));
+        EXPECT_EQ(fe.render(), 1);
+        EXPECT_NE(fe.log().text().find(c.message), std::string::npos) << fe.log().text();
+        EXPECT_EQ(fresh.starts, 0);
+
+        std::vector<std::string> words = {"+I" + dir.file("ball.orv"), "+O" + dir.file("out.tga"), "+W16", "+H8", "-D"};
+        words.insert(words.end(), c.command_line.begin(), c.command_line.end());
+        orvane::Renderer command_line;
+        const orvane::RenderResult cli = command_line.render(words);
+        EXPECT_EQ(cli.status, 1);
+        EXPECT_NE(cli.messages.find(c.message), std::string::npos) << cli.messages;
+
+        // Neither wrote a file.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
     }
 }
 

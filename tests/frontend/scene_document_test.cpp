@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orvane/renderer.h"
 #include "support/temp_dir.h"
 
 namespace orv {
@@ -85,6 +86,33 @@ TEST(SceneDocument, AnErrorHeaderMayNameTheColumn) {
     // A damaged column is no column: the rest is read as before.
     EXPECT_FALSE(error_place_of_line("Error in file a.orv line 7 column x"));
     EXPECT_EQ(error_place_of_line("Error in file a.orv line 7 column 0"), std::nullopt);
+}
+
+// The headers the scene reader writes are read back with their column: a
+// parse error, the tokenizer's own error and a missing include file.
+TEST(SceneDocument, TheSceneReadersErrorHeadersGiveTheirColumn) {
+    const struct {
+        std::string scene;
+        int line, column;
+    } cases[] = {
+        {"sphere { <0, 0, 0>, 1 }\n  box { oops }\n", 2, 9},
+        {"sphere { <0, 0, 0>, 1 }\n\n  \"open", 3, 3},
+        {"sphere { <0, 0, 0>, 1 }\n #include \"gone.inc\"\n", 2, 11},
+    };
+    for (const auto& c : cases) {
+        orvane::RenderSettings settings;
+        settings.preview = false;
+        settings.option_words = {"-F"};
+        settings.scene_text = orvane::SceneText{"bad.orv", "", c.scene};
+        orvane::Renderer renderer;
+        const orvane::RenderResult result = renderer.render_with(settings);
+        ASSERT_EQ(result.status, 1) << c.scene;
+        const std::optional<ErrorPlace> p = last_error_place(result.messages + result.standard_error);
+        ASSERT_TRUE(p) << result.messages << result.standard_error;
+        EXPECT_EQ(p->file, "bad.orv");
+        EXPECT_EQ(p->line, c.line) << c.scene;
+        EXPECT_EQ(p->column, c.column) << c.scene;
+    }
 }
 
 TEST(SceneDocument, NothingToRenderIsSaidInWords) {

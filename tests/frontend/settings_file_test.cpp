@@ -189,3 +189,43 @@ TEST(FrontEndSettings, LivePreviewSwitchIsRememberedAndTakenOutWhenOff) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(FrontEndSettings, FrameFieldsRoundTripAndEmptyOnesLeaveNoKey) {
+    TempDir dir;
+    const std::string path = dir.file("orvXgui.ini");
+    // A file of a window without the fields: none of them, and its own keys kept.
+    write_file(path, "[options]\nxres=320\nmine=kept\n");
+    FrontEndSettings s = read_front_end_settings(path);
+    for (const std::string* field : {&s.first_frame, &s.last_frame, &s.first_frame_clock, &s.last_frame_clock})
+        EXPECT_EQ(*field, "");
+    s.first_frame = "1";
+    s.last_frame = "60";
+    s.first_frame_clock = "-0.5";
+    s.last_frame_clock = "not a number";  // kept as typed: Render judges it
+    ASSERT_TRUE(write_front_end_settings(path, s));
+    EXPECT_EQ(read_file(path),
+              "[options]\nxres=320\nmine=kept\nyres=480\nhq=0\nrender_to=test.tga\nfirst_frame=1\nlast_frame=60\n"
+              "first_frame_clock=-0.5\nlast_frame_clock=not a number\n");
+    const FrontEndSettings back = read_front_end_settings(path);
+    EXPECT_EQ(back.first_frame, "1");
+    EXPECT_EQ(back.last_frame, "60");
+    EXPECT_EQ(back.first_frame_clock, "-0.5");
+    EXPECT_EQ(back.last_frame_clock, "not a number");
+    // Emptied fields take their keys out: the file is the one before.
+    s.first_frame = s.last_frame = s.first_frame_clock = s.last_frame_clock = "";
+    ASSERT_TRUE(write_front_end_settings(path, s));
+    EXPECT_EQ(read_file(path), "[options]\nxres=320\nmine=kept\nyres=480\nhq=0\nrender_to=test.tga\n");
+    // A long field is cut to its limit, a line end ends it.
+    s.last_frame = std::string(100, '9');
+    s.first_frame = "3\nxres=1";
+    ASSERT_TRUE(write_front_end_settings(path, s));
+    EXPECT_EQ(read_front_end_settings(path).last_frame, std::string(FRAME_FIELD_LIMIT, '9'));
+    EXPECT_EQ(read_front_end_settings(path).first_frame, "3");
+    EXPECT_EQ(read_front_end_settings(path).xres, 320);
+}
+
+}  // namespace
+}  // namespace orv

@@ -22,6 +22,11 @@ std::vector<std::string> words_of(const orvane::RenderSettings& r) {
     if (r.height) words.push_back("+H" + std::to_string(*r.height));
     if (r.preview) words.push_back(*r.preview ? "+D" : "-D");
     if (r.output_format) words.push_back(std::string("+F") + *r.output_format);
+    if (r.first_frame) words.push_back("+KFI" + std::to_string(*r.first_frame));
+    if (r.last_frame) words.push_back("+KFF" + std::to_string(*r.last_frame));
+    if (r.first_frame_clock) words.push_back("+KI" + std::to_string(*r.first_frame_clock));
+    if (r.last_frame_clock) words.push_back("+KF" + std::to_string(*r.last_frame_clock));
+    EXPECT_FALSE(r.first_frame_rendered || r.last_frame_rendered);
     words.insert(words.end(), r.option_words.begin(), r.option_words.end());
     EXPECT_FALSE(r.scene_text);
     return words;
@@ -102,6 +107,59 @@ TEST(RenderSettingsFor, BeforeAnyOpenTheSceneIsEmptyAndHqIsNotPassed) {
     EXPECT_EQ(plain[1], "+I");
     s.hq = 1;
     EXPECT_EQ(words_of(render_settings_for("", s)), plain);
+}
+
+// Each frame field that is not empty is its word: a number of its kind as
+// the setting, other text as the word, for the tracer to refuse.
+TEST(RenderSettingsFor, FrameFieldsAreTheirWordsAndEmptyOnesNone) {
+    struct Case {
+        const char *first, *last, *first_clock, *last_clock;
+        std::optional<int> first_frame, last_frame;
+        std::optional<double> first_frame_clock, last_frame_clock;
+        std::vector<std::string> words;  // the option words added
+    };
+    const Case cases[] = {
+        {"", "", "", "", {}, {}, {}, {}, {}},
+        {" ", "\t", "", " ", {}, {}, {}, {}, {}},
+        {"1", "60", "0", "0.979166", 1, 60, 0.0, 0.979166, {}},
+        {"", "2", "", "", {}, 2, {}, {}, {}},
+        {" 3 ", "5", "-1.5", "2e1", 3, 5, -1.5, 20.0, {}},
+        {"5", "3", "", "", 5, 3, {}, {}, {}},  // the tracer says what is wrong
+        {"-2", "", "", "", -2, {}, {}, {}, {}},
+        {"abc", "2.5", "x1", "1 2", {}, {}, {}, {}, {"+KFIabc", "+KFF2.5", "+KIx1", "+KF1 2"}},
+        {"", "99999999999", "nan", "1e400", {}, {}, {}, {}, {"+KFF99999999999", "+KInan", "+KF1e400"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + "|" + c.last + "|" + c.first_clock + "|" + c.last_clock);
+        FrontEndSettings s;
+        s.first_frame = c.first;
+        s.last_frame = c.last;
+        s.first_frame_clock = c.first_clock;
+        s.last_frame_clock = c.last_clock;
+        const orvane::RenderSettings r = render_settings_for("/s/a.orv", s);
+        EXPECT_EQ(r.first_frame, c.first_frame);
+        EXPECT_EQ(r.last_frame, c.last_frame);
+        EXPECT_EQ(r.first_frame_clock, c.first_frame_clock);
+        EXPECT_EQ(r.last_frame_clock, c.last_frame_clock);
+        EXPECT_EQ(r.option_words, c.words);
+    }
+    // Without a sequence the render is the one the window always made.
+    EXPECT_EQ(words_of(render_settings_for("/s/a.orv", FrontEndSettings{})).size(), 7u);
+}
+
+TEST(FrameCaption, NamesTheFrameAndItsPlaceAmongTheFramesRendered) {
+    struct Case {
+        int number, position, count;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {3, 3, 60, "Frame 3 of 60"},
+        {1, 1, 1, "Frame 1 of 1"},
+        {12, 3, 11, "Frame 12 (3 of 11)"},  // a sequence from frame 10
+        {0, 1, 5, "Frame 0 (1 of 5)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(frame_caption(FrameStart{c.number, c.position, c.count, "f.tga", 0.5}), c.caption);
 }
 
 TEST(ErrorFilePath, FoundAsTheTracerFindsIt) {

@@ -338,6 +338,7 @@ TEST_F(WindowSession, SceneErrorPutsTheCursorOnItsLineAndThePreviewFollowsTheWin
     std::map<std::string, std::string> state = wait_for_render(1);
     EXPECT_EQ(state["status"], "1");
     EXPECT_EQ(state["cursor_line"], "3") << read_file(dir_.file("log.txt"));
+    EXPECT_EQ(state["cursor_column"], "16") << "at \"oops\"";
     EXPECT_EQ(state["error_line"], "3");
 
     // Clicking the log's error line brings the cursor back to it. The log
@@ -675,6 +676,44 @@ TEST_F(WindowSession, ASceneElsewhereFindsItsFilesAndAnErrorInAnIncludeOpensAndM
     EXPECT_NE(read_file(dir_.file("log.txt")).find("The error is in " + dir_.file("work/ball.inc") + " line 3."),
               std::string::npos)
         << read_file(dir_.file("log.txt"));
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// A last frame typed into its field renders a sequence of two frames, each
+// in its own numbered file with its clock; the caption names the last.
+TEST_F(WindowSession, TheFrameFieldsRenderATwoFrameSequence) {
+    // Red at clock 0, green at clock 1.
+    write_file(dir_.file("ball.orv"),
+               "background { colour rgb <0, 0, 1> }\n"
+               "sphere { <0, 0, 3>, 1 pigment { colour rgb <1 - clock, clock, 0> } finish { ambient 1 diffuse 0 } }\n");
+    ASSERT_NO_FATAL_FAILURE(start(dir_.file("ball.orv")));
+    const MainLayout layout = window_layout();
+    const Rect field = layout_rect(layout, ID_LAST_FRAME);
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window_, std::to_string(field.x + field.w / 2),
+                         std::to_string(field.y + field.h / 2), "click", "1"}));
+    ASSERT_TRUE(type("2"));
+    ASSERT_TRUE(keys("F5"));
+    const std::map<std::string, std::string> state = wait_for_render(1);
+    EXPECT_EQ(state.at("status"), "0") << read_file(dir_.file("log.txt"));
+    EXPECT_EQ(state.at("frame"), "Frame 2 of 2");
+    const std::string first = read_file(dir_.file("out1.tga")), second = read_file(dir_.file("out2.tga"));
+    ASSERT_EQ(first.size(), 18u + XRES * YRES * 3u);
+    ASSERT_EQ(second.size(), first.size());
+    EXPECT_EQ(targa_pixel(first, XRES / 2, YRES / 2), RED);
+    EXPECT_EQ(targa_pixel(second, XRES / 2, YRES / 2), GREEN);
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("out.tga")));
+    expect_preview(layout_rect(layout, ID_PREVIEW), picture_box(state), GREEN, "after the sequence");
+
+    // The field is kept in the settings.
+    close_and_wait();
+    const std::string ini = read_file(dir_.file("config/orvane/orvXgui.ini"));
+    EXPECT_NE(ini.find("\nlast_frame=2\n"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("first_frame"), std::string::npos) << ini;
 }
 
 }  // namespace

@@ -167,6 +167,10 @@ const std::vector<GoldenCase> CASES{
     {"mesh", false, 1, "mesh"},
     {"mesh", false, 3, "mesh"},
     {"mesh", true, 3, "mesh_aa"},
+    // The animation at the clock's default, its first frame.
+    {"orbit", false, 1, "orbit"},
+    {"orbit", false, 3, "orbit"},
+    {"orbit", true, 3, "orbit_aa"},
     // One thread draws the area light's jitter in one sequence, several
     // threads per pixel: two pictures, each the same on every run.
     {"optics", false, 1, "optics_one_thread"},

@@ -88,7 +88,7 @@ TEST_F(OutputFiles, DumpWriteFailureEndsTheRunNamingTheFile) {
     DumpOutput dump;
     int w = 2, h = 2;
     EXPECT_THROW(testing::as_run_phase(host, [&] { dump.open("/dev/full", w, h, 0, OUTPUT_WRITE); }), RunEnded);
-    EXPECT_EQ(host.log, "Error writing output file /dev/full\n");
+    EXPECT_EQ(host.log, "Error writing output file /dev/full: No space left on device\n");
 }
 
 TEST_F(OutputFiles, DumpFileReadsAsAPictureWithAbsentRowsBlack) {

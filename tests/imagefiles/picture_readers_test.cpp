@@ -163,10 +163,10 @@ TEST_F(PictureReaders, MissingFilesAreNamed) {
         Reader reader;
         const char* message;
     } cases[] = {
-        {read_targa_image, "Cannot open Targa file nowhere.pic\n"},
-        {read_gif_image, "Cannot open GIF file nowhere.pic\n"},
-        {read_iff_image, "Cannot open IFF file nowhere.pic\n"},
-        {read_dump_image, "Cannot open dump file nowhere.pic\n"},
+        {read_targa_image, "Cannot open Targa file nowhere.pic: No such file or directory\n"},
+        {read_gif_image, "Cannot open GIF file nowhere.pic: No such file or directory\n"},
+        {read_iff_image, "Cannot open IFF file nowhere.pic: No such file or directory\n"},
+        {read_dump_image, "Cannot open dump file nowhere.pic: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         host.clear_records();
@@ -174,6 +174,13 @@ TEST_F(PictureReaders, MissingFilesAreNamed) {
         EXPECT_EQ(read_picture(c.reader, image, "nowhere.pic", host), 1);
         EXPECT_EQ(host.log, c.message);
     }
+    // A dump shorter than its header is said as such.
+    Image image;
+    const std::string short_dump = dir.file("short.dis");
+    write_bytes(short_dump, Bytes{2, 0, 1});
+    host.clear_records();
+    EXPECT_EQ(read_picture(read_dump_image, image, short_dump, host), 1);
+    EXPECT_EQ(host.log, "Cannot open dump file " + short_dump + ": it ends inside its header\n");
 }
 
 }  // namespace

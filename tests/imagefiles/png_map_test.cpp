@@ -102,7 +102,7 @@ TEST_F(PngMaps, BadPictureEndsTheRunNamingIt) {
     EXPECT_EQ(run(sphere_with("pigment { image_map { png \"" + tga + "\" } }")), 1);
     EXPECT_NE(rec.err.find("Bad PNG file " + tga + ": Not a PNG file\n"), std::string::npos) << rec.err;
     EXPECT_EQ(run(sphere_with("pigment { image_map { png \"missing.png\" } }")), 1);
-    EXPECT_NE(rec.log.find("Cannot open PNG file missing.png\n"), std::string::npos) << rec.log;
+    EXPECT_NE(rec.log.find("Cannot open PNG file missing.png: No such file or directory\n"), std::string::npos) << rec.log;
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST_F(PngReader, OtherFilesAreRefusedByName) {
     host.clear_records();
     Image image;
     EXPECT_EQ(read_picture(read_png_image, image, "nowhere.png", host), 1);
-    EXPECT_EQ(host.log, "Cannot open PNG file nowhere.png\n");
+    EXPECT_EQ(host.log, "Cannot open PNG file nowhere.png: No such file or directory\n");
 
     host.clear_records();
     const std::string tga = fixture("tc_top_down.tga");

@@ -55,14 +55,14 @@ TEST_F(DiagnosticsTest, ErrorHeaderNamesTheTokensFileAndOneBasedLine) {
     open("\n\nsphere\n");
     read_to(TOKEN_SPHERE);
     d.error_header();
-    EXPECT_EQ(host_.log, "\nError in file " + file() + " line 3\n");
+    EXPECT_EQ(host_.log, "\nError in file " + file() + " line 3 column 1\n");
 }
 
 TEST_F(DiagnosticsTest, ExpectedTokenNamesWhatWasFound) {
     open("sphere box ");
     read_to(TOKEN_BOX);
     EXPECT_EQ(exit_code_of([&] { d.expected_token(TOKEN_COLOUR); }), 1);
-    EXPECT_EQ(host_.log, "\nError in file " + file() + " line 1\ncolor expected but box found instead.\n");
+    EXPECT_EQ(host_.log, "\nError in file " + file() + " line 1 column 8\ncolor expected but box found instead.\n");
 }
 
 TEST_F(DiagnosticsTest, ExpectedTextQuotesAnUndeclaredIdentifier) {
@@ -70,7 +70,7 @@ TEST_F(DiagnosticsTest, ExpectedTextQuotesAnUndeclaredIdentifier) {
     read_to(TOKEN_UNDECLARED_ID);
     EXPECT_EQ(exit_code_of([&] { d.expected_text("object or directive"); }), 1);
     EXPECT_EQ(host_.log, "\nError in file " + file() +
-                             " line 2\nobject or directive expected but undeclared identifier 'my_shape' found "
+                             " line 2 column 1\nobject or directive expected but undeclared identifier 'my_shape' found "
                              "instead.\n");
 }
 
@@ -78,7 +78,7 @@ TEST_F(DiagnosticsTest, ParseErrorWritesTheTextToStandardError) {
     open("camera ");
     read_to(TOKEN_CAMERA);
     EXPECT_EQ(exit_code_of([&] { d.parse_error("No objects in scene"); }), 1);
-    EXPECT_EQ(host_.log, "\nError in file " + file() + " line 1\n");
+    EXPECT_EQ(host_.log, "\nError in file " + file() + " line 1 column 1\n");
     EXPECT_EQ(host_.err, "No objects in scene");
 }
 
@@ -111,7 +111,7 @@ TEST_F(DiagnosticsTest, OutOfMemoryNamesTheThing) {
         EXPECT_EQ(failure.kind, RunFailure::Kind::out_of_memory);
         d.show_out_of_memory(failure.text.c_str());
     }
-    EXPECT_EQ(host_.log, "\nError in file " + file() + " line 1\nOut of memory.  Cannot allocate vector.\n");
+    EXPECT_EQ(host_.log, "\nError in file " + file() + " line 1 column 1\nOut of memory.  Cannot allocate vector.\n");
 }
 
 TEST_F(DiagnosticsTest, WarningsAreGatedByLanguageVersion) {
@@ -160,7 +160,7 @@ TEST_F(DiagnosticsTest, TokenizerErrorReportsTheFileBeingRead) {
     read_to(TOKEN_UNDECLARED_ID);
     read_to(TOKEN_UNDECLARED_ID);
     EXPECT_EQ(exit_code_of([&] { tokenizer_.fail("Error in decimal number"); }), 1);
-    EXPECT_EQ(host_.err, "Error in " + file() + " line 3\nError in decimal number\n\n");
+    EXPECT_EQ(host_.err, "Error in " + file() + " line 3 column 2\nError in decimal number\n\n");
 }
 
 // Braces
@@ -185,7 +185,7 @@ TEST_F(DiagnosticsTest, MissingOpeningBraceNamesTheKeyword) {
     open("sphere <");
     read_to(TOKEN_SPHERE);
     EXPECT_EQ(exit_code_of([&] { d.open_brace(); }), 1);
-    EXPECT_EQ(host_.log, "\nError in file " + file() + " line 1\nMissing { after sphere,  < found instead.\n");
+    EXPECT_EQ(host_.log, "\nError in file " + file() + " line 1 column 8\nMissing { after sphere,  < found instead.\n");
 }
 
 TEST_F(DiagnosticsTest, MissingClosingBraceNamesTheOpenBlock) {
@@ -193,7 +193,7 @@ TEST_F(DiagnosticsTest, MissingClosingBraceNamesTheOpenBlock) {
     read_to(TOKEN_PLANE);
     d.open_brace();
     EXPECT_EQ(exit_code_of([&] { d.close_brace(); }), 1);
-    EXPECT_EQ(host_.log, "\nError in file " + file() + " line 1\nNo matching } in plane, float constant found instead.\n");
+    EXPECT_EQ(host_.log, "\nError in file " + file() + " line 1 column 9\nNo matching } in plane, float constant found instead.\n");
 }
 
 TEST_F(DiagnosticsTest, BraceStackHolds199BlocksAndRefusesTheNext) {
@@ -207,7 +207,7 @@ TEST_F(DiagnosticsTest, BraceStackHolds199BlocksAndRefusesTheNext) {
     EXPECT_EQ(t.brace_depth(), 199);
     read_to(TOKEN_UNION);
     EXPECT_EQ(exit_code_of([&] { d.open_brace(); }), 1);
-    EXPECT_EQ(host_.log, "\nError in file " + file() + " line 200\nToo many nested blocks in union.\n");
+    EXPECT_EQ(host_.log, "\nError in file " + file() + " line 200 column 1\nToo many nested blocks in union.\n");
 }
 
 }  // namespace

@@ -52,13 +52,13 @@ TEST_F(Expressions, FloatIdentifierGivesItsDeclaredValue) {
 TEST_F(Expressions, NonFactorIsExpectedFloatFactor) {
     open("\n3 * }");
     EXPECT_EQ(exit_code_of([&] { reader->parse_float(); }), 1);
-    EXPECT_EQ(host.log, error_at(2) + "float factor expected but } found instead.\n");
+    EXPECT_EQ(host.log, error_at(2, 5) + "float factor expected but } found instead.\n");
 }
 
 TEST_F(Expressions, UnclosedParenthesisNamesTheMissingToken) {
     open("(1 + 2 ]");
     EXPECT_EQ(exit_code_of([&] { reader->parse_float(); }), 1);
-    EXPECT_EQ(host.log, error_at(1) + ") expected but ] found instead.\n");
+    EXPECT_EQ(host.log, error_at(1, 8) + ") expected but ] found instead.\n");
 }
 
 TEST_F(Expressions, DeepParenthesesEndTheRunInsteadOfTheStack) {
@@ -128,7 +128,7 @@ TEST_F(Expressions, AngleBracketCommasMatterFromVersionOneFive) {
     // x reads 1 - 2, y reads 3, and the ">" is no float factor.
     open("<1 -2 3>", 2.0);
     EXPECT_EQ(exit_code_of([&] { reader->parse_vector(); }), 1);
-    EXPECT_EQ(host.log, error_at(1) + "float factor expected but > found instead.\n");
+    EXPECT_EQ(host.log, error_at(1, 8) + "float factor expected but > found instead.\n");
 }
 
 TEST_F(Expressions, VectorParameterRefusesAFloatFromVersionOneFive) {
@@ -137,7 +137,7 @@ TEST_F(Expressions, VectorParameterRefusesAFloatFromVersionOneFive) {
 
     open("\n5 }", 2.0);
     EXPECT_EQ(exit_code_of([&] { reader->parse_vector(); }), 1);
-    EXPECT_EQ(host.log, error_at(2));
+    EXPECT_EQ(host.log, error_at(2, 3));
     EXPECT_EQ(host.err, "Vector expected but float only expression found");
 }
 
@@ -182,7 +182,7 @@ TEST_F(Expressions, FloatOrVectorTellsWhichItWas) {
 TEST_F(Expressions, NonFactorIsExpectedVectorFactor) {
     open("<1, 2, 3> + sphere");
     EXPECT_EQ(exit_code_of([&] { reader->parse_vector(); }), 1);
-    EXPECT_EQ(host.log, error_at(1) + "vector factor expected but sphere found instead.\n");
+    EXPECT_EQ(host.log, error_at(1, 13) + "vector factor expected but sphere found instead.\n");
 }
 
 TEST_F(Expressions, ScaleTakesAFloatAndMendsZeroFactors) {
@@ -261,11 +261,11 @@ TEST_F(Expressions, AlphaSetsFilterWithAWarningFromVersionOneFiftyFive) {
 TEST_F(Expressions, RgbNeedsItsBrackets) {
     open("rgb 1, 2, 3");
     EXPECT_EQ(exit_code_of([&] { reader->parse_colour(); }), 1);
-    EXPECT_EQ(host.log, error_at(1) + "< expected but float constant found instead.\n");
+    EXPECT_EQ(host.log, error_at(1, 5) + "< expected but float constant found instead.\n");
 
     open("rgb <1, 2, 3, 4>");
     EXPECT_EQ(exit_code_of([&] { reader->parse_colour(); }), 1);
-    EXPECT_EQ(host.log, error_at(1) + "> expected but , found instead.\n");
+    EXPECT_EQ(host.log, error_at(1, 13) + "> expected but , found instead.\n");
 }
 
 // Colour maps
@@ -334,19 +334,20 @@ TEST_F(ColourMaps, ThirtyNineEntriesFitAndFortyAreTooLong) {
 TEST_F(ColourMaps, MalformedMapsEndTheRun) {
     struct Case {
         const char* body;
+        int column;  // of the token at fault, after "colour_map "
         std::string log_tail;
         std::string err;
     };
     const Case cases[] = {
-        {"{ }", "", "Must have at least one color in colour map"},
-        {"{ [0 colour red 1 }", "] expected but } found instead.\n", ""},
-        {"{ [0 1 colour red 1 rgb <1, 1, 1>] }", "color expected but rgb found instead.\n", ""},
-        {"{ [0 1 red 1] }", "color expected but red found instead.\n", ""},
-        {"[0 colour red 1]", "Missing { after color_map,  [ found instead.\n", ""},
+        {"{ }", 14, "", "Must have at least one color in colour map"},
+        {"{ [0 colour red 1 }", 30, "] expected but } found instead.\n", ""},
+        {"{ [0 1 colour red 1 rgb <1, 1, 1>] }", 32, "color expected but rgb found instead.\n", ""},
+        {"{ [0 1 red 1] }", 19, "color expected but red found instead.\n", ""},
+        {"[0 colour red 1]", 12, "Missing { after color_map,  [ found instead.\n", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(exit_code_of([&] { map_of(c.body); }), 1) << c.body;
-        EXPECT_EQ(host.log, error_at(1) + c.log_tail) << c.body;
+        EXPECT_EQ(host.log, error_at(1, c.column) + c.log_tail) << c.body;
         EXPECT_EQ(host.err, c.err) << c.body;
     }
 }

@@ -67,7 +67,7 @@ TEST_F(MapSyntax, PictureFailuresNameTheSceneLineThatAskedAndThePicture) {
     const std::string interlaced = picture("interlaced.gif", "i.gif");
     const std::string missing = dir.file("missing.tga");
     const struct {
-        std::string clause;  // on the scene's third line
+        std::string clause;  // on the scene's third line, its name from column 6
         std::string picture;
         std::string log;  // after the position
         std::string err;
@@ -76,20 +76,20 @@ TEST_F(MapSyntax, PictureFailuresNameTheSceneLineThatAskedAndThePicture) {
         {"gif", gif_cut, "Premature End Of File reading GIF image\n", ""},
         {"iff", iff_cut, "Invalid IFF file\n", ""},
         {"gif", interlaced, "", "Error!  Can't deal with interlaced GIF files."},
-        {"tga", missing, "Cannot open Targa file " + missing + "\n", ""},
+        {"tga", missing, "Cannot open Targa file " + missing + ": No such file or directory\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.picture);
         open("texture {\n pigment { image_map {\n " + c.clause + " \"" + c.picture + "\"\n } } }");
         next_id();
         EXPECT_EQ(exit_code_of([&] { reader->parse_texture(); }), 1);
-        EXPECT_EQ(host.log, error_at(3) + "Picture file: " + c.picture + "\n" + c.log);
+        EXPECT_EQ(host.log, error_at(3, 6) + "Picture file: " + c.picture + "\n" + c.log);
         EXPECT_EQ(host.err, c.err);
     }
     // A height field's picture likewise.
     open("height_field {\n\n\n gif \"" + gif_cut + "\" }");
     EXPECT_EQ(exit_code_of([&] { reader->parse_object(); }), 1);
-    EXPECT_EQ(host.log, error_at(4) + "Picture file: " + gif_cut + "\nPremature End Of File reading GIF image\n");
+    EXPECT_EQ(host.log, error_at(4, 6) + "Picture file: " + gif_cut + "\nPremature End Of File reading GIF image\n");
 }
 
 TEST_F(MapSyntax, FilterSetsPaletteEntries) {

@@ -80,7 +80,7 @@ TEST_F(ObjectBlocks, CopiesOfDeclaredObjectsAreBoundedInNumberAndDepth) {
                     " } object { A" + std::to_string(i - 1) + " } }\n";
     EXPECT_EQ(parse(doubling + "object { A39 }"), EXIT_RUN_ERROR);
     EXPECT_TRUE(contains(host_.err, "Too many objects: the copies of declared objects exceed 2000000 objects"));
-    EXPECT_TRUE(contains(host_.log, "line 19\n")) << host_.log;
+    EXPECT_TRUE(contains(host_.log, "line 19 column 48\n")) << host_.log;
 
     std::string deepening = "#declare A0 = sphere { <0, 0, 0>, 1 }\n";
     for (int i = 1; i < 200; ++i)
@@ -88,7 +88,7 @@ TEST_F(ObjectBlocks, CopiesOfDeclaredObjectsAreBoundedInNumberAndDepth) {
                      " } } }\n";
     EXPECT_EQ(parse(deepening + "object { A199 }"), EXIT_RUN_ERROR);
     EXPECT_TRUE(contains(host_.err, "Objects nested too deeply: more than 256 levels"));
-    EXPECT_TRUE(contains(host_.log, "line 129\n")) << host_.log;
+    EXPECT_TRUE(contains(host_.log, "line 129 column 42\n")) << host_.log;
 
     // A127 is 255 levels deep: in an object block it makes 256, in a union
     // inside that 257.

@@ -31,7 +31,7 @@ TEST_F(SceneStatements, DeclarationsAloneEndWithNoObjectsInScene) {
 
 TEST_F(SceneStatements, AStatementPositionNeedsAnObjectOrDirective) {
     EXPECT_EQ(parse("sphere { <0, 0, 0>, 1 }\n}"), EXIT_RUN_ERROR);
-    EXPECT_EQ(host_.log, "\nError in file " + scene_file() + " line 2\nobject or directive expected but } found instead.\n");
+    EXPECT_EQ(host_.log, "\nError in file " + scene_file() + " line 2 column 1\nobject or directive expected but } found instead.\n");
 }
 
 TEST_F(SceneStatements, GlobalSettings) {
@@ -50,7 +50,7 @@ TEST_F(SceneStatements, MaxIntersectionsIsTheReadersToHandOn) {
 TEST_F(SceneStatements, MaxIntersectionsIsRememberedAtItsLineForTheStacksMessage) {
     open("sphere { <0, 0, 0>, 1 }\n\n max_intersections\n 3\n");
     ASSERT_EQ(ends_with([&] { reader_->read_frame(frame()); }), 0);
-    EXPECT_EQ(reader_->capacity_origin, "\nError in file " + scene_file() + " line 3\n");
+    EXPECT_EQ(reader_->capacity_origin, "\nError in file " + scene_file() + " line 3 column 2\n");
     // Without the statement the stacks' messages name no line.
     open("sphere { <0, 0, 0>, 1 }\n");
     ASSERT_EQ(ends_with([&] { reader_->read_frame(frame()); }), 0);

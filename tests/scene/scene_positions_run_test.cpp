@@ -38,7 +38,7 @@ TEST_F(ScenePositions, ErrorsAreAtTheirLineWhateverTheLineEnds) {
         write_file("scene.orv", with_line_ends(one_sphere_scene() + "box { 1 }\n", end));
         rec.clear_records();
         EXPECT_EQ(run_words(rec, {"+Iscene.orv", "-D", "+W8", "+H6"}), 1);
-        EXPECT_TRUE(contains(rec.log, "\nError in file scene.orv line 5\n")) << rec.log;
+        EXPECT_TRUE(contains(rec.log, "\nError in file scene.orv line 5 column 9\n")) << rec.log;
     }
 }
 
@@ -55,7 +55,7 @@ TEST_F(ScenePositions, IntersectionStacksNoMachineHoldsNameTheirStatement) {
         SCOPED_TRACE(threads);
         rec.clear_records();
         EXPECT_EQ(run_words(rec, {"+Iscene.orv", "-D", "+W8", "+H6", threads}), 1);
-        EXPECT_TRUE(contains(rec.log, "\nError in file scene.orv line 2\n\nOut of memory. Cannot allocate istack entries"))
+        EXPECT_TRUE(contains(rec.log, "\nError in file scene.orv line 2 column 1\n\nOut of memory. Cannot allocate istack entries"))
             << rec.log;
     }
 }
@@ -64,7 +64,7 @@ TEST_F(ScenePositions, DamagedPictureNamesTheSceneLineAndThePicture) {
     write_file("cut.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\4\0\4\0\x18\0", 18) + "abc");
     write_file("scene.orv", one_sphere_scene() + "sphere { <0, 0, 0>, 1\n  pigment { image_map { tga \"cut.tga\" } } }\n");
     EXPECT_EQ(run_words(rec, {"+Iscene.orv", "-D", "+W8", "+H6", "+Opic.tga"}), 1);
-    EXPECT_TRUE(contains(rec.log, "\nError in file scene.orv line 6\nPicture file: cut.tga\n")) << rec.log;
+    EXPECT_TRUE(contains(rec.log, "\nError in file scene.orv line 6 column 29\nPicture file: cut.tga\n")) << rec.log;
     EXPECT_EQ(rec.err, "Premature EOF in image file: cut.tga\n");
     EXPECT_FALSE(file_exists("pic.tga"));
 }

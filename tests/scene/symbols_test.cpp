@@ -19,8 +19,10 @@ template <class T>
 const T& held(const SymbolTable& table, int index) {
     if constexpr (std::is_same_v<T, Texture>)
         return **std::get<std::unique_ptr<TexturePtr>>(table.value(index));
-    else if constexpr (std::is_same_v<T, Pigment> || std::is_same_v<T, NormalModifier> || std::is_same_v<T, Finish>)
+    else if constexpr (std::is_same_v<T, Pigment> || std::is_same_v<T, NormalModifier>)
         return *std::get<DeepPtr<T>>(table.value(index));
+    else if constexpr (std::is_same_v<T, Finish>)
+        return *std::get<FinishPtr>(table.value(index));
     else
         return *std::get<std::unique_ptr<T>>(table.value(index));
 }
@@ -47,35 +49,38 @@ TEST_F(Declarations, FloatOrVectorIsDecidedByTheExpression) {
 TEST_F(Declarations, RedefinitionAsAnotherKindEndsTheRun) {
     struct Case {
         const char* text;
+        int column;  // of the token read when the kind is known
         const char* message;
     };
     const Case cases[] = {
-        {"#declare A = 1\n#declare A = <1, 2, 3> |", "Attempted to redefine float identifier as vector identifier"},
-        {"#declare A = colour red 1\n#declare A = pigment { colour red 1 } |",
+        {"#declare A = 1\n#declare A = <1, 2, 3> |", 24, "Attempted to redefine float identifier as vector identifier"},
+        {"#declare A = colour red 1\n#declare A = pigment { colour red 1 } |", 14,
          "Attempted to redefine colour identifier as pigment identifier"},
-        {"#declare A = finish { phong 1 }\n#declare A = 2 |", "Attempted to redefine finish identifier as float identifier"},
+        {"#declare A = finish { phong 1 }\n#declare A = 2 |", 16,
+         "Attempted to redefine finish identifier as float identifier"},
     };
     for (const Case& c : cases) {
         open(c.text);
         EXPECT_EQ(exit_code_of([&] { declare_all(); }), 1) << c.text;
-        EXPECT_EQ(host.log, error_at(2) + c.message) << c.text;
+        EXPECT_EQ(host.log, error_at(2, c.column) + c.message) << c.text;
     }
 }
 
 TEST_F(Declarations, MalformedDeclarationsNameWhatWasExpected) {
     struct Case {
         const char* text;
+        int column;
         const char* message;
     };
     const Case cases[] = {
-        {"#declare sphere = 1 |", "undeclared identifier expected but sphere found instead.\n"},
-        {"#declare 3 = 1 |", "undeclared identifier expected but float constant found instead.\n"},
-        {"#declare A 1 |", "= expected but float constant found instead.\n"},
+        {"#declare sphere = 1 |", 10, "undeclared identifier expected but sphere found instead.\n"},
+        {"#declare 3 = 1 |", 10, "undeclared identifier expected but float constant found instead.\n"},
+        {"#declare A 1 |", 12, "= expected but float constant found instead.\n"},
     };
     for (const Case& c : cases) {
         open(c.text);
         EXPECT_EQ(exit_code_of([&] { declare_all(); }), 1) << c.text;
-        EXPECT_EQ(host.log, error_at(1) + c.message) << c.text;
+        EXPECT_EQ(host.log, error_at(1, c.column) + c.message) << c.text;
     }
 }
 
@@ -205,7 +210,7 @@ TEST_F(Declarations, ANewNameIsUndeclaredWithinItsOwnFirstDeclaration) {
     // read as a declared identifier of some kind with nothing behind it.
     open("#declare V = <1, V, 2> |");
     EXPECT_EQ(exit_code_of([&] { declare_all(); }), 1);
-    EXPECT_EQ(host.log, error_at(1) + "float factor expected but undeclared identifier 'V' found instead.\n");
+    EXPECT_EQ(host.log, error_at(1, 18) + "float factor expected but undeclared identifier 'V' found instead.\n");
 
     open("#declare C = colour C |");
     EXPECT_EQ(next_id(), TOKEN_DECLARE);

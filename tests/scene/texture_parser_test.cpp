@@ -74,7 +74,7 @@ TEST_F(TextureSyntax, BlockTextureFillsPigmentNormalAndFinish) {
 
 TEST_F(TextureSyntax, TextureWithoutPigmentNeedsOneOutsideDefault) {
     EXPECT_EQ(exit_code_of([&] { texture_of("texture {\n finish { phong 1 }\n}"); }), 1);
-    EXPECT_EQ(host.log, error_at(3) + "pigment identifier expected but } found instead.\n");
+    EXPECT_EQ(host.log, error_at(3, 1) + "pigment identifier expected but } found instead.\n");
 
     // Inside "default" the same texture is accepted.
     open("texture { finish { phong 1 } }");
@@ -190,7 +190,7 @@ TEST_F(TextureSyntax, TransformationsMovePatternsButNotFinishes) {
     EXPECT_NEAR(n.y, 3.0, 1e-12);
 
     EXPECT_EQ(exit_code_of([&] { texture_of("texture { pigment { colour red 1 } transform <1, 0, 0> }"); }), 1);
-    EXPECT_EQ(host.log, error_at(1) + "transform identifier expected but < found instead.\n");
+    EXPECT_EQ(host.log, error_at(1, 46) + "transform identifier expected but < found instead.\n");
 }
 
 TEST_F(TextureSyntax, TilesHoldTwoTextureLists) {
@@ -215,16 +215,19 @@ TEST_F(TextureSyntax, TilesHoldTwoTextureLists) {
 TEST_F(TextureSyntax, TilesNeedATextureOnEachSide) {
     struct Case {
         const char* text;
+        int column;
         const char* message;
     };
     const Case cases[] = {
-        {"texture { tiles { texture { pigment { colour red 1 } } } }", "tile2 expected but } found instead.\n"},
-        {"texture { tiles { tile2 texture { pigment { colour red 1 } } } }", "texture expected but tile2 found instead.\n"},
-        {"texture { tiles { texture { pigment { colour red 1 } } tile2 } }", "texture expected but } found instead.\n"},
+        {"texture { tiles { texture { pigment { colour red 1 } } } }", 56, "tile2 expected but } found instead.\n"},
+        {"texture { tiles { tile2 texture { pigment { colour red 1 } } } }", 19,
+         "texture expected but tile2 found instead.\n"},
+        {"texture { tiles { texture { pigment { colour red 1 } } tile2 } }", 62,
+         "texture expected but } found instead.\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(exit_code_of([&] { texture_of(c.text); }), 1) << c.text;
-        EXPECT_EQ(host.log, error_at(1) + c.message) << c.text;
+        EXPECT_EQ(host.log, error_at(1, c.column) + c.message) << c.text;
     }
 }
 
@@ -418,7 +421,7 @@ TEST_F(TextureSyntax, NormalStartsFromTheDefaultAndNeedsAPattern) {
     EXPECT_EQ(reader->defaults.texture->normal->transform, nullptr);
 
     EXPECT_EQ(exit_code_of([&] { normal_of("normal { scale 2 }"); }), 1);
-    EXPECT_EQ(host.log, error_at(1) + "normal body expected but scale found instead.\n");
+    EXPECT_EQ(host.log, error_at(1, 10) + "normal body expected but scale found instead.\n");
 }
 
 // Finishes
@@ -441,7 +444,7 @@ TEST_F(TextureSyntax, FinishItems) {
     EXPECT_EQ(f->metallic, 1);
 
     EXPECT_EQ(exit_code_of([&] { finish_of("finish { phong 1 colour red 1 }"); }), 1);
-    EXPECT_EQ(host.log, error_at(1) + "No matching } in finish, color found instead.\n");
+    EXPECT_EQ(host.log, error_at(1, 18) + "No matching } in finish, color found instead.\n");
 }
 
 TEST_F(TextureSyntax, FinishIdentifierIsCopied) {

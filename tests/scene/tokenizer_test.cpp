@@ -198,6 +198,28 @@ TEST_F(TokenizerTest, ReadsNumbersWithoutSigns) {
     }
 }
 
+// Words, numbers, blanks and a CR LF that straddle the end of a read (the
+// file is read 64 KiB at a time) give the tokens they give anywhere else.
+TEST_F(TokenizerTest, TokensAcrossTheEndOfAReadAreWhole) {
+    constexpr size_t READ = 64 * 1024;
+    const std::string tail = "sphere 12.5e+3 \t\r\n.75 radius\n";
+    for (size_t before = 1; before <= 18; ++before) {
+        SCOPED_TRACE(before);
+        open(std::string(READ - before, ' ') + tail);
+        std::vector<Seen> seen = read_all();
+        ASSERT_EQ(seen.size(), 5u);
+        EXPECT_EQ(seen[0].id, TOKEN_SPHERE);
+        EXPECT_EQ(seen[1].text, "12.5e+3");
+        EXPECT_EQ(seen[2].text, "0.75");
+        EXPECT_EQ(seen[2].line, 1);
+        EXPECT_EQ(seen[3].id, TOKEN_RADIUS);
+        open(std::string(READ - before, ' ') + tail);
+        const Token* t = &tokenizer().get_token();
+        t = &tokenizer().get_token();
+        EXPECT_EQ(t->value, 12500.0);
+    }
+}
+
 TEST_F(TokenizerTest, SecondNumberOfPointSeparatedDigitsStartsAtThePoint) {
     open("1.2.3 ");
     tokenizer().get_token();
@@ -277,7 +299,7 @@ TEST_F(TokenizerTest, StarsAndSlashesInsideCommentsNeedTheirPartner) {
 
 TEST_F(TokenizerTest, NestedCommentNeedsBothClosingPairs) {
     EXPECT_EQ(read_expecting_end("/* outer /* inner */ still open\n"), 1);
-    EXPECT_EQ(host_.err, "Error in scene.orv line 2\nNo */ closing comment found\n\n");
+    EXPECT_EQ(host_.err, "Error in scene.orv line 2 column 1\nNo */ closing comment found\n\n");
 }
 
 // Errors of the scanner
@@ -292,15 +314,15 @@ TEST_F(TokenizerTest, FatalScannerErrorsNameFileAndLine) {
     const std::string id39(39, 'a');
     const std::string id40(40, 'a');
     const FatalCase cases[] = {
-        {"identifier of 40", "\n" + id40 + " ", "Error in scene.orv line 2\nString too long\n\n"},
-        {"string of 40", "\"" + id40 + "\"", "Error in scene.orv line 1\nString too long\n\n"},
-        {"number of 40", std::string(40, '7') + " ", "Error in scene.orv line 1\nString too long\n\n"},
-        {"point number of 40", "." + std::string(39, '7') + " ", "Error in scene.orv line 1\nString too long\n\n"},
-        {"number at end", "x\n\n12", "Error in scene.orv line 3\nUnexpected end of file\n\n"},
-        {"identifier at end", "x " + id39, "Error in scene.orv line 1\nUnexpected end of file\n\n"},
-        {"open string", "\n\"abc\n", "Error in scene.orv line 2\nNo end quote for string\n\n"},
-        {"include without name", "include foo ", "Error in scene.orv line 1\nExpecting a string after INCLUDE\n\n\n"},
-        {"include at end", "include \n", "Error in scene.orv line 2\nExpecting a string after INCLUDE\n\n\n"},
+        {"identifier of 40", "\n" + id40 + " ", "Error in scene.orv line 2 column 1\nString too long\n\n"},
+        {"string of 40", "\"" + id40 + "\"", "Error in scene.orv line 1 column 1\nString too long\n\n"},
+        {"number of 40", std::string(40, '7') + " ", "Error in scene.orv line 1 column 1\nString too long\n\n"},
+        {"point number of 40", " ." + std::string(39, '7') + " ", "Error in scene.orv line 1 column 2\nString too long\n\n"},
+        {"number at end", "x\n\n12", "Error in scene.orv line 3 column 3\nUnexpected end of file\n\n"},
+        {"identifier at end", "x " + id39, "Error in scene.orv line 1 column 42\nUnexpected end of file\n\n"},
+        {"open string", "\n  \"abc\n", "Error in scene.orv line 2 column 3\nNo end quote for string\n\n"},
+        {"include without name", "include foo ", "Error in scene.orv line 1 column 9\nExpecting a string after INCLUDE\n\n\n"},
+        {"include at end", "include \n", "Error in scene.orv line 2 column 1\nExpecting a string after INCLUDE\n\n\n"},
     };
     for (const FatalCase& c : cases) {
         host_.clear_records();
@@ -330,9 +352,10 @@ TEST_F(TokenizerTest, IllegalCharacterIsReportedAndSkipped) {
     std::vector<Seen> seen = read_all();
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[2].text, "c");
-    EXPECT_NE(host_.log.find("Error in scene.orv line 2\nIllegal character in input file, value is e9\n"),
+    EXPECT_NE(host_.log.find("Error in scene.orv line 2 column 4\nIllegal character in input file, value is e9\n"),
               std::string::npos);
-    EXPECT_NE(host_.log.find("Illegal character in input file, value is 01\n"), std::string::npos);
+    EXPECT_NE(host_.log.find("Error in scene.orv line 2 column 6\nIllegal character in input file, value is 01\n"),
+              std::string::npos);
 }
 
 TEST_F(TokenizerTest, MissingSceneFileEndsTheRun) {
@@ -370,6 +393,40 @@ TEST_F(TokenizerTest, LinesAreCountedFromZeroPerFile) {
     EXPECT_EQ(seen[2].file, "scene.orv");
 }
 
+// The column of a token's first byte, from 1 on its line: after blanks,
+// tabs, comments and every kind of line end, after a byte-order mark, in
+// an include file, and past the first read buffer of a long line.
+TEST_F(TokenizerTest, ColumnsCountBytesFromTheStartOfTheLine) {
+    write("part.inc", "\n   box\n");
+    const struct {
+        std::string text;
+        int line, column;  // of the last token before the end
+    } cases[] = {
+        {"sphere", 0, 1},
+        {"a  b", 0, 4},
+        {"\tbox", 0, 2},
+        {"/* c */ z", 0, 9},
+        {"x // c\n  y", 1, 3},
+        {"x\r\n  y", 1, 3},
+        {"x\r  y", 1, 3},
+        {"\xef\xbb\xbfsphere 7.5", 0, 8},
+        {"\"a b\" c", 0, 7},
+        {"include \"part.inc\"", 1, 4},
+        {std::string(70000, ' ') + "q", 0, 70001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 24));
+        open(c.text + " ");
+        int line = -1, column = -1;
+        while (tokenizer().get_token().id != TOKEN_END_OF_FILE) {
+            line = tokenizer().token().line;
+            column = tokenizer().token().column;
+        }
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(column, c.column);
+    }
+}
+
 // Line ends and marks editors write
 
 TEST_F(TokenizerTest, CarriageReturnNewlineAndBothTogetherEachEndOneLine) {
@@ -383,7 +440,7 @@ TEST_F(TokenizerTest, CarriageReturnNewlineAndBothTogetherEachEndOneLine) {
         std::vector<int> lines;
         for (const Seen& s : seen) lines.push_back(s.line);
         EXPECT_EQ(lines, (std::vector<int>{0, 2, 3, 4, 5, 5}));
-        EXPECT_EQ(host_.log, "Error in scene.orv line 6\nIllegal character in input file, value is 01\n\n");
+        EXPECT_EQ(host_.log, "Error in scene.orv line 6 column 1\nIllegal character in input file, value is 01\n\n");
         host_.clear_records();
     }
     // A newline then a carriage return are two line ends.
@@ -395,7 +452,7 @@ TEST_F(TokenizerTest, CarriageReturnNewlineAndBothTogetherEachEndOneLine) {
 
 TEST_F(TokenizerTest, CarriageReturnLinesEndLineCommentsAndNameTheLineOfAnError) {
     EXPECT_EQ(read_expecting_end("// one\r// two\r\"three\r"), 1);
-    EXPECT_EQ(host_.err, "Error in scene.orv line 3\nNo end quote for string\n\n");
+    EXPECT_EQ(host_.err, "Error in scene.orv line 3 column 1\nNo end quote for string\n\n");
 }
 
 TEST_F(TokenizerTest, ByteOrderMarkStartingASceneOrIncludeFileIsSkipped) {
@@ -417,11 +474,11 @@ TEST_F(TokenizerTest, ByteOrderMarkElsewhereOrCutShortIsIllegal) {
         std::string text;
         std::string log;
     } cases[] = {
-        {"a\n\xef\xbb\xbf b", "Error in scene.orv line 2\nIllegal character in input file, value is ef\n"
-                              "Error in scene.orv line 2\nIllegal character in input file, value is bb\n"
-                              "Error in scene.orv line 2\nIllegal character in input file, value is bf\n"},
-        {"\xef\xbb" "a b", "Error in scene.orv line 1\nIllegal character in input file, value is ef\n"
-                           "Error in scene.orv line 1\nIllegal character in input file, value is bb\n"},
+        {"a\n\xef\xbb\xbf b", "Error in scene.orv line 2 column 1\nIllegal character in input file, value is ef\n"
+                              "Error in scene.orv line 2 column 2\nIllegal character in input file, value is bb\n"
+                              "Error in scene.orv line 2 column 3\nIllegal character in input file, value is bf\n"},
+        {"\xef\xbb" "a b", "Error in scene.orv line 1 column 1\nIllegal character in input file, value is ef\n"
+                           "Error in scene.orv line 1 column 2\nIllegal character in input file, value is bb\n"},
     };
     for (const auto& c : cases) {
         open(c.text + " ");
@@ -472,12 +529,12 @@ TEST_F(TokenizerTest, TenthNestedIncludeFileIsAnError) {
     for (int i = 1; i <= 10; ++i)
         write("f" + std::to_string(i) + ".inc", "\ninclude \"f" + std::to_string(i + 1) + ".inc\" ");
     EXPECT_EQ(read_expecting_end("include \"f1.inc\" "), 1);
-    EXPECT_EQ(host_.err, "Error in f9.inc line 2\nToo many nested include files\n\n\n");
+    EXPECT_EQ(host_.err, "Error in f9.inc line 2 column 9\nToo many nested include files\n\n\n");
 }
 
 TEST_F(TokenizerTest, MissingIncludeFileEndsTheRun) {
     EXPECT_EQ(read_expecting_end("sphere\ninclude \"absent.inc\" "), 1);
-    EXPECT_NE(host_.log.find("Cannot open include file: absent.inc\n"), std::string::npos);
+    EXPECT_NE(host_.log.find("Cannot open include file absent.inc: No such file or directory\n"), std::string::npos);
 }
 
 TEST_F(TokenizerTest, IncludeFileThatCannotBeOpenedNamesTheLineThatIncludesIt) {
@@ -486,9 +543,9 @@ TEST_F(TokenizerTest, IncludeFileThatCannotBeOpenedNamesTheLineThatIncludesIt) {
         std::string scene;
         std::string log;
     } cases[] = {
-        {"sphere\n\ninclude \"absent.inc\" ", "\nError in file scene.orv line 3\nCannot open include file: absent.inc\n"},
-        {"sphere\rinclude \"/dev/zero\" ", "\nError in file scene.orv line 2\nCannot open include file: /dev/zero\n"},
-        {"sphere\ninclude \"outer.inc\" ", "\nError in file outer.inc line 3\nCannot open include file: /dev/zero\n"},
+        {"sphere\n\ninclude \"absent.inc\" ", "\nError in file scene.orv line 3 column 9\nCannot open include file absent.inc: No such file or directory\n"},
+        {"sphere\rinclude \"/dev/zero\" ", "\nError in file scene.orv line 2 column 9\nCannot open include file /dev/zero: Is a device, not a file\n"},
+        {"sphere\ninclude \"outer.inc\" ", "\nError in file outer.inc line 3 column 10\nCannot open include file /dev/zero: Is a device, not a file\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(read_expecting_end(c.scene), 1) << c.scene;
@@ -567,7 +624,7 @@ TEST_F(TokenizerTest, TooManySymbolsNamesTheFileAndLineOfTheNameTooMany) {
     host_.settings.scene.max_symbols = 3;
     write("names.inc", "b\r\n\r\nc ");
     EXPECT_EQ(read_expecting_end("a\ninclude \"names.inc\" "), 1);
-    EXPECT_EQ(host_.log, "\nError in file names.inc line 3\n\nToo many symbols. Use +ms### option to raise Max_Symbols\n");
+    EXPECT_EQ(host_.log, "\nError in file names.inc line 3 column 1\n\nToo many symbols. Use +ms### option to raise Max_Symbols\n");
 }
 
 TEST_F(TokenizerTest, NegativeMaxSymbolsIsATableThatCannotBeAllocated) {
@@ -681,7 +738,7 @@ TEST_F(TokenizerTest, SceneOrIncludeThatIsNotARegularFileIsNotOpened) {
     EXPECT_EQ(host_.log, "Cannot open input file folder: Is a directory\n");
     host_.clear_records();
     EXPECT_EQ(read_expecting_end("sphere\ninclude \"folder\" "), 1);
-    EXPECT_NE(host_.log.find("Cannot open include file: folder\n"), std::string::npos);
+    EXPECT_NE(host_.log.find("Cannot open include file folder: Is a directory\n"), std::string::npos);
 }
 
 TEST_F(TokenizerTest, ErrorBeforeTheFirstTokenNamesTheScene) {

@@ -241,7 +241,7 @@ TEST_F(BicubicPatchTest, ClipListCutsTheSurface) {
         auto p = height_patch(type, 0.01, 3, 3);
         auto clip = create_box();
         clip->set_corners({-1, -5, -1}, {0.5, 5, 2});
-        p->clip = std::make_shared<ObjectList>();
+        p->clip = make_shared_record<ObjectList>();
         p->clip->push_back(std::move(clip));
         ctx.stats = RenderStatistics{};
         // Points off the sub-patches' edges, where a ray meets one triangle.

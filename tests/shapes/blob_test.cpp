@@ -254,7 +254,7 @@ TEST_F(BlobTest, ClipsAndCsg) {
     auto half = create_sphere();
     half->center = {0, 0, 1};
     half->set_radius(1);
-    b->clip = std::make_shared<ObjectList>();
+    b->clip = make_shared_record<ObjectList>();
     b->clip->push_back(std::move(half));
     const double r = std::sqrt(1 - std::sqrt(0.5));
     auto h = hits(*b, make_ray({0, 0, -5}, {0, 0, 1}), ctx);
@@ -288,8 +288,9 @@ TEST_F(BlobTest, CopyIsDeep) {
 
 class BlobSyntax : public testing::ParserFixture {
 protected:
-    std::string error_at(int line) const {
-        return "\nError in file " + scene_file() + " line " + std::to_string(line) + "\n";
+    std::string error_at(int line, int column) const {
+        return "\nError in file " + scene_file() + " line " + std::to_string(line) + " column " +
+               std::to_string(column) + "\n";
     }
 };
 
@@ -320,7 +321,7 @@ TEST_F(BlobSyntax, ComponentsThresholdAndModifiers) {
 
 TEST_F(BlobSyntax, NoComponentIsAnErrorAtItsLine) {
     EXPECT_EQ(parse("sphere { <0, 0, 0>, 1 }\nblob {\n threshold 0.5\n}\n"), EXIT_RUN_ERROR);
-    EXPECT_TRUE(contains(host_.log, error_at(4))) << host_.log;
+    EXPECT_TRUE(contains(host_.log, error_at(4, 1))) << host_.log;
     EXPECT_TRUE(contains(host_.err, "Need at least one component in a blob.")) << host_.err;
 }
 
@@ -346,7 +347,7 @@ TEST_F(BlobSyntax, DegenerateComponentsAreReportedAndAddNothing) {
 
 TEST_F(BlobSyntax, MissingComponentValueStopsTheScene) {
     EXPECT_EQ(parse("blob {\n component 1, 1\n}\n"), EXIT_RUN_ERROR);
-    EXPECT_TRUE(contains(host_.log, error_at(3))) << host_.log;
+    EXPECT_TRUE(contains(host_.log, error_at(3, 1))) << host_.log;
     EXPECT_TRUE(contains(host_.log, "expected but")) << host_.log;
 }
 

@@ -174,18 +174,21 @@ TEST_F(ConeSyntax, CoincidentEndPointsEndTheRun) {
     struct Case {
         const char* text;
         ObjectPtr (SceneReader::*routine)();
+        int column;  // of the closing brace, read when the shape is complete
         const char* message;
     } cases[] = {
-        {"cylinder { <1, 1, 1>, <1, 1, 1>, 1 }", &SceneReader::parse_cylinder, "Degenerate cylinder, base point = apex point\n"},
-        {"cone { <1, 1, 1>, 2, <1, 1, 1>, 1 }", &SceneReader::parse_cone, "Degenerate cone/cylinder\n"},
-        {"cone { <1, 1, 1>, 1, <1, 1, 1>, 1 }", &SceneReader::parse_cone, "Degenerate cylinder, base point = apex point\n"},
+        {"cylinder { <1, 1, 1>, <1, 1, 1>, 1 }", &SceneReader::parse_cylinder, 36,
+         "Degenerate cylinder, base point = apex point\n"},
+        {"cone { <1, 1, 1>, 2, <1, 1, 1>, 1 }", &SceneReader::parse_cone, 35, "Degenerate cone/cylinder\n"},
+        {"cone { <1, 1, 1>, 1, <1, 1, 1>, 1 }", &SceneReader::parse_cone, 35,
+         "Degenerate cylinder, base point = apex point\n"},
     };
     for (const Case& c : cases) {
         open(c.text);
         next_id();
         EXPECT_EQ(exit_code_of([&] { (reader.get()->*c.routine)(); }), 1) << c.text;
         EXPECT_NE(host.err.find(c.message), std::string::npos) << c.text << host.err;
-        EXPECT_NE(host.log.find(error_at(1)), std::string::npos) << c.text;
+        EXPECT_NE(host.log.find(error_at(1, c.column)), std::string::npos) << c.text << host.log;
     }
 }
 

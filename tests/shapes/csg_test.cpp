@@ -102,7 +102,7 @@ TEST_F(CsgTest, DifferenceKeepsInnerHitsInsideTheBigSphereOnly) {
 
 TEST_F(CsgTest, UnionWithClipDropsOnlyHitsOutsideTheClip) {
     auto u = make_csg(create_csg_union(), sphere_at({0, 0, 0}, 1), sphere_at({4, 0, 0}, 1));
-    u->clip = std::make_shared<ObjectList>();
+    u->clip = make_shared_record<ObjectList>();
     u->clip->push_back(sphere_at({4, 0, 0}, 1.5));
     EXPECT_EQ(depths(*u, ray_along_x(-5)), (std::vector<double>{8, 10}));
 }

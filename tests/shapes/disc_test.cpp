@@ -133,7 +133,7 @@ TEST_F(DiscSyntax, ZeroNormalEndsTheRunAtItsLine) {
     open("\n\ndisc { <0, 0, 0>, <0, 0, 0>, 1 }");
     next_id();
     EXPECT_EQ(exit_code_of([&] { reader->parse_disc(); }), 1);
-    EXPECT_NE(host.log.find(error_at(3)), std::string::npos) << host.log;
+    EXPECT_NE(host.log.find(error_at(3, 28)), std::string::npos) << host.log;
     EXPECT_NE(host.err.find("Disc normal vector must not be zero"), std::string::npos) << host.err;
 }
 

@@ -148,7 +148,7 @@ TEST_F(PlaneSyntax, ZeroNormalEndsTheRunAtItsLine) {
     open("\nplane { <0, 0, 0>, 1 }");
     next_id();
     EXPECT_EQ(exit_code_of([&] { reader->parse_plane(); }), 1);
-    EXPECT_NE(host.log.find(error_at(2)), std::string::npos) << host.log;
+    EXPECT_NE(host.log.find(error_at(2, 18)), std::string::npos) << host.log;
     EXPECT_NE(host.err.find("Plane normal vector must not be zero"), std::string::npos) << host.err;
 }
 

@@ -322,7 +322,7 @@ TEST_F(PolyTest, ClipsKeepOnlyHitsInsideThem) {
     auto keep = create_sphere();
     keep->center = {1, 0, 0};
     keep->set_radius(0.5);
-    t->clip = std::make_shared<ObjectList>();
+    t->clip = make_shared_record<ObjectList>();
     t->clip->push_back(std::move(keep));
     expect_depths(hits(*t, make_ray({-5, 0, 0}, {1, 0, 0}), ctx), {5.75, 6.25}, 1e-7, "clipped");
     EXPECT_EQ(ctx.stats.clips.tests, 4);
@@ -347,8 +347,9 @@ TEST_F(PolyTest, InsideCsgIntersection) {
 
 class PolySyntax : public testing::ParserFixture {
 protected:
-    std::string error_at(int line) const {
-        return "\nError in file " + scene_file() + " line " + std::to_string(line) + "\n";
+    std::string error_at(int line, int column) const {
+        return "\nError in file " + scene_file() + " line " + std::to_string(line) + " column " +
+               std::to_string(column) + "\n";
     }
 };
 
@@ -399,28 +400,28 @@ TEST_F(PolySyntax, CubicQuarticAndTorus) {
 
 struct BadBlock {
     const char* scene;
-    int line;
+    int line, column;  // of the token read when the error is found
     const char* log_part;  // in the log
     const char* err_part;  // on the error stream
 };
 
 TEST_F(PolySyntax, ErrorsStopTheSceneAtTheirLines) {
     const BadBlock cases[] = {
-        {"\npoly { 16, <1> }", 2, "", "Order of poly is out of range"},
-        {"poly {\n 1, <1 2 3 4> }", 2, "", "Order of poly is out of range"},
-        {"poly { -3 <1> }", 1, "", "Order of poly is out of range"},
-        {"poly { 2, 1, 2 }", 1, "< expected but", ""},
-        {"cubic { <1 2 3>\n}", 1, "float factor expected but > found instead", ""},
-        {"cubic { <1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\n}", 2, "> expected but } found instead", ""},
+        {"\npoly { 16, <1> }", 2, 10, "", "Order of poly is out of range"},
+        {"poly {\n 1, <1 2 3 4> }", 2, 3, "", "Order of poly is out of range"},
+        {"poly { -3 <1> }", 1, 11, "", "Order of poly is out of range"},
+        {"poly { 2, 1, 2 }", 1, 11, "< expected but", ""},
+        {"cubic { <1 2 3>\n}", 1, 15, "float factor expected but > found instead", ""},
+        {"cubic { <1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\n}", 2, 1, "> expected but } found instead", ""},
         {"quartic {\n\n <1, 2,\n 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 "
          "33 34 35 36> }",
-         4, "> expected but", ""},
-        {"torus { 1 }", 1, "expected but", ""},
-        {"sphere { <0, 0, 0>, 1\n sturm }", 2, "", "Cannot use STRUM here"},
+         4, 94, "> expected but", ""},  // at the 36th number
+        {"torus { 1 }", 1, 11, "expected but", ""},
+        {"sphere { <0, 0, 0>, 1\n sturm }", 2, 2, "", "Cannot use STRUM here"},
     };
     for (const BadBlock& c : cases) {
         EXPECT_EQ(parse(c.scene), EXIT_RUN_ERROR) << c.scene;
-        EXPECT_TRUE(contains(host_.log, error_at(c.line))) << c.scene << "\n" << host_.log;
+        EXPECT_TRUE(contains(host_.log, error_at(c.line, c.column))) << c.scene << "\n" << host_.log;
         EXPECT_TRUE(contains(host_.log, c.log_part)) << c.scene << "\n" << host_.log;
         EXPECT_TRUE(contains(host_.err, c.err_part)) << c.scene << "\n" << host_.err;
     }

@@ -234,7 +234,7 @@ TEST_F(SphereTest, GeneralTransformGivesTheBoxOfTheTransformedCorners) {
 
 TEST_F(SphereTest, ClippedHitsAreNotPushed) {
     auto s = sphere_at({0, 0, 10}, 2.0);
-    s->clip = std::make_shared<ObjectList>();
+    s->clip = make_shared_record<ObjectList>();
     s->clip->push_back(sphere_at({0, 0, 12}, 1.0));  // keeps only the far root
     auto h = hits(*s, make_ray({0, 0, 0}, {0, 0, 1}));
     ASSERT_EQ(h.size(), 1u);
@@ -315,7 +315,7 @@ TEST_F(SphereSyntax, DeclaredObjectInFirstPlaceGivesAMovedCopy) {
 TEST_F(SphereSyntax, MissingRadiusEndsTheRunWithTheExpectedMessage) {
     open("sphere { <0, 0, 0> }");
     EXPECT_EQ(exit_code_of([&] { read_sphere(); }), 1);
-    EXPECT_NE(host.log.find(error_at(1)), std::string::npos) << host.log;
+    EXPECT_NE(host.log.find(error_at(1, 20)), std::string::npos) << host.log;
     EXPECT_NE(host.log.find("expected but"), std::string::npos) << host.log;
 }
 

@@ -69,8 +69,10 @@ protected:
         return -1;
     }
 
-    // The message header of an error at a 1-based line of the scene.
-    std::string error_at(int line) const { return "\nError in file " + path + " line " + std::to_string(line) + "\n"; }
+    // The message header of an error at a 1-based line and column of the scene.
+    std::string error_at(int line, int column) const {
+        return "\nError in file " + path + " line " + std::to_string(line) + " column " + std::to_string(column) + "\n";
+    }
     std::string warning_at(int line) const {
         return "\nWarning in file " + path + " line " + std::to_string(line) + "\n";
     }

@@ -101,7 +101,8 @@ TEST(TextureSharing, ChangingASharedListCopiesItForTheChangerOnly) {
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_NE(dup[i], orig[i]);
         EXPECT_NE(dup[i]->pigment.get(), orig[i]->pigment.get());
-        EXPECT_NE(dup[i]->finish.get(), orig[i]->finish.get());
+        // The finish, which scaling leaves as it is, stays shared.
+        EXPECT_EQ(dup[i]->finish.get(), orig[i]->finish.get());
         EXPECT_EQ(*dup[i]->pigment->colour, *orig[i]->pigment->colour);
         ASSERT_NE(dup[i]->pigment->transform, nullptr);
         EXPECT_EQ(orig[i]->pigment->transform, nullptr);  // the other holder's list is untouched
@@ -114,10 +115,13 @@ TEST(TextureSharing, ChangingASharedListCopiesItForTheChangerOnly) {
     EXPECT_EQ(dup[1]->finish->phong, 1.0);
     EXPECT_EQ(dup[1]->pigment->colour_map, orig[1]->pigment->colour_map);  // shared
 
-    // A holder alone changes its nodes in place.
+    // A holder alone changes its nodes in place; a finish it shares it
+    // first takes a copy of.
     const Texture* first = mine.get();
     own_texture(mine).finish->phong = 0.25;
     EXPECT_EQ(mine.get(), first);
+    EXPECT_NE(mine->finish.get(), orig[0]->finish.get());
+    EXPECT_EQ(orig[0]->finish->phong, 0.0);
     EXPECT_EQ(list->finish->phong, 0.0);
 
     // Releasing one holder keeps the other whole (ASan checks the rest).

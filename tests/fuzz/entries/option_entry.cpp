@@ -90,6 +90,8 @@ bool worth_rendering(const std::vector<std::string>& words) {
     const int64_t pixels = int64_t{o.image_width} * o.image_height;
     if (pixels > LARGEST_PICTURE || o.image_width > LARGEST_PICTURE || o.image_height > LARGEST_PICTURE)
         return false;
+    // "+O-" would write the picture on the fuzzer's own standard output.
+    if (o.output_file_name == "-") return false;
     return stays_inside(o.output_file_name) && stays_inside(o.status_file_name) && stays_inside(o.input_file_name);
 }
 
