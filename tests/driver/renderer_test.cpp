@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,13 @@ struct Outcome {
 
 // The box shows the time (after a separator line of its own) only once a
 // render has taken a second by the clock, which a short one may cross.
+// A sequence's summary with its times blanked: "Rendered 1 frame in T
+// seconds, T seconds per frame."
+std::string without_sequence_times(const std::string& text) {
+    static const std::regex times(R"(in [0-9]+\.[0-9]+ seconds, [0-9]+\.[0-9]+ seconds per frame)");
+    return std::regex_replace(text, times, "in T seconds, T seconds per frame");
+}
+
 std::string without_rendering_time(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -333,11 +341,14 @@ TEST_F(LibraryRender, EachSettingGivesWhatItsOptionWordGives) {
         EXPECT_EQ(from_settings.status, c.renders ? 0 : 1) << c.what << from_settings.messages;
         EXPECT_EQ(picture_from_settings.empty(), !c.renders) << c.what;
         EXPECT_EQ(from_settings.status, from_words.status) << c.what;
-        EXPECT_EQ(from_settings.messages, from_words.messages) << c.what;
+        EXPECT_EQ(without_sequence_times(from_settings.messages), without_sequence_times(from_words.messages))
+            << c.what;
         EXPECT_EQ(without_rendering_time(from_settings.standard_output),
                   without_rendering_time(from_words.standard_output))
             << c.what;
-        EXPECT_EQ(from_settings.standard_error, from_words.standard_error) << c.what;
+        EXPECT_EQ(without_sequence_times(from_settings.standard_error),
+                  without_sequence_times(from_words.standard_error))
+            << c.what;
         EXPECT_EQ(picture_from_settings, orv::testing::read_file(picture)) << c.what;
     }
     // The bad values end the run naming their word.
