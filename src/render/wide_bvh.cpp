@@ -109,11 +109,25 @@ struct BuildBox {
     }
 };
 
+// Packed (the builder holds one per object at its peak): lower corner,
+// upper corner and centre as nine floats. Each is read into a register
+// whose fourth lane holds a neighbouring coordinate, a finite value no
+// result reads.
 struct BuildItem {
-    BuildBox box;
-    __m128 centre;
+    float f[9];
     uint32_t leaf;    // index into the builder's leaves
     LeafKind kind;    // how a leaf tests it
+
+    BuildBox box() const {
+        BuildBox b;
+        b.lo = _mm_loadu_ps(f);
+        b.hi = _mm_loadu_ps(f + 3);
+        return b;
+    }
+    __m128 centre() const {
+        const __m128 v = _mm_loadu_ps(f + 5);  // upper z, then the centre
+        return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 3, 2, 1));
+    }
 };
 
 struct BinaryNode {
@@ -150,14 +164,12 @@ public:
             return;
         }
         BuildItem item;
-        float centre[4] = {0, 0, 0, 0};
         for (int a = 0; a < 3; ++a) {
             const double l = component(lower, a), u = component(upper, a);
             extent_ = std::max({extent_, std::fabs(l), std::fabs(u)});
-            centre[a] = static_cast<float>(0.5 * (l + u));
+            item.f[6 + a] = static_cast<float>(0.5 * (l + u));
         }
         // The box is set once the extent is known (pad_boxes).
-        item.centre = _mm_loadu_ps(centre);
         item.leaf = index;
         item.kind = plain_sphere(leaf) ? LeafKind::spheres : flat_triangle(leaf) ? LeafKind::triangles : LeafKind::objects;
         items_.push_back(item);
@@ -181,18 +193,16 @@ public:
         own_places_.assign(binary_.size(), 0);
         collapse(root);
         tree_.nodes.reserve(wide_nodes(root));
-        // The leaf blocks exactly: growing them would hold two copies at once.
-        size_t sphere_blocks = 0, triangle_blocks = 0;
-        for (const BinaryNode& node : binary_) {
-            if (node.left >= 0) continue;
-            sphere_blocks += node.kind == LeafKind::spheres ? leaf_blocks(node.count) : 0;
-            triangle_blocks += node.kind == LeafKind::triangles ? leaf_blocks(node.count) : 0;
-        }
-        tree_.spheres.reserve(sphere_blocks);
-        tree_.triangles.reserve(triangle_blocks);
         tree_.has_root = true;
         tree_.nodes.emplace_back();
+        // The nodes first, each leaf only planned; the binary tree goes
+        // before the leaves are written, so the two are never held at once.
+        next_slot_ = tree_.leaf_objects.size();
         fill_wide(0, root);
+        std::vector<BinaryNode>().swap(binary_);
+        std::vector<uint8_t>().swap(places_);
+        std::vector<uint8_t>().swap(own_places_);
+        write_leaves();
     }
 
 private:
@@ -206,14 +216,11 @@ private:
             const SceneObject& leaf = *leaves_[item.leaf];
             const Vector3 lower = leaf.bbox_lower;
             const Vector3 upper = leaf.bbox_lower + leaf.bbox_lengths;
-            float lo[4] = {0, 0, 0, 0}, hi[4] = {0, 0, 0, 0};
             for (int a = 0; a < 3; ++a) {
                 const double l = component(lower, a), u = component(upper, a);
-                lo[a] = next_down(round_down(l - margin - std::fabs(l) * 1e-15));
-                hi[a] = next_up(round_up(u + margin + std::fabs(u) * 1e-15));
+                item.f[a] = next_down(round_down(l - margin - std::fabs(l) * 1e-15));
+                item.f[3 + a] = next_up(round_up(u + margin + std::fabs(u) * 1e-15));
             }
-            item.box.lo = _mm_loadu_ps(lo);
-            item.box.hi = _mm_loadu_ps(hi);
         }
     }
 
@@ -227,68 +234,98 @@ private:
         return slot;
     }
 
-    // The leaf reference of a binary leaf's items (all of one kind).
-    int32_t emit_leaf(const BinaryNode& leaf) {
-        const uint32_t first = leaf.first, count = leaf.count;
-        const LeafKind kind = leaf.kind;
-        if (kind == LeafKind::spheres) {
-            const auto index = static_cast<uint32_t>(tree_.spheres.size());
-            for (uint32_t at = 0; at < count; at += WIDE_BLOCK) {
-                SphereBlock block;
-                for (int i = 0; i < WIDE_BLOCK; ++i) {
-                    // A lane no ray meets: a negative squared radius.
-                    block.center_x[i] = block.center_y[i] = block.center_z[i] = 0.0;
-                    block.radius_squared[i] = -1.0;
-                    block.slot[i] = 0;
-                }
-                for (uint32_t k = 0; k < WIDE_BLOCK && at + k < count; ++k) {
-                    const auto& sphere = static_cast<const Sphere&>(*leaves_[order_[first + at + k]]);
-                    block.center_x[k] = sphere.center.x;
-                    block.center_y[k] = sphere.center.y;
-                    block.center_z[k] = sphere.center.z;
-                    block.radius_squared[k] = sphere.radius_squared();
-                    block.slot[k] = emit_slot(order_[first + at + k]);
-                }
-                tree_.spheres.push_back(block);
-            }
+    // The leaf reference of a binary leaf's items (all of one kind), its
+    // slots and blocks numbered in the order leaves are planned; the items
+    // are written by write_leaves.
+    int32_t plan_leaf(const BinaryNode& leaf) {
+        const uint32_t count = leaf.count;
+        const size_t slot = next_slot_;
+        // Leaf references keep 26 bits of index (the top bit of a reference
+        // tells a leaf from a node).
+        if (slot + count > (size_t{1} << 26)) throw std::bad_alloc();
+        next_slot_ += count;
+        runs_.push_back({leaf.first, leaf.count, leaf.kind});
+        if (leaf.kind == LeafKind::spheres) {
+            const auto index = static_cast<uint32_t>(sphere_blocks_);
+            sphere_blocks_ += leaf_blocks(count);
             return leaf_child(LeafKind::spheres, index, count);
         }
-        if (kind == LeafKind::triangles) {
-            const auto index = static_cast<uint32_t>(tree_.triangles.size());
-            for (uint32_t at = 0; at < count; at += WIDE_BLOCK) {
-                TriangleBlock block;
-                for (int i = 0; i < WIDE_BLOCK; ++i) {
-                    // A lane no ray meets: a normal of 0, parallel to every ray.
-                    block.normal_x[i] = block.normal_y[i] = block.normal_z[i] = block.plane_offset[i] = 0.0;
-                    for (int c = 0; c < 3; ++c) block.corner_u[c][i] = block.corner_v[c][i] = 0.0;
-                    block.u_is_y[i] = block.v_is_z[i] = 0;
-                    block.slot[i] = 0;
-                }
-                for (uint32_t k = 0; k < WIDE_BLOCK && at + k < count; ++k) {
-                    const auto& t = static_cast<const Triangle&>(*leaves_[order_[first + at + k]]);
-                    block.normal_x[k] = t.normal_vector.x;
-                    block.normal_y[k] = t.normal_vector.y;
-                    block.normal_z[k] = t.normal_vector.z;
-                    block.plane_offset[k] = t.plane_offset;
-                    const int dominant = t.dominant_axis();
-                    const int u = dominant == 0 ? 1 : 0;
-                    const int v = dominant == 2 ? 1 : 2;
-                    block.u_is_y[k] = u == 1;
-                    block.v_is_z[k] = v == 2;
-                    const Vector3* corners[3] = {&t.vertex1, &t.vertex2, &t.vertex3};
-                    for (int c = 0; c < 3; ++c) {
-                        block.corner_u[c][k] = component(*corners[c], u);
-                        block.corner_v[c][k] = component(*corners[c], v);
-                    }
-                    block.slot[k] = emit_slot(order_[first + at + k]);
-                }
-                tree_.triangles.push_back(block);
-            }
+        if (leaf.kind == LeafKind::triangles) {
+            const auto index = static_cast<uint32_t>(triangle_blocks_);
+            triangle_blocks_ += leaf_blocks(count);
             return leaf_child(LeafKind::triangles, index, count);
         }
-        const uint32_t slot = emit_slot(order_[first]);
-        for (uint32_t k = 1; k < count; ++k) emit_slot(order_[first + k]);
-        return leaf_child(LeafKind::objects, slot, count);
+        return leaf_child(LeafKind::objects, static_cast<uint32_t>(slot), count);
+    }
+
+    // The planned leaves: first their slots (after which the builder's own
+    // lists go), then the blocks, read through the slots and sized exactly
+    // (growing them would hold two copies at once).
+    void write_leaves() {
+        const size_t first_slot = tree_.leaf_objects.size();
+        for (const LeafRun& run : runs_)
+            for (uint32_t k = 0; k < run.count; ++k) tree_.leaf_objects.push_back(leaves_[order_[run.first + k]]);
+        std::vector<const SceneObject*>().swap(leaves_);
+        std::vector<uint32_t>().swap(order_);
+        tree_.spheres.reserve(sphere_blocks_);
+        tree_.triangles.reserve(triangle_blocks_);
+        size_t slot = first_slot;
+        for (const LeafRun& run : runs_) {
+            const uint32_t count = run.count;
+            if (run.kind == LeafKind::spheres) {
+                for (uint32_t at = 0; at < count; at += WIDE_BLOCK) {
+                    SphereBlock block;
+                    for (int i = 0; i < WIDE_BLOCK; ++i) {
+                        // A lane no ray meets: a negative squared radius.
+                        block.center_x[i] = block.center_y[i] = block.center_z[i] = 0.0;
+                        block.radius_squared[i] = -1.0;
+                        block.slot[i] = 0;
+                    }
+                    for (uint32_t k = 0; k < WIDE_BLOCK && at + k < count; ++k, ++slot) {
+                        const auto& sphere = static_cast<const Sphere&>(*tree_.leaf_objects[slot]);
+                        block.center_x[k] = sphere.center.x;
+                        block.center_y[k] = sphere.center.y;
+                        block.center_z[k] = sphere.center.z;
+                        block.radius_squared[k] = sphere.radius_squared();
+                        block.slot[k] = static_cast<uint32_t>(slot);
+                    }
+                    tree_.spheres.push_back(block);
+                }
+            } else if (run.kind == LeafKind::triangles) {
+                for (uint32_t at = 0; at < count; at += WIDE_BLOCK) {
+                    TriangleBlock block;
+                    for (int i = 0; i < WIDE_BLOCK; ++i) {
+                        // A lane no ray meets: a normal of 0, parallel to every ray.
+                        block.normal_x[i] = block.normal_y[i] = block.normal_z[i] = block.plane_offset[i] = 0.0;
+                        for (int c = 0; c < 3; ++c) block.corner_u[c][i] = block.corner_v[c][i] = 0.0;
+                        block.u_is_y[i] = block.v_is_z[i] = 0;
+                        block.slot[i] = 0;
+                    }
+                    for (uint32_t k = 0; k < WIDE_BLOCK && at + k < count; ++k, ++slot) {
+                        const auto& t = static_cast<const Triangle&>(*tree_.leaf_objects[slot]);
+                        block.normal_x[k] = t.normal_vector.x;
+                        block.normal_y[k] = t.normal_vector.y;
+                        block.normal_z[k] = t.normal_vector.z;
+                        block.plane_offset[k] = t.plane_offset;
+                        const int dominant = t.dominant_axis();
+                        const int u = dominant == 0 ? 1 : 0;
+                        const int v = dominant == 2 ? 1 : 2;
+                        block.u_is_y[k] = u == 1;
+                        block.v_is_z[k] = v == 2;
+                        const Vector3* corners[3] = {&t.vertex1, &t.vertex2, &t.vertex3};
+                        for (int c = 0; c < 3; ++c) {
+                            block.corner_u[c][k] = component(*corners[c], u);
+                            block.corner_v[c][k] = component(*corners[c], v);
+                        }
+                        block.slot[k] = static_cast<uint32_t>(slot);
+                    }
+                    tree_.triangles.push_back(block);
+                }
+            } else {
+                slot += count;
+            }
+        }
+        std::vector<LeafRun>().swap(runs_);
     }
 
     static constexpr int BINS = 16;
@@ -300,8 +337,8 @@ private:
         binary_.emplace_back();
         BuildBox box, centres;
         for (uint32_t i = first; i < end; ++i) {
-            box.grow(items_[i].box);
-            centres.grow(items_[i].centre);
+            box.grow(items_[i].box());
+            centres.grow(items_[i].centre());
         }
         binary_[static_cast<size_t>(index)].box = box;
         const uint32_t n = end - first;
@@ -330,7 +367,7 @@ private:
         const __m128 scales = _mm_load_ps(scale);
         const auto bins_of = [&](const BuildItem& item, int32_t* bin) {
             _mm_store_si128(reinterpret_cast<__m128i*>(bin),
-                            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(item.centre, origin), scales)));
+                            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(item.centre(), origin), scales)));
             for (int a = 0; a < 3; ++a) bin[a] = std::clamp(bin[a], 0, bins - 1);
         };
         // Bin boxes without constructors: only the bins in use are set.
@@ -354,7 +391,7 @@ private:
             for (uint32_t i = first; i < end; ++i) {
                 alignas(16) int32_t bin[4];
                 bins_of(items_[i], bin);
-                bin_box[a][bin[a]].grow(items_[i].box);
+                bin_box[a][bin[a]].grow(items_[i].box());
                 ++bin_count[a][bin[a]];
             }
         } else {
@@ -362,7 +399,7 @@ private:
                 alignas(16) int32_t bin[4];
                 bins_of(items_[i], bin);
                 for (int b = 0; b < 3; ++b) {
-                    bin_box[b][bin[b]].grow(items_[i].box);
+                    bin_box[b][bin[b]].grow(items_[i].box());
                     ++bin_count[b][bin[b]];
                 }
             }
@@ -421,7 +458,7 @@ private:
             const int a = widest(centres);
             std::nth_element(items_.begin() + first, items_.begin() + mid, items_.begin() + end,
                              [a](const BuildItem& x, const BuildItem& y) {
-                                 return BuildBox::lane(x.centre, a) < BuildBox::lane(y.centre, a);
+                                 return x.f[6 + a] < y.f[6 + a];
                              });
         } else {
             const int a = best_axis;
@@ -574,7 +611,7 @@ private:
                 wide.bounds[3 + a][i] = c.box.high(a);
             }
             if (is_leaf(children[i])) {
-                wide.child[i] = emit_leaf(c);
+                wide.child[i] = plan_leaf(c);
             } else {
                 inner_at[i] = tree_.nodes.size();
                 wide.child[i] = static_cast<int32_t>(inner_at[i]);
@@ -593,6 +630,14 @@ private:
     std::vector<uint32_t> order_;  // the items' leaves, once the split is done
     std::vector<BinaryNode> binary_;
     std::vector<uint8_t> places_, own_places_;  // see collapse
+    // A planned leaf: its items in order_, of one kind.
+    struct LeafRun {
+        uint32_t first;
+        uint16_t count;
+        LeafKind kind;
+    };
+    std::vector<LeafRun> runs_;
+    size_t next_slot_ = 0, sphere_blocks_ = 0, triangle_blocks_ = 0;
     double extent_ = 0.0;
 };
 
