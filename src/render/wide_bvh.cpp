@@ -130,12 +130,27 @@ struct BuildItem {
     }
 };
 
+// Packed, like BuildItem. An inner node's first child is the node after
+// it (the split writes it next).
 struct BinaryNode {
-    BuildBox box;
-    int32_t left = -1, right = -1;  // children, or -1 for a leaf
-    uint32_t first = 0;             // a leaf's items
-    uint16_t count = 0;
+    float f[6];         // lower and upper corner
+    uint32_t link = 0;  // an inner node's second child, or a leaf's first item
+    uint16_t count = 0;                 // a leaf's items; 0 for an inner node
     LeafKind kind = LeafKind::objects;  // how the leaf's items are tested
+
+    void set_box(const BuildBox& b) {
+        alignas(16) float lo[4], hi[4];
+        _mm_store_ps(lo, b.lo);
+        _mm_store_ps(hi, b.hi);
+        for (int a = 0; a < 3; ++a) f[a] = lo[a], f[3 + a] = hi[a];
+    }
+    BuildBox box() const {
+        BuildBox b;
+        b.lo = _mm_loadu_ps(f);
+        const __m128 v = _mm_loadu_ps(f + 2);  // lower z, then the upper corner
+        b.hi = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 3, 2, 1));
+        return b;
+    }
 };
 
 // Binned surface-area heuristic, top down into a binary tree, then the
@@ -244,7 +259,7 @@ private:
         // tells a leaf from a node).
         if (slot + count > (size_t{1} << 26)) throw std::bad_alloc();
         next_slot_ += count;
-        runs_.push_back({leaf.first, leaf.count, leaf.kind});
+        runs_.push_back({leaf.link, leaf.count, leaf.kind});
         if (leaf.kind == LeafKind::spheres) {
             const auto index = static_cast<uint32_t>(sphere_blocks_);
             sphere_blocks_ += leaf_blocks(count);
@@ -340,7 +355,7 @@ private:
             box.grow(items_[i].box());
             centres.grow(items_[i].centre());
         }
-        binary_[static_cast<size_t>(index)].box = box;
+        binary_[static_cast<size_t>(index)].set_box(box);
         const uint32_t n = end - first;
         if (n == 1) {
             make_leaf(index, first, end);
@@ -470,10 +485,9 @@ private:
             mid = static_cast<uint32_t>(it - items_.begin());
             if (mid == first || mid == end) mid = first + n / 2;
         }
-        const int32_t left = build_binary(first, mid, depth + 1);
+        build_binary(first, mid, depth + 1);
         const int32_t right = build_binary(mid, end, depth + 1);
-        binary_[static_cast<size_t>(index)].left = left;
-        binary_[static_cast<size_t>(index)].right = right;
+        binary_[static_cast<size_t>(index)].link = static_cast<uint32_t>(right);
         return index;
     }
 
@@ -499,18 +513,19 @@ private:
         if (mid == end && end - first > static_cast<uint32_t>(WIDE_LEAF_MAX)) mid = first + (end - first) / 2;
         if (mid == end) {
             BinaryNode& node = binary_[static_cast<size_t>(index)];
-            node.first = first;
+            node.link = first;
             node.count = static_cast<uint16_t>(end - first);
             node.kind = kind;
             return;
         }
-        const int32_t left = build_binary(first, mid, MAX_DEPTH);
+        build_binary(first, mid, MAX_DEPTH);
         const int32_t right = build_binary(mid, end, MAX_DEPTH);
-        binary_[static_cast<size_t>(index)].left = left;
-        binary_[static_cast<size_t>(index)].right = right;
+        binary_[static_cast<size_t>(index)].link = static_cast<uint32_t>(right);
     }
 
-    bool is_leaf(int32_t b) const { return binary_[static_cast<size_t>(b)].left < 0; }
+    bool is_leaf(int32_t b) const { return binary_[static_cast<size_t>(b)].count > 0; }
+    static int32_t left_of(int32_t b) { return b + 1; }
+    int32_t right_of(int32_t b) const { return static_cast<int32_t>(binary_[static_cast<size_t>(b)].link); }
 
     // The binary tree becomes wide nodes the cheapest way by the surface
     // area cost (a search enters a box about as often as its area says):
@@ -524,14 +539,14 @@ private:
     using PlaceCosts = std::array<double, WIDE_CHILDREN>;
     PlaceCosts collapse(int32_t b) {
         const BinaryNode& node = binary_[static_cast<size_t>(b)];
-        const double area = node.box.half_area();
+        const double area = node.box().half_area();
         uint8_t* places = &places_[WIDE_CHILDREN * static_cast<size_t>(b)];
         PlaceCosts cost;
-        if (node.left < 0) {
+        if (is_leaf(b)) {
             cost.fill(area * blocks(node.count));
             return cost;
         }
-        const PlaceCosts left = collapse(node.left), right = collapse(node.right);
+        const PlaceCosts left = collapse(left_of(b)), right = collapse(right_of(b));
         double inner = std::numeric_limits<double>::infinity();
         for (int k = 1; k < WIDE_CHILDREN; ++k) {
             const double c = left[k - 1] + right[WIDE_CHILDREN - k - 1];
@@ -563,10 +578,9 @@ private:
             children[count++] = b;
             return count;
         }
-        const BinaryNode& node = binary_[static_cast<size_t>(b)];
         const uint8_t own = own_places_[static_cast<size_t>(b)];
-        gather(node.left, own & 15, children, count);
-        gather(node.right, own >> 4, children, count);
+        gather(left_of(b), own & 15, children, count);
+        gather(right_of(b), own >> 4, children, count);
         return count;
     }
     void gather(int32_t b, int j, int32_t* children, int& count) const {
@@ -575,9 +589,8 @@ private:
             children[count++] = b;
             return;
         }
-        const BinaryNode& node = binary_[static_cast<size_t>(b)];
-        gather(node.left, share & 15, children, count);
-        gather(node.right, share >> 4, children, count);
+        gather(left_of(b), share & 15, children, count);
+        gather(right_of(b), share >> 4, children, count);
     }
     size_t wide_nodes(int32_t b) const {
         int32_t children[WIDE_CHILDREN];
@@ -607,8 +620,8 @@ private:
         for (int i = 0; i < count; ++i) {
             const BinaryNode& c = binary_[static_cast<size_t>(children[i])];
             for (int a = 0; a < 3; ++a) {
-                wide.bounds[a][i] = c.box.low(a);
-                wide.bounds[3 + a][i] = c.box.high(a);
+                wide.bounds[a][i] = c.f[a];
+                wide.bounds[3 + a][i] = c.f[3 + a];
             }
             if (is_leaf(children[i])) {
                 wide.child[i] = plan_leaf(c);
