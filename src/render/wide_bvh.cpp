@@ -109,19 +109,48 @@ struct BuildBox {
     }
 };
 
+// Packed (the builder holds one per object at its peak): lower corner,
+// upper corner and centre as nine floats. Each is read into a register
+// whose fourth lane holds a neighbouring coordinate, a finite value no
+// result reads.
 struct BuildItem {
-    BuildBox box;
-    __m128 centre;
+    float f[9];
     uint32_t leaf;    // index into the builder's leaves
     LeafKind kind;    // how a leaf tests it
+
+    BuildBox box() const {
+        BuildBox b;
+        b.lo = _mm_loadu_ps(f);
+        b.hi = _mm_loadu_ps(f + 3);
+        return b;
+    }
+    __m128 centre() const {
+        const __m128 v = _mm_loadu_ps(f + 5);  // upper z, then the centre
+        return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 3, 2, 1));
+    }
 };
 
+// Packed, like BuildItem. An inner node's first child is the node after
+// it (the split writes it next).
 struct BinaryNode {
-    BuildBox box;
-    int32_t left = -1, right = -1;  // children, or -1 for a leaf
-    uint32_t first = 0;             // a leaf's items
-    uint16_t count = 0;
+    float f[6];         // lower and upper corner
+    uint32_t link = 0;  // an inner node's second child, or a leaf's first item
+    uint16_t count = 0;                 // a leaf's items; 0 for an inner node
     LeafKind kind = LeafKind::objects;  // how the leaf's items are tested
+
+    void set_box(const BuildBox& b) {
+        alignas(16) float lo[4], hi[4];
+        _mm_store_ps(lo, b.lo);
+        _mm_store_ps(hi, b.hi);
+        for (int a = 0; a < 3; ++a) f[a] = lo[a], f[3 + a] = hi[a];
+    }
+    BuildBox box() const {
+        BuildBox b;
+        b.lo = _mm_loadu_ps(f);
+        const __m128 v = _mm_loadu_ps(f + 2);  // lower z, then the upper corner
+        b.hi = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 3, 2, 1));
+        return b;
+    }
 };
 
 // Binned surface-area heuristic, top down into a binary tree, then the
@@ -150,14 +179,12 @@ public:
             return;
         }
         BuildItem item;
-        float centre[4] = {0, 0, 0, 0};
         for (int a = 0; a < 3; ++a) {
             const double l = component(lower, a), u = component(upper, a);
             extent_ = std::max({extent_, std::fabs(l), std::fabs(u)});
-            centre[a] = static_cast<float>(0.5 * (l + u));
+            item.f[6 + a] = static_cast<float>(0.5 * (l + u));
         }
         // The box is set once the extent is known (pad_boxes).
-        item.centre = _mm_loadu_ps(centre);
         item.leaf = index;
         item.kind = plain_sphere(leaf) ? LeafKind::spheres : flat_triangle(leaf) ? LeafKind::triangles : LeafKind::objects;
         items_.push_back(item);
@@ -181,18 +208,16 @@ public:
         own_places_.assign(binary_.size(), 0);
         collapse(root);
         tree_.nodes.reserve(wide_nodes(root));
-        // The leaf blocks exactly: growing them would hold two copies at once.
-        size_t sphere_blocks = 0, triangle_blocks = 0;
-        for (const BinaryNode& node : binary_) {
-            if (node.left >= 0) continue;
-            sphere_blocks += node.kind == LeafKind::spheres ? leaf_blocks(node.count) : 0;
-            triangle_blocks += node.kind == LeafKind::triangles ? leaf_blocks(node.count) : 0;
-        }
-        tree_.spheres.reserve(sphere_blocks);
-        tree_.triangles.reserve(triangle_blocks);
         tree_.has_root = true;
         tree_.nodes.emplace_back();
+        // The nodes first, each leaf only planned; the binary tree goes
+        // before the leaves are written, so the two are never held at once.
+        next_slot_ = tree_.leaf_objects.size();
         fill_wide(0, root);
+        std::vector<BinaryNode>().swap(binary_);
+        std::vector<uint8_t>().swap(places_);
+        std::vector<uint8_t>().swap(own_places_);
+        write_leaves();
     }
 
 private:
@@ -206,14 +231,11 @@ private:
             const SceneObject& leaf = *leaves_[item.leaf];
             const Vector3 lower = leaf.bbox_lower;
             const Vector3 upper = leaf.bbox_lower + leaf.bbox_lengths;
-            float lo[4] = {0, 0, 0, 0}, hi[4] = {0, 0, 0, 0};
             for (int a = 0; a < 3; ++a) {
                 const double l = component(lower, a), u = component(upper, a);
-                lo[a] = next_down(round_down(l - margin - std::fabs(l) * 1e-15));
-                hi[a] = next_up(round_up(u + margin + std::fabs(u) * 1e-15));
+                item.f[a] = next_down(round_down(l - margin - std::fabs(l) * 1e-15));
+                item.f[3 + a] = next_up(round_up(u + margin + std::fabs(u) * 1e-15));
             }
-            item.box.lo = _mm_loadu_ps(lo);
-            item.box.hi = _mm_loadu_ps(hi);
         }
     }
 
@@ -227,68 +249,98 @@ private:
         return slot;
     }
 
-    // The leaf reference of a binary leaf's items (all of one kind).
-    int32_t emit_leaf(const BinaryNode& leaf) {
-        const uint32_t first = leaf.first, count = leaf.count;
-        const LeafKind kind = leaf.kind;
-        if (kind == LeafKind::spheres) {
-            const auto index = static_cast<uint32_t>(tree_.spheres.size());
-            for (uint32_t at = 0; at < count; at += WIDE_BLOCK) {
-                SphereBlock block;
-                for (int i = 0; i < WIDE_BLOCK; ++i) {
-                    // A lane no ray meets: a negative squared radius.
-                    block.center_x[i] = block.center_y[i] = block.center_z[i] = 0.0;
-                    block.radius_squared[i] = -1.0;
-                    block.slot[i] = 0;
-                }
-                for (uint32_t k = 0; k < WIDE_BLOCK && at + k < count; ++k) {
-                    const auto& sphere = static_cast<const Sphere&>(*leaves_[order_[first + at + k]]);
-                    block.center_x[k] = sphere.center.x;
-                    block.center_y[k] = sphere.center.y;
-                    block.center_z[k] = sphere.center.z;
-                    block.radius_squared[k] = sphere.radius_squared();
-                    block.slot[k] = emit_slot(order_[first + at + k]);
-                }
-                tree_.spheres.push_back(block);
-            }
+    // The leaf reference of a binary leaf's items (all of one kind), its
+    // slots and blocks numbered in the order leaves are planned; the items
+    // are written by write_leaves.
+    int32_t plan_leaf(const BinaryNode& leaf) {
+        const uint32_t count = leaf.count;
+        const size_t slot = next_slot_;
+        // Leaf references keep 26 bits of index (the top bit of a reference
+        // tells a leaf from a node).
+        if (slot + count > (size_t{1} << 26)) throw std::bad_alloc();
+        next_slot_ += count;
+        runs_.push_back({leaf.link, leaf.count, leaf.kind});
+        if (leaf.kind == LeafKind::spheres) {
+            const auto index = static_cast<uint32_t>(sphere_blocks_);
+            sphere_blocks_ += leaf_blocks(count);
             return leaf_child(LeafKind::spheres, index, count);
         }
-        if (kind == LeafKind::triangles) {
-            const auto index = static_cast<uint32_t>(tree_.triangles.size());
-            for (uint32_t at = 0; at < count; at += WIDE_BLOCK) {
-                TriangleBlock block;
-                for (int i = 0; i < WIDE_BLOCK; ++i) {
-                    // A lane no ray meets: a normal of 0, parallel to every ray.
-                    block.normal_x[i] = block.normal_y[i] = block.normal_z[i] = block.plane_offset[i] = 0.0;
-                    for (int c = 0; c < 3; ++c) block.corner_u[c][i] = block.corner_v[c][i] = 0.0;
-                    block.u_is_y[i] = block.v_is_z[i] = 0;
-                    block.slot[i] = 0;
-                }
-                for (uint32_t k = 0; k < WIDE_BLOCK && at + k < count; ++k) {
-                    const auto& t = static_cast<const Triangle&>(*leaves_[order_[first + at + k]]);
-                    block.normal_x[k] = t.normal_vector.x;
-                    block.normal_y[k] = t.normal_vector.y;
-                    block.normal_z[k] = t.normal_vector.z;
-                    block.plane_offset[k] = t.plane_offset;
-                    const int dominant = t.dominant_axis();
-                    const int u = dominant == 0 ? 1 : 0;
-                    const int v = dominant == 2 ? 1 : 2;
-                    block.u_is_y[k] = u == 1;
-                    block.v_is_z[k] = v == 2;
-                    const Vector3* corners[3] = {&t.vertex1, &t.vertex2, &t.vertex3};
-                    for (int c = 0; c < 3; ++c) {
-                        block.corner_u[c][k] = component(*corners[c], u);
-                        block.corner_v[c][k] = component(*corners[c], v);
-                    }
-                    block.slot[k] = emit_slot(order_[first + at + k]);
-                }
-                tree_.triangles.push_back(block);
-            }
+        if (leaf.kind == LeafKind::triangles) {
+            const auto index = static_cast<uint32_t>(triangle_blocks_);
+            triangle_blocks_ += leaf_blocks(count);
             return leaf_child(LeafKind::triangles, index, count);
         }
-        const uint32_t slot = emit_slot(order_[first]);
-        for (uint32_t k = 1; k < count; ++k) emit_slot(order_[first + k]);
-        return leaf_child(LeafKind::objects, slot, count);
+        return leaf_child(LeafKind::objects, static_cast<uint32_t>(slot), count);
+    }
+
+    // The planned leaves: first their slots (after which the builder's own
+    // lists go), then the blocks, read through the slots and sized exactly
+    // (growing them would hold two copies at once).
+    void write_leaves() {
+        const size_t first_slot = tree_.leaf_objects.size();
+        for (const LeafRun& run : runs_)
+            for (uint32_t k = 0; k < run.count; ++k) tree_.leaf_objects.push_back(leaves_[order_[run.first + k]]);
+        std::vector<const SceneObject*>().swap(leaves_);
+        std::vector<uint32_t>().swap(order_);
+        tree_.spheres.reserve(sphere_blocks_);
+        tree_.triangles.reserve(triangle_blocks_);
+        size_t slot = first_slot;
+        for (const LeafRun& run : runs_) {
+            const uint32_t count = run.count;
+            if (run.kind == LeafKind::spheres) {
+                for (uint32_t at = 0; at < count; at += WIDE_BLOCK) {
+                    SphereBlock block;
+                    for (int i = 0; i < WIDE_BLOCK; ++i) {
+                        // A lane no ray meets: a negative squared radius.
+                        block.center_x[i] = block.center_y[i] = block.center_z[i] = 0.0;
+                        block.radius_squared[i] = -1.0;
+                        block.slot[i] = 0;
+                    }
+                    for (uint32_t k = 0; k < WIDE_BLOCK && at + k < count; ++k, ++slot) {
+                        const auto& sphere = static_cast<const Sphere&>(*tree_.leaf_objects[slot]);
+                        block.center_x[k] = sphere.center.x;
+                        block.center_y[k] = sphere.center.y;
+                        block.center_z[k] = sphere.center.z;
+                        block.radius_squared[k] = sphere.radius_squared();
+                        block.slot[k] = static_cast<uint32_t>(slot);
+                    }
+                    tree_.spheres.push_back(block);
+                }
+            } else if (run.kind == LeafKind::triangles) {
+                for (uint32_t at = 0; at < count; at += WIDE_BLOCK) {
+                    TriangleBlock block;
+                    for (int i = 0; i < WIDE_BLOCK; ++i) {
+                        // A lane no ray meets: a normal of 0, parallel to every ray.
+                        block.normal_x[i] = block.normal_y[i] = block.normal_z[i] = block.plane_offset[i] = 0.0;
+                        for (int c = 0; c < 3; ++c) block.corner_u[c][i] = block.corner_v[c][i] = 0.0;
+                        block.u_is_y[i] = block.v_is_z[i] = 0;
+                        block.slot[i] = 0;
+                    }
+                    for (uint32_t k = 0; k < WIDE_BLOCK && at + k < count; ++k, ++slot) {
+                        const auto& t = static_cast<const Triangle&>(*tree_.leaf_objects[slot]);
+                        block.normal_x[k] = t.normal_vector.x;
+                        block.normal_y[k] = t.normal_vector.y;
+                        block.normal_z[k] = t.normal_vector.z;
+                        block.plane_offset[k] = t.plane_offset;
+                        const int dominant = t.dominant_axis();
+                        const int u = dominant == 0 ? 1 : 0;
+                        const int v = dominant == 2 ? 1 : 2;
+                        block.u_is_y[k] = u == 1;
+                        block.v_is_z[k] = v == 2;
+                        const Vector3* corners[3] = {&t.vertex1, &t.vertex2, &t.vertex3};
+                        for (int c = 0; c < 3; ++c) {
+                            block.corner_u[c][k] = component(*corners[c], u);
+                            block.corner_v[c][k] = component(*corners[c], v);
+                        }
+                        block.slot[k] = static_cast<uint32_t>(slot);
+                    }
+                    tree_.triangles.push_back(block);
+                }
+            } else {
+                slot += count;
+            }
+        }
+        std::vector<LeafRun>().swap(runs_);
     }
 
     static constexpr int BINS = 16;
@@ -300,10 +352,10 @@ private:
         binary_.emplace_back();
         BuildBox box, centres;
         for (uint32_t i = first; i < end; ++i) {
-            box.grow(items_[i].box);
-            centres.grow(items_[i].centre);
+            box.grow(items_[i].box());
+            centres.grow(items_[i].centre());
         }
-        binary_[static_cast<size_t>(index)].box = box;
+        binary_[static_cast<size_t>(index)].set_box(box);
         const uint32_t n = end - first;
         if (n == 1) {
             make_leaf(index, first, end);
@@ -330,7 +382,7 @@ private:
         const __m128 scales = _mm_load_ps(scale);
         const auto bins_of = [&](const BuildItem& item, int32_t* bin) {
             _mm_store_si128(reinterpret_cast<__m128i*>(bin),
-                            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(item.centre, origin), scales)));
+                            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(item.centre(), origin), scales)));
             for (int a = 0; a < 3; ++a) bin[a] = std::clamp(bin[a], 0, bins - 1);
         };
         // Bin boxes without constructors: only the bins in use are set.
@@ -354,7 +406,7 @@ private:
             for (uint32_t i = first; i < end; ++i) {
                 alignas(16) int32_t bin[4];
                 bins_of(items_[i], bin);
-                bin_box[a][bin[a]].grow(items_[i].box);
+                bin_box[a][bin[a]].grow(items_[i].box());
                 ++bin_count[a][bin[a]];
             }
         } else {
@@ -362,7 +414,7 @@ private:
                 alignas(16) int32_t bin[4];
                 bins_of(items_[i], bin);
                 for (int b = 0; b < 3; ++b) {
-                    bin_box[b][bin[b]].grow(items_[i].box);
+                    bin_box[b][bin[b]].grow(items_[i].box());
                     ++bin_count[b][bin[b]];
                 }
             }
@@ -421,7 +473,7 @@ private:
             const int a = widest(centres);
             std::nth_element(items_.begin() + first, items_.begin() + mid, items_.begin() + end,
                              [a](const BuildItem& x, const BuildItem& y) {
-                                 return BuildBox::lane(x.centre, a) < BuildBox::lane(y.centre, a);
+                                 return x.f[6 + a] < y.f[6 + a];
                              });
         } else {
             const int a = best_axis;
@@ -433,10 +485,9 @@ private:
             mid = static_cast<uint32_t>(it - items_.begin());
             if (mid == first || mid == end) mid = first + n / 2;
         }
-        const int32_t left = build_binary(first, mid, depth + 1);
+        build_binary(first, mid, depth + 1);
         const int32_t right = build_binary(mid, end, depth + 1);
-        binary_[static_cast<size_t>(index)].left = left;
-        binary_[static_cast<size_t>(index)].right = right;
+        binary_[static_cast<size_t>(index)].link = static_cast<uint32_t>(right);
         return index;
     }
 
@@ -462,18 +513,19 @@ private:
         if (mid == end && end - first > static_cast<uint32_t>(WIDE_LEAF_MAX)) mid = first + (end - first) / 2;
         if (mid == end) {
             BinaryNode& node = binary_[static_cast<size_t>(index)];
-            node.first = first;
+            node.link = first;
             node.count = static_cast<uint16_t>(end - first);
             node.kind = kind;
             return;
         }
-        const int32_t left = build_binary(first, mid, MAX_DEPTH);
+        build_binary(first, mid, MAX_DEPTH);
         const int32_t right = build_binary(mid, end, MAX_DEPTH);
-        binary_[static_cast<size_t>(index)].left = left;
-        binary_[static_cast<size_t>(index)].right = right;
+        binary_[static_cast<size_t>(index)].link = static_cast<uint32_t>(right);
     }
 
-    bool is_leaf(int32_t b) const { return binary_[static_cast<size_t>(b)].left < 0; }
+    bool is_leaf(int32_t b) const { return binary_[static_cast<size_t>(b)].count > 0; }
+    static int32_t left_of(int32_t b) { return b + 1; }
+    int32_t right_of(int32_t b) const { return static_cast<int32_t>(binary_[static_cast<size_t>(b)].link); }
 
     // The binary tree becomes wide nodes the cheapest way by the surface
     // area cost (a search enters a box about as often as its area says):
@@ -487,14 +539,14 @@ private:
     using PlaceCosts = std::array<double, WIDE_CHILDREN>;
     PlaceCosts collapse(int32_t b) {
         const BinaryNode& node = binary_[static_cast<size_t>(b)];
-        const double area = node.box.half_area();
+        const double area = node.box().half_area();
         uint8_t* places = &places_[WIDE_CHILDREN * static_cast<size_t>(b)];
         PlaceCosts cost;
-        if (node.left < 0) {
+        if (is_leaf(b)) {
             cost.fill(area * blocks(node.count));
             return cost;
         }
-        const PlaceCosts left = collapse(node.left), right = collapse(node.right);
+        const PlaceCosts left = collapse(left_of(b)), right = collapse(right_of(b));
         double inner = std::numeric_limits<double>::infinity();
         for (int k = 1; k < WIDE_CHILDREN; ++k) {
             const double c = left[k - 1] + right[WIDE_CHILDREN - k - 1];
@@ -526,10 +578,9 @@ private:
             children[count++] = b;
             return count;
         }
-        const BinaryNode& node = binary_[static_cast<size_t>(b)];
         const uint8_t own = own_places_[static_cast<size_t>(b)];
-        gather(node.left, own & 15, children, count);
-        gather(node.right, own >> 4, children, count);
+        gather(left_of(b), own & 15, children, count);
+        gather(right_of(b), own >> 4, children, count);
         return count;
     }
     void gather(int32_t b, int j, int32_t* children, int& count) const {
@@ -538,9 +589,8 @@ private:
             children[count++] = b;
             return;
         }
-        const BinaryNode& node = binary_[static_cast<size_t>(b)];
-        gather(node.left, share & 15, children, count);
-        gather(node.right, share >> 4, children, count);
+        gather(left_of(b), share & 15, children, count);
+        gather(right_of(b), share >> 4, children, count);
     }
     size_t wide_nodes(int32_t b) const {
         int32_t children[WIDE_CHILDREN];
@@ -570,11 +620,11 @@ private:
         for (int i = 0; i < count; ++i) {
             const BinaryNode& c = binary_[static_cast<size_t>(children[i])];
             for (int a = 0; a < 3; ++a) {
-                wide.bounds[a][i] = c.box.low(a);
-                wide.bounds[3 + a][i] = c.box.high(a);
+                wide.bounds[a][i] = c.f[a];
+                wide.bounds[3 + a][i] = c.f[3 + a];
             }
             if (is_leaf(children[i])) {
-                wide.child[i] = emit_leaf(c);
+                wide.child[i] = plan_leaf(c);
             } else {
                 inner_at[i] = tree_.nodes.size();
                 wide.child[i] = static_cast<int32_t>(inner_at[i]);
@@ -593,6 +643,14 @@ private:
     std::vector<uint32_t> order_;  // the items' leaves, once the split is done
     std::vector<BinaryNode> binary_;
     std::vector<uint8_t> places_, own_places_;  // see collapse
+    // A planned leaf: its items in order_, of one kind.
+    struct LeafRun {
+        uint32_t first;
+        uint16_t count;
+        LeafKind kind;
+    };
+    std::vector<LeafRun> runs_;
+    size_t next_slot_ = 0, sphere_blocks_ = 0, triangle_blocks_ = 0;
     double extent_ = 0.0;
 };
 
