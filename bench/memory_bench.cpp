@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench_run.h"
 #include "driver/options.h"
 #include "driver/run_context.h"
 #include "platform/host.h"
@@ -91,38 +92,6 @@ std::string scene_file(Kind kind, long count) {
     return name;
 }
 
-void parse_scene(const std::string& name, RunContext& run) {
-    run.tokenizer = std::make_unique<Tokenizer>(run.settings.scene, run.reporter, run.file_search());
-    run.tokenizer->open_scene_file(name);
-    SceneOptions scene_options;
-    scene_options.use_slabs = run.options.use_slabs != 0;
-    scene_options.antialias_threshold = run.options.antialias_threshold;
-    scene_options.max_intersections = run.options.max_intersections;
-    SceneReader reader(*run.tokenizer, run.settings.scene, run.reporter, scene_options);
-    reader.read_frame(run.frame);
-    run.options.max_intersections = reader.options.max_intersections;
-    run.tokenizer.reset();
-}
-
-long peak_kilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            std::istringstream in(line.substr(6));
-            long kb = 0;
-            in >> kb;
-            return kb;
-        }
-    }
-    return 0;
-}
-
-void reset_peak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
-
 struct Footprint {
     long peak_kilobytes = 0;
     double parse_seconds = 0.0;
@@ -140,16 +109,16 @@ Footprint footprint_of(const std::string& name, bool wide) {
         PersistentSettings kept_settings;
         RunContext scope(silent, kept_settings);
         set_default_options(scope);
-        reset_peak();
+        bench::reset_peak();
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
-        parse_scene(name, scope);
+        bench::parse_scene_file(scope, name);
         const auto parsed = Clock::now();
         const BoundingSlabs tree = build_accelerator(scope.frame.objects, wide);
         const auto built = Clock::now();
         benchmark::DoNotOptimize(tree.entry_count);
         Footprint f;
-        f.peak_kilobytes = peak_kilobytes();
+        f.peak_kilobytes = bench::peak_kilobytes();
         f.parse_seconds = std::chrono::duration<double>(parsed - start).count();
         f.build_seconds = std::chrono::duration<double>(built - parsed).count();
         f.objects = static_cast<long>(scope.frame.objects.size());

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "bench_run.h"
 #include "driver/options.h"
 #include "driver/render_loop.h"
 #include "driver/run_context.h"
@@ -59,16 +60,7 @@ std::string scene_file() {
 }
 
 void build_scene(RunContext& run, const std::string& name, int quality) {
-    run.tokenizer = std::make_unique<Tokenizer>(run.settings.scene, run.reporter, run.file_search());
-    run.tokenizer->open_scene_file(name);
-    SceneOptions scene_options;
-    scene_options.use_slabs = run.options.use_slabs != 0;
-    scene_options.antialias_threshold = run.options.antialias_threshold;
-    scene_options.max_intersections = run.options.max_intersections;
-    SceneReader reader(*run.tokenizer, run.settings.scene, run.reporter, scene_options);
-    reader.read_frame(run.frame);
-    run.options.max_intersections = reader.options.max_intersections;
-    run.tokenizer.reset();
+    bench::parse_scene_file(run, name);
 
     run.frame.screen_width = WIDTH;
     run.frame.screen_height = HEIGHT;

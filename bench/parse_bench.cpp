@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench_run.h"
 #include "driver/options.h"
 #include "driver/run_context.h"
 #include "platform/host.h"
@@ -53,43 +54,10 @@ std::string scene_file(int spheres) {
     return name;
 }
 
-void parse_scene(const std::string& name, RunContext& run) {
-    run.tokenizer = std::make_unique<Tokenizer>(run.settings.scene, run.reporter, run.file_search());
-    run.tokenizer->open_scene_file(name);
-    SceneOptions scene_options;
-    scene_options.use_slabs = run.options.use_slabs != 0;
-    scene_options.antialias_threshold = run.options.antialias_threshold;
-    scene_options.max_intersections = run.options.max_intersections;
-    SceneReader reader(*run.tokenizer, run.settings.scene, run.reporter, scene_options);
-    reader.read_frame(run.frame);
-    run.options.max_intersections = reader.options.max_intersections;
-    run.tokenizer.reset();
-}
-
 struct Footprint {
     long peak_kilobytes = 0;
     long heap_bytes = 0;
 };
-
-// The peak resident set size so far, in kilobytes (0 when unknown).
-long peak_kilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            std::istringstream in(line.substr(6));
-            long kb = 0;
-            in >> kb;
-            return kb;
-        }
-    }
-    return 0;
-}
-
-void reset_peak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
 
 // Parses the scene in a child process and returns what it measured.
 Footprint footprint_of(const std::string& name) {
@@ -102,12 +70,12 @@ Footprint footprint_of(const std::string& name) {
         PersistentSettings kept_settings;
         RunContext scope(silent, kept_settings);
         set_default_options(scope);
-        reset_peak();
+        bench::reset_peak();
         const size_t before = ::mallinfo2().uordblks;
-        parse_scene(name, scope);
+        bench::parse_scene_file(scope, name);
         Footprint f;
         f.heap_bytes = static_cast<long>(::mallinfo2().uordblks - before);
-        f.peak_kilobytes = peak_kilobytes();
+        f.peak_kilobytes = bench::peak_kilobytes();
         (void)!::write(fds[1], &f, sizeof f);
         ::_exit(0);
     }
@@ -133,7 +101,7 @@ void BM_ParseSpheres(benchmark::State& state) {
     for (auto _ : state) {
         RunContext scope(silent, kept_settings);
         set_default_options(scope);
-        parse_scene(many, scope);
+        bench::parse_scene_file(scope, many);
         benchmark::DoNotOptimize(scope.frame.objects.size());
     }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/trace_context.h"
+#include "bench_run.h"
 #include "driver/options.h"
 #include "driver/run_context.h"
 #include "platform/host.h"
@@ -233,16 +234,7 @@ std::string write_scene(const std::string& text, const char* name) {
 void parse_scene(RunContext& run, const std::string& path) {
     set_default_options(run);
     run.options.use_slabs = 0;
-    run.tokenizer = std::make_unique<Tokenizer>(run.settings.scene, run.reporter, run.file_search());
-    run.tokenizer->open_scene_file(path);
-    SceneOptions scene_options;
-    scene_options.use_slabs = run.options.use_slabs != 0;
-    scene_options.antialias_threshold = run.options.antialias_threshold;
-    scene_options.max_intersections = run.options.max_intersections;
-    SceneReader reader(*run.tokenizer, run.settings.scene, run.reporter, scene_options);
-    reader.read_frame(run.frame);
-    run.options.max_intersections = reader.options.max_intersections;
-    run.tokenizer.reset();
+    bench::parse_scene_file(run, path);
 }
 
 long resident_kilobytes() {
